@@ -174,6 +174,8 @@ private:
     void refreshRoomSection(const HeadphoneSetupView& setup);
     void refreshListeningControls(const HeadphoneSetupView& setup);
     void refreshPage();
+    // The sheet (not a tool window) takes the content's height again after `changed` changed.
+    void fitSheet(QWidget* changed);
     void setImportError(std::optional<QString> error);
     void finishImport(std::optional<HeadphoneRoomAsset> asset, std::optional<QString> error);
     velmar::headphones::HeadphoneRoomLibrary library() const;

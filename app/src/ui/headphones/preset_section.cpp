@@ -81,8 +81,10 @@ QString HeadphonePresetSection::presetName() const { return name_->text(); }
 void HeadphonePresetSection::reload() { saved_ = hp::HeadphoneListeningPresetStore(preferences_).presets(); }
 
 void HeadphonePresetSection::refresh() {
+    const bool changed = saveRow_->isVisibleTo(this) != showingSave_;
     saveRow_->setVisible(showingSave_);
     save_->setEnabled(presetNameSavable(name_->text()));
+    if (changed) Q_EMIT saveRowShownChanged();
 }
 
 void HeadphonePresetSection::toggleSave() {

@@ -51,6 +51,10 @@ public:
     kit::VelmarButton* saveButton() const { return save_; }
     kit::VelmarButton* cancelButton() const { return cancel_; }
 
+Q_SIGNALS:
+    // The name row opened or closed (the strip's height changed).
+    void saveRowShownChanged();
+
 private:
     void reload();
     void refresh();

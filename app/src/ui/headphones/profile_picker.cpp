@@ -162,6 +162,8 @@ PickerRow::PickerRow(const HeadphoneProfile& profile, QWidget* parent)
     setAccessibleName(rowAccessibleName(profile));
     setCursor(Qt::PointingHandCursor);
     star_ = new PickerStar(this);
+    // A long list must scroll, never squeeze its rows.
+    setFixedHeight(sizeHint().height());
     kit::repaintOnThemeChange(this);
 }
 
@@ -211,6 +213,7 @@ void PickerRow::paintEvent(QPaintEvent*) {
 PickerSectionHeader::PickerSectionHeader(const QString& title, QWidget* parent) : QWidget(parent), title_(title) {
     setObjectName(QStringLiteral("pickerSectionHeader"));
     setAccessibleName(title);
+    setFixedHeight(sizeHint().height());
     kit::repaintOnThemeChange(this);
 }
 

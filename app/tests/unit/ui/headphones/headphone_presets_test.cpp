@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -185,6 +186,35 @@ TEST_F(HeadphonePresetTest, TheMenuRecallsAndDeletesWithoutTouchingTheSetupOnDel
     EXPECT_TRUE(storedNames().empty());
     EXPECT_EQ(engine().trimDB(), 3.0);
     EXPECT_EQ(engine().crossfeed(), 0.8);
+}
+
+TEST_F(HeadphonePresetTest, TheSheetFitsItsContentWhenTheNameRowClosesAndThePageChanges) {
+    auto host = std::make_unique<QWidget>();
+    auto* column = new QVBoxLayout(host.get());
+    column->setContentsMargins(0, 0, 0, 0);
+    HeadphonePanelOptions options;
+    options.measuredRoomAvailable = false;
+    auto* window = new HeadphoneReferencePanel(model->realtimePlayer(), *prefs, nullptr, std::nullopt, [] {}, options,
+                                               host.get());
+    column->addWidget(window);
+    host->adjustSize();
+    host->show();
+    settle();
+    const int closed = host->height();
+    window->presetSection()->toggleSave();
+    settle();
+    EXPECT_GT(host->height(), closed);
+    window->presetSection()->cancelButton()->click();
+    settle();
+    EXPECT_EQ(host->height(), closed);
+    // Each page's own height, there and back.
+    window->setPage(QStringLiteral("Levels"));
+    settle();
+    EXPECT_LT(host->height(), closed);
+    window->setPage(QStringLiteral("Listening"));
+    settle();
+    EXPECT_EQ(host->height(), closed);
+    host.reset();
 }
 
 TEST_F(HeadphonePresetTest, APresetWhoseImportedRoomIsGoneWarnsAndChangesNothing) {

@@ -3,6 +3,7 @@
 // empty result and default stars, and the popover the profile section opens with it.
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -283,6 +284,22 @@ TEST_F(PickerTest, StarsMoveAndRemoveTheDefaultAndNeverSelect) {
     // The row itself reports its profile, once a click.
     a->click();
     EXPECT_EQ(selected, std::vector<std::string>{"c-650"});
+}
+
+TEST_F(PickerTest, ASectionScrollingUnderTheTopKeepsItsTitlePinned) {
+    for (int i = 10; i < 30; ++i) store().saveImported(imported("Zed " + std::to_string(i)));
+    auto& p = make();
+    show(p, QSize(460, 520));
+    EXPECT_FALSE(p.pinnedHeader()->isVisible());
+    QScrollBar* bar = p.resultsArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    // Every row keeps its height: the list scrolls rather than squeezing.
+    for (const PickerRow* r : p.rows()) ASSERT_EQ(r->height(), p.rows().front()->height());
+    bar->setValue(bar->maximum());
+    EXPECT_TRUE(p.pinnedHeader()->isVisible());
+    EXPECT_EQ(p.pinnedHeader()->title(), QStringLiteral("Zed"));
+    bar->setValue(0);
+    EXPECT_FALSE(p.pinnedHeader()->isVisible());
 }
 
 TEST_F(PickerTest, TheStoredDefaultIsReadWhenThePickerIsMade) {
