@@ -91,12 +91,15 @@ protected:
 PickerChip::PickerChip(const QString& label, QWidget* parent) : QAbstractButton(parent) {
     setText(label);
     setAccessibleName(label);
+    // Checked is how the selected chip tells assistive technology it is the one chosen.
+    setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     kit::repaintOnThemeChange(this);
 }
 
 void PickerChip::setSelected(bool selected) {
     selected_ = selected;
+    setChecked(selected);
     update();
 }
 
@@ -161,6 +164,7 @@ PickerRow::PickerRow(const HeadphoneProfile& profile, QWidget* parent)
     setText(QString::fromStdString(profile.name));
     setAccessibleName(rowAccessibleName(profile));
     setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
     star_ = new PickerStar(this);
     // A long list must scroll, never squeeze its rows.
     setFixedHeight(sizeHint().height());

@@ -226,6 +226,8 @@ TEST_F(PickerTest, InEarHidesTheOtherFormFactorsAndKeepsTheCount) {
     // Clicking the selected chip keeps it.
     p.chips()[2]->click();
     EXPECT_TRUE(p.chips()[2]->selected());
+    EXPECT_TRUE(p.chips()[2]->isChecked());
+    EXPECT_FALSE(p.chips()[0]->isChecked());
 }
 
 TEST_F(PickerTest, TypingListsFlatAndTheClearButtonFollowsTheText) {
