@@ -172,13 +172,21 @@
 #   the header's detach button and checks that the sheet closes and the guide's own window opens
 #   (help-window-export.png, on the same section).
 # scripts/xvfb-look.sh headphones
-#   Headphone Monitoring as a new user meets it: starts Velmar with a 20 s demo song (Smart
+#   Headphone Monitoring as a new user meets it: starts Velmar with a 45 s demo song (Smart
 #   Analysis), clicks its play button and the Guided playback bar's headphone pill
 #   (headphones-pill-off.png) and checks that the Headphone Monitoring sheet opens
 #   (headphones-sheet.png), clicks the "Car" room chip (headphones-car.png) and the header's
-#   monitoring chip, closes the sheet with Escape and shoots the pill reading "Monitoring"
-#   (headphones-pill-monitoring.png). The click points are measured from the windows' top-left at
-#   their first sizes; HP_PILL_X/Y, HP_CAR_X/Y and HP_CHIP_FROM_RIGHT/HP_CHIP_Y override them.
+#   monitoring chip (headphones-car.png); on "Headphone setup" (headphones-setup.png) it imports an
+#   AutoEq file by typing its path into the panel of "Import AutoEq…" (headphones-profile-panel.png,
+#   headphones-profile-imported.png; the profile must reach the preferences), saves the setup as
+#   the preset "Studio cans" through "Save preset…" and Return (stored, and the sheet fits again),
+#   clears the profile (headphones-profile-cleared.png) and recalls the preset from the "Listening
+#   presets" menu (headphones-presets-menu.png, headphones-preset-recalled.png), shoots "Monitor
+#   levels" reading "Music matched" while the song plays on (headphones-levels.png), closes the
+#   sheet with Escape and shoots the pill reading "Monitoring" (headphones-pill-monitoring.png).
+#   The click points are measured from the windows' top-left at their first sizes; HP_PILL_X/Y,
+#   HP_CAR_X/Y, HP_CHIP_FROM_RIGHT/HP_CHIP_Y, HP_SETUP_X/Y, HP_LEVELS_X, HP_IMPORT_FROM_RIGHT/Y,
+#   HP_CLEAR_FROM_RIGHT, HP_SAVE_FROM_RIGHT, HP_PRESETS_X/Y override them.
 # scripts/xvfb-look.sh compare
 #   Compare strengths as a new user meets it: starts Velmar with a 20 s generated song (Smart
 #   Analysis), opens "Compare strengths" from the Window menu (compare-open.png), presses Return to
@@ -326,7 +334,7 @@ song_seconds=3
 [ "$mode" = reference ] && song_seconds=6
 [ "$mode" = compare ] && song_seconds=20
 # The song plays on while the window is set up.
-[ "$mode" = headphones ] && song_seconds=20
+[ "$mode" = headphones ] && song_seconds=45
 "$demo" "$work/Demo Song.wav" --seconds "$song_seconds" >/dev/null
 # The repair walk's scan wants something to find: ten seconds of a 440 Hz tone with 20 clicks (the
 # fast path stops before the scan and keeps the short demo song).
@@ -560,6 +568,7 @@ if [ "$mode" = headphones ]; then
   shot headphones-sheet
   eval "$(xdotool getwindowgeometry --shell "$sheet")"
   echo "the headphone sheet at ${WIDTH}x$HEIGHT"
+  sheet_height=$HEIGHT
   # "Car": the second chip of the room grid's second row; then the header's monitoring chip.
   xdotool mousemove $((X + ${HP_CAR_X:-253})) $((Y + ${HP_CAR_Y:-532})) click 1
   sleep 0.4
@@ -567,6 +576,49 @@ if [ "$mode" = headphones ]; then
   sleep 1.5
   shot headphones-car
   [ -n "${VELMAR_LOOK_FAST:-}" ] || {
+    # "Headphone setup": an AutoEq export typed into the open panel of "Import AutoEq…".
+    printf '%s\n' 'Preamp: -6.2 dB' 'Filter 1: ON LSC Fc 105 Hz Gain 5.5 dB Q 0.71' \
+      'Filter 2: ON PK Fc 2900 Hz Gain -3.1 dB Q 1.40' 'Filter 3: ON PK Fc 6200 Hz Gain 2.4 dB Q 3.00' \
+      'Filter 4: ON HSC Fc 10000 Hz Gain -1.8 dB Q 0.71' > "$work/HD 650.txt"
+    xdotool mousemove $((X + ${HP_SETUP_X:-339})) $((Y + ${HP_SETUP_Y:-223})) click 1
+    sleep 0.8
+    shot headphones-setup
+    xdotool mousemove $((X + WIDTH - ${HP_IMPORT_FROM_RIGHT:-80})) $((Y + ${HP_IMPORT_Y:-290})) click 1
+    panel="$(visible_window '^Choose an AutoEq ParametricEQ.txt file$')"
+    [ -n "$panel" ] || fail "\"Import AutoEq…\" opened no file panel"
+    sleep 0.5
+    xdotool windowactivate --sync "$panel" 2>/dev/null || xdotool windowfocus --sync "$panel" 2>/dev/null || true
+    xdotool type --delay 20 "$work/HD 650.txt"
+    sleep 0.3
+    shot headphones-profile-panel
+    xdotool key Return
+    sleep 1
+    grep -rqs 'importedProfiles' "$work/config" || fail "the AutoEq profile was not stored"
+    shot headphones-profile-imported
+    # "Save preset…", a name and Return; then "Clear profile" and the preset recalled from the menu.
+    xdotool mousemove $((X + WIDTH - ${HP_SAVE_FROM_RIGHT:-76})) $((Y + ${HP_PRESETS_Y:-117})) click 1
+    sleep 0.4
+    xdotool windowactivate --sync "$sheet" 2>/dev/null || xdotool windowfocus --sync "$sheet" 2>/dev/null || true
+    xdotool type --delay 20 "Studio cans"
+    xdotool key Return
+    sleep 1
+    grep -rqs 'Studio cans' "$work/config" || fail "the listening preset was not stored"
+    eval "$(xdotool getwindowgeometry --shell "$sheet")"
+    [ "$HEIGHT" -le "$sheet_height" ] || fail "the sheet kept the closed name row's height ($HEIGHT)"
+    xdotool mousemove $((X + WIDTH - ${HP_CLEAR_FROM_RIGHT:-170})) $((Y + ${HP_IMPORT_Y:-290})) click 1
+    sleep 0.6
+    shot headphones-profile-cleared
+    xdotool mousemove $((X + ${HP_PRESETS_X:-83})) $((Y + ${HP_PRESETS_Y:-117})) click 1
+    sleep 0.5
+    shot headphones-presets-menu
+    xdotool key Down Return
+    sleep 0.8
+    shot headphones-preset-recalled
+    # "Monitor levels" while the song plays on: three seconds of audible music match it.
+    xdotool mousemove $((X + ${HP_LEVELS_X:-547})) $((Y + ${HP_SETUP_Y:-223})) click 1
+    sleep 4.5
+    shot headphones-levels
+    xdotool windowactivate --sync "$sheet" 2>/dev/null || xdotool windowfocus --sync "$sheet" 2>/dev/null || true
     xdotool key Escape
     sleep 0.6
     xdotool search --onlyvisible --name '^Headphone Monitoring$' >/dev/null 2>&1 && fail "Escape left the sheet open"
