@@ -59,7 +59,84 @@ Lanes magnitude(Lanes x) {
     return x;
 }
 
+// The filter and envelope step of `process` for eight bands at a time: lane for lane the four-band
+// code's operations in its order. Kept in one function (no helpers, no lambdas) so that no 32-byte
+// vector crosses a call without AVX.
+#if defined(__x86_64__)
+#define VELMAR_SMOOTHNESS_WIDE_LANES 1
+typedef float WideLanes __attribute__((vector_size(32)));
+typedef int32_t WideLaneBits __attribute__((vector_size(32)));
+
+__attribute__((target("avx2"))) void smoothness_wide_step(RealtimeSmoothnessBank& bank, float a, float b,
+                                                          bool linked) noexcept {
+    constexpr size_t W = sizeof(WideLanes);
+    static_assert(RealtimeSmoothnessBank::BANDS % 8 == 0, "the bands run eight at a time");
+    const WideLanes av = {a, a, a, a, a, a, a, a};
+    const WideLanes bv = {b, b, b, b, b, b, b, b};
+    const WideLanes one = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    for (size_t k = 0; k < RealtimeSmoothnessBank::BANDS; k += 8) {
+        WideLanes cb0, cb1, cb2, ca1, ca2, z1, z2;
+        std::memcpy(&cb0, bank.b0.data() + k, W);
+        std::memcpy(&cb1, bank.b1.data() + k, W);
+        std::memcpy(&cb2, bank.b2.data() + k, W);
+        std::memcpy(&ca1, bank.a1.data() + k, W);
+        std::memcpy(&ca2, bank.a2.data() + k, W);
+        std::memcpy(&z1, bank.z1L.data() + k, W);
+        std::memcpy(&z2, bank.z2L.data() + k, W);
+        const WideLanes yL = z1 + cb0 * av;
+        const WideLanes nextZ1L = z2 + cb1 * av - ca1 * yL;
+        const WideLanes nextZ2L = cb2 * av - ca2 * yL;
+        std::memcpy(bank.z1L.data() + k, &nextZ1L, W);
+        std::memcpy(bank.z2L.data() + k, &nextZ2L, W);
+        WideLanes yR = yL;
+        if (linked) {
+            std::memcpy(&z1, bank.z1R.data() + k, W);
+            std::memcpy(&z2, bank.z2R.data() + k, W);
+            yR = z1 + cb0 * bv;
+            const WideLanes nextZ1R = z2 + cb1 * bv - ca1 * yR;
+            const WideLanes nextZ2R = cb2 * bv - ca2 * yR;
+            std::memcpy(bank.z1R.data() + k, &nextZ1R, W);
+            std::memcpy(bank.z2R.data() + k, &nextZ2R, W);
+        }
+        std::memcpy(bank.bandL.data() + k, &yL, W);
+        std::memcpy(bank.bandR.data() + k, &yR, W);
+        WideLaneBits bitsL, bitsR;
+        std::memcpy(&bitsL, &yL, W);
+        std::memcpy(&bitsR, &yR, W);
+        bitsL &= 0x7fffffff;
+        bitsR &= 0x7fffffff;
+        WideLanes absL, absR;
+        std::memcpy(&absL, &bitsL, W);
+        std::memcpy(&absR, &bitsR, W);
+        const WideLanes p = absL < absR ? absR : absL;
+        WideLanes attack, release, rise, fall;
+        std::memcpy(&attack, bank.attackCoeff.data() + k, W);
+        std::memcpy(&release, bank.releaseCoeff.data() + k, W);
+        std::memcpy(&rise, bank.rise.data() + k, W);
+        std::memcpy(&fall, bank.fall.data() + k, W);
+        const WideLanes r = p * (one - attack) + attack * rise;
+        const WideLanes f = p * (one - release) + release * fall;
+        const WideLanes envelope = r < f ? f : r;
+        std::memcpy(bank.rise.data() + k, &r, W);
+        std::memcpy(bank.fall.data() + k, &f, W);
+        std::memcpy(bank.envelope.data() + k, &envelope, W);
+    }
+}
+#endif
+
 }  // namespace
+
+bool RealtimeSmoothnessBank::wideLanesAvailable() noexcept {
+#if VELMAR_SMOOTHNESS_WIDE_LANES
+    static const bool available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return available;
+#else
+    return false;
+#endif
+}
 
 RealtimeSmoothnessBank::Stereo RealtimeSmoothnessBank::parseStereo(std::string_view text) {
     const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
@@ -148,21 +225,7 @@ void RealtimeSmoothnessBank::prepare(float sampleRate, float amountValue, float 
     soloBand = solo >= 0 && solo < BANDS ? solo : -1;
 }
 
-RealtimeSmoothnessBank::Output RealtimeSmoothnessBank::process(float left, float right) noexcept {
-    const float mid = (left + right) / 2.0f;
-    const float side = (left - right) / 2.0f;
-    const bool linked = stereo == Stereo::linked;
-    const float a = linked ? left : (stereo == Stereo::mid ? mid : side);
-    const float b = linked ? right : a;
-
-    const float level = detectCoeff * smoothBB + (1.0f - detectCoeff) * std::max(std::fabs(a), std::fabs(b));
-    smoothBB = level;
-    onsetBaseline = onsetCoeff * onsetBaseline + (1.0f - onsetCoeff) * level;
-    const float ratio = (level / std::max(onsetBaseline, 1e-6f) - 1.5f) / 1.5f;
-    const float transientScale = 1.0f - 0.85f * std::clamp(ratio, 0.0f, 1.0f);
-
-    // The band filters and envelopes, four bands a step; each lane does what one band's plain
-    // code does (std::max(x, y) is y when x < y, else x), so every value is the same.
+void RealtimeSmoothnessBank::filterBands(float a, float b, bool linked) noexcept {
     const Lanes av = {a, a, a, a};
     const Lanes bv = {b, b, b, b};
     const Lanes one = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -188,6 +251,28 @@ RealtimeSmoothnessBank::Output RealtimeSmoothnessBank::process(float left, float
         store(fall, k, f);
         store(envelope, k, r < f ? f : r);
     }
+}
+
+RealtimeSmoothnessBank::Output RealtimeSmoothnessBank::process(float left, float right) noexcept {
+    const float mid = (left + right) / 2.0f;
+    const float side = (left - right) / 2.0f;
+    const bool linked = stereo == Stereo::linked;
+    const float a = linked ? left : (stereo == Stereo::mid ? mid : side);
+    const float b = linked ? right : a;
+
+    const float level = detectCoeff * smoothBB + (1.0f - detectCoeff) * std::max(std::fabs(a), std::fabs(b));
+    smoothBB = level;
+    onsetBaseline = onsetCoeff * onsetBaseline + (1.0f - onsetCoeff) * level;
+    const float ratio = (level / std::max(onsetBaseline, 1e-6f) - 1.5f) / 1.5f;
+    const float transientScale = 1.0f - 0.85f * std::clamp(ratio, 0.0f, 1.0f);
+
+    // The band filters and envelopes, four bands a step; each lane does what one band's plain
+    // code does (std::max(x, y) is y when x < y, else x), so every value is the same.
+#if VELMAR_SMOOTHNESS_WIDE_LANES
+    if (wideLanes) smoothness_wide_step(*this, a, b, linked);
+    else
+#endif
+        filterBands(a, b, linked);
     float sum = 0.0f;
     for (size_t k = 0; k < BANDS; ++k) {
         prefix[k + 1] = prefix[k] + envelope[k];
@@ -279,3 +364,5 @@ void RealtimeSmoothnessBank::reset() noexcept {
 }
 
 }  // namespace velmar::live
+
+#undef VELMAR_SMOOTHNESS_WIDE_LANES

@@ -45,6 +45,8 @@ public:
                  float highHz, float selectivity, float attackSeconds, float releaseSeconds, Stereo stereo,
                  bool listen, int soloBand) noexcept;
     Output process(float left, float right) noexcept;
+    // Whether the processor runs eight bands a step (AVX2); asked once.
+    static bool wideLanesAvailable() noexcept;
     // Clears filters, band values, envelopes, weights and the transient detector; the per-band
     // reductions waiting for the meter survive.
     void reset() noexcept;
@@ -61,8 +63,8 @@ public:
 
     std::array<MasteringDSPMath::BiquadCoefficients, BANDS> coefficients{};
     bool hasCoefficients = false;
-    // The bands' filter states, band by band in each array: the bands run four at a time in
-    // vector lanes, each lane with the same steps as one band alone.
+    // The bands' filter states, band by band in each array: the bands run four (or eight) at a
+    // time in vector lanes, each lane with the same steps as one band alone.
     std::array<float, BANDS> z1L{}, z2L{}, z1R{}, z2R{};
     std::array<float, BANDS> bandL{}, bandR{};
     std::array<float, BANDS> rise{};
@@ -94,8 +96,13 @@ public:
     float largestCutGain = 1.0f;  // 10^(-maximumReductionDB / 20), set with it
     float lowHz = 200.0f, highHz = 12000.0f;
     bool listen = false;
+    // The band filters and envelopes eight bands a step instead of four: the same lane steps in
+    // the same order (no fused multiply-add), so the same bits. On where the processor has it.
+    bool wideLanes = wideLanesAvailable();
 
 private:
+    // Four bands a step, the form any x86-64 runs.
+    void filterBands(float a, float b, bool linked) noexcept;
     static constexpr std::array<float, BANDS> filled(float value) {
         std::array<float, BANDS> a{};
         a.fill(value);

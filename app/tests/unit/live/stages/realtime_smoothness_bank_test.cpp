@@ -1,6 +1,11 @@
 #include "live/stages/realtime_smoothness_bank.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <complex>
 #include <numbers>
 #include <utility>
@@ -61,6 +66,66 @@ TEST(RealtimeSmoothnessBank, ReducesAResonanceByAtMostTheMaximum) {
     int again = 0;
     bank.drainBandReductions([&](int, float) { ++again; });
     EXPECT_EQ(again, 0);
+}
+
+// Each band by its plain definition, one band at a time in scalar code: the transposed direct
+// form II band-pass on the detected signal(s), the larger magnitude of the two channels, the
+// attack and release followers and the envelope as the larger of them. Four and eight lanes a
+// step must both give these bits, and the same output.
+TEST(RealtimeSmoothnessBank, BothLaneWidthsGiveEachBandsPlainBits) {
+    std::vector<bool> widths = {false};
+    if (RealtimeSmoothnessBank::wideLanesAvailable()) widths.push_back(true);
+    for (Stereo stereo : {Stereo::linked, Stereo::mid, Stereo::side}) {
+        std::vector<std::vector<float>> outputs;
+        for (bool wide : widths) {
+            RealtimeSmoothnessBank bank;
+            bank.wideLanes = wide;
+            Settings settings;
+            settings.stereo = stereo;
+            prepare(bank, settings);
+            constexpr size_t N = RealtimeSmoothnessBank::BANDS;
+            std::array<float, N> z1L{}, z2L{}, z1R{}, z2R{}, rise{}, fall{};
+            std::vector<float> out;
+            for (int i = 0; i < 2400; ++i) {
+                auto [l, r] = resonant(i);
+                if (i == 1200) l = r = 0.9f;  // a transient
+                const float mid = (l + r) / 2.0f, side = (l - r) / 2.0f;
+                const bool linked = stereo == Stereo::linked;
+                const float a = linked ? l : (stereo == Stereo::mid ? mid : side);
+                const float b = linked ? r : a;
+                const RealtimeSmoothnessBank::Output o = bank.process(l, r);
+                out.push_back(o.left);
+                out.push_back(o.right);
+                for (size_t k = 0; k < N; ++k) {
+                    const auto& c = bank.coefficients[k];
+                    const float yL = z1L[k] + c.b0 * a;
+                    z1L[k] = z2L[k] + c.b1 * a - c.a1 * yL;
+                    z2L[k] = c.b2 * a - c.a2 * yL;
+                    float yR = yL;
+                    if (linked) {
+                        yR = z1R[k] + c.b0 * b;
+                        z1R[k] = z2R[k] + c.b1 * b - c.a1 * yR;
+                        z2R[k] = c.b2 * b - c.a2 * yR;
+                    }
+                    const float p = std::max(std::fabs(yL), std::fabs(yR));
+                    rise[k] = p * (1.0f - bank.attackCoeff[k]) + bank.attackCoeff[k] * rise[k];
+                    fall[k] = p * (1.0f - bank.releaseCoeff[k]) + bank.releaseCoeff[k] * fall[k];
+                    const float envelope = std::max(rise[k], fall[k]);
+                    ASSERT_EQ(std::bit_cast<uint32_t>(bank.bandL[k]), std::bit_cast<uint32_t>(yL))
+                        << "wide " << wide << ", band " << k << ", sample " << i;
+                    ASSERT_EQ(std::bit_cast<uint32_t>(bank.bandR[k]), std::bit_cast<uint32_t>(yR))
+                        << "wide " << wide << ", band " << k << ", sample " << i;
+                    ASSERT_EQ(std::bit_cast<uint32_t>(bank.envelope[k]), std::bit_cast<uint32_t>(envelope))
+                        << "wide " << wide << ", band " << k << ", sample " << i;
+                }
+            }
+            outputs.push_back(std::move(out));
+        }
+        for (size_t w = 1; w < outputs.size(); ++w)
+            EXPECT_EQ(std::memcmp(outputs[w].data(), outputs[0].data(), outputs[0].size() * sizeof(float)), 0)
+                << "stereo " << int(stereo);
+    }
+    if (widths.size() == 1) GTEST_SKIP() << "this processor has no AVX2: only four lanes a step ran";
 }
 
 TEST(RealtimeSmoothnessBank, ZeroMaximumReductionPassesTheInputAndListensToSilence) {
