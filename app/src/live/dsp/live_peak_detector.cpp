@@ -86,18 +86,32 @@ __attribute__((target("avx"))) double peak_detector_wide(const double* x, float 
     const double* c = kWidePhases.data();
     __m256d s01 = _mm256_setzero_pd();
     __m128d s2 = _mm_setzero_pd();
+#pragma GCC unroll 33
     for (size_t j = 0; j < LivePeakDetector::kTaps; ++j) {
-        const __m128d pair = _mm_loadu_pd(x + 2 * j);
         const __m256d pairs = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(x + 2 * j));
         s01 = _mm256_add_pd(s01, _mm256_mul_pd(_mm256_loadu_pd(c + 6 * j), pairs));
-        s2 = _mm_add_pd(s2, _mm_mul_pd(_mm_loadu_pd(c + 6 * j + 4), pair));
+        s2 = _mm_add_pd(s2, _mm_mul_pd(_mm_loadu_pd(c + 6 * j + 4), _mm256_castpd256_pd128(pairs)));
     }
+    // Magnitudes: the sign bits cleared, so no value is -0 and equal values have equal bits.
+    const __m256d signless = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+    const __m256d m01 = _mm256_and_pd(s01, signless);
+    const __m128d m2 = _mm_and_pd(s2, _mm256_castpd256_pd128(signless));
+    const __m128d newest = _mm_and_pd(_mm_set_pd(static_cast<double>(right), static_cast<double>(left)),
+                                      _mm256_castpd256_pd128(signless));
+    const __m128d low = _mm256_castpd256_pd128(m01);
+    const __m128d high = _mm256_extractf128_pd(m01, 1);
+    const __m128d unordered = _mm_or_pd(_mm_cmpunord_pd(low, high), _mm_cmpunord_pd(m2, newest));
+    if (_mm_movemask_pd(unordered) == 0) {
+        // No NaN among them: the plain maximum is the value fmax's chain picks.
+        const __m128d m = _mm_max_pd(_mm_max_pd(low, high), _mm_max_pd(m2, newest));
+        return _mm_cvtsd_f64(_mm_max_sd(m, _mm_unpackhi_pd(m, m)));
+    }
+    // A NaN anywhere: fmax's own rules, one value after another, as the portable kernel.
     alignas(32) double sums[6];
     _mm256_store_pd(sums, s01);
     _mm_store_pd(sums + 4, s2);
     return peak_detector_estimate(left, right, sums);
 }
-
 #endif
 
 }  // namespace

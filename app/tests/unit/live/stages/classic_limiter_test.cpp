@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -105,21 +106,27 @@ TEST(LivePeakDetector, BothKernelsGiveTheBitsOfTheDirectSums) {
     std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
     std::vector<std::pair<float, float>> input;
     for (int n = 0; n < 150; ++n) input.emplace_back(sample(random), 0.3f * sample(random));
-    // An impulse, very small and very large samples, a silent stretch and a full-scale square.
+    // An impulse, very small and very large samples, a silent stretch and a full-scale square;
+    // then a NaN and an infinity, whose sums are NaN (ignored beside numbers) until they leave.
     input.emplace_back(1.0f, -1.0f);
     for (float v : {1e-30f, -3e-39f, 7e20f, -7e20f}) input.emplace_back(v, -v);
     for (int n = 0; n < 40; ++n) input.emplace_back(0.0f, 0.0f);
     for (int n = 0; n < 40; ++n) input.emplace_back(n % 2 ? 1.0f : -1.0f, 1.0f);
+    input.emplace_back(std::numeric_limits<float>::quiet_NaN(), 0.5f);
+    for (int n = 0; n < 40; ++n) input.emplace_back(0.25f, -0.125f);
+    input.emplace_back(0.5f, std::numeric_limits<float>::infinity());
+    for (int n = 0; n < 40; ++n) input.emplace_back(-0.25f, 0.0f);
     std::vector<float> expected;
     for (size_t n = 0; n < input.size(); ++n) {
-        double estimate = std::max(std::fabs(double(input[n].first)), std::fabs(double(input[n].second)));
+        // fmax: the larger number, a NaN counting only when both are.
+        double estimate = std::fmax(std::fabs(double(input[n].first)), std::fabs(double(input[n].second)));
         for (const auto& phase : LivePeakDetector::phases()) {
             double left = 0.0, right = 0.0;
             for (size_t j = 0; j < phase.size() && j <= n; ++j) {
                 left += phase[j] * double(input[n - j].first);
                 right += phase[j] * double(input[n - j].second);
             }
-            estimate = std::max({estimate, std::fabs(left), std::fabs(right)});
+            estimate = std::fmax(std::fmax(estimate, std::fabs(left)), std::fabs(right));
         }
         expected.push_back(float(estimate));
     }
