@@ -50,6 +50,18 @@ void store(std::array<float, RealtimeSmoothnessBank::BANDS>& values, size_t k, L
     std::memcpy(values.data() + k, &lanes, sizeof lanes);
 }
 
+// How many other bands lie within `radius` of each band (fewer at the ends), as the divisor of
+// their mean.
+std::array<float, RealtimeSmoothnessBank::BANDS> othersWithin(int radius) {
+    std::array<float, RealtimeSmoothnessBank::BANDS> table{};
+    for (int j = 0; j < RealtimeSmoothnessBank::BANDS; ++j)
+        table[static_cast<size_t>(j)] =
+            static_cast<float>(std::min(RealtimeSmoothnessBank::BANDS - 1, j + radius) - std::max(0, j - radius));
+    return table;
+}
+const std::array<float, RealtimeSmoothnessBank::BANDS> kOthersWithin2 = othersWithin(2);
+const std::array<float, RealtimeSmoothnessBank::BANDS> kOthersWithin6 = othersWithin(6);
+
 // fabs of each lane: the sign bit cleared.
 Lanes magnitude(Lanes x) {
     LaneBits bits;
@@ -214,6 +226,11 @@ void RealtimeSmoothnessBank::prepare(float sampleRate, float amountValue, float 
         const float x = bandPosition(k);
         bandThresholdDB[i] = thresholdDB * (1.0f - 0.35f * x);
         bandThresholdRatio[i] = std::pow(10.0f, bandThresholdDB[i] / 20.0f);
+        const float T = bandThresholdDB[i];
+        if (!(T == kneeFootFor[i])) {
+            kneeFootFor[i] = T;
+            belowKneeFoot[i] = std::pow(10.0f, (T - 2.0f - 0.05f) / 20.0f);
+        }
         attackCoeff[i] = std::exp(-1.0f / (r * std::max(attackSeconds * (1.7f - 1.25f * x), 0.001f)));
         releaseCoeff[i] = std::exp(-1.0f / (r * std::max(releaseSeconds * (1.55f - 0.95f * x), 0.015f)));
     }
@@ -273,37 +290,47 @@ RealtimeSmoothnessBank::Output RealtimeSmoothnessBank::process(float left, float
     else
 #endif
         filterBands(a, b, linked);
-    float sum = 0.0f;
-    for (size_t k = 0; k < BANDS; ++k) {
-        prefix[k + 1] = prefix[k] + envelope[k];
-        sum += envelope[k];
-    }
+    // The running sums; their last is the sum of every envelope, added in the same order.
+    constexpr size_t P = PREFIX_PAD;
+    for (size_t k = 0; k < BANDS; ++k) prefix[P + k + 1] = prefix[P + k] + envelope[k];
+    const float sum = prefix[P + BANDS];
+    for (size_t k = P + BANDS + 1; k < prefix.size(); ++k) prefix[k] = sum;
     const float floor = std::max(0.035f * sum / 24.0f, 1e-6f);
 
-    // Mean envelope of the other bands within `radius` of band j.
-    const auto neighbourhood = [this](int j, int radius) {
-        const int lo = std::max(0, j - radius), hi = std::min(BANDS - 1, j + radius);
-        const float total = prefix[static_cast<size_t>(hi + 1)] - prefix[static_cast<size_t>(lo)] -
-                            envelope[static_cast<size_t>(j)];
-        return total / static_cast<float>(hi - lo);
-    };
+    // Each band's level against the mean envelope of the other bands within 2 and 6 of it, four
+    // bands a step, lane for lane the plain steps: (sum of the window − its own) / how many others.
+    const Lanes floorV = {floor, floor, floor, floor};
+    const Lanes lowV = {lowHz, lowHz, lowHz, lowHz};
+    const Lanes highV = {highHz, highHz, highHz, highHz};
+    const Lanes tiny = {1e-12f, 1e-12f, 1e-12f, 1e-12f};
+    const Lanes nearShare = {0.72f, 0.72f, 0.72f, 0.72f};
+    const Lanes farShare = {0.28f, 0.28f, 0.28f, 0.28f};
+    for (size_t k = 0; k < BANDS; k += 4) {
+        Lanes hi2, lo2, hi6, lo6;
+        std::memcpy(&hi2, prefix.data() + P + k + 3, sizeof hi2);
+        std::memcpy(&lo2, prefix.data() + P + k - 2, sizeof lo2);
+        std::memcpy(&hi6, prefix.data() + P + k + 7, sizeof hi6);
+        std::memcpy(&lo6, prefix.data() + P + k - 6, sizeof lo6);
+        const Lanes env = load(envelope, k);
+        const Lanes n2 = (hi2 - lo2 - env) / load(kOthersWithin2, k);
+        const Lanes n6 = (hi6 - lo6 - env) / load(kOthersWithin6, k);
+        const Lanes reference = nearShare * n2 + farShare * n6;
+        const Lanes ratio = (env + tiny) / ((floorV < reference ? reference : floorV) + tiny);
+        store(ratios, k, ratio);
+        const Lanes centre = load(kCentres, k);
+        const LaneBits candidate = ~(centre < lowV) & ~(centre > highV) & (env > floorV) &
+                                   ~(ratio < load(belowKneeFoot, k));
+        std::memcpy(candidates.data() + k, &candidate, sizeof candidate);
+    }
 
     float smallestGain = 1.0f;
     float weightSum = 0.0f;
     for (int j = 0; j < BANDS; ++j) {
         const size_t i = static_cast<size_t>(j);
         weights[i] = 0.0f;
-        const float centre = kCentres[i];
-        if (centre < lowHz || centre > highHz || !(envelope[i] > floor)) continue;
-        const float reference = 0.72f * neighbourhood(j, 2) + 0.28f * neighbourhood(j, 6);
+        if (candidates[i] == 0) continue;
         const float T = bandThresholdDB[i];
-        if (!(T == kneeFootFor[i])) {
-            kneeFootFor[i] = T;
-            belowKneeFoot[i] = std::pow(10.0f, (T - 2.0f - 0.05f) / 20.0f);
-        }
-        const float ratio = (envelope[i] + 1e-12f) / (std::max(floor, reference) + 1e-12f);
-        if (ratio < belowKneeFoot[i]) continue;
-        const float excess = 20.0f * std::log10(ratio);
+        const float excess = 20.0f * std::log10(ratios[i]);
         if (!(excess > T - 2.0f)) continue;
         const float knee = excess >= T + 2.0f ? excess - T : (excess - T + 2.0f) * (excess - T + 2.0f) / 8.0f;
         const float reduction = std::clamp(transientScale * amount * knee, 0.0f, maximumReductionDB);

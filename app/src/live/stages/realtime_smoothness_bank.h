@@ -6,6 +6,8 @@
 // and solo one band. Render thread only (the band designs arrive in the parameter block);
 // nothing here allocates.
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -79,7 +81,15 @@ public:
     // decibels): such a band needs no logarithm. Computed again when the threshold changes.
     std::array<float, BANDS> kneeFootFor = filled(std::numeric_limits<float>::quiet_NaN());
     std::array<float, BANDS> belowKneeFoot{};
-    std::array<float, BANDS + 1> prefix{};
+    // Running sums of the envelopes: prefix[PREFIX_PAD + k] is the sum of bands 0..k-1, held at 0
+    // below band 0 and at the whole sum past band 23, so a neighbourhood's clamped ends read as
+    // plain offsets for four bands at once.
+    static constexpr size_t PREFIX_PAD = 6;
+    std::array<float, BANDS + 1 + 2 * PREFIX_PAD> prefix{};
+    // This sample's level ratio per band, and whether the band may need a cut at all (within the
+    // range, above the floor, not below its knee foot).
+    std::array<float, BANDS> ratios{};
+    std::array<int32_t, BANDS> candidates{};
     int soloBand = -1;
     Stereo stereo = Stereo::linked;
     float amount = 0.0f;
