@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <tuple>
 
@@ -12,6 +13,11 @@ namespace {
 constexpr double PI = std::numbers::pi;
 constexpr double MIN_SHELF_GAIN = 0.251188643150958;   // -12 dB
 constexpr double MAX_SHELF_GAIN = 1.4125375446227544;  // +3 dB
+
+bool dynamic_eq_same_bits(const DynamicEQShelf::Coefficients& a, const DynamicEQShelf::Coefficients& b) noexcept {
+    static_assert(sizeof(DynamicEQShelf::Coefficients) == 5 * sizeof(double), "five values, no padding");
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 }  // namespace
 
@@ -79,14 +85,27 @@ std::pair<float, float> DynamicEQShelf::process(float l, float r, double gain, d
     if (sampleRate != configuredRate) {
         current = target = Coefficients{};
         left = right = History{};
+        settled = false;
         counter = 0;
         configuredRate = sampleRate;
         step = 1.0 - std::exp(-1.0 / (0.004 * sampleRate));
     }
-    if (counter == 0) target = coefficients(gain, frequency, high, sampleRate);
+    if (counter == 0) {
+        const Coefficients next = coefficients(gain, frequency, high, sampleRate);
+        if (!dynamic_eq_same_bits(next, target)) {
+            target = next;
+            settled = false;
+        }
+    }
     counter = (counter + 1) % 16;
-    current.approach(target, step);
-    if (target.deviation() == 0.0 && current.deviation() < 1e-12) current = Coefficients{};
+    // The glide and the snap are a fixed function of the coefficients in use while the target and
+    // the step stay: once a sample leaves every bit as it was, so would every later one.
+    if (!settled) {
+        const Coefficients before = current;
+        current.approach(target, step);
+        if (target.deviation() == 0.0 && current.deviation() < 1e-12) current = Coefficients{};
+        settled = dynamic_eq_same_bits(current, before);
+    }
     const auto run = [this](History& h, double x) {
         const double y = current.b0 * x + current.b1 * h.x1 + current.b2 * h.x2 - current.a1 * h.y1 - current.a2 * h.y2;
         h.x2 = h.x1;

@@ -34,6 +34,10 @@ struct DynamicEQShelf {
 
     Coefficients current, target;
     History left, right;
+    // Whether the last glide step (with the snap to identity) left `current` bit for bit as it
+    // was: with the same target and step the next would too, so the steps are skipped until the
+    // target changes.
+    bool settled = false;
     int counter = 0;
     double configuredRate = 0.0;
     double step = 1.0;
