@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -254,6 +255,31 @@ TEST(LiveDynamicEQ, AuditionCrossfadesToTheDeltaOverTwelveMilliseconds) {
         ASSERT_NEAR(heard.left[k], want, 1e-5) << k;
     }
     EXPECT_FLOAT_EQ(heard.right[1000], right[1000] - processed.right[1000]);
+}
+
+// A band's detector that has glided onto its design and rests there must glide again when the
+// design moves: a 1 kHz tone heard through band 1's detector (audition) is small while the band
+// listens at 100 Hz, and reaches the band-pass's unity peak once it listens at 1 kHz.
+TEST(LiveDynamicEQ, ARestingDetectorFollowsItsBandToANewFrequency) {
+    DSPParameterBlock p = neutralBlock();
+    p.dynEqFreq[0] = 100.0f;
+    p.dynEqAuditionMode = 2;
+    std::vector<float> tone(36000);
+    for (size_t n = 0; n < tone.size(); ++n) tone[n] = float(0.5 * std::sin(2.0 * std::numbers::pi * 1000.0 * double(n) / RATE));
+    LiveDynamicEQ stage;
+    stage.reset(p);
+    const std::vector<float> first(tone.begin(), tone.begin() + 24000);
+    const Rendered low = run(stage, p, first, first);
+    float lowPeak = 0.0f;
+    for (size_t n = 22000; n < 24000; ++n) lowPeak = std::max(lowPeak, std::fabs(low.left[n]));
+    p.dynEqFreq[0] = 1000.0f;
+    const std::vector<float> second(tone.begin() + 24000, tone.end());
+    const Rendered high = run(stage, p, second, second);
+    float highPeak = 0.0f;
+    for (size_t n = 10000; n < 12000; ++n) highPeak = std::max(highPeak, std::fabs(high.left[n]));
+    // Q 1 at 100 Hz: |H(1 kHz)| = 1 / sqrt(1 + (10 - 0.1)^2), about 0.1, so about 0.05.
+    EXPECT_NEAR(lowPeak, 0.5 / std::sqrt(1.0 + 9.9 * 9.9), 0.01);
+    EXPECT_NEAR(highPeak, 0.5f, 0.01f);
 }
 
 }  // namespace
