@@ -110,8 +110,10 @@
 #   -smoothness-50.png) and plays (-smoothness-playing.png: LIVE REDUCTION reads a value), the "Fixed Cuts" card
 #   (CHARACTER_FIXED_X/Y, studio-character-fixed-cuts.png), "Analyze" (CHARACTER_ANALYZE_X/Y),
 #   waits for the engine's scan (studio-character-proposals.png) and clicks the first proposal's
-#   "Cut" (CHARACTER_CUT_X/Y, studio-character-cut.png); before Resonance it visits the Air chip
-#   (CHARACTER_AIR_X/Y, studio-character-air.png: the Cleanup chip lit) and the Clarity chip (CHARACTER_CLARITY_X,
+#   "Cut" (CHARACTER_CUT_X/Y, studio-character-cut.png); before Resonance it turns every Cleanup
+#   amount to OFF with the keys and DE-MUD up to 9 % (CLEANUP_<DIAL>_XY, the dials wheeled into view:
+#   studio-character-cleanup-de-mud.png), visits the Air chip
+#   (CHARACTER_AIR_X/Y, studio-character-air.png: the Cleanup chip lit by DE-MUD) and the Clarity chip (CHARACTER_CLARITY_X,
 #   studio-character-clarity.png). With VELMAR_LOOK_FAST set it stops after
 #   the card.
 # scripts/xvfb-look.sh home
@@ -1051,7 +1053,25 @@ if [ "$mode" = studio-character ]; then
     pid=""
     exit 0
   fi
-  # The Air chip: the Air panel with its Flutter meter (the Cleanup chip keeps its dot when amounts are up).
+  # Cleanup from nothing, so that its dot comes from DE-MUD alone: wheeled to its dials, each of
+  # the five amounts (Smart raised some) clicked and turned to OFF with the keys, then DE-MUD up 15
+  # steps of 0.02 (the dial at 0.3, an amount of 9 %).
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + 600))
+  for _ in 1 2 3 4; do xdotool click 5; sleep 0.05; done
+  sleep 0.5
+  for dial in "${CLEANUP_RUMBLE_XY:-100 545}" "${CLEANUP_HARSH_XY:-501 545}" "${CLEANUP_SPIKE_XY:-903 545}" \
+    "${CLEANUP_ESS_XY:-501 701}" "${CLEANUP_MUD_XY:-100 701}"; do
+    set -- $dial
+    xdotool mousemove $((X + $1)) $((Y + $2)) click 1
+    sleep 0.2
+    xdotool key --delay 10 $(printf 'Down %.0s' $(seq 50))
+  done
+  xdotool key --delay 15 $(printf 'Up %.0s' $(seq 15))
+  sleep 0.5
+  shot studio-character-cleanup-de-mud
+  for _ in 1 2 3 4 5 6; do xdotool click 4; sleep 0.05; done
+  sleep 0.5
+  # The Air chip: the Air panel with its Flutter meter, the Cleanup chip lit by DE-MUD.
   xdotool mousemove $((X + ${CHARACTER_AIR_X:-879})) $((Y + ${CHARACTER_AIR_Y:-614})) click 1
   sleep 0.8
   shot studio-character-air

@@ -4,6 +4,11 @@
 #include <cstring>
 #include <numbers>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define VELMAR_PEAK_DETECTOR_WIDE 1
+#endif
+
 namespace velmar::live {
 namespace {
 
@@ -32,9 +37,97 @@ PhaseTable buildPhases() {
 // Built during static initialisation so the render thread never builds it.
 const PhaseTable kPhases = buildPhases();
 
+// The largest magnitude among the newest pair and the six interpolated sums.
+double peak_detector_estimate(float left, float right, const double* sums) noexcept {
+    double estimate = std::fmax(std::fabs(static_cast<double>(left)), std::fabs(static_cast<double>(right)));
+    for (int i = 0; i < 6; ++i) estimate = std::fmax(estimate, std::fabs(sums[i]));
+    return estimate;
+}
+
+// Two lanes (left, right) per phase, the three phases side by side: three independent chains.
+double peak_detector_portable(const double* x, float left, float right) noexcept {
+    const auto& p0 = kPhases[0];
+    const auto& p1 = kPhases[1];
+    const auto& p2 = kPhases[2];
+    Pair s0 = {0.0, 0.0}, s1 = {0.0, 0.0}, s2 = {0.0, 0.0};
+    for (size_t j = 0; j < LivePeakDetector::kTaps; ++j) {
+        Pair pair;
+        std::memcpy(&pair, x + 2 * j, sizeof pair);
+        s0 += p0[j] * pair;
+        s1 += p1[j] * pair;
+        s2 += p2[j] * pair;
+    }
+    const double sums[6] = {s0[0], s0[1], s1[0], s1[1], s2[0], s2[1]};
+    return peak_detector_estimate(left, right, sums);
+}
+
+#if VELMAR_PEAK_DETECTOR_WIDE
+// Each tap's coefficients as the wide kernel reads them: phase 0 and phase 1 for the 256-bit
+// lanes (left, right, left, right), phase 2 for the 128-bit ones, each repeated per channel.
+using WidePhaseTable = std::array<double, 6 * LivePeakDetector::kTaps>;
+
+WidePhaseTable buildWidePhases() {
+    WidePhaseTable table{};
+    for (size_t j = 0; j < LivePeakDetector::kTaps; ++j) {
+        for (size_t phase = 0; phase < 3; ++phase) {
+            table[6 * j + 2 * phase] = kPhases[phase][j];
+            table[6 * j + 2 * phase + 1] = kPhases[phase][j];
+        }
+    }
+    return table;
+}
+
+const WidePhaseTable kWidePhases = buildWidePhases();
+
+// The same products and the same additions, lane for lane, as the portable kernel: lanes 0–3 hold
+// phases 0 and 1 of (left, right), the 128-bit sum phase 2. Multiply and add stay two
+// instructions (the target adds no FMA, so nothing is contracted).
+__attribute__((target("avx"))) double peak_detector_wide(const double* x, float left, float right) noexcept {
+    const double* c = kWidePhases.data();
+    __m256d s01 = _mm256_setzero_pd();
+    __m128d s2 = _mm_setzero_pd();
+#pragma GCC unroll 33
+    for (size_t j = 0; j < LivePeakDetector::kTaps; ++j) {
+        const __m256d pairs = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(x + 2 * j));
+        s01 = _mm256_add_pd(s01, _mm256_mul_pd(_mm256_loadu_pd(c + 6 * j), pairs));
+        s2 = _mm_add_pd(s2, _mm_mul_pd(_mm_loadu_pd(c + 6 * j + 4), _mm256_castpd256_pd128(pairs)));
+    }
+    // Magnitudes: the sign bits cleared, so no value is -0 and equal values have equal bits.
+    const __m256d signless = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+    const __m256d m01 = _mm256_and_pd(s01, signless);
+    const __m128d m2 = _mm_and_pd(s2, _mm256_castpd256_pd128(signless));
+    const __m128d newest = _mm_and_pd(_mm_set_pd(static_cast<double>(right), static_cast<double>(left)),
+                                      _mm256_castpd256_pd128(signless));
+    const __m128d low = _mm256_castpd256_pd128(m01);
+    const __m128d high = _mm256_extractf128_pd(m01, 1);
+    const __m128d unordered = _mm_or_pd(_mm_cmpunord_pd(low, high), _mm_cmpunord_pd(m2, newest));
+    if (_mm_movemask_pd(unordered) == 0) {
+        // No NaN among them: the plain maximum is the value fmax's chain picks.
+        const __m128d m = _mm_max_pd(_mm_max_pd(low, high), _mm_max_pd(m2, newest));
+        return _mm_cvtsd_f64(_mm_max_sd(m, _mm_unpackhi_pd(m, m)));
+    }
+    // A NaN anywhere: fmax's own rules, one value after another, as the portable kernel.
+    alignas(32) double sums[6];
+    _mm256_store_pd(sums, s01);
+    _mm_store_pd(sums + 4, s2);
+    return peak_detector_estimate(left, right, sums);
+}
+#endif
+
 }  // namespace
 
 const PhaseTable& LivePeakDetector::phases() noexcept { return kPhases; }
+
+LivePeakDetector::Kernel LivePeakDetector::bestKernel() noexcept {
+#if VELMAR_PEAK_DETECTOR_WIDE
+    static const bool hasAvx = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    if (hasAvx) return Kernel::wide;
+#endif
+    return Kernel::portable;
+}
 
 void LivePeakDetector::record(float left, float right) noexcept {
     // The newest pair goes one place before the previous newest; tap j then reads start_ + j.
@@ -49,21 +142,10 @@ void LivePeakDetector::record(float left, float right) noexcept {
 float LivePeakDetector::process(float left, float right) noexcept {
     record(left, right);
     const double* const x = ring_.data() + 2 * static_cast<size_t>(start_);
-    // The three phases run side by side: three independent chains instead of one after another.
-    const auto& p0 = kPhases[0];
-    const auto& p1 = kPhases[1];
-    const auto& p2 = kPhases[2];
-    Pair s0 = {0.0, 0.0}, s1 = {0.0, 0.0}, s2 = {0.0, 0.0};
-    for (size_t j = 0; j < kTaps; ++j) {
-        Pair pair;
-        std::memcpy(&pair, x + 2 * j, sizeof pair);
-        s0 += p0[j] * pair;
-        s1 += p1[j] * pair;
-        s2 += p2[j] * pair;
-    }
-    double estimate = std::fmax(std::fabs(static_cast<double>(left)), std::fabs(static_cast<double>(right)));
-    for (const Pair& sum : {s0, s1, s2}) estimate = std::fmax(estimate, std::fmax(std::fabs(sum[0]), std::fabs(sum[1])));
-    return static_cast<float>(estimate);
+#if VELMAR_PEAK_DETECTOR_WIDE
+    if (kernel_ == Kernel::wide) return static_cast<float>(peak_detector_wide(x, left, right));
+#endif
+    return static_cast<float>(peak_detector_portable(x, left, right));
 }
 
 void LivePeakDetector::reset() noexcept {
@@ -72,3 +154,5 @@ void LivePeakDetector::reset() noexcept {
 }
 
 }  // namespace velmar::live
+
+#undef VELMAR_PEAK_DETECTOR_WIDE

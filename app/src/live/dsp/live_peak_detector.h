@@ -10,6 +10,17 @@ class LivePeakDetector {
 public:
     static constexpr int kTaps = 33;
 
+    // How the taps are summed: two lanes at a time on any x86-64, or the six sums in one 256-bit
+    // and one 128-bit run where the processor has AVX. Each sum adds its products in tap order
+    // either way (no fused multiply-add), so both give the same bits.
+    enum class Kernel { portable, wide };
+    // The wide kernel where the processor has it, else the portable one; asked once.
+    static Kernel bestKernel() noexcept;
+
+    LivePeakDetector() noexcept : kernel_(bestKernel()) {}
+    explicit LivePeakDetector(Kernel kernel) noexcept : kernel_(kernel) {}
+    Kernel kernel() const noexcept { return kernel_; }
+
     // Records the pair and returns its peak estimate (linear, >= 0).
     float process(float left, float right) noexcept;
     // Records the pair only, for a caller that wants no estimate this sample but must keep the
@@ -29,6 +40,7 @@ private:
     // the detector asks no more alignment of what holds it than a double does.
     std::array<double, 4 * kTaps> ring_{};
     int start_ = 0;
+    Kernel kernel_;
 };
 
 }  // namespace velmar::live

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <tuple>
 
@@ -12,6 +13,12 @@ namespace {
 constexpr double PI = std::numbers::pi;
 constexpr double MIN_SHELF_GAIN = 0.251188643150958;   // -12 dB
 constexpr double MAX_SHELF_GAIN = 1.4125375446227544;  // +3 dB
+
+template <typename C>
+bool dynamic_eq_same_bits(const C& a, const C& b) noexcept {
+    static_assert(sizeof(C) == 5 * sizeof(double), "five values, no padding");
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 }  // namespace
 
@@ -79,14 +86,27 @@ std::pair<float, float> DynamicEQShelf::process(float l, float r, double gain, d
     if (sampleRate != configuredRate) {
         current = target = Coefficients{};
         left = right = History{};
+        settled = false;
         counter = 0;
         configuredRate = sampleRate;
         step = 1.0 - std::exp(-1.0 / (0.004 * sampleRate));
     }
-    if (counter == 0) target = coefficients(gain, frequency, high, sampleRate);
+    if (counter == 0) {
+        const Coefficients next = coefficients(gain, frequency, high, sampleRate);
+        if (!dynamic_eq_same_bits(next, target)) {
+            target = next;
+            settled = false;
+        }
+    }
     counter = (counter + 1) % 16;
-    current.approach(target, step);
-    if (target.deviation() == 0.0 && current.deviation() < 1e-12) current = Coefficients{};
+    // The glide and the snap are a fixed function of the coefficients in use while the target and
+    // the step stay: once a sample leaves every bit as it was, so would every later one.
+    if (!settled) {
+        const Coefficients before = current;
+        current.approach(target, step);
+        if (target.deviation() == 0.0 && current.deviation() < 1e-12) current = Coefficients{};
+        settled = dynamic_eq_same_bits(current, before);
+    }
     const auto run = [this](History& h, double x) {
         const double y = current.b0 * x + current.b1 * h.x1 + current.b2 * h.x2 - current.a1 * h.y1 - current.a2 * h.y2;
         h.x2 = h.x1;
@@ -158,6 +178,7 @@ void LiveDynamicEQ::prepare(const DSPParameterBlock& p, double sampleRate,
                 case 2: bandTarget_[b] = MasteringDSPMath::eqCoefficientsPrecise(EQBandType::highpass, f, 0.0, std::nullopt, sampleRate); break;
                 default: bandTarget_[b] = MasteringDSPMath::bandpassCoefficientsPrecise(f, p.dynEqQ[b], sampleRate); break;
             }
+            glideSettled_[b] = false;
             if (first) shelfBlend_[b] = p.dynEqType[b] == 0 ? 0.0f : 1.0f;
             cacheQ_[b] = p.dynEqQ[b];
             cacheType_[b] = p.dynEqType[b];
@@ -183,7 +204,9 @@ void LiveDynamicEQ::prepare(const DSPParameterBlock& p, double sampleRate,
         }
     }
     running_ = chainActive && (anyAmount || p.dynEqAuditionMode != 0 || auditionCurrent_ != 0 || shelvesActive);
-    kEQ_ = 1.0 - std::exp(-1.0 / (0.004 * sampleRate));
+    const double kEQ = 1.0 - std::exp(-1.0 / (0.004 * sampleRate));
+    if (std::memcmp(&kEQ, &kEQ_, sizeof kEQ) != 0) glideSettled_.fill(false);
+    kEQ_ = kEQ;
     kC_ = static_cast<float>(1.0 - std::exp(-1.0 / (0.01 * sampleRate)));
     auditionStep_ = static_cast<float>(1.0 / std::max(1.0, 0.012 * sampleRate));
     keptGain_.fill(1.0f);
@@ -204,12 +227,16 @@ void LiveDynamicEQ::process(float& l, float& r) noexcept {
     // First pass: detectors, envelopes, baselines.
     for (size_t b = 0; b < 6; ++b) {
         Coefficients& c = bandCoeff_[b];
-        const Coefficients& t = bandTarget_[b];
-        c.b0 += (t.b0 - c.b0) * kEQ_;
-        c.b1 += (t.b1 - c.b1) * kEQ_;
-        c.b2 += (t.b2 - c.b2) * kEQ_;
-        c.a1 += (t.a1 - c.a1) * kEQ_;
-        c.a2 += (t.a2 - c.a2) * kEQ_;
+        if (!glideSettled_[b]) {
+            const Coefficients& t = bandTarget_[b];
+            const Coefficients before = c;
+            c.b0 += (t.b0 - c.b0) * kEQ_;
+            c.b1 += (t.b1 - c.b1) * kEQ_;
+            c.b2 += (t.b2 - c.b2) * kEQ_;
+            c.a1 += (t.a1 - c.a1) * kEQ_;
+            c.a2 += (t.a2 - c.a2) * kEQ_;
+            glideSettled_[b] = dynamic_eq_same_bits(c, before);
+        }
         const float bL = static_cast<float>(runPreciseBiquad(c, bandLeft_[b], inL));
         const float bR = static_cast<float>(runPreciseBiquad(c, bandRight_[b], inR));
         sampleBandL_[b] = bL;
@@ -330,6 +357,7 @@ void LiveDynamicEQ::reset(const DSPParameterBlock& p) noexcept {
     bandRight_ = {};
     bandCoeff_ = {};
     bandTarget_ = {};
+    glideSettled_.fill(false);
     for (DynamicEQShelf& shelf : shelves_) shelf.reset();
     shelfGains_.fill(1.0);
     sampleBandL_ = {};

@@ -34,6 +34,10 @@ struct DynamicEQShelf {
 
     Coefficients current, target;
     History left, right;
+    // Whether the last glide step (with the snap to identity) left `current` bit for bit as it
+    // was: with the same target and step the next would too, so the steps are skipped until the
+    // target changes.
+    bool settled = false;
     int counter = 0;
     double configuredRate = 0.0;
     double step = 1.0;
@@ -93,6 +97,9 @@ private:
 
     using Coefficients = MasteringDSPMath::PreciseBiquadCoefficients;
     std::array<Coefficients, 6> bandCoeff_{}, bandTarget_{};
+    // Per band, whether the last glide step left its coefficients bit for bit as they were: with the
+    // same target and step every later one would too, so the steps wait for a new target or rate.
+    std::array<bool, 6> glideSettled_{};
     std::array<PreciseEQState, 6> bandLeft_{}, bandRight_{};
     std::array<float, 6> sampleBandL_{}, sampleBandR_{};
     std::array<float, 6> env_{}, base_{}, movement_{};

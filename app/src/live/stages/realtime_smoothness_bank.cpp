@@ -50,6 +50,18 @@ void store(std::array<float, RealtimeSmoothnessBank::BANDS>& values, size_t k, L
     std::memcpy(values.data() + k, &lanes, sizeof lanes);
 }
 
+// How many other bands lie within `radius` of each band (fewer at the ends), as the divisor of
+// their mean.
+std::array<float, RealtimeSmoothnessBank::BANDS> othersWithin(int radius) {
+    std::array<float, RealtimeSmoothnessBank::BANDS> table{};
+    for (int j = 0; j < RealtimeSmoothnessBank::BANDS; ++j)
+        table[static_cast<size_t>(j)] =
+            static_cast<float>(std::min(RealtimeSmoothnessBank::BANDS - 1, j + radius) - std::max(0, j - radius));
+    return table;
+}
+const std::array<float, RealtimeSmoothnessBank::BANDS> kOthersWithin2 = othersWithin(2);
+const std::array<float, RealtimeSmoothnessBank::BANDS> kOthersWithin6 = othersWithin(6);
+
 // fabs of each lane: the sign bit cleared.
 Lanes magnitude(Lanes x) {
     LaneBits bits;
@@ -59,7 +71,84 @@ Lanes magnitude(Lanes x) {
     return x;
 }
 
+// The filter and envelope step of `process` for eight bands at a time: lane for lane the four-band
+// code's operations in its order. Kept in one function (no helpers, no lambdas) so that no 32-byte
+// vector crosses a call without AVX.
+#if defined(__x86_64__)
+#define VELMAR_SMOOTHNESS_WIDE_LANES 1
+typedef float WideLanes __attribute__((vector_size(32)));
+typedef int32_t WideLaneBits __attribute__((vector_size(32)));
+
+__attribute__((target("avx2"))) void smoothness_wide_step(RealtimeSmoothnessBank& bank, float a, float b,
+                                                          bool linked) noexcept {
+    constexpr size_t W = sizeof(WideLanes);
+    static_assert(RealtimeSmoothnessBank::BANDS % 8 == 0, "the bands run eight at a time");
+    const WideLanes av = {a, a, a, a, a, a, a, a};
+    const WideLanes bv = {b, b, b, b, b, b, b, b};
+    const WideLanes one = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    for (size_t k = 0; k < RealtimeSmoothnessBank::BANDS; k += 8) {
+        WideLanes cb0, cb1, cb2, ca1, ca2, z1, z2;
+        std::memcpy(&cb0, bank.b0.data() + k, W);
+        std::memcpy(&cb1, bank.b1.data() + k, W);
+        std::memcpy(&cb2, bank.b2.data() + k, W);
+        std::memcpy(&ca1, bank.a1.data() + k, W);
+        std::memcpy(&ca2, bank.a2.data() + k, W);
+        std::memcpy(&z1, bank.z1L.data() + k, W);
+        std::memcpy(&z2, bank.z2L.data() + k, W);
+        const WideLanes yL = z1 + cb0 * av;
+        const WideLanes nextZ1L = z2 + cb1 * av - ca1 * yL;
+        const WideLanes nextZ2L = cb2 * av - ca2 * yL;
+        std::memcpy(bank.z1L.data() + k, &nextZ1L, W);
+        std::memcpy(bank.z2L.data() + k, &nextZ2L, W);
+        WideLanes yR = yL;
+        if (linked) {
+            std::memcpy(&z1, bank.z1R.data() + k, W);
+            std::memcpy(&z2, bank.z2R.data() + k, W);
+            yR = z1 + cb0 * bv;
+            const WideLanes nextZ1R = z2 + cb1 * bv - ca1 * yR;
+            const WideLanes nextZ2R = cb2 * bv - ca2 * yR;
+            std::memcpy(bank.z1R.data() + k, &nextZ1R, W);
+            std::memcpy(bank.z2R.data() + k, &nextZ2R, W);
+        }
+        std::memcpy(bank.bandL.data() + k, &yL, W);
+        std::memcpy(bank.bandR.data() + k, &yR, W);
+        WideLaneBits bitsL, bitsR;
+        std::memcpy(&bitsL, &yL, W);
+        std::memcpy(&bitsR, &yR, W);
+        bitsL &= 0x7fffffff;
+        bitsR &= 0x7fffffff;
+        WideLanes absL, absR;
+        std::memcpy(&absL, &bitsL, W);
+        std::memcpy(&absR, &bitsR, W);
+        const WideLanes p = absL < absR ? absR : absL;
+        WideLanes attack, release, rise, fall;
+        std::memcpy(&attack, bank.attackCoeff.data() + k, W);
+        std::memcpy(&release, bank.releaseCoeff.data() + k, W);
+        std::memcpy(&rise, bank.rise.data() + k, W);
+        std::memcpy(&fall, bank.fall.data() + k, W);
+        const WideLanes r = p * (one - attack) + attack * rise;
+        const WideLanes f = p * (one - release) + release * fall;
+        const WideLanes envelope = r < f ? f : r;
+        std::memcpy(bank.rise.data() + k, &r, W);
+        std::memcpy(bank.fall.data() + k, &f, W);
+        std::memcpy(bank.envelope.data() + k, &envelope, W);
+    }
+}
+#endif
+
 }  // namespace
+
+bool RealtimeSmoothnessBank::wideLanesAvailable() noexcept {
+#if VELMAR_SMOOTHNESS_WIDE_LANES
+    static const bool available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return available;
+#else
+    return false;
+#endif
+}
 
 RealtimeSmoothnessBank::Stereo RealtimeSmoothnessBank::parseStereo(std::string_view text) {
     const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
@@ -137,6 +226,11 @@ void RealtimeSmoothnessBank::prepare(float sampleRate, float amountValue, float 
         const float x = bandPosition(k);
         bandThresholdDB[i] = thresholdDB * (1.0f - 0.35f * x);
         bandThresholdRatio[i] = std::pow(10.0f, bandThresholdDB[i] / 20.0f);
+        const float T = bandThresholdDB[i];
+        if (!(T == kneeFootFor[i])) {
+            kneeFootFor[i] = T;
+            belowKneeFoot[i] = std::pow(10.0f, (T - 2.0f - 0.05f) / 20.0f);
+        }
         attackCoeff[i] = std::exp(-1.0f / (r * std::max(attackSeconds * (1.7f - 1.25f * x), 0.001f)));
         releaseCoeff[i] = std::exp(-1.0f / (r * std::max(releaseSeconds * (1.55f - 0.95f * x), 0.015f)));
     }
@@ -148,21 +242,7 @@ void RealtimeSmoothnessBank::prepare(float sampleRate, float amountValue, float 
     soloBand = solo >= 0 && solo < BANDS ? solo : -1;
 }
 
-RealtimeSmoothnessBank::Output RealtimeSmoothnessBank::process(float left, float right) noexcept {
-    const float mid = (left + right) / 2.0f;
-    const float side = (left - right) / 2.0f;
-    const bool linked = stereo == Stereo::linked;
-    const float a = linked ? left : (stereo == Stereo::mid ? mid : side);
-    const float b = linked ? right : a;
-
-    const float level = detectCoeff * smoothBB + (1.0f - detectCoeff) * std::max(std::fabs(a), std::fabs(b));
-    smoothBB = level;
-    onsetBaseline = onsetCoeff * onsetBaseline + (1.0f - onsetCoeff) * level;
-    const float ratio = (level / std::max(onsetBaseline, 1e-6f) - 1.5f) / 1.5f;
-    const float transientScale = 1.0f - 0.85f * std::clamp(ratio, 0.0f, 1.0f);
-
-    // The band filters and envelopes, four bands a step; each lane does what one band's plain
-    // code does (std::max(x, y) is y when x < y, else x), so every value is the same.
+void RealtimeSmoothnessBank::filterBands(float a, float b, bool linked) noexcept {
     const Lanes av = {a, a, a, a};
     const Lanes bv = {b, b, b, b};
     const Lanes one = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -188,37 +268,69 @@ RealtimeSmoothnessBank::Output RealtimeSmoothnessBank::process(float left, float
         store(fall, k, f);
         store(envelope, k, r < f ? f : r);
     }
-    float sum = 0.0f;
-    for (size_t k = 0; k < BANDS; ++k) {
-        prefix[k + 1] = prefix[k] + envelope[k];
-        sum += envelope[k];
-    }
+}
+
+RealtimeSmoothnessBank::Output RealtimeSmoothnessBank::process(float left, float right) noexcept {
+    const float mid = (left + right) / 2.0f;
+    const float side = (left - right) / 2.0f;
+    const bool linked = stereo == Stereo::linked;
+    const float a = linked ? left : (stereo == Stereo::mid ? mid : side);
+    const float b = linked ? right : a;
+
+    const float level = detectCoeff * smoothBB + (1.0f - detectCoeff) * std::max(std::fabs(a), std::fabs(b));
+    smoothBB = level;
+    onsetBaseline = onsetCoeff * onsetBaseline + (1.0f - onsetCoeff) * level;
+    const float ratio = (level / std::max(onsetBaseline, 1e-6f) - 1.5f) / 1.5f;
+    const float transientScale = 1.0f - 0.85f * std::clamp(ratio, 0.0f, 1.0f);
+
+    // The band filters and envelopes, four bands a step; each lane does what one band's plain
+    // code does (std::max(x, y) is y when x < y, else x), so every value is the same.
+#if VELMAR_SMOOTHNESS_WIDE_LANES
+    if (wideLanes) smoothness_wide_step(*this, a, b, linked);
+    else
+#endif
+        filterBands(a, b, linked);
+    // The running sums; their last is the sum of every envelope, added in the same order.
+    constexpr size_t P = PREFIX_PAD;
+    for (size_t k = 0; k < BANDS; ++k) prefix[P + k + 1] = prefix[P + k] + envelope[k];
+    const float sum = prefix[P + BANDS];
+    for (size_t k = P + BANDS + 1; k < prefix.size(); ++k) prefix[k] = sum;
     const float floor = std::max(0.035f * sum / 24.0f, 1e-6f);
 
-    // Mean envelope of the other bands within `radius` of band j.
-    const auto neighbourhood = [this](int j, int radius) {
-        const int lo = std::max(0, j - radius), hi = std::min(BANDS - 1, j + radius);
-        const float total = prefix[static_cast<size_t>(hi + 1)] - prefix[static_cast<size_t>(lo)] -
-                            envelope[static_cast<size_t>(j)];
-        return total / static_cast<float>(hi - lo);
-    };
+    // Each band's level against the mean envelope of the other bands within 2 and 6 of it, four
+    // bands a step, lane for lane the plain steps: (sum of the window − its own) / how many others.
+    const Lanes floorV = {floor, floor, floor, floor};
+    const Lanes lowV = {lowHz, lowHz, lowHz, lowHz};
+    const Lanes highV = {highHz, highHz, highHz, highHz};
+    const Lanes tiny = {1e-12f, 1e-12f, 1e-12f, 1e-12f};
+    const Lanes nearShare = {0.72f, 0.72f, 0.72f, 0.72f};
+    const Lanes farShare = {0.28f, 0.28f, 0.28f, 0.28f};
+    for (size_t k = 0; k < BANDS; k += 4) {
+        Lanes hi2, lo2, hi6, lo6;
+        std::memcpy(&hi2, prefix.data() + P + k + 3, sizeof hi2);
+        std::memcpy(&lo2, prefix.data() + P + k - 2, sizeof lo2);
+        std::memcpy(&hi6, prefix.data() + P + k + 7, sizeof hi6);
+        std::memcpy(&lo6, prefix.data() + P + k - 6, sizeof lo6);
+        const Lanes env = load(envelope, k);
+        const Lanes n2 = (hi2 - lo2 - env) / load(kOthersWithin2, k);
+        const Lanes n6 = (hi6 - lo6 - env) / load(kOthersWithin6, k);
+        const Lanes reference = nearShare * n2 + farShare * n6;
+        const Lanes ratio = (env + tiny) / ((floorV < reference ? reference : floorV) + tiny);
+        store(ratios, k, ratio);
+        const Lanes centre = load(kCentres, k);
+        const LaneBits candidate = ~(centre < lowV) & ~(centre > highV) & (env > floorV) &
+                                   ~(ratio < load(belowKneeFoot, k));
+        std::memcpy(candidates.data() + k, &candidate, sizeof candidate);
+    }
 
     float smallestGain = 1.0f;
     float weightSum = 0.0f;
     for (int j = 0; j < BANDS; ++j) {
         const size_t i = static_cast<size_t>(j);
         weights[i] = 0.0f;
-        const float centre = kCentres[i];
-        if (centre < lowHz || centre > highHz || !(envelope[i] > floor)) continue;
-        const float reference = 0.72f * neighbourhood(j, 2) + 0.28f * neighbourhood(j, 6);
+        if (candidates[i] == 0) continue;
         const float T = bandThresholdDB[i];
-        if (!(T == kneeFootFor[i])) {
-            kneeFootFor[i] = T;
-            belowKneeFoot[i] = std::pow(10.0f, (T - 2.0f - 0.05f) / 20.0f);
-        }
-        const float ratio = (envelope[i] + 1e-12f) / (std::max(floor, reference) + 1e-12f);
-        if (ratio < belowKneeFoot[i]) continue;
-        const float excess = 20.0f * std::log10(ratio);
+        const float excess = 20.0f * std::log10(ratios[i]);
         if (!(excess > T - 2.0f)) continue;
         const float knee = excess >= T + 2.0f ? excess - T : (excess - T + 2.0f) * (excess - T + 2.0f) / 8.0f;
         const float reduction = std::clamp(transientScale * amount * knee, 0.0f, maximumReductionDB);
@@ -279,3 +391,5 @@ void RealtimeSmoothnessBank::reset() noexcept {
 }
 
 }  // namespace velmar::live
+
+#undef VELMAR_SMOOTHNESS_WIDE_LANES

@@ -6,6 +6,8 @@
 // and solo one band. Render thread only (the band designs arrive in the parameter block);
 // nothing here allocates.
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -45,6 +47,8 @@ public:
                  float highHz, float selectivity, float attackSeconds, float releaseSeconds, Stereo stereo,
                  bool listen, int soloBand) noexcept;
     Output process(float left, float right) noexcept;
+    // Whether the processor runs eight bands a step (AVX2); asked once.
+    static bool wideLanesAvailable() noexcept;
     // Clears filters, band values, envelopes, weights and the transient detector; the per-band
     // reductions waiting for the meter survive.
     void reset() noexcept;
@@ -61,8 +65,8 @@ public:
 
     std::array<MasteringDSPMath::BiquadCoefficients, BANDS> coefficients{};
     bool hasCoefficients = false;
-    // The bands' filter states, band by band in each array: the bands run four at a time in
-    // vector lanes, each lane with the same steps as one band alone.
+    // The bands' filter states, band by band in each array: the bands run four (or eight) at a
+    // time in vector lanes, each lane with the same steps as one band alone.
     std::array<float, BANDS> z1L{}, z2L{}, z1R{}, z2R{};
     std::array<float, BANDS> bandL{}, bandR{};
     std::array<float, BANDS> rise{};
@@ -77,7 +81,15 @@ public:
     // decibels): such a band needs no logarithm. Computed again when the threshold changes.
     std::array<float, BANDS> kneeFootFor = filled(std::numeric_limits<float>::quiet_NaN());
     std::array<float, BANDS> belowKneeFoot{};
-    std::array<float, BANDS + 1> prefix{};
+    // Running sums of the envelopes: prefix[PREFIX_PAD + k] is the sum of bands 0..k-1, held at 0
+    // below band 0 and at the whole sum past band 23, so a neighbourhood's clamped ends read as
+    // plain offsets for four bands at once.
+    static constexpr size_t PREFIX_PAD = 6;
+    std::array<float, BANDS + 1 + 2 * PREFIX_PAD> prefix{};
+    // This sample's level ratio per band, and whether the band may need a cut at all (within the
+    // range, above the floor, not below its knee foot).
+    std::array<float, BANDS> ratios{};
+    std::array<int32_t, BANDS> candidates{};
     int soloBand = -1;
     Stereo stereo = Stereo::linked;
     float amount = 0.0f;
@@ -94,8 +106,13 @@ public:
     float largestCutGain = 1.0f;  // 10^(-maximumReductionDB / 20), set with it
     float lowHz = 200.0f, highHz = 12000.0f;
     bool listen = false;
+    // The band filters and envelopes eight bands a step instead of four: the same lane steps in
+    // the same order (no fused multiply-add), so the same bits. On where the processor has it.
+    bool wideLanes = wideLanesAvailable();
 
 private:
+    // Four bands a step, the form any x86-64 runs.
+    void filterBands(float a, float b, bool linked) noexcept;
     static constexpr std::array<float, BANDS> filled(float value) {
         std::array<float, BANDS> a{};
         a.fill(value);

@@ -23,6 +23,7 @@
 #include "ui/kit/theme_state.h"
 #include "ui/kit/tooltips.h"
 #include "ui/main/processor_bypass_chip.h"
+#include "ui/main/property_binding.h"
 #include "ui/studio/character/character_rules.h"
 #include "ui/studio/character/cleanup_module.h"
 #include "ui/studio/character/module_header.h"
@@ -194,21 +195,44 @@ AirModule::AirModule(document::AppModel& model, QWidget* parent) : QWidget(paren
     selectivity->setEntry(kit::KnobValueScale::linear(0, 100, "%", 0));
     kit::tip(selectivity, QStringLiteral("Higher values favour narrow flutter over broader top-end energy."));
     knobs_ = {amount, depth, selectivity};
-    for (kit::Knob* k : knobs_) connect(k, &kit::Knob::editStarted, this, [this] { model_.checkpoint(); });
-    connect(amount, &kit::Knob::valueEdited, this, [this](double p) {
-        settings::SettingsStore& s = model_.settings();
-        const double stored = p * p;
-        if (stored != s.air()) s.setAir(stored);
-        // Below the floor nothing is left to hear: the audition ends with its target.
-        if (s.air() < 0.01 && s.airDeltaListen()) model_.clearRealtimeDeltaAudition();
-    });
-    connect(depth, &kit::Knob::valueEdited, this, [this](double p) {
-        const double dB = airMaxDepthDB(p);
-        if (dB != model_.settings().airMaxReductionDB()) model_.settings().setAirMaxReductionDB(dB);
-    });
-    connect(selectivity, &kit::Knob::valueEdited, this, [this](double p) {
-        if (p != model_.settings().airSelectivity()) model_.settings().setAirSelectivity(p);
-    });
+    const auto checkpoint = [this] { model_.checkpoint(); };
+    main::PropertyBinding::bind(
+        amount,
+        {[this] {
+             const double air = model_.settings().air();
+             return QVariant(std::isfinite(air) ? std::sqrt(std::clamp(air, 0.0, 1.0)) : 0.0);
+         },
+         [this](const QVariant& position) {
+             settings::SettingsStore& s = model_.settings();
+             const double p = position.toDouble();
+             const double stored = p * p;
+             if (stored != s.air()) s.setAir(stored);
+             // Below the floor nothing is left to hear: the audition ends with its target.
+             if (s.air() < 0.01 && s.airDeltaListen()) model_.clearRealtimeDeltaAudition();
+         },
+         main::watchSettings(store, {settings::Prop::air})},
+        checkpoint);
+    main::PropertyBinding::bind(
+        depth,
+        {[this] { return QVariant(airMaxDepthPosition(model_.settings().airMaxReductionDB())); },
+         [this](const QVariant& position) {
+             const double dB = airMaxDepthDB(position.toDouble());
+             if (dB != model_.settings().airMaxReductionDB()) model_.settings().setAirMaxReductionDB(dB);
+         },
+         main::watchSettings(store, {settings::Prop::airMaxReductionDB})},
+        checkpoint);
+    main::PropertyBinding::bind(
+        selectivity,
+        {[this] {
+             const double v = model_.settings().airSelectivity();
+             return QVariant(std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.5);
+         },
+         [this](const QVariant& position) {
+             const double p = position.toDouble();
+             if (p != model_.settings().airSelectivity()) model_.settings().setAirSelectivity(p);
+         },
+         main::watchSettings(store, {settings::Prop::airSelectivity})},
+        checkpoint);
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(14);
@@ -279,16 +303,13 @@ void AirModule::refresh() {
     const settings::SettingsStore& s = model_.settings();
     const auto& recommendation = model_.smartRecommendationState();
     const bool blocked = model_.smartAnalysisBlockedSections().count(model::SmartSection::character) > 0;
+    // The bindings move the dials; this shows their words and the Smart marks.
     kit::Knob& amount = knob(Dial::amount);
     const double air = s.air();
-    if (!amount.dragging()) amount.setValue(std::isfinite(air) ? std::sqrt(std::clamp(air, 0.0, 1.0)) : 0.0);
     amount.setDisplay(squaredPercentReadout(air));
     kit::Knob& depth = knob(Dial::maxDepth);
-    if (!depth.dragging()) depth.setValue(airMaxDepthPosition(s.airMaxReductionDB()));
     depth.setDisplay(airMaxDepthReadout(s.airMaxReductionDB()));
     kit::Knob& selectivity = knob(Dial::selectivity);
-    if (!selectivity.dragging())
-        selectivity.setValue(std::isfinite(s.airSelectivity()) ? std::clamp(s.airSelectivity(), 0.0, 1.0) : 0.5);
     selectivity.setDisplay(airSelectivityReadout(s.airSelectivity()));
     if (recommendation && !blocked) {
         amount.setSmartMarker(recommendation->air ? squaredSmartMarker(std::clamp(

@@ -19,6 +19,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/tooltips.h"
 #include "ui/main/processor_bypass_chip.h"
+#include "ui/main/property_binding.h"
 #include "ui/studio/character/cleanup_module.h"
 #include "ui/studio/character/module_header.h"
 #include "ui/studio/character/panel_rules.h"
@@ -38,6 +39,15 @@ struct ClarityDialRange {
     double upper;
 };
 constexpr std::array<ClarityDialRange, 4> kClarityRanges = {{{0, 1}, {-1, 1}, {0, 3}, {0, 6}}};
+
+double clarityDialValue(const model::ClaritySettings& c, size_t dial) {
+    switch (dial) {
+    case 0: return c.amount;
+    case 1: return c.tilt;
+    case 2: return c.maxBoostDB;
+    default: return c.maxCutDB;
+    }
+}
 
 double clarityPosition(double value, ClarityDialRange r) {
     if (!std::isfinite(value)) return 0.0;
@@ -80,16 +90,26 @@ ClarityModule::ClarityModule(document::AppModel& model, QWidget* parent) : QWidg
                                    QVariant(QStringLiteral("full")), 3, nullptr, this);
     focus_->setObjectName(QStringLiteral("clarityFocus"));
     focus_->setMaximumWidth(380);
-    connect(focus_, &kit::PillSelector::selectionChanged, this, [this](const QVariant& v) {
-        const model::ClaritySettings& now = model_.settings().clarity();
-        const auto [low, high] = clarityFocusBand(v.toString());
-        if (now.lowHz == low && now.highHz == high) return;
-        model_.checkpoint();
-        model::ClaritySettings c = now;
-        c.lowHz = low;
-        c.highHz = high;
-        model_.settings().setClarity(c);
-    });
+    // The pill of the stored band, none for a band of its own; choosing the band already held
+    // records nothing, another one its undo step first.
+    main::PropertyBinding::bind(
+        focus_,
+        {[this] {
+             const model::ClaritySettings& c = model_.settings().clarity();
+             return QVariant(clarityFocus(c.lowHz, c.highHz));
+         },
+         [this](const QVariant& v) {
+             const model::ClaritySettings& now = model_.settings().clarity();
+             const auto [low, high] = clarityFocusBand(v.toString());
+             if (now.lowHz == low && now.highHz == high) return;
+             model_.checkpoint();
+             model::ClaritySettings c = now;
+             c.lowHz = low;
+             c.highHz = high;
+             model_.settings().setClarity(c);
+         },
+         main::watchSettings(store, {settings::Prop::clarity})},
+        {});
     focusRow->addWidget(focus_, 1);
     focusRow->addSpacing(4);
     column->addLayout(focusRow);
@@ -128,10 +148,13 @@ ClarityModule::ClarityModule(document::AppModel& model, QWidget* parent) : QWidg
     grid->addWidget(characterKnobTile(cut, QStringLiteral("Cut ceiling"),
                                     QStringLiteral("Limits peak softening while preserving the mix's character."), 112, grid_),
                     1, 1);
-    for (int i = 0; i < 4; ++i) {
-        kit::Knob* k = knobs_[size_t(i)];
-        connect(k, &kit::Knob::editStarted, this, [this] { model_.checkpoint(); });
-        connect(k, &kit::Knob::valueEdited, this, [this, i](double p) { writeDial(Dial(i), p); });
+    for (size_t i = 0; i < 4; ++i) {
+        main::PropertyBinding::bind(
+            knobs_[i],
+            {[this, i] { return QVariant(clarityPosition(clarityDialValue(model_.settings().clarity(), i), kClarityRanges[i])); },
+             [this, i](const QVariant& position) { writeDial(Dial(i), position.toDouble()); },
+             main::watchSettings(store, {settings::Prop::clarity})},
+            [this] { model_.checkpoint(); });
     }
     column->addWidget(grid_);
     dim_ = std::make_unique<kit::OpacityFade>(grid_);
@@ -197,7 +220,6 @@ void ClarityModule::refresh() {
     ++refreshes_;
     const settings::SettingsStore& s = model_.settings();
     const model::ClaritySettings& c = s.clarity();
-    const std::array<double, 4> values = {c.amount, c.tilt, c.maxBoostDB, c.maxCutDB};
     const std::array<QString, 4> texts = {clarityAmountReadout(c.amount), clarityTiltReadout(c.tilt),
                                           clarityBoostReadout(c.maxBoostDB), clarityCutReadout(c.maxCutDB)};
     const auto& recommendation = model_.smartRecommendationState();
@@ -211,13 +233,12 @@ void ClarityModule::refresh() {
         markers[2] = directSmartMarker(rec->maxBoostDB / 3.0);
         markers[3] = directSmartMarker(rec->maxCutDB / 6.0);
     }
+    // The bindings move the dials and the focus; this shows their words and the Smart marks.
     for (size_t i = 0; i < 4; ++i) {
         kit::Knob& k = *knobs_[i];
-        if (!k.dragging()) k.setValue(clarityPosition(values[i], kClarityRanges[i]));
         k.setDisplay(texts[i]);
         k.setSmartMarker(markers[i]);
     }
-    focus_->setSelection(QVariant(clarityFocus(c.lowHz, c.highHz)));
     main::setProcessorBypassChipEnabled(*bypass_, kClarityTitle, c.enabled);
     listen_->setOn(s.clarityDeltaListen());
     listen_->setEnabled(s.characterEnabled() && c.enabled && c.amount > CHARACTER_ACTIVITY_FLOOR);

@@ -19,6 +19,7 @@
 #include "ui/kit/theme_state.h"
 #include "ui/kit/tooltips.h"
 #include "ui/main/processor_bypass_chip.h"
+#include "ui/main/property_binding.h"
 #include "ui/studio/character/module_header.h"
 #include "ui/studio/character/panel_rules.h"
 
@@ -31,24 +32,25 @@ namespace {
 const QString kCleanupTitle = QStringLiteral("Cleanup");
 
 struct CleanupAmountRow {
+    settings::Prop prop;
     const char* knobTitle;
     const char* caption;
     const char* tooltip;
 };
 
 constexpr std::array<CleanupAmountRow, 5> kCleanupAmounts = {{
-    {"DE-RUMBLE", "Sub-bass rumble",
+    {settings::Prop::subRumble, "DE-RUMBLE", "Sub-bass rumble",
      "Removes unwanted energy below the musical bass. Gently removes inaudible sub-rumble before compression."},
-    {"DE-MUD", "Low-mid buildup",
+    {settings::Prop::deMud, "DE-MUD", "Low-mid buildup",
      "Reduces cloudiness only when this range builds up. Gently reduces low-mid buildup around 170\u2013430 Hz only "
      "when the master gets cloudy."},
-    {"DE-HARSH", "2\u20136 kHz bite",
+    {settings::Prop::harshness, "DE-HARSH", "2\u20136 kHz bite",
      "Tames broad upper-mid glare when it gets loud. Dynamically trims a fixed 2\u20136 kHz presence band when it gets "
      "loud overall. A broad, location-fixed control, unlike Smoothness."},
-    {"DE-ESS", "Sharp sibilance",
+    {settings::Prop::deEss, "DE-ESS", "Sharp sibilance",
      "Controls sharp esses without dulling the top. Dynamically trims sharp presence/sibilance without dulling the "
      "whole top end."},
-    {"DE-SPIKE", "Isolated peak spikes",
+    {settings::Prop::clickPop, "DE-SPIKE", "Isolated peak spikes",
      "Softens stray peaks while keeping drum attacks. A gentle whole-track safety guard that softens isolated peak "
      "spikes without reshaping normal drum transients. For deliberate click and pop removal, use the surgical "
      "De-Click in Repair mode instead."},
@@ -129,8 +131,20 @@ CleanupModule::CleanupModule(document::AppModel& model, QWidget* parent) : QWidg
                                            Theme::textPrimary, content);
         line->addWidget(caption, 1, Qt::AlignVCenter | Qt::AlignLeft);
         knobs_[size_t(which)] = knob;
-        connect(knob, &kit::Knob::editStarted, this, [this] { model_.checkpoint(); });
-        connect(knob, &kit::Knob::valueEdited, this, [this, which](double p) { setAmount(which, p * p); });
+        // The dial sits at the square root of the stored amount and follows it through undo and
+        // Smart; an edit takes its undo step when it starts.
+        main::PropertyBinding::bind(
+            knob,
+            {[this, which] {
+                 const double a = amount(which);
+                 return QVariant(std::isfinite(a) ? std::sqrt(std::clamp(a, 0.0, 1.0)) : 0.0);
+             },
+             [this, which](const QVariant& position) {
+                 const double p = position.toDouble();
+                 setAmount(which, p * p);
+             },
+             main::watchSettings(model_.settings(), {row.prop})},
+            [this] { model_.checkpoint(); });
         QWidget* tile = characterControlTile(content, 108, parent);
         kit::tip(tile, QString::fromUtf8(row.tooltip));
         return tile;
@@ -238,10 +252,9 @@ void CleanupModule::refresh() {
     const auto& recommendation = model_.smartRecommendationState();
     const bool blocked = model_.smartAnalysisBlockedSections().count(model::SmartSection::character) > 0;
     for (Amount which : {Amount::deRumble, Amount::deMud, Amount::deHarsh, Amount::deEss, Amount::deSpike}) {
+        // The bindings move the dials; this shows their words and the Smart marks.
         kit::Knob& k = knob(which);
-        const double a = amount(which);
-        if (!k.dragging()) k.setValue(std::isfinite(a) ? std::sqrt(std::clamp(a, 0.0, 1.0)) : 0.0);
-        k.setDisplay(squaredPercentReadout(a));
+        k.setDisplay(squaredPercentReadout(amount(which)));
         std::optional<double> recommended;
         if (recommendation && !blocked) {
             switch (which) {

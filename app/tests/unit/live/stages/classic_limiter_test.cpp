@@ -1,7 +1,10 @@
 #include "live/stages/classic_limiter.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -93,6 +96,53 @@ TEST(LivePeakDetector, RecordingKeepsTheSameHistoryAsEstimating) {
         if (n % 40 < 35) recording.record(x, y);
         else EXPECT_EQ(recording.process(x, y), reference) << "sample " << n;
     }
+}
+
+// The estimate by its definition: each phase's taps times the history, newest first (zeros before
+// the first sample), added one tap after another in double; the largest magnitude among those and
+// the newest pair. Both kernels must give these bits exactly.
+TEST(LivePeakDetector, BothKernelsGiveTheBitsOfTheDirectSums) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+    std::vector<std::pair<float, float>> input;
+    for (int n = 0; n < 150; ++n) input.emplace_back(sample(random), 0.3f * sample(random));
+    // An impulse, very small and very large samples, a silent stretch and a full-scale square;
+    // then a NaN and an infinity, whose sums are NaN (ignored beside numbers) until they leave.
+    input.emplace_back(1.0f, -1.0f);
+    for (float v : {1e-30f, -3e-39f, 7e20f, -7e20f}) input.emplace_back(v, -v);
+    for (int n = 0; n < 40; ++n) input.emplace_back(0.0f, 0.0f);
+    for (int n = 0; n < 40; ++n) input.emplace_back(n % 2 ? 1.0f : -1.0f, 1.0f);
+    input.emplace_back(std::numeric_limits<float>::quiet_NaN(), 0.5f);
+    for (int n = 0; n < 40; ++n) input.emplace_back(0.25f, -0.125f);
+    input.emplace_back(0.5f, std::numeric_limits<float>::infinity());
+    for (int n = 0; n < 40; ++n) input.emplace_back(-0.25f, 0.0f);
+    std::vector<float> expected;
+    for (size_t n = 0; n < input.size(); ++n) {
+        // fmax: the larger number, a NaN counting only when both are.
+        double estimate = std::fmax(std::fabs(double(input[n].first)), std::fabs(double(input[n].second)));
+        for (const auto& phase : LivePeakDetector::phases()) {
+            double left = 0.0, right = 0.0;
+            for (size_t j = 0; j < phase.size() && j <= n; ++j) {
+                left += phase[j] * double(input[n - j].first);
+                right += phase[j] * double(input[n - j].second);
+            }
+            estimate = std::fmax(std::fmax(estimate, std::fabs(left)), std::fabs(right));
+        }
+        expected.push_back(float(estimate));
+    }
+    using Kernel = LivePeakDetector::Kernel;
+    std::vector<Kernel> kernels = {Kernel::portable};
+    if (LivePeakDetector::bestKernel() == Kernel::wide) kernels.push_back(Kernel::wide);
+    for (Kernel kernel : kernels) {
+        LivePeakDetector detector(kernel);
+        EXPECT_EQ(detector.kernel(), kernel);
+        for (size_t n = 0; n < input.size(); ++n) {
+            const float got = detector.process(input[n].first, input[n].second);
+            ASSERT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(expected[n]))
+                << "kernel " << int(kernel) << ", sample " << n;
+        }
+    }
+    if (kernels.size() == 1) GTEST_SKIP() << "this processor has no AVX: only the portable kernel ran";
 }
 
 TEST(LimiterRecoveryDetector, CountsDeepBassOnlyFromRevisionTwo) {

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <vector>
 
@@ -81,6 +84,46 @@ TEST(DynamicEQLaw, HandWorkedReductions) {
     EXPECT_FLOAT_EQ(DynamicEQLaw::gainFraction(0.1f, -1.0f), -0.1f);
     EXPECT_NEAR(DynamicEQLaw::gainFraction(0.1f, 1.0f), 1.0 / 0.9 - 1.0, 1e-6);
     EXPECT_NEAR(DynamicEQLaw::gainFraction(0.369f, 1.0f), std::pow(10.0, 3.0 / 20.0) - 1.0, 1e-6);
+}
+
+// The gliding shelf by its definition: a new target from the design every 16 samples, the
+// coefficients in use a step of 1 − e^(−1 / (0.004 · rate)) toward it on every sample, snapped to
+// the identity once the target is the identity and they are within 1e-12 of it, then direct form
+// I on each channel. Through a cut, a hold, a return to unity and a boost, the shelf must give
+// these bits on every sample (a shelf resting once its glide has landed skips nothing it should do).
+TEST(DynamicEQShelf, GlidesAndRestsWithTheBitsOfItsPlainForm) {
+    using C = DynamicEQShelf::Coefficients;
+    DynamicEQShelf shelf;
+    C current, target;
+    DynamicEQShelf::History left, right;
+    const double step = 1.0 - std::exp(-1.0 / (0.004 * RATE));
+    const auto run = [](const C& c, DynamicEQShelf::History& h, double x) {
+        const double y = c.b0 * x + c.b1 * h.x1 + c.b2 * h.x2 - c.a1 * h.y1 - c.a2 * h.y2;
+        h = {x, h.x1, y, h.y1};
+        return y;
+    };
+    const std::vector<float> l = noise(24000, 5), r = noise(24000, 9);
+    int resting = 0;
+    for (size_t n = 0; n < l.size(); ++n) {
+        const double gain = n < 3000 ? 0.5 : n < 12000 ? 1.0 : n < 15000 ? 1.3 : 1.0;
+        if (n % 16 == 0) target = DynamicEQShelf::coefficients(gain, 250.0, false, RATE);
+        current.b0 += (target.b0 - current.b0) * step;
+        current.b1 += (target.b1 - current.b1) * step;
+        current.b2 += (target.b2 - current.b2) * step;
+        current.a1 += (target.a1 - current.a1) * step;
+        current.a2 += (target.a2 - current.a2) * step;
+        if (target.deviation() == 0.0 && current.deviation() < 1e-12) current = C{};
+        const float expectedL = static_cast<float>(run(current, left, l[n]));
+        const float expectedR = static_cast<float>(run(current, right, r[n]));
+        const auto [gotL, gotR] = shelf.process(l[n], r[n], gain, 250.0, false, RATE);
+        ASSERT_EQ(std::bit_cast<uint32_t>(gotL), std::bit_cast<uint32_t>(expectedL)) << "sample " << n;
+        ASSERT_EQ(std::bit_cast<uint32_t>(gotR), std::bit_cast<uint32_t>(expectedR)) << "sample " << n;
+        resting += shelf.settled;
+    }
+    // It rests once the glide has landed at unity after the cut and again after the boost (about
+    // 5,200 samples from either: 3,800 resting each).
+    EXPECT_GT(resting, 7000);
+    EXPECT_TRUE(shelf.settled);
 }
 
 TEST(DynamicEQShelf, DesignGivesItsGainAtTheEndsAndIdentityAtUnity) {
@@ -212,6 +255,31 @@ TEST(LiveDynamicEQ, AuditionCrossfadesToTheDeltaOverTwelveMilliseconds) {
         ASSERT_NEAR(heard.left[k], want, 1e-5) << k;
     }
     EXPECT_FLOAT_EQ(heard.right[1000], right[1000] - processed.right[1000]);
+}
+
+// A band's detector that has glided onto its design and rests there must glide again when the
+// design moves: a 1 kHz tone heard through band 1's detector (audition) is small while the band
+// listens at 100 Hz, and reaches the band-pass's unity peak once it listens at 1 kHz.
+TEST(LiveDynamicEQ, ARestingDetectorFollowsItsBandToANewFrequency) {
+    DSPParameterBlock p = neutralBlock();
+    p.dynEqFreq[0] = 100.0f;
+    p.dynEqAuditionMode = 2;
+    std::vector<float> tone(36000);
+    for (size_t n = 0; n < tone.size(); ++n) tone[n] = float(0.5 * std::sin(2.0 * std::numbers::pi * 1000.0 * double(n) / RATE));
+    LiveDynamicEQ stage;
+    stage.reset(p);
+    const std::vector<float> first(tone.begin(), tone.begin() + 24000);
+    const Rendered low = run(stage, p, first, first);
+    float lowPeak = 0.0f;
+    for (size_t n = 22000; n < 24000; ++n) lowPeak = std::max(lowPeak, std::fabs(low.left[n]));
+    p.dynEqFreq[0] = 1000.0f;
+    const std::vector<float> second(tone.begin() + 24000, tone.end());
+    const Rendered high = run(stage, p, second, second);
+    float highPeak = 0.0f;
+    for (size_t n = 10000; n < 12000; ++n) highPeak = std::max(highPeak, std::fabs(high.left[n]));
+    // Q 1 at 100 Hz: |H(1 kHz)| = 1 / sqrt(1 + (10 - 0.1)^2), about 0.1, so about 0.05.
+    EXPECT_NEAR(lowPeak, 0.5 / std::sqrt(1.0 + 9.9 * 9.9), 0.01);
+    EXPECT_NEAR(highPeak, 0.5f, 0.01f);
 }
 
 }  // namespace

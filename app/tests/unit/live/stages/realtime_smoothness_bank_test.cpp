@@ -1,6 +1,11 @@
 #include "live/stages/realtime_smoothness_bank.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <complex>
 #include <numbers>
 #include <utility>
@@ -61,6 +66,109 @@ TEST(RealtimeSmoothnessBank, ReducesAResonanceByAtMostTheMaximum) {
     int again = 0;
     bank.drainBandReductions([&](int, float) { ++again; });
     EXPECT_EQ(again, 0);
+}
+
+// Each band by its plain definition, one band at a time in scalar code: the transposed direct
+// form II band-pass on the detected signal(s), the larger magnitude of the two channels, the
+// attack and release followers and the envelope as the larger of them; then each band's weight
+// against its neighbours. Four and eight lanes a step must both give these bits, and the same
+// output.
+TEST(RealtimeSmoothnessBank, BothLaneWidthsGiveEachBandsPlainBits) {
+    std::vector<bool> widths = {false};
+    if (RealtimeSmoothnessBank::wideLanesAvailable()) widths.push_back(true);
+    for (Stereo stereo : {Stereo::linked, Stereo::mid, Stereo::side}) {
+        std::vector<std::vector<float>> outputs;
+        for (bool wide : widths) {
+            RealtimeSmoothnessBank bank;
+            bank.wideLanes = wide;
+            Settings settings;
+            settings.stereo = stereo;
+            prepare(bank, settings);
+            constexpr size_t N = RealtimeSmoothnessBank::BANDS;
+            std::array<float, N> z1L{}, z2L{}, z1R{}, z2R{}, rise{}, fall{};
+            std::vector<float> out;
+            int weighted = 0;
+            for (int i = 0; i < 1500; ++i) {
+                auto [l, r] = resonant(i);
+                if (i == 900) l = r = 0.9f;  // a transient
+                const float mid = (l + r) / 2.0f, side = (l - r) / 2.0f;
+                const bool linked = stereo == Stereo::linked;
+                const float a = linked ? l : (stereo == Stereo::mid ? mid : side);
+                const float b = linked ? r : a;
+                const RealtimeSmoothnessBank::Output o = bank.process(l, r);
+                out.push_back(o.left);
+                out.push_back(o.right);
+                for (size_t k = 0; k < N; ++k) {
+                    const auto& c = bank.coefficients[k];
+                    const float yL = z1L[k] + c.b0 * a;
+                    z1L[k] = z2L[k] + c.b1 * a - c.a1 * yL;
+                    z2L[k] = c.b2 * a - c.a2 * yL;
+                    float yR = yL;
+                    if (linked) {
+                        yR = z1R[k] + c.b0 * b;
+                        z1R[k] = z2R[k] + c.b1 * b - c.a1 * yR;
+                        z2R[k] = c.b2 * b - c.a2 * yR;
+                    }
+                    const float p = std::max(std::fabs(yL), std::fabs(yR));
+                    rise[k] = p * (1.0f - bank.attackCoeff[k]) + bank.attackCoeff[k] * rise[k];
+                    fall[k] = p * (1.0f - bank.releaseCoeff[k]) + bank.releaseCoeff[k] * fall[k];
+                    const float envelope = std::max(rise[k], fall[k]);
+                    ASSERT_EQ(std::bit_cast<uint32_t>(bank.bandL[k]), std::bit_cast<uint32_t>(yL))
+                        << "wide " << wide << ", band " << k << ", sample " << i;
+                    ASSERT_EQ(std::bit_cast<uint32_t>(bank.bandR[k]), std::bit_cast<uint32_t>(yR))
+                        << "wide " << wide << ", band " << k << ", sample " << i;
+                    ASSERT_EQ(std::bit_cast<uint32_t>(bank.envelope[k]), std::bit_cast<uint32_t>(envelope))
+                        << "wide " << wide << ", band " << k << ", sample " << i;
+                }
+                // Each band's weight, one band at a time: its level over the mean of the other
+                // bands within 2 and 6, through the threshold's knee, scaled down on transients.
+                float sum = 0.0f;
+                for (float e : bank.envelope) sum += e;
+                const float floor = std::max(0.035f * sum / 24.0f, 1e-6f);
+                const auto others = [&bank](int j, int radius) {
+                    float total = 0.0f;
+                    int count = 0;
+                    for (int m = std::max(0, j - radius); m <= std::min(23, j + radius); ++m) {
+                        if (m != j) ++count;
+                    }
+                    // The sum of the window less the band itself, as running sums give it.
+                    float window = 0.0f, before = 0.0f;
+                    for (int m = 0; m <= std::min(23, j + radius); ++m) window += bank.envelope[size_t(m)];
+                    for (int m = 0; m < std::max(0, j - radius); ++m) before += bank.envelope[size_t(m)];
+                    total = window - before - bank.envelope[size_t(j)];
+                    return total / float(count);
+                };
+                const float onset = (bank.smoothBB / std::max(bank.onsetBaseline, 1e-6f) - 1.5f) / 1.5f;
+                const float transientScale = 1.0f - 0.85f * std::clamp(onset, 0.0f, 1.0f);
+                for (int j = 0; j < int(N); ++j) {
+                    const size_t k = size_t(j);
+                    float weight = 0.0f;
+                    const float centre = RealtimeSmoothnessBank::centreHz(j);
+                    const float e = bank.envelope[k];
+                    if (centre >= bank.lowHz && centre <= bank.highHz && e > floor) {
+                        const float reference = 0.72f * others(j, 2) + 0.28f * others(j, 6);
+                        const float ratio = (e + 1e-12f) / (std::max(floor, reference) + 1e-12f);
+                        const float excess = 20.0f * std::log10(ratio);
+                        const float T = bank.bandThresholdDB[k];
+                        if (excess > T - 2.0f) {
+                            const float knee = excess >= T + 2.0f ? excess - T : (excess - T + 2.0f) * (excess - T + 2.0f) / 8.0f;
+                            const float reduction = std::clamp(transientScale * bank.amount * knee, 0.0f, bank.maximumReductionDB);
+                            if (reduction > 1e-4f) weight = 1.0f - std::pow(10.0f, -reduction / 20.0f);
+                        }
+                    }
+                    ASSERT_EQ(std::bit_cast<uint32_t>(bank.weights[k]), std::bit_cast<uint32_t>(weight))
+                        << "wide " << wide << ", band " << k << ", sample " << i;
+                    weighted += weight > 0.0f;
+                }
+            }
+            EXPECT_GT(weighted, 100) << "the resonance must be cut for the weights to be checked";
+            outputs.push_back(std::move(out));
+        }
+        for (size_t w = 1; w < outputs.size(); ++w)
+            EXPECT_EQ(std::memcmp(outputs[w].data(), outputs[0].data(), outputs[0].size() * sizeof(float)), 0)
+                << "stereo " << int(stereo);
+    }
+    if (widths.size() == 1) GTEST_SKIP() << "this processor has no AVX2: only four lanes a step ran";
 }
 
 TEST(RealtimeSmoothnessBank, ZeroMaximumReductionPassesTheInputAndListensToSilence) {

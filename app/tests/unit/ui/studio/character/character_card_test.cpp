@@ -11,6 +11,7 @@
 #include <QThreadPool>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -884,6 +885,100 @@ TEST_F(CharacterCardTest, SmoothnessControlsFollowTheModelThroughTheirBindings) 
     EXPECT_EQ(store().sootheResponse(), "fast");
     EXPECT_EQ(panel.responseCard().selection(), QStringLiteral("fast"));
     EXPECT_EQ(panel.responseCard().detail(), QStringLiteral("Quick response to brief glare and cymbal spikes."));
+}
+
+// Every dial of the Cleanup, Air and Clarity panels sits where the model says: a typed value moves
+// it, undo moves it back and redo forward again, one step each; positions by hand from each
+// dial's scale (squared amounts, 0.5–12 dB, −100…100 %, 0–3 dB, 0–6 dB of cut).
+TEST_F(CharacterCardTest, CleanupAirAndClarityDialsFollowUndoAndRedo) {
+    model::ClaritySettings on = store().clarity();
+    on.enabled = true;
+    store().setClarity(on);
+    const auto cleanupKnob = [this](CleanupModule::Amount a) {
+        return [this, a]() -> kit::Knob& { return qobject_cast<CleanupModule*>(&card().module())->knob(a); };
+    };
+    const auto airKnob = [this](AirModule::Dial d) {
+        return [this, d]() -> kit::Knob& { return qobject_cast<AirModule*>(&card().module())->knob(d); };
+    };
+    const auto clarityKnob = [this](ClarityModule::Dial d) {
+        return [this, d]() -> kit::Knob& { return qobject_cast<ClarityModule*>(&card().module())->knob(d); };
+    };
+    using A = CleanupModule::Amount;
+    const struct {
+        CharacterTab tab;
+        std::function<kit::Knob&()> knob;
+        const char* typed;
+        std::function<double()> stored;
+        double storedBefore, positionBefore, storedAfter, positionAfter;
+    } cases[] = {
+        {CharacterTab::cleanup, cleanupKnob(A::deRumble), "36", [this] { return store().subRumble(); }, 0, 0, 0.36, 0.6},
+        {CharacterTab::cleanup, cleanupKnob(A::deMud), "25", [this] { return store().deMud(); }, 0, 0, 0.25, 0.5},
+        {CharacterTab::cleanup, cleanupKnob(A::deHarsh), "81", [this] { return store().harshness(); }, 0, 0, 0.81, 0.9},
+        {CharacterTab::cleanup, cleanupKnob(A::deEss), "4", [this] { return store().deEss(); }, 0, 0, 0.04, 0.2},
+        {CharacterTab::cleanup, cleanupKnob(A::deSpike), "100", [this] { return store().clickPop(); }, 0, 0, 1, 1},
+        {CharacterTab::air, airKnob(AirModule::Dial::amount), "64", [this] { return store().air(); }, 0, 0, 0.64, 0.8},
+        {CharacterTab::air, airKnob(AirModule::Dial::maxDepth), "12", [this] { return store().airMaxReductionDB(); }, 6,
+         5.5 / 11.5, 12, 1},
+        {CharacterTab::air, airKnob(AirModule::Dial::selectivity), "30", [this] { return store().airSelectivity(); }, 0.5,
+         0.5, 0.3, 0.3},
+        {CharacterTab::clarity, clarityKnob(ClarityModule::Dial::amount), "80", [this] { return store().clarity().amount; },
+         0.3, 0.3, 0.8, 0.8},
+        {CharacterTab::clarity, clarityKnob(ClarityModule::Dial::tilt), "-50", [this] { return store().clarity().tilt; },
+         0.25, 0.625, -0.5, 0.25},
+        {CharacterTab::clarity, clarityKnob(ClarityModule::Dial::boostLimit), "3",
+         [this] { return store().clarity().maxBoostDB; }, 1.5, 0.5, 3, 1},
+        {CharacterTab::clarity, clarityKnob(ClarityModule::Dial::cutLimit), "\u22126",
+         [this] { return store().clarity().maxCutDB; }, 3, 0.5, 6, 1},
+    };
+    for (const auto& c : cases) {
+        view->state().setCharacterTab(c.tab);
+        settle();
+        kit::Knob& knob = c.knob();
+        const QString typed = QString::fromUtf8(c.typed);
+        ASSERT_NEAR(c.stored(), c.storedBefore, 1e-12) << c.typed;
+        ASSERT_NEAR(knob.value(), c.positionBefore, 1e-12) << c.typed;
+        const size_t steps = undoSteps();
+        ASSERT_TRUE(knob.commitEntry(typed)) << c.typed;
+        EXPECT_NEAR(c.stored(), c.storedAfter, 1e-12) << c.typed;
+        EXPECT_NEAR(knob.value(), c.positionAfter, 1e-12) << c.typed;
+        EXPECT_EQ(undoSteps(), steps + 1) << c.typed;
+        model->undo();
+        EXPECT_NEAR(c.stored(), c.storedBefore, 1e-12) << c.typed;
+        EXPECT_NEAR(knob.value(), c.positionBefore, 1e-12) << c.typed;
+        model->redo();
+        EXPECT_NEAR(c.stored(), c.storedAfter, 1e-12) << c.typed;
+        EXPECT_NEAR(knob.value(), c.positionAfter, 1e-12) << c.typed;
+        model->undo();
+    }
+}
+
+// The Clarity focus shows the stored band: choosing the band already held records nothing,
+// another pill one step, and undo brings the pill back with the band.
+TEST_F(CharacterCardTest, ClarityFocusFollowsTheModelThroughItsBinding) {
+    click(card().subTabChip(CharacterTab::clarity), card().subTabChip(CharacterTab::clarity).rect().center());
+    settle();
+    auto* panel = qobject_cast<ClarityModule*>(&card().module());
+    ASSERT_NE(panel, nullptr);
+    model::ClaritySettings on = store().clarity();
+    on.enabled = true;
+    store().setClarity(on);
+    kit::PillSelector& focus = panel->focusSelector();
+    ASSERT_EQ(focus.selection().toString(), QStringLiteral("full"));
+    const size_t steps = undoSteps();
+    click(*focus.pill(0), focus.pill(0)->rect().center());
+    EXPECT_EQ(undoSteps(), steps);
+    click(*focus.pill(2), focus.pill(2)->rect().center());
+    EXPECT_EQ(focus.selection().toString(), QStringLiteral("highs"));
+    EXPECT_EQ(undoSteps(), steps + 1);
+    const model::ClaritySettings highs = store().clarity();
+    click(*focus.pill(2), focus.pill(2)->rect().center());
+    EXPECT_EQ(undoSteps(), steps + 1);
+    model->undo();
+    EXPECT_EQ(focus.selection().toString(), QStringLiteral("full"));
+    EXPECT_EQ(focus.selectedIndex(), 0);
+    model->redo();
+    EXPECT_EQ(store().clarity(), highs);
+    EXPECT_EQ(focus.selectedIndex(), 2);
 }
 
 TEST_F(CharacterCardTest, SmoothnessModeCardsKeepTheirHairlineOnTheStudioSurface) {
