@@ -8,6 +8,8 @@
 // through the same panel. Main thread only.
 #include <QWidget>
 
+#include <array>
+#include <memory>
 #include <vector>
 
 #include "model/source/stem.h"
@@ -22,6 +24,7 @@ class ContentController;
 }
 namespace velmar::ui::kit {
 class InfoDot;
+class ViewTransition;
 class StemPanelSurface;
 class TextLabel;
 }  // namespace velmar::ui::kit
@@ -54,6 +57,8 @@ public:
     QMessageBox* resetAlert() const { return resetAlert_; }
     QMessageBox* revertAlert() const { return revertAlert_; }
     QString titleText() const;
+    // The selected tab's section as drawn: below 1 while a click on its tab fades it in.
+    double sectionOpacity() const;
 
     StemEQSection* eqSection() const { return eq_; }
     StemCompressionSection* compressionSection() const { return compression_; }
@@ -72,6 +77,7 @@ private:
     void followResetAlert();
     void followRevertAlert();
     int currentIndex() const;
+    QWidget* sectionBox(main::StemEditorTab tab) const;
     main::ContentController& controller_;
     model::Stem stem_;
     main::StemEditorTab tab_ = main::StemEditorTab::eq;
@@ -90,6 +96,9 @@ private:
     StemRepairTab* repair_ = nullptr;
     QMessageBox* resetAlert_ = nullptr;
     QMessageBox* revertAlert_ = nullptr;
+    // One fade per tab's section, in tab order; a click on a tab fades its section in.
+    std::array<std::unique_ptr<kit::ViewTransition>, 5> sectionFades_;
+    bool clickedTab_ = false;
 };
 
 }  // namespace velmar::ui::studio::stems

@@ -770,5 +770,72 @@ TEST_F(StemEditorTest, EqRowsAnalyzersPerStemAndTheNoSignalBanner) {
     EXPECT_FALSE(first.resetOffered());
 }
 
+TEST_F(StemEditorTest, ATabClickEasesItsButtonAndSectionInAndTheAnalyzerChipMovesAlongTheMicroMotion) {
+    StemEditorPanel& panel = open(0);
+    StemEditorChip* eqTab = panel.tabButton(main::StemEditorTab::eq);
+    StemEditorChip* compressionTab = panel.tabButton(main::StemEditorTab::compression);
+    const auto frames = [this](int n) {
+        for (int i = 0; i < n; ++i) scheduler().advanceMs(1000.0 / 60.0);
+    };
+    // The ease-in-out curve (0.42, 0, 0.58, 1) over 0.16 s, three display frames in: x = 0.3125,
+    // solved on the Bézier's x(s) by hand, s ≈ 0.290, y ≈ 0.204; done after ten frames (0.167 s).
+    forceAnimations(true);
+    compressionTab->click();
+    EXPECT_TRUE(panel.compressionSection()->isVisibleTo(&panel));
+    EXPECT_FALSE(panel.eqSection()->isVisibleTo(&panel)) << "the old section goes at once";
+    EXPECT_EQ(panel.sectionOpacity(), 0.0);
+    EXPECT_EQ(compressionTab->blend(), 0.0);
+    EXPECT_EQ(eqTab->blend(), 0.0);
+    EXPECT_EQ(panel.tabButton(main::StemEditorTab::saturation)->blend(), 1.0) << "a tab whose look stays keeps still";
+    frames(3);
+    EXPECT_NEAR(panel.sectionOpacity(), 0.204, 0.005);
+    EXPECT_NEAR(compressionTab->blend(), 0.204, 0.005);
+    EXPECT_NEAR(eqTab->blend(), 0.204, 0.005);
+    // Halfway drawn: the new tab's gradient partly over the bar's fill (taken while it changes).
+    const QImage midway = grab(*compressionTab, QStringLiteral("midway"));
+    const QColor centre = testing::probe(midway, midway.width() / 2, 2);
+    frames(7);
+    EXPECT_EQ(panel.sectionOpacity(), 1.0);
+    EXPECT_EQ(compressionTab->blend(), 1.0);
+    EXPECT_EQ(model->stems()[0].compression, 0.0) << "a tab is view state";
+    const QImage settled = grab(*compressionTab, QStringLiteral("settled"));
+    EXPECT_LT(centre.alpha(), testing::probe(settled, settled.width() / 2, 2).alpha()) << "the gradient was still fading in";
+
+    // A tab set without a click (the notification's way) shows at once.
+    auto tabs = state().stemEditorTab();
+    tabs[model->stems()[0].id] = main::StemEditorTab::saturation;
+    state().setStemEditorTab(tabs);
+    EXPECT_EQ(panel.sectionOpacity(), 1.0);
+    EXPECT_EQ(panel.tabButton(main::StemEditorTab::saturation)->blend(), 1.0);
+
+    // Reduce motion: the 0.12 s ease-out fade, (0, 0, 0.58, 1): three frames, x = 0.4167, s ≈ 0.561,
+    // y ≈ 0.591; done after eight frames (0.133 s).
+    forceReduceMotion(true);
+    eqTab->click();
+    frames(3);
+    EXPECT_NEAR(panel.sectionOpacity(), 0.591, 0.005);
+    EXPECT_NEAR(eqTab->blend(), 0.591, 0.005);
+    frames(5);
+    EXPECT_EQ(panel.sectionOpacity(), 1.0);
+    forceReduceMotion(false);
+
+    // The Analyzer chip along the micro motion, ease-out over 0.14 s: three frames, x = 0.3571,
+    // s ≈ 0.512, y ≈ 0.518; done after nine frames (0.15 s).
+    StemEditorChip* chip = panel.eqSection()->analyzerChip();
+    chip->click();
+    EXPECT_EQ(chip->look().trailing, "Off") << "the words change at once";
+    EXPECT_EQ(chip->blend(), 0.0);
+    frames(3);
+    EXPECT_NEAR(chip->blend(), 0.518, 0.005);
+    frames(6);
+    EXPECT_EQ(chip->blend(), 1.0);
+
+    // Animations off: a click shows the tab at once.
+    forceAnimations(false);
+    compressionTab->click();
+    EXPECT_EQ(panel.sectionOpacity(), 1.0);
+    EXPECT_EQ(compressionTab->blend(), 1.0);
+}
+
 }  // namespace stems_card_test
 }  // namespace velmar::ui::studio::stems
