@@ -40,6 +40,8 @@ constexpr kit::AdaptiveColor STEM_PANEL_FILL{{0.058, 0.054, 0.082, 1}, {0.988, 0
 constexpr double STEM_EQ_RESET_GLIDE_SEC = 0.3;
 // A click on a tab eases its button and its section in over 0.16 s.
 constexpr kit::MotionToken STEM_TAB_SWITCH{kit::MotionToken::Curve::easeInOut, 0.16, 0, 0, 0};
+// An editor opening under its row.
+constexpr kit::MotionToken STEM_EDITOR_OPENING{kit::MotionToken::Curve::spring, 0, 0.28, 0.86, 0};
 
 // The tab bar: the buttons in a capsule on a sunken fill.
 class StemTabBar final : public QWidget {
@@ -165,6 +167,7 @@ StemEditorPanel::StemEditorPanel(main::ContentController& controller, const mode
     column->addWidget(repair_);
     for (size_t i = 0; i < sectionFades_.size(); ++i)
         sectionFades_[i] = std::make_unique<kit::ViewTransition>(sectionBox(stemEditorTabs()[i]));
+    opening_ = std::make_unique<kit::ViewTransition>(this);
 
     connect(&controller_.state(), &main::MainWindowState::changed, this, [this](StateMember member) {
         switch (member) {
@@ -214,6 +217,13 @@ QWidget* StemEditorPanel::sectionBox(StemEditorTab tab) const {
     }
     return eq_;
 }
+
+void StemEditorPanel::openAlongSpring() {
+    hide();
+    opening_->insert(kit::Motion::Transition{}, STEM_EDITOR_OPENING);
+}
+
+double StemEditorPanel::opacity() const { return opening_->opacity(); }
 
 double StemEditorPanel::sectionOpacity() const {
     const auto& all = stemEditorTabs();

@@ -59,6 +59,10 @@ public:
     QString titleText() const;
     // The selected tab's section as drawn: below 1 while a click on its tab fades it in.
     double sectionOpacity() const;
+    // Shows the panel fading in along the opening spring (response 0.28 s, damping 0.86), as an
+    // editor opened under its row does; `opacity` is the panel as drawn.
+    void openAlongSpring();
+    double opacity() const;
 
     StemEQSection* eqSection() const { return eq_; }
     StemCompressionSection* compressionSection() const { return compression_; }
@@ -98,6 +102,7 @@ private:
     QMessageBox* revertAlert_ = nullptr;
     // One fade per tab's section, in tab order; a click on a tab fades its section in.
     std::array<std::unique_ptr<kit::ViewTransition>, 5> sectionFades_;
+    std::unique_ptr<kit::ViewTransition> opening_;
     bool clickedTab_ = false;
 };
 

@@ -602,6 +602,8 @@ void StemsCard::rebuildList() {
         if (expanded.count(stem.id)) open.push_back(stem.id);
     }
     if (ids == shownIDs_ && open == shownExpanded_) return;
+    // An editor opened on a list already shown comes in along the opening spring.
+    const bool listShown = !shownIDs_.empty();
     shownIDs_ = ids;
     shownExpanded_ = open;
     // Rows and editors keep their widgets by stem id, so an open editor follows its row.
@@ -619,10 +621,12 @@ void StemsCard::rebuildList() {
             StemEditorPanel* editor = nullptr;
             for (auto& [id, old] : editors_)
                 if (old && id == stem.id) std::swap(editor, old);
-            if (!editor) editor = new StemEditorPanel(controller_, stem, this);
+            const bool opened = !editor;
+            if (opened) editor = new StemEditorPanel(controller_, stem, this);
             editors.emplace_back(stem.id, editor);
             list_->addWidget(editor);
-            editor->setVisible(true);
+            if (opened && listShown) editor->openAlongSpring();
+            else editor->setVisible(true);
         }
     }
     for (StemRow* old : rows_)

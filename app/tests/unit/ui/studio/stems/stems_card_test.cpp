@@ -770,13 +770,24 @@ TEST_F(StemEditorTest, EqRowsAnalyzersPerStemAndTheNoSignalBanner) {
     EXPECT_FALSE(first.resetOffered());
 }
 
-TEST_F(StemEditorTest, ATabClickEasesItsButtonAndSectionInAndTheAnalyzerChipMovesAlongTheMicroMotion) {
-    StemEditorPanel& panel = open(0);
-    StemEditorChip* eqTab = panel.tabButton(main::StemEditorTab::eq);
-    StemEditorChip* compressionTab = panel.tabButton(main::StemEditorTab::compression);
+TEST_F(StemEditorTest, AnOpenedEditorAndATabClickEaseInAndTheAnalyzerChipMovesAlongTheMicroMotion) {
     const auto frames = [this](int n) {
         for (int i = 0; i < n; ++i) scheduler().advanceMs(1000.0 / 60.0);
     };
+    // An editor opened under its row fades in along the spring of response 0.28 s, damping 0.86:
+    // three frames in, 1 − e^(−ζωt)(cos ω_d t + ζω/ω_d sin ω_d t) ≈ 0.332 with ω = 2π/0.28,
+    // ω_d = ω√(1 − ζ²), t = 0.05 s; settled within 0.4 s.
+    forceAnimations(true);
+    StemEditorPanel& panel = open(0);
+    EXPECT_EQ(panel.opacity(), 0.0);
+    frames(3);
+    EXPECT_NEAR(panel.opacity(), 0.332, 0.005);
+    EXPECT_FALSE(grab(panel, QStringLiteral("opening")).isNull());
+    frames(27);
+    EXPECT_EQ(panel.opacity(), 1.0);
+    forceAnimations(false);
+    StemEditorChip* eqTab = panel.tabButton(main::StemEditorTab::eq);
+    StemEditorChip* compressionTab = panel.tabButton(main::StemEditorTab::compression);
     // The ease-in-out curve (0.42, 0, 0.58, 1) over 0.16 s, three display frames in: x = 0.3125,
     // solved on the Bézier's x(s) by hand, s ≈ 0.290, y ≈ 0.204; done after ten frames (0.167 s).
     forceAnimations(true);
