@@ -544,6 +544,26 @@ TEST_F(StemEditorTest, TabsDotsAndTheResetOfTheVisibleTabAfterItsConfirmation) {
     settle();
     EXPECT_FALSE(state().pendingStemRepairRevert().has_value());
     EXPECT_TRUE(model->stems()[0].bakedRepair.has_value());
+
+    // A reset whose stem position no longer exists records its undo step and writes nothing; the
+    // Resonance reset still ends the stem's listening.
+    edit(0, [](model::Stem& s) {
+        s.resonance = 0.4;
+        s.saturation = 0.3;
+    });
+    model->toggleResonanceListen(model->stems()[0]);
+    settle();
+    ASSERT_EQ(model->listeningStems().count(model->stems()[0].id), 1u);
+    const auto kept = model->stems();
+    const size_t beforeGone = undoSteps();
+    panel.resetVisibleSection(int(kept.size()), main::StemEditorTab::resonance);
+    panel.resetVisibleSection(-1, main::StemEditorTab::saturation);
+    settle();
+    EXPECT_EQ(model->stems()[0].resonance, 0.4);
+    EXPECT_EQ(model->stems()[0].saturation, 0.3);
+    EXPECT_EQ(model->stems().size(), kept.size());
+    EXPECT_EQ(undoSteps(), beforeGone + 1) << "the state before is recorded; the second, equal, adds none";
+    EXPECT_EQ(model->listeningStems().count(kept[0].id), 0u);
 }
 
 TEST_F(StemEditorTest, CompressionControlsWriteTheStemAndTheMeterExplainsItself) {
@@ -589,6 +609,12 @@ TEST_F(StemEditorTest, CompressionControlsWriteTheStemAndTheMeterExplainsItself)
     settle();
     EXPECT_EQ(model->stems()[0].compressionMix, 1.0);
     EXPECT_EQ(undoSteps(), beforeReset + 1);
+    // And Amount's: off, one more step.
+    section.amountKnob()->resetToDefault(false);
+    settle();
+    EXPECT_EQ(model->stems()[0].compression, 0.0);
+    EXPECT_EQ(section.amountKnob()->display(), "OFF");
+    EXPECT_EQ(undoSteps(), beforeReset + 2);
 
     // A drag is one undo step, and its writes stay with the stem it began on: once another stem
     // takes its place, the rest of the drag writes nothing.
