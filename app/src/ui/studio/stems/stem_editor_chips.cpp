@@ -1,5 +1,7 @@
 #include "ui/studio/stems/stem_editor_chips.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
@@ -46,9 +48,42 @@ void paintChipFill(QPainter& p, const QRectF& r, double radius, const StemChipLo
     p.restore();
 }
 
+// The chip as assistive technology sees it: a button with its value, selected while checked (the
+// selected tab).
+class StemChipAccessible final : public QAccessibleWidget {
+public:
+    explicit StemChipAccessible(StemEditorChip* chip) : QAccessibleWidget(chip, QAccessible::Button) {}
+    StemEditorChip* chip() const { return static_cast<StemEditorChip*>(object()); }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return chip()->accessibleValue();
+        if (t == QAccessible::Name && chip()->accessibleName().isEmpty()) return chip()->text();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (chip()->isCheckable()) {
+            state.checkable = true;
+            state.checked = chip()->isChecked();
+            state.selected = chip()->isChecked();
+        }
+        return state;
+    }
+};
+
+QAccessibleInterface* stemChipAccessibleFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String(StemEditorChip::staticMetaObject.className()) && object && object->isWidgetType())
+        return new StemChipAccessible(static_cast<StemEditorChip*>(object));
+    return nullptr;
+}
+
 }  // namespace
 
 StemEditorChip::StemEditorChip(QWidget* parent) : QAbstractButton(parent), blend_([this](double) { update(); }, 1.0) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(stemChipAccessibleFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     look_.font = kit::kitFont(Theme::Typography::control);

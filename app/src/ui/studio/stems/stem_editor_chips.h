@@ -50,6 +50,10 @@ public:
     const StemChipLook& look() const { return look_; }
     // Draws as a badge: no pointer cursor, no focus, clicks pass through.
     void setBadge(bool badge);
+    // What assistive technology reads as the chip's value ("On", "Off"); a checked chip reads as
+    // selected.
+    void setAccessibleValue(const QString& value) { accessibleValue_ = value; }
+    QString accessibleValue() const { return accessibleValue_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -59,6 +63,7 @@ protected:
 private:
     StemChipLook look_;
     StemChipLook from_;  // the look a running change leaves
+    QString accessibleValue_;
     kit::Animator blend_;
 };
 

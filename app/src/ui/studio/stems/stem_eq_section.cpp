@@ -125,7 +125,7 @@ void StemEQSection::display(int index, const model::Stem& stem) {
     if (toggling_) analyzer_->setLook(look, kit::Motion::micro);
     else analyzer_->setLook(look);
     analyzer_->setAccessibleName(stemAnalyzerAccessibleLabel(name));
-    analyzer_->setAccessibleDescription(on ? QStringLiteral("On") : QStringLiteral("Off"));
+    analyzer_->setAccessibleValue(on ? QStringLiteral("On") : QStringLiteral("Off"));
     kit::tip(analyzer_, stemAnalyzerTooltip(on));
 
     std::vector<model::Uuid> ids;

@@ -2,6 +2,8 @@
 // Reset of the visible tab after its confirmation; Compression, Saturation and EQ writing the stem
 // with one undo step an edit; the analyzers per stem and the no-signal banner; and the opening,
 // tab and analyzer motions on the manual clock.
+#include <QAccessible>
+
 #include "stems_card_fixture.h"
 
 namespace velmar::ui::studio::stems {
@@ -44,6 +46,14 @@ TEST_F(StemEditorTest, TabsDotsAndTheResetOfTheVisibleTabAfterItsConfirmation) {
     StemEditorPanel& panel = open(0);
     EXPECT_EQ(panel.selectedTab(), main::StemEditorTab::eq) << "no stored tab opens on EQ";
     EXPECT_EQ(panel.titleText(), "VOX");
+    // The selected tab reads as selected to assistive technology, the others not.
+    QAccessibleInterface* eqAccess = QAccessible::queryAccessibleInterface(panel.tabButton(main::StemEditorTab::eq));
+    QAccessibleInterface* repairAccess =
+        QAccessible::queryAccessibleInterface(panel.tabButton(main::StemEditorTab::repair));
+    ASSERT_TRUE(eqAccess && repairAccess);
+    EXPECT_TRUE(eqAccess->state().selected);
+    EXPECT_FALSE(repairAccess->state().selected);
+    EXPECT_EQ(repairAccess->text(QAccessible::Name), "Repair");
     EXPECT_FALSE(panel.resetOffered()) << "every control at its default";
     EXPECT_TRUE(panel.eqSection()->isVisibleTo(&panel));
     EXPECT_FALSE(panel.compressionSection()->isVisibleTo(&panel));
@@ -300,10 +310,15 @@ TEST_F(StemEditorTest, EqRowsAnalyzersPerStemAndTheNoSignalBanner) {
     EXPECT_TRUE(engine.stemTraceSinkBox().count(0) && engine.stemTraceSinkBox().count(1));
     const auto eqBefore = model->stems()[0].eq;
     const size_t before = undoSteps();
+    QAccessibleInterface* chipAccess = QAccessible::queryAccessibleInterface(a.analyzerChip());
+    ASSERT_NE(chipAccess, nullptr);
+    EXPECT_EQ(chipAccess->text(QAccessible::Name), "Stem 1 spectrum analyzer");
+    EXPECT_EQ(chipAccess->text(QAccessible::Value), "On");
     a.analyzerChip()->click();
     settle();
     EXPECT_FALSE(a.analyzerOn());
     EXPECT_EQ(a.analyzerChip()->look().trailing, "Off");
+    EXPECT_EQ(chipAccess->text(QAccessible::Value), "Off");
     EXPECT_FALSE(a.curve()->inputs().analyzerActive);
     EXPECT_TRUE(b.curve()->inputs().analyzerActive);
     a.analyzerChip()->click();
