@@ -14,6 +14,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/tooltips.h"
+#include "ui/kit/view_transition.h"
 #include "ui/main/content_controller.h"
 #include "ui/main/main_window_state.h"
 #include "ui/studio/stems/stem_compression_section.h"
@@ -37,6 +38,10 @@ namespace {
 constexpr kit::AdaptiveColor STEM_PANEL_FILL{{0.058, 0.054, 0.082, 1}, {0.988, 0.984, 0.996, 1}};
 // How long the EQ's reset glides back to the default bands, seconds.
 constexpr double STEM_EQ_RESET_GLIDE_SEC = 0.3;
+// A click on a tab eases its button and its section in over 0.16 s.
+constexpr kit::MotionToken STEM_TAB_SWITCH{kit::MotionToken::Curve::easeInOut, 0.16, 0, 0, 0};
+// An editor opening under its row.
+constexpr kit::MotionToken STEM_EDITOR_OPENING{kit::MotionToken::Curve::spring, 0, 0.28, 0.86, 0};
 
 // The tab bar: the buttons in a capsule on a sunken fill.
 class StemTabBar final : public QWidget {
@@ -108,10 +113,13 @@ StemEditorPanel::StemEditorPanel(main::ContentController& controller, const mode
     for (const StemEditorTab tab : stemEditorTabs()) {
         auto* button = new StemEditorChip(bar);
         connect(button, &QAbstractButton::clicked, this, [this, tab] {
-            // View state only; the model is not touched.
+            // View state only; the model is not touched. Only a click animates: a tab set any
+            // other way shows at once.
             auto tabs = controller_.state().stemEditorTab();
             tabs[stem_.id] = tab;
+            clickedTab_ = true;
             controller_.state().setStemEditorTab(tabs);
+            clickedTab_ = false;
         });
         tabs_.push_back(button);
         buttons->addWidget(button);
@@ -157,6 +165,9 @@ StemEditorPanel::StemEditorPanel(main::ContentController& controller, const mode
     column->addWidget(saturationBox_);
     repair_ = new StemRepairTab(controller_, stem, this);
     column->addWidget(repair_);
+    for (size_t i = 0; i < sectionFades_.size(); ++i)
+        sectionFades_[i] = std::make_unique<kit::ViewTransition>(sectionBox(stemEditorTabs()[i]));
+    opening_ = std::make_unique<kit::ViewTransition>(this);
 
     connect(&controller_.state(), &main::MainWindowState::changed, this, [this](StateMember member) {
         switch (member) {
@@ -196,6 +207,30 @@ bool StemEditorPanel::resetOffered() const { return !reset_->isHidden(); }
 
 QString StemEditorPanel::titleText() const { return name_->text(); }
 
+QWidget* StemEditorPanel::sectionBox(StemEditorTab tab) const {
+    switch (tab) {
+    case StemEditorTab::eq: return eq_;
+    case StemEditorTab::compression: return compressionBox_;
+    case StemEditorTab::resonance: return resonance_;
+    case StemEditorTab::saturation: return saturationBox_;
+    case StemEditorTab::repair: return repair_;
+    }
+    return eq_;
+}
+
+void StemEditorPanel::openAlongSpring() {
+    hide();
+    opening_->insert(kit::Motion::Transition{}, STEM_EDITOR_OPENING);
+}
+
+double StemEditorPanel::opacity() const { return opening_->opacity(); }
+
+double StemEditorPanel::sectionOpacity() const {
+    const auto& all = stemEditorTabs();
+    const auto at = std::find(all.begin(), all.end(), tab_);
+    return at == all.end() ? 1.0 : sectionFades_[size_t(at - all.begin())]->opacity();
+}
+
 int StemEditorPanel::currentIndex() const {
     const auto stems = controller_.model().stems();
     for (size_t i = 0; i < stems.size(); ++i)
@@ -213,7 +248,9 @@ void StemEditorPanel::refresh() {
     document::AppModel& model = controller_.model();
     const main::MainWindowState& state = controller_.state();
     const auto found = state.stemEditorTab().find(stem_.id);
+    const StemEditorTab shown = tab_;
     tab_ = found == state.stemEditorTab().end() ? StemEditorTab::eq : found->second;
+    const bool animate = clickedTab_ && tab_ != shown;
     const int index = currentIndex();
     const QString name = QString::fromStdString(stem_.name);
 
@@ -244,7 +281,8 @@ void StemEditorPanel::refresh() {
         look.padY = 6;
         look.dot = stemTabEngaged(stem_, tab);
         look.dotInk = selected ? Theme::selectedAccentInk : kit::AdaptiveColor{Theme::accent, Theme::accent};
-        tabs_[i]->setLook(look);
+        if (animate) tabs_[i]->setLook(look, STEM_TAB_SWITCH);
+        else tabs_[i]->setLook(look);
         tabs_[i]->setCheckable(true);
         tabs_[i]->setChecked(selected);
         kit::tip(tabs_[i], stemEditorTabTooltip(tab, name));
@@ -255,11 +293,19 @@ void StemEditorPanel::refresh() {
     reset_->setVisible(stemSectionCanReset(stem_, tab_, listening, draftEdited));
     kit::tip(reset_, stemResetChipTooltip(tab_));
 
-    eq_->setVisible(tab_ == StemEditorTab::eq);
-    compressionBox_->setVisible(tab_ == StemEditorTab::compression);
-    resonance_->setVisible(tab_ == StemEditorTab::resonance);
-    saturationBox_->setVisible(tab_ == StemEditorTab::saturation);
-    repair_->setVisible(tab_ == StemEditorTab::repair);
+    for (size_t i = 0; i < sectionFades_.size(); ++i) {
+        const StemEditorTab tab = stemEditorTabs()[i];
+        QWidget* box = sectionBox(tab);
+        if (tab != tab_) {
+            box->hide();
+        } else if (animate) {
+            // The old section goes at once; the new one fades in where it stood.
+            box->hide();
+            sectionFades_[i]->insert(kit::Motion::Transition{}, STEM_TAB_SWITCH);
+        } else {
+            box->show();
+        }
+    }
     eq_->display(index, stem_);
     compression_->display(index, stem_);
     resonance_->display(stem_);

@@ -8,6 +8,8 @@
 // through the same panel. Main thread only.
 #include <QWidget>
 
+#include <array>
+#include <memory>
 #include <vector>
 
 #include "model/source/stem.h"
@@ -22,6 +24,7 @@ class ContentController;
 }
 namespace velmar::ui::kit {
 class InfoDot;
+class ViewTransition;
 class StemPanelSurface;
 class TextLabel;
 }  // namespace velmar::ui::kit
@@ -54,6 +57,12 @@ public:
     QMessageBox* resetAlert() const { return resetAlert_; }
     QMessageBox* revertAlert() const { return revertAlert_; }
     QString titleText() const;
+    // The selected tab's section as drawn: below 1 while a click on its tab fades it in.
+    double sectionOpacity() const;
+    // Shows the panel fading in along the opening spring (response 0.28 s, damping 0.86), as an
+    // editor opened under its row does; `opacity` is the panel as drawn.
+    void openAlongSpring();
+    double opacity() const;
 
     StemEQSection* eqSection() const { return eq_; }
     StemCompressionSection* compressionSection() const { return compression_; }
@@ -72,6 +81,7 @@ private:
     void followResetAlert();
     void followRevertAlert();
     int currentIndex() const;
+    QWidget* sectionBox(main::StemEditorTab tab) const;
     main::ContentController& controller_;
     model::Stem stem_;
     main::StemEditorTab tab_ = main::StemEditorTab::eq;
@@ -90,6 +100,10 @@ private:
     StemRepairTab* repair_ = nullptr;
     QMessageBox* resetAlert_ = nullptr;
     QMessageBox* revertAlert_ = nullptr;
+    // One fade per tab's section, in tab order; a click on a tab fades its section in.
+    std::array<std::unique_ptr<kit::ViewTransition>, 5> sectionFades_;
+    std::unique_ptr<kit::ViewTransition> opening_;
+    bool clickedTab_ = false;
 };
 
 }  // namespace velmar::ui::studio::stems

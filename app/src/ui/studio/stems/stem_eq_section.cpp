@@ -7,6 +7,7 @@
 #include "document/app_model.h"
 #include "model/processing/dynamic_eq.h"
 #include "playback/engine/realtime_engine.h"
+#include "ui/kit/motion.h"
 #include "ui/kit/state_panel.h"
 #include "ui/kit/surfaces.h"
 #include "ui/kit/text.h"
@@ -91,7 +92,9 @@ void StemEQSection::toggleAnalyzer() {
     auto disabled = controller_.state().disabledStemAnalyzers();
     if (disabled.count(stem_.id)) disabled.erase(stem_.id);
     else disabled.insert(stem_.id);
+    toggling_ = true;
     controller_.state().setDisabledStemAnalyzers(disabled);
+    toggling_ = false;
 }
 
 void StemEQSection::display(int index, const model::Stem& stem) {
@@ -119,9 +122,10 @@ void StemEQSection::display(int index, const model::Stem& stem) {
     look.padX = 8;
     look.padY = 5;
     look.spacing = 6;
-    analyzer_->setLook(look);
+    if (toggling_) analyzer_->setLook(look, kit::Motion::micro);
+    else analyzer_->setLook(look);
     analyzer_->setAccessibleName(stemAnalyzerAccessibleLabel(name));
-    analyzer_->setAccessibleDescription(on ? QStringLiteral("On") : QStringLiteral("Off"));
+    analyzer_->setAccessibleValue(on ? QStringLiteral("On") : QStringLiteral("Off"));
     kit::tip(analyzer_, stemAnalyzerTooltip(on));
 
     std::vector<model::Uuid> ids;

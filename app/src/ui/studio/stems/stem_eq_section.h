@@ -43,6 +43,7 @@ private:
     main::ContentController& controller_;
     int index_ = 0;
     bool bound_ = false;
+    bool toggling_ = false;  // the chip's own click: its look moves along the micro motion
     model::Stem stem_;
     StemEditorChip* analyzer_ = nullptr;
     tone::EQCurveView* curve_ = nullptr;

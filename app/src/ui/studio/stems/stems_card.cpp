@@ -35,6 +35,7 @@
 #include "ui/main/main_window_state.h"
 #include "ui/main/refresher.h"
 #include "ui/studio/stems/stem_editor_panel.h"
+#include "ui/studio/stems/stems_capsule_button.h"
 #include "ui/studio/stems/stems_rules.h"
 
 namespace velmar::ui::studio::stems {
@@ -49,14 +50,6 @@ constexpr double TRIM_RANGE_DB = 24.0;
 // The slider moves in hundredths of a dB; the binding stores the nearest tenth.
 constexpr int SLIDER_STEPS_PER_DB = 100;
 
-// The kit's fixed colours (one value for both schemes) and its adaptive ones, at an opacity.
-kit::AdaptiveColor same(const kit::Rgba& color) { return {color, color}; }
-kit::AdaptiveColor fade(const kit::Rgba& color, double alpha) { return same(color.withAlpha(color.a * alpha)); }
-kit::AdaptiveColor fade(const kit::AdaptiveColor& color, double alpha) {
-    return {color.dark.withAlpha(color.dark.a * alpha), color.light.withAlpha(color.light.a * alpha)};
-}
-
-
 kit::TextLabel* text(const QString& value, double size, QFont::Weight weight, const kit::AdaptiveColor& color,
                      QWidget* parent) {
     return new kit::TextLabel(value, kit::kitFont(size, weight), color, parent);
@@ -67,85 +60,6 @@ void postRename(const model::Uuid& id, const QString& command, const std::option
     if (value) texts << *value;
     main::AppBus::shared().post(QLatin1String(main::bus::stemRenameControl), texts);
 }
-
-// A plain button that draws a capsule (or circle) with symbols and a text, in one colour.
-class CapsuleButton final : public QAbstractButton {
-public:
-    CapsuleButton(QWidget* parent) : QAbstractButton(parent) { setCursor(Qt::PointingHandCursor); }
-    QString symbol;
-    QString label;
-    kit::AdaptiveColor ink = Theme::textPrimary;
-    kit::AdaptiveColor fill = Theme::lift(0.05);
-    kit::AdaptiveColor border = Theme::stroke;
-    double symbolSize = 11.0;
-    double fontSize = 11.0;
-    bool round = false;
-    double drawnOpacity = 1.0;
-    int badge = 0;
-    kit::AdaptiveColor badgeFill = fade(Theme::positive, 0.28);
-    bool chevron = false;
-    bool chevronDown = false;
-    kit::AdaptiveColor chevronInk = Theme::textDim;
-
-    QSize sizeHint() const override {
-        if (round) return {22, 22};
-        const QFontMetricsF fm(kit::kitFont(fontSize, QFont::Bold));
-        double width = 18.0;
-        if (!symbol.isEmpty()) width += symbolSize + (label.isEmpty() ? 0 : 5);
-        width += fm.horizontalAdvance(label);
-        if (badge > 0) width += 5 + std::max(14.0, fm.horizontalAdvance(QString::number(badge)) + 6);
-        if (chevron) width += 5 + 8;
-        return {int(std::ceil(width)), 24};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setOpacity(isEnabled() ? drawnOpacity : std::min(drawnOpacity, RESET_OFF_OPACITY));
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const double radius = r.height() / 2;
-        p.setPen(QPen(border.resolve(), 1.0));
-        p.setBrush(fill.resolve());
-        p.drawRoundedRect(r, radius, radius);
-        if (round) {
-            kit::Glyphs::paint(p, QRectF(r.center() - QPointF(symbolSize / 2, symbolSize / 2), QSizeF(symbolSize, symbolSize)),
-                               symbol, ink.resolve());
-            return;
-        }
-        double x = 9.0;
-        if (!symbol.isEmpty()) {
-            kit::Glyphs::paint(p, QRectF(x, (height() - symbolSize) / 2, symbolSize, symbolSize), symbol, ink.resolve());
-            x += symbolSize + 5;
-        }
-        const QFont font = kit::kitFont(fontSize, QFont::Bold);
-        p.setFont(font);
-        p.setPen(ink.resolve());
-        const QFontMetricsF fm(font);
-        if (!label.isEmpty()) {
-            p.drawText(QRectF(x, 0, fm.horizontalAdvance(label) + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, label);
-            x += fm.horizontalAdvance(label) + 5;
-        }
-        if (badge > 0) {
-            const QString n = QString::number(badge);
-            const QRectF b(x, 6, std::max(14.0, fm.horizontalAdvance(n) + 6), height() - 12);
-            p.setPen(Qt::NoPen);
-            p.setBrush(badgeFill.resolve());
-            p.drawRoundedRect(b, b.height() / 2, b.height() / 2);
-            p.setFont(kit::kitFont(9, QFont::Black));
-            p.setPen(Theme::textPrimary.resolve());
-            p.drawText(b, Qt::AlignCenter, n);
-            x = b.right() + 5;
-        }
-        if (chevron) {
-            p.save();
-            p.translate(x + 4, height() / 2.0);
-            if (!chevronDown) p.rotate(-90);
-            kit::Glyphs::paint(p, QRectF(-4, -4, 8, 8), QStringLiteral("chevron.down"), chevronInk.resolve());
-            p.restore();
-        }
-    }
-};
 
 QColor toneColor(MeterTone tone) {
     switch (tone) {
@@ -500,174 +414,6 @@ void StemRow::paintEvent(QPaintEvent*) {
     }
 }
 
-// ---- Footer ----
-
-namespace {
-
-class InfoTile final : public QWidget {
-public:
-    InfoTile(const QString& title, const QString& value, const QString& detail, QWidget* parent) : QWidget(parent) {
-        setFixedHeight(88);
-        setMinimumWidth(145);
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(12, 0, 12, 0);
-        column->setSpacing(5);
-        column->addStretch(1);
-        auto* heading = text(title.toUpper(), 9, QFont::Black, Theme::textDim, this);
-        heading->setTracking(0.8);
-        auto* shown = text(value, 15, QFont::Bold, Theme::textPrimary, this);
-        shown->setTabularDigits(true);
-        shown->setElideMode(Qt::ElideRight);
-        auto* more = text(detail.isEmpty() ? QStringLiteral(" ") : detail, 10, QFont::Medium, Theme::textDim, this);
-        more->setTabularDigits(true);
-        column->addWidget(heading);
-        column->addWidget(shown);
-        column->addWidget(more);
-        column->addStretch(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Theme::stroke.resolve(), 1.0));
-        p.setBrush(Theme::sink(0.15).resolve());
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    }
-};
-
-class WarningBox final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(fade(Theme::meterWarn, 0.3).resolve(), 1.0));
-        p.setBrush(fade(Theme::meterWarn, 0.08).resolve());
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-};
-
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) widget->deleteLater();
-        if (QLayout* inner = item->layout()) {
-            clearLayout(inner);
-        }
-        delete item;
-    }
-}
-
-}  // namespace
-
-StemsFooter::StemsFooter(document::AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-    setObjectName(QStringLiteral("stemsFooter"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    auto* gridHost = new QWidget(this);
-    grid_ = new QGridLayout(gridHost);
-    grid_->setContentsMargins(0, 0, 0, 0);
-    grid_->setSpacing(10);
-    column->addWidget(gridHost);
-    box_ = new WarningBox(this);
-    boxLayout_ = new QVBoxLayout(box_);
-    boxLayout_->setContentsMargins(12, 12, 12, 12);
-    boxLayout_->setSpacing(7);
-    column->addWidget(box_);
-    refresh();
-}
-
-void StemsFooter::refresh() {
-    const auto& report = model_.stemReport();
-    setVisible(report.has_value());
-    std::vector<std::array<QString, 3>> tiles;
-    if (report) {
-        tiles.push_back({QStringLiteral("Sample rate"), sampleRateText(report->sampleRate), {}});
-        tiles.push_back({QStringLiteral("Length"), timecode(report->durationSec), {}});
-        tiles.push_back({QStringLiteral("Summed peak"), summedPeakText(report->summedPeakDB), {}});
-        for (const DominantBand& band : dominantBands(*report))
-            tiles.push_back({band.label, band.name, bandShareText(band.share)});
-    }
-    const int columns = std::max(1, std::min(int(tiles.size()), std::max(1, (width() + 10) / 155)));
-    if (tiles != tiles_ || columns != columns_) {
-        tiles_ = tiles;
-        columns_ = columns;
-        clearLayout(grid_);
-        const auto bands = report ? dominantBands(*report) : std::vector<DominantBand>{};
-        for (size_t i = 0; i < tiles_.size(); ++i) {
-            auto* tile = new InfoTile(tiles_[i][0], tiles_[i][1], tiles_[i][2], grid_->parentWidget());
-            if (i >= 3 && i - 3 < bands.size()) kit::tip(tile, bandTileTooltip(bands[i - 3]));
-            grid_->addWidget(tile, int(i) / columns_, int(i) % columns_);
-        }
-        for (int c = 0; c < columns_; ++c) grid_->setColumnStretch(c, 1);
-    }
-    QStringList warnings;
-    if (report)
-        for (const auto& warning : model_.visibleStemWarnings()) warnings << QString::fromStdString(warning);
-    box_->setVisible(!warnings.isEmpty());
-    if (warnings == warnings_) return;
-    warnings_ = warnings;
-    clearLayout(boxLayout_);
-    dismiss_.clear();
-    header_ = nullptr;
-    dismissAll_ = nullptr;
-    if (warnings_.size() >= 2) {
-        auto* line = new QHBoxLayout();
-        header_ = text(warningsHeader(int(warnings_.size())), 10, QFont::Black, Theme::Semantic::warningInk, box_);
-        header_->setTracking(0.6);
-        line->addWidget(header_);
-        line->addStretch(1);
-        auto* all = new CapsuleButton(box_);
-        all->label = QStringLiteral("Dismiss all");
-        all->fontSize = 10;
-        all->ink = Theme::Semantic::warningInk;
-        all->fill = fade(Theme::meterWarn, 0.12);
-        all->border = fade(Theme::meterWarn, 0.35);
-        kit::tip(all, QStringLiteral("Hide all of these. They come back if the stems change and raise something new."));
-        connect(all, &QAbstractButton::clicked, this, [this] { model_.dismissAllStemWarnings(); });
-        dismissAll_ = all;
-        line->addWidget(all);
-        boxLayout_->addLayout(line);
-    }
-    for (const QString& warning : warnings_) {
-        auto* line = new QHBoxLayout();
-        line->setSpacing(8);
-        auto* glyph = new kit::GlyphView(QStringLiteral("exclamationmark.triangle.fill"), 11, Theme::Semantic::warningInk, box_);
-        line->addWidget(glyph, 0, Qt::AlignTop);
-        auto* body = text(warning, 11, QFont::Normal, Theme::Semantic::warningInk, box_);
-        body->setWrapping(true);
-        line->addWidget(body, 1);
-        auto* close = new CapsuleButton(box_);
-        close->round = true;
-        close->symbol = QStringLiteral("xmark");
-        close->symbolSize = 8;
-        close->ink = fade(Theme::Semantic::warningInk, 0.75);
-        close->fill = fade(Theme::meterWarn, 0.14);
-        close->border = kit::AdaptiveColor{{0, 0, 0, 0}, {0, 0, 0, 0}};
-        close->setFixedSize(18, 18);
-        kit::tip(close, QStringLiteral("Dismiss this one."));
-        const std::string dismissed = warning.toStdString();
-        connect(close, &QAbstractButton::clicked, this, [this, dismissed] { model_.dismissStemWarning(dismissed); });
-        dismiss_.push_back(close);
-        line->addWidget(close, 0, Qt::AlignTop);
-        boxLayout_->addLayout(line);
-    }
-}
-
-void StemsFooter::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    refresh();
-}
-
-std::vector<std::array<QString, 3>> StemsFooter::tiles() const { return tiles_; }
-QStringList StemsFooter::warningsShown() const { return box_->isVisibleTo(this) ? warnings_ : QStringList{}; }
-QString StemsFooter::warningsHeaderText() const { return header_ ? header_->text() : QString(); }
-QAbstractButton* StemsFooter::dismissButton(int row) const {
-    return row >= 0 && size_t(row) < dismiss_.size() ? dismiss_[size_t(row)] : nullptr;
-}
 
 // ---- Card ----
 
@@ -856,6 +602,8 @@ void StemsCard::rebuildList() {
         if (expanded.count(stem.id)) open.push_back(stem.id);
     }
     if (ids == shownIDs_ && open == shownExpanded_) return;
+    // An editor opened on a list already shown comes in along the opening spring.
+    const bool listShown = !shownIDs_.empty();
     shownIDs_ = ids;
     shownExpanded_ = open;
     // Rows and editors keep their widgets by stem id, so an open editor follows its row.
@@ -873,10 +621,12 @@ void StemsCard::rebuildList() {
             StemEditorPanel* editor = nullptr;
             for (auto& [id, old] : editors_)
                 if (old && id == stem.id) std::swap(editor, old);
-            if (!editor) editor = new StemEditorPanel(controller_, stem, this);
+            const bool opened = !editor;
+            if (opened) editor = new StemEditorPanel(controller_, stem, this);
             editors.emplace_back(stem.id, editor);
             list_->addWidget(editor);
-            editor->setVisible(true);
+            if (opened && listShown) editor->openAlongSpring();
+            else editor->setVisible(true);
         }
     }
     for (StemRow* old : rows_)

@@ -18,6 +18,7 @@
 #include "model/source/stem.h"
 #include "ui/main/workspace_enums.h"
 #include "ui/studio/stems/stem_file_panel.h"
+#include "ui/studio/stems/stems_footer.h"
 
 class QLineEdit;
 class QSlider;
@@ -147,36 +148,6 @@ private:
     QAbstractButton* reset_ = nullptr;
     QToolButton* menu_ = nullptr;
     bool showingField_ = false;
-};
-
-class StemsFooter final : public QWidget {
-    Q_OBJECT
-public:
-    explicit StemsFooter(document::AppModel& model, QWidget* parent = nullptr);
-    void refresh();
-    // The tiles as (title, value, detail), for tests.
-    std::vector<std::array<QString, 3>> tiles() const;
-    QStringList warningsShown() const;
-    QString warningsHeaderText() const;
-    QAbstractButton* dismissAllButton() const { return dismissAll_; }
-    QAbstractButton* dismissButton(int row) const;
-
-protected:
-    // The grid's columns follow the card's width: at least 145 points each, 10 apart.
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    document::AppModel& model_;
-    QGridLayout* grid_ = nullptr;
-    QWidget* box_ = nullptr;
-    QVBoxLayout* boxLayout_ = nullptr;
-    kit::TextLabel* header_ = nullptr;
-    QAbstractButton* dismissAll_ = nullptr;
-    QWidget* headerLine_ = nullptr;
-    std::vector<std::array<QString, 3>> tiles_;
-    QStringList warnings_;
-    std::vector<QAbstractButton*> dismiss_;
-    int columns_ = 0;
 };
 
 class StemsCard final : public QWidget {
