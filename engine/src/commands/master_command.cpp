@@ -415,18 +415,24 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
         require_finite(mastered);
     }
 
-    // 11. True-peak ceiling, on the written rate.
+    // 11. True-peak ceiling, on the written rate. The loudness stage's last reading of the
+    // master is the one the ceiling is held to (export precision reads 8x and more at either
+    // oversampling asked for here) while no resampling has changed the samples since.
+    std::optional<double> stage_reading;
+    if (output_rate == rate && rendered.output_peaks) stage_reading = dsp::ceiling_reading_db(*rendered.output_peaks);
     std::optional<double> known_true_peak;
     if (master_plan.true_peak_lock) {
-        dsp::TruePeakCeilingResult held = dsp::enforce_true_peak_ceiling(std::move(mastered), output_rate,
-                                                                         master_plan.ceiling_db, CEILING_OVERSAMPLE, "export");
+        dsp::TruePeakCeilingResult held = dsp::enforce_true_peak_ceiling(
+            std::move(mastered), output_rate, master_plan.ceiling_db, CEILING_OVERSAMPLE, "export", stage_reading);
         mastered = std::move(held.audio);
         if (held.gain_db < SAFETY_TRIM_LOG_DB) io::log("True-peak safety trim " + text::fixed_text(held.gain_db, 3) + " dB");
         known_true_peak = held.true_peak_dbtp;
     } else {
         // Without the lock the report still reads the master as the lock would: a file is never
         // reported within a ceiling that the stricter reading puts it over.
-        known_true_peak = dsp::ceiling_true_peak_db(mastered, output_rate, AFTER_TRUE_PEAK_OVERSAMPLE);
+        known_true_peak = stage_reading && std::isfinite(*stage_reading)
+                              ? *stage_reading
+                              : dsp::ceiling_true_peak_db(mastered, output_rate, AFTER_TRUE_PEAK_OVERSAMPLE);
     }
 
     // 12-14. After metrics, and the file. Both only read the master, so the samples are written
