@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "analysis/song_frames.h"
@@ -358,21 +359,49 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
         }
     }
 
-    if (!verify_only) check_audible_after_input_gain(source, rate, text::number_field(record, "input_gain_db", 0.0));
-
-    // 3. Checkpoints belong to this source only.
-    if (store != nullptr) {
-        static const std::vector<RenderStem> NO_STEMS;
-        store->bind_input(input_identity(record, input, specs ? &*specs : nullptr,
-                                         stem_source ? stem_source->stems : NO_STEMS, trim_start, trim_end),
-                          source.frames());
+    // 3-5. The audibility check, the checkpoints (they belong to this source only) and the
+    // analysis. Without a checkpoint store the analysis depends on nothing the check decides,
+    // so it runs while the check's loudness pass (one filter through the song on one thread)
+    // runs beside it; the check's refusal still comes first.
+    const auto analysis_of_source = [&]() -> std::pair<text::Json, bool> {
+        std::optional<text::Json> reused =
+            reusable_analysis(text::text_field(record, "analysis_json"), trim_start, trim_end);
+        if (!reused && store != nullptr && store->input_analysis() != nullptr) reused = *store->input_analysis();
+        if (reused) return {std::move(*reused), false};
+        return {analyze(source, rate), true};
+    };
+    std::pair<text::Json, bool> analysed;
+    if (!verify_only && store == nullptr) {
+        const double input_gain_db = text::number_field(record, "input_gain_db", 0.0);
+        std::exception_ptr check_error;
+        std::exception_ptr analysis_error;
+        std::thread checker([&] {
+            try {
+                check_audible_after_input_gain(source, rate, input_gain_db);
+            } catch (...) {
+                check_error = std::current_exception();
+            }
+        });
+        try {
+            analysed = analysis_of_source();
+        } catch (...) {
+            analysis_error = std::current_exception();
+        }
+        checker.join();
+        if (check_error) std::rethrow_exception(check_error);
+        if (analysis_error) std::rethrow_exception(analysis_error);
+    } else {
+        if (!verify_only) check_audible_after_input_gain(source, rate, text::number_field(record, "input_gain_db", 0.0));
+        if (store != nullptr) {
+            static const std::vector<RenderStem> NO_STEMS;
+            store->bind_input(input_identity(record, input, specs ? &*specs : nullptr,
+                                             stem_source ? stem_source->stems : NO_STEMS, trim_start, trim_end),
+                              source.frames());
+        }
+        analysed = analysis_of_source();
     }
-
-    // 4-5. Analysis.
-    std::optional<text::Json> reused = reusable_analysis(text::text_field(record, "analysis_json"), trim_start, trim_end);
-    if (!reused && store != nullptr && store->input_analysis() != nullptr) reused = *store->input_analysis();
-    const bool measured = !reused;
-    const text::Json analysis = reused ? std::move(*reused) : analyze(source, rate);
+    const bool measured = analysed.second;
+    const text::Json analysis = std::move(analysed.first);
     // Only the engine's own measurement is kept: an analysis the request brought applies to
     // that request alone.
     if (measured && store != nullptr) store->keep_input_analysis(analysis);
