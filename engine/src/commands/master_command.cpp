@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "analysis/song_frames.h"
@@ -358,21 +359,49 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
         }
     }
 
-    if (!verify_only) check_audible_after_input_gain(source, rate, text::number_field(record, "input_gain_db", 0.0));
-
-    // 3. Checkpoints belong to this source only.
-    if (store != nullptr) {
-        static const std::vector<RenderStem> NO_STEMS;
-        store->bind_input(input_identity(record, input, specs ? &*specs : nullptr,
-                                         stem_source ? stem_source->stems : NO_STEMS, trim_start, trim_end),
-                          source.frames());
+    // 3-5. The audibility check, the checkpoints (they belong to this source only) and the
+    // analysis. Without a checkpoint store the analysis depends on nothing the check decides,
+    // so it runs while the check's loudness pass (one filter through the song on one thread)
+    // runs beside it; the check's refusal still comes first.
+    const auto analysis_of_source = [&]() -> std::pair<text::Json, bool> {
+        std::optional<text::Json> reused =
+            reusable_analysis(text::text_field(record, "analysis_json"), trim_start, trim_end);
+        if (!reused && store != nullptr && store->input_analysis() != nullptr) reused = *store->input_analysis();
+        if (reused) return {std::move(*reused), false};
+        return {analyze(source, rate), true};
+    };
+    std::pair<text::Json, bool> analysed;
+    if (!verify_only && store == nullptr) {
+        const double input_gain_db = text::number_field(record, "input_gain_db", 0.0);
+        std::exception_ptr check_error;
+        std::exception_ptr analysis_error;
+        std::thread checker([&] {
+            try {
+                check_audible_after_input_gain(source, rate, input_gain_db);
+            } catch (...) {
+                check_error = std::current_exception();
+            }
+        });
+        try {
+            analysed = analysis_of_source();
+        } catch (...) {
+            analysis_error = std::current_exception();
+        }
+        checker.join();
+        if (check_error) std::rethrow_exception(check_error);
+        if (analysis_error) std::rethrow_exception(analysis_error);
+    } else {
+        if (!verify_only) check_audible_after_input_gain(source, rate, text::number_field(record, "input_gain_db", 0.0));
+        if (store != nullptr) {
+            static const std::vector<RenderStem> NO_STEMS;
+            store->bind_input(input_identity(record, input, specs ? &*specs : nullptr,
+                                             stem_source ? stem_source->stems : NO_STEMS, trim_start, trim_end),
+                              source.frames());
+        }
+        analysed = analysis_of_source();
     }
-
-    // 4-5. Analysis.
-    std::optional<text::Json> reused = reusable_analysis(text::text_field(record, "analysis_json"), trim_start, trim_end);
-    if (!reused && store != nullptr && store->input_analysis() != nullptr) reused = *store->input_analysis();
-    const bool measured = !reused;
-    const text::Json analysis = reused ? std::move(*reused) : analyze(source, rate);
+    const bool measured = analysed.second;
+    const text::Json analysis = std::move(analysed.first);
     // Only the engine's own measurement is kept: an analysis the request brought applies to
     // that request alone.
     if (measured && store != nullptr) store->keep_input_analysis(analysis);
@@ -415,18 +444,24 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
         require_finite(mastered);
     }
 
-    // 11. True-peak ceiling, on the written rate.
+    // 11. True-peak ceiling, on the written rate. The loudness stage's last reading of the
+    // master is the one the ceiling is held to (export precision reads 8x and more at either
+    // oversampling asked for here) while no resampling has changed the samples since.
+    std::optional<double> stage_reading;
+    if (output_rate == rate && rendered.output_peaks) stage_reading = dsp::ceiling_reading_db(*rendered.output_peaks);
     std::optional<double> known_true_peak;
     if (master_plan.true_peak_lock) {
-        dsp::TruePeakCeilingResult held = dsp::enforce_true_peak_ceiling(std::move(mastered), output_rate,
-                                                                         master_plan.ceiling_db, CEILING_OVERSAMPLE, "export");
+        dsp::TruePeakCeilingResult held = dsp::enforce_true_peak_ceiling(
+            std::move(mastered), output_rate, master_plan.ceiling_db, CEILING_OVERSAMPLE, "export", stage_reading);
         mastered = std::move(held.audio);
         if (held.gain_db < SAFETY_TRIM_LOG_DB) io::log("True-peak safety trim " + text::fixed_text(held.gain_db, 3) + " dB");
         known_true_peak = held.true_peak_dbtp;
     } else {
         // Without the lock the report still reads the master as the lock would: a file is never
         // reported within a ceiling that the stricter reading puts it over.
-        known_true_peak = dsp::ceiling_true_peak_db(mastered, output_rate, AFTER_TRUE_PEAK_OVERSAMPLE);
+        known_true_peak = stage_reading && std::isfinite(*stage_reading)
+                              ? *stage_reading
+                              : dsp::ceiling_true_peak_db(mastered, output_rate, AFTER_TRUE_PEAK_OVERSAMPLE);
     }
 
     // 12-14. After metrics, and the file. Both only read the master, so the samples are written

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/engine_error.h"
+#include "core/worker_pool.h"
 #include "dsp/db.h"
 
 namespace velmar::dsp {
@@ -30,18 +31,53 @@ void require_samples(const Channels& channels) {
 // precision to one running sum.
 constexpr std::size_t SQUARE_SUM_BLOCK = 4096;
 
+// Blocks a task of the piece pool sums (a whole song has thousands of blocks).
+constexpr std::size_t SQUARE_SUM_BLOCKS_PER_PIECE = 64;
+
+double block_sum_of_squares(std::span<const double> x, std::size_t first) {
+    const std::size_t end = std::min(x.size(), first + SQUARE_SUM_BLOCK);
+    double partial = 0.0;
+    for (std::size_t i = first; i < end; ++i) {
+        partial += x[i] * x[i];
+    }
+    return partial;
+}
+
 double sum_of_squares(std::span<const double> x) {
     constexpr std::size_t block = SQUARE_SUM_BLOCK;
+    const std::size_t blocks = (x.size() + block - 1) / block;
     double total = 0.0;
-    for (std::size_t first = 0; first < x.size(); first += block) {
-        const std::size_t end = std::min(x.size(), first + block);
-        double partial = 0.0;
-        for (std::size_t i = first; i < end; ++i) {
-            partial += x[i] * x[i];
-        }
-        total += partial;
+    if (blocks <= SQUARE_SUM_BLOCKS_PER_PIECE) {
+        for (std::size_t b = 0; b < blocks; ++b) total += block_sum_of_squares(x, b * block);
+        return total;
     }
+    // Each block's sum on its own, in pieces on every processor; the sums are then added in
+    // block order, as the serial loop adds them.
+    std::vector<double> partials(blocks);
+    run_pieces(piece_pool(), blocks, SQUARE_SUM_BLOCKS_PER_PIECE, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t b = begin; b < end; ++b) partials[b] = block_sum_of_squares(x, b * block);
+    });
+    for (const double partial : partials) total += partial;
     return total;
+}
+
+// Largest absolute sample (a NaN sample is passed over, as std::max passes it over).
+constexpr std::size_t PEAK_PIECE_SAMPLES = std::size_t{1} << 18;
+
+double largest_magnitude(std::span<const double> x) {
+    const auto peak_of = [&x](std::size_t begin, std::size_t end) {
+        double peak = 0.0;
+        for (std::size_t i = begin; i < end; ++i) peak = std::max(peak, std::abs(x[i]));
+        return peak;
+    };
+    if (x.size() <= PEAK_PIECE_SAMPLES) return peak_of(0, x.size());
+    std::vector<double> peaks((x.size() + PEAK_PIECE_SAMPLES - 1) / PEAK_PIECE_SAMPLES);
+    run_pieces(piece_pool(), x.size(), PEAK_PIECE_SAMPLES, [&](std::size_t begin, std::size_t end) {
+        peaks[begin / PEAK_PIECE_SAMPLES] = peak_of(begin, end);
+    });
+    double peak = 0.0;
+    for (const double p : peaks) peak = std::max(peak, p);
+    return peak;
 }
 
 double rms_from_total(double total, std::size_t count) {
@@ -64,11 +100,7 @@ double crest_of(const Channels& channels) {
     require_samples(channels);
     // A NaN or infinite sample makes the RMS, and so the result, NaN.
     double peak = 0.0;
-    for (const auto ch : channels) {
-        for (const double v : ch) {
-            peak = std::max(peak, std::abs(v));
-        }
-    }
+    for (const auto ch : channels) peak = std::max(peak, largest_magnitude(ch));
     return 20.0 * std::log10(std::max(peak, EPS)) - rms_of(channels);
 }
 

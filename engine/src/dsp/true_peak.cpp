@@ -667,6 +667,8 @@ TruePeakReadings true_peak_readings(const AudioBuffer& x, double /*fs_hz*/, int 
     return export_readings(true_peak_views_of(x), oversample, true);
 }
 
+double ceiling_reading_db(const TruePeakReadings& readings) { return ceiling_reading(readings); }
+
 double ceiling_true_peak_db(const AudioBuffer& x, double fs_hz, int oversample) {
     return ceiling_reading(true_peak_readings(x, fs_hz, oversample));
 }
@@ -676,7 +678,7 @@ double ceiling_true_peak_db(std::span<const double> mono, double /*fs_hz*/, int 
 }
 
 TruePeakCeilingResult enforce_true_peak_ceiling(AudioBuffer x, double fs_hz, double ceiling_db, int oversample,
-                                                std::string_view precision) {
+                                                std::string_view precision, std::optional<double> measured_dbtp) {
     if (x.empty()) {
         return {std::move(x), 0.0, TRUE_PEAK_EMPTY_DB};
     }
@@ -685,7 +687,7 @@ TruePeakCeilingResult enforce_true_peak_ceiling(AudioBuffer x, double fs_hz, dou
     const auto measure = [&] {
         return fast ? true_peak_db(x, fs_hz, oversample, precision) : ceiling_true_peak_db(x, fs_hz, oversample);
     };
-    double measured = measure();
+    double measured = measured_dbtp && std::isfinite(*measured_dbtp) ? *measured_dbtp : measure();
     if (!std::isfinite(measured)) {
         for (auto& ch : x.channels) {
             for (double& v : ch) {
@@ -701,11 +703,12 @@ TruePeakCeilingResult enforce_true_peak_ceiling(AudioBuffer x, double fs_hz, dou
         return {std::move(x), 0.0, measured};
     }
     const double gain = std::pow(10.0, trim / 20.0);
-    for (auto& ch : x.channels) {
-        for (double& v : ch) {
-            v *= gain;
+    // Every sample on its own: the pieces on every processor.
+    run_pieces(piece_pool(), x.frames(), std::size_t{1} << 17, [&](std::size_t begin, std::size_t end) {
+        for (auto& ch : x.channels) {
+            for (std::size_t i = begin; i < end; ++i) ch[i] *= gain;
         }
-    }
+    });
     return {std::move(x), trim, measured + trim};
 }
 

@@ -4,6 +4,7 @@
 // precision: the larger of a dense polyphase interpolation (at least 8x, Kaiser beta 5) and a
 // 4x BS.1770-class interpolation (Kaiser beta 12). All functions are pure and thread-safe.
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,8 @@ struct TruePeakReadings {
     double reconstruction_dbtp = TRUE_PEAK_EMPTY_DB;
 };
 TruePeakReadings true_peak_readings(const AudioBuffer& x, double fs_hz, int oversample = 8);
+// ceiling_true_peak_db's value from both readings of one pass (NaN when either is NaN).
+double ceiling_reading_db(const TruePeakReadings& readings);
 double ceiling_true_peak_db(std::span<const double> mono, double fs_hz, int oversample = 8);
 
 struct TruePeakCeilingResult {
@@ -67,10 +70,13 @@ struct TruePeakCeilingResult {
 // The buffer is taken by value: pass a copy to keep the original, or move it in. An empty
 // buffer comes back with 0.0 dB and TRUE_PEAK_EMPTY_DB. NaN and infinite samples are replaced
 // by 0.0 before measuring, and the cleaned buffer is returned even when no trim is needed. A
-// trim of less than CEILING_TRIM_TOLERANCE_DB leaves the samples untouched.
+// trim of less than CEILING_TRIM_TOLERANCE_DB leaves the samples untouched. `measured_dbtp`:
+// the reading the measurement would give, when the caller already holds it of exactly these
+// samples (a finite value only; otherwise the buffer is measured).
 TruePeakCeilingResult enforce_true_peak_ceiling(AudioBuffer x, double fs_hz, double ceiling_db = -1.0,
                                                 int oversample = 8,
-                                                std::string_view precision = "export");
+                                                std::string_view precision = "export",
+                                                std::optional<double> measured_dbtp = std::nullopt);
 
 // Largest absolute sample over all frames and channels in dBFS, floored at 1e-12 (-240 for
 // silence); NaN when a sample is NaN or infinite. Throws value_error when there is no sample.

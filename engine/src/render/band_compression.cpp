@@ -22,6 +22,8 @@ constexpr std::size_t BAND_COUNT = 3;
 constexpr double STAGE_MIN_AMOUNT = 0.01;
 constexpr double STAGE_MIN_MIX = 0.001;
 constexpr double IMPACT_MIN_AMOUNT = 0.001;
+// Frames a task of the band sum adds (a round finishes about one compression block).
+constexpr std::size_t BAND_SUM_PIECE_FRAMES = std::size_t{1} << 14;
 constexpr double REFERENCE_FLOOR_DB = -60.0;
 constexpr double REFERENCE_CEILING_DB = 0.0;
 
@@ -233,13 +235,18 @@ AudioBuffer compress_and_shape(AudioBuffer x, int rate, const MasterPlan& plan, 
     for (std::size_t round = 0; written < n; ++round) {
         const std::size_t ready = split;
         if (round < blocks && split + block_size(round) - window_begin > capacity) {
-            // Frames before `written` are no longer read by any step.
+            // Frames before `written` are no longer read by any step. Each band's channel moves
+            // on its own, all of them at once.
+            std::vector<std::function<void()>> moves;
             for (AudioBuffer* band : bands) {
                 for (auto& channel : band->channels) {
-                    std::copy(channel.begin() + static_cast<std::ptrdiff_t>(written - window_begin),
-                              channel.begin() + static_cast<std::ptrdiff_t>(split - window_begin), channel.begin());
+                    moves.emplace_back([&channel, from = written - window_begin, to = split - window_begin] {
+                        std::copy(channel.begin() + static_cast<std::ptrdiff_t>(from),
+                                  channel.begin() + static_cast<std::ptrdiff_t>(to), channel.begin());
+                    });
                 }
             }
+            piece_pool().run_all(moves);
             window_begin = written;
         }
         tasks.clear();
@@ -298,13 +305,16 @@ AudioBuffer compress_and_shape(AudioBuffer x, int rate, const MasterPlan& plan, 
         // before `ready`: the split reads only later frames).
         std::size_t done = finished_all(0, ready);
         for (std::size_t b = 1; b < BAND_COUNT; ++b) done = std::min(done, finished_all(b, ready));
-        for (std::size_t c = 0; c < channels; ++c) {
-            double* dst = x[c].data() + written;
-            const double* low = window.low[c].data() + (written - window_begin);
-            const double* mid = window.mid[c].data() + (written - window_begin);
-            const double* high = window.high[c].data() + (written - window_begin);
-            for (std::size_t i = 0; i < done - written; ++i) dst[i] = low[i] + mid[i] + high[i];
-        }
+        // Every frame on its own: the pieces on every processor.
+        run_pieces(piece_pool(), done - written, BAND_SUM_PIECE_FRAMES, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t c = 0; c < channels; ++c) {
+                double* dst = x[c].data() + written;
+                const double* low = window.low[c].data() + (written - window_begin);
+                const double* mid = window.mid[c].data() + (written - window_begin);
+                const double* high = window.high[c].data() + (written - window_begin);
+                for (std::size_t i = begin; i < end; ++i) dst[i] = low[i] + mid[i] + high[i];
+            }
+        });
         written = done;
     }
     return x;

@@ -112,7 +112,7 @@ struct StageLimiter {
 // notes a shortfall that remains.
 double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, double ceiling,
                            double& makeup, std::size_t measure_start, bool hold_true_peak,
-                           std::vector<std::string>& notes) {
+                           std::vector<std::string>& notes, std::optional<dsp::TruePeakReadings>& output_peaks) {
     dsp::LimiterUndo undo;
     AudioBuffer input;  // adaptive: the limiter's input
     // Adaptive: the last run, measured (its loudness and true peak) but not yet written over
@@ -237,8 +237,14 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
     // (or a source so loud that the makeup stopped at its floor), which is asked for. The
     // loudness counted is the one after the trim still to come.
     double loudness = with_trim(loudness_now());
+    // The classic limiter's last run is the stage's output, and `peak` its reading; the
+    // adaptive one's readings are its plan's, not a reading of the written song.
+    const auto keep_output_peaks = [&] {
+        if (!limiter.adaptive && peak) output_peaks = *peak;
+    };
     if (!std::isfinite(loudness) || target - loudness <= TARGET_TOLERANCE_LU) {
         finish();
+        keep_output_peaks();
         return reduction;
     }
 
@@ -396,6 +402,7 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
         notes.push_back("Loudness reached " + text::fixed_text(loudness, 1) + " LUFS, " + text::fixed_text(shortfall, 1) +
                         " LU short of the " + text::fixed_text(target, 1) + " LUFS target: " + reason);
     }
+    keep_output_peaks();
     return reduction;
 }
 
@@ -430,7 +437,7 @@ LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, const MasterPlan& p
     double reduction = 0.0;
     if (options.reach_target && !options.fixed_makeup_db) {
         reduction = limit_toward_target(x, limiter, target, ceiling, makeup, options.measure_start_frame,
-                                        options.hold_true_peak, notes);
+                                        options.hold_true_peak, notes, outcome.output_peaks);
     } else {
         reduction = limiter.limit(x);
     }
@@ -439,13 +446,27 @@ LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, const MasterPlan& p
     return outcome;
 }
 
-AudioBuffer run_fades(AudioBuffer x, int rate, const MasterPlan& plan) {
+namespace {
+
+dsp::FadeSettings fade_settings(const MasterPlan& plan) {
     dsp::FadeSettings fades;
     fades.fade_in_sec = plan.fades.fade_in.value;
     fades.fade_out_sec = plan.fades.fade_out.value;
     fades.fade_in_shape = plan.fades.fade_in_shape.value;
     fades.fade_out_shape = plan.fades.fade_out_shape.value;
-    return dsp::apply_fades(std::move(x), rate, fades);
+    return fades;
+}
+
+}  // namespace
+
+AudioBuffer run_fades(AudioBuffer x, int rate, const MasterPlan& plan) {
+    return dsp::apply_fades(std::move(x), rate, fade_settings(plan));
+}
+
+bool fades_change(std::size_t frames, int rate, const MasterPlan& plan) {
+    const dsp::FadeSettings fades = fade_settings(plan);
+    return frames > 0 && (dsp::fade_length_frames(fades.fade_in_sec, rate, frames) > 0 ||
+                          dsp::fade_length_frames(fades.fade_out_sec, rate, frames) > 0);
 }
 
 }  // namespace velmar::master

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/audio_buffer.h"
+#include "dsp/true_peak.h"
 #include "plan/master_plan.h"
 
 namespace velmar::master {
@@ -48,6 +49,11 @@ struct LoudnessOutcome {
     double limiter_gr_db = 0.0;    // 2 decimals
     // The loudness the makeup was taken from; absent when the stage is off or the makeup fixed.
     std::optional<double> measured_lufs;
+    // The true-peak readings (true_peak_readings at FINAL_LIMITER_OVERSAMPLE) of the stage's
+    // output as it left the stage, when the stage read them of its last limiter run (the
+    // classic limiter toward the target); absent otherwise. A caller that changes nothing in
+    // between need not read them again.
+    std::optional<dsp::TruePeakReadings> output_peaks;
 };
 
 // target - measured clamped to MAKEUP_MIN_DB..MAKEUP_MAX_DB (a silent measurement, -inf,
@@ -69,5 +75,8 @@ LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, const MasterPlan& p
 
 // The plan's fades.
 AudioBuffer run_fades(AudioBuffer x, int rate, const MasterPlan& plan);
+// Whether run_fades changes a song of `frames` frames (false: it hands the samples back as
+// they were).
+bool fades_change(std::size_t frames, int rate, const MasterPlan& plan);
 
 }  // namespace velmar::master

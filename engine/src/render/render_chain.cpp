@@ -47,6 +47,7 @@ RenderOutcome process(AudioBuffer audio, int rate, const MasterPlan& plan, Rende
     }
 
     const LoudnessOutcome loudness = run_loudness_stage(audio, rate, plan, outcome.notes, options);
+    if (!fades_change(audio.frames(), rate, plan)) outcome.output_peaks = loudness.output_peaks;
     outcome.audio = run_fades(std::move(audio), rate, plan);
     outcome.dyneq_gr_db = gains.dyneq_gr_db;
     outcome.bass_control_gr_db = gains.bass_control_gr_db;

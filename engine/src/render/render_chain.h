@@ -30,6 +30,9 @@ struct RenderOutcome {
     double limiter_gr_db = 0.0;
     // The loudness the makeup was taken from; absent with loudness off or a fixed makeup.
     std::optional<double> measured_lufs;
+    // The loudness stage's reading of its output (LoudnessOutcome::output_peaks) when `audio`
+    // is that output sample for sample (no fade changed it); absent otherwise.
+    std::optional<dsp::TruePeakReadings> output_peaks;
     // The checkpoint the render resumed from: 0 (none) to 3.
     int resumed_after_segment = 0;
     // The notes the chain adds to the plan's own, in order: the stems it processed and wrote,

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "core/engine_error.h"
@@ -40,6 +42,30 @@ TEST(LevelStats, CrestFactorOfASineIsThreeDb) {
     EXPECT_NEAR(crest_factor_db(x), 20.0 * std::log10(2.0), 1e-6);
     s[7] = std::numeric_limits<double>::quiet_NaN();
     EXPECT_TRUE(std::isnan(crest_factor_db(s)));
+}
+
+// A song long enough to be summed in pieces on the pool reads bit for bit what the streamed
+// form reads when fed in uneven runs (its blocks summed one after the other), with its loudest
+// sample in the last piece.
+TEST(LevelStats, ALongSongReadsAsTheStreamedForm) {
+    AudioBuffer x(2, 700001);
+    std::uint64_t state = 12345;
+    for (auto& channel : x.channels) {
+        for (double& v : channel) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            v = 0.3 * (static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5);
+        }
+    }
+    x[1][699990] = -0.97;
+    LevelStream stream(2);
+    for (std::size_t begin = 0; begin < x.frames();) {
+        const std::size_t end = std::min(x.frames(), begin + 77777);
+        stream.feed(x, begin, end);
+        begin = end;
+    }
+    EXPECT_EQ(rms_db(x), stream.rms_db());
+    EXPECT_EQ(crest_factor_db(x), stream.crest_factor_db());
+    EXPECT_NEAR(crest_factor_db(x) + rms_db(x), 20.0 * std::log10(0.97), 1e-12);
 }
 
 }  // namespace

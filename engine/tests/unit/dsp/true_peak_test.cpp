@@ -226,6 +226,28 @@ TEST(TruePeakCeiling, UnderOrBarelyOverTheCeilingComesBackUnchanged) {
     EXPECT_EQ(empty.true_peak_dbtp, -120.0);
 }
 
+// A caller's reading of these very samples stands for the measurement: the trim follows it alone
+// (a reading 9 dB above the samples' own), over a song longer than one piece of the trim; a
+// reading that is no number is measured afresh.
+TEST(TruePeakCeiling, AGivenReadingStandsForTheMeasurement) {
+    const auto long_song = stereo(noise(300000, 0.1, 31), noise(300000, 0.1, 32));
+    const auto held = enforce_true_peak_ceiling(long_song, 44100.0, -1.0, 8, "export", 0.0);
+    EXPECT_EQ(held.gain_db, -1.0);
+    EXPECT_EQ(held.true_peak_dbtp, -1.0);
+    const double gain = std::pow(10.0, -1.0 / 20.0);
+    for (std::size_t c = 0; c < 2; ++c) {
+        for (std::size_t i = 0; i < long_song.frames(); ++i) ASSERT_EQ(held.audio[c][i], long_song[c][i] * gain) << i;
+    }
+    const auto buffer = stereo(noise(5000, 0.8, 33), noise(5000, 0.8, 34));
+    const auto measured = enforce_true_peak_ceiling(buffer, 44100.0, -1.0);
+    ASSERT_LT(measured.gain_db, 0.0);
+    for (const double reading : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        const auto result = enforce_true_peak_ceiling(buffer, 44100.0, -1.0, 8, "export", reading);
+        EXPECT_EQ(result.gain_db, measured.gain_db) << reading;
+        EXPECT_EQ(result.audio.channels, measured.audio.channels) << reading;
+    }
+}
+
 TEST(TruePeakCeiling, NonFiniteSamplesAreZeroedBeforeMeasuring) {
     auto left = noise(3000, 0.2, 4);
     left[10] = std::numeric_limits<double>::quiet_NaN();

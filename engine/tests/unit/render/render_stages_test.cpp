@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/engine_error.h"
+#include "dsp/true_peak.h"
 #include "processors/stereo_detail.h"
 #include "processors/stereo_width.h"
 #include "render/loudness_stage.h"
@@ -159,6 +160,56 @@ TEST(LoudnessStage, MeasuresFromTheRequestedFrame) {
     ASSERT_TRUE(from_start.measured_lufs.has_value());
     EXPECT_LT(*from_start.measured_lufs, -21.0);
     EXPECT_GT(*from_start.measured_lufs, -29.0);
+}
+
+// The stage's reading of its output is the reading a fresh measurement of that output gives, so
+// the ceiling after it may take it instead of measuring again; only the classic limiter toward
+// the target reads its last run.
+TEST(LoudnessStage, ReadingOfTheOutputIsTheOutputsOwn) {
+    Json plan = neutral_plan();
+    plan["loudness_enabled"] = true;
+    plan["target_lufs"] = -9.0;
+    plan["ceiling_db"] = -1.0;
+    RenderOptions toward;
+    toward.reach_target = true;
+    std::vector<std::string> notes;
+    // Quiet noise with clicks every 50 ms: the makeup takes the clicks far over the ceiling.
+    const auto clicked_noise = [] {
+        AudioBuffer noise = stereo_noise(0.1, 1.0, RATE, 9);
+        for (std::size_t i = 0; i < noise.frames(); i += RATE / 20) noise[i % 2][i] = 0.9;
+        return noise;
+    };
+    AudioBuffer x = clicked_noise();
+    const LoudnessOutcome outcome = run_loudness_stage(x, RATE, read_master_plan(plan), notes, toward);
+    ASSERT_TRUE(outcome.output_peaks.has_value());
+    ASSERT_GT(outcome.limiter_gr_db, 0.0);
+    const dsp::TruePeakReadings fresh = dsp::true_peak_readings(x, RATE, FINAL_LIMITER_OVERSAMPLE);
+    EXPECT_EQ(outcome.output_peaks->export_dbtp, fresh.export_dbtp);
+    EXPECT_EQ(outcome.output_peaks->reconstruction_dbtp, fresh.reconstruction_dbtp);
+
+    AudioBuffer once = clicked_noise();
+    EXPECT_FALSE(run_loudness_stage(once, RATE, read_master_plan(plan), notes).output_peaks.has_value());
+    plan["limiter_architecture"] = "adaptive";
+    AudioBuffer adaptive = clicked_noise();
+    EXPECT_FALSE(run_loudness_stage(adaptive, RATE, read_master_plan(plan), notes, toward).output_peaks.has_value());
+}
+
+// A fade shorter than one frame changes nothing, one a frame long or more does.
+TEST(LoudnessStage, FadesChangeTheSongFromOneFrameOn) {
+    struct Case {
+        const char* key;
+        double frames;
+        bool changes;
+    };
+    for (const Case c : {Case{"fade_in", 0.0, false}, Case{"fade_in", 0.5, false}, Case{"fade_in", 1.5, true},
+                         Case{"fade_out", 0.5, false}, Case{"fade_out", 1.5, true}}) {
+        Json plan = neutral_plan();
+        plan[c.key] = c.frames / RATE;
+        EXPECT_EQ(fades_change(1000, RATE, read_master_plan(plan)), c.changes) << c.key << " " << c.frames;
+    }
+    Json plan = neutral_plan();
+    plan["fade_in"] = 1.0;
+    EXPECT_FALSE(fades_change(0, RATE, read_master_plan(plan)));
 }
 
 TEST(Segments, PostEqBandsWaitForSegmentThree) {
