@@ -254,6 +254,7 @@ WaveformCanvas::WaveformCanvas(viz::PlayerReadings* readings, WaveformCanvasActi
         if (actions_.seek) actions_.seek(fraction);
     });
     spectrogram_ = new viz::RepairSpectrogramView(this);
+    spectrogram_->setPlayer(readings_);
     spectral_ = new viz::SpectralSelectionOverlay(
         {[this] {
              if (actions_.checkpoint) actions_.checkpoint();

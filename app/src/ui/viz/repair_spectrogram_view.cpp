@@ -71,6 +71,29 @@ void RepairSpectrogramView::setPlayhead(std::optional<double> seconds) {
     update();
 }
 
+void RepairSpectrogramView::setPlayer(PlayerReadings* player) {
+    if (player_ == player) return;
+    if (player_) disconnect(player_, nullptr, this, nullptr);
+    player_ = player;
+    if (player_) {
+        connect(player_, &PlayerReadings::progressChanged, this, [this] {
+            if (!playhead_) update();
+        });
+        connect(player_, &PlayerReadings::durationChanged, this, [this] { update(); });
+    }
+    update();
+}
+
+std::optional<double> RepairSpectrogramView::shownPlayhead() const {
+    std::optional<double> seconds = playhead_;
+    if (!seconds && player_) seconds = std::max(player_->duration(), 0.0001) * player_->progress();
+    if (!seconds) return std::nullopt;
+    const double start = spectrogram_ ? spectrogram_->regionStart : windowStart_;
+    const double end = spectrogram_ ? spectrogram_->regionEnd : windowEnd_;
+    if (*seconds < start || *seconds > end) return std::nullopt;
+    return seconds;
+}
+
 void RepairSpectrogramView::setWindow(double startSeconds, double endSeconds) {
     windowStart_ = startSeconds;
     windowEnd_ = endSeconds;
@@ -142,11 +165,11 @@ void RepairSpectrogramView::paintEvent(QPaintEvent*) {
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(QRectF(x0, 0.75, std::max(x1 - x0, 1.0), height() - 1.5));
         }
-        if (playhead_) {
+        if (const std::optional<double> playhead = shownPlayhead()) {
             QColor glow = kit::Theme::accent.toQColor();
             glow.setAlphaF(0.8f * glow.alphaF());
-            BarGlow::paint(painter, xOf(*playhead_), 2.0, height(), 4.0, glow);
-            painter.fillRect(QRectF(xOf(*playhead_) - 1.0, 0, 2.0, height()), Qt::white);
+            BarGlow::paint(painter, xOf(*playhead), 2.0, height(), 4.0, glow);
+            painter.fillRect(QRectF(xOf(*playhead) - 1.0, 0, 2.0, height()), Qt::white);
         }
         painter.restore();
     } else {

@@ -4,12 +4,14 @@
 // badge while a new one is computed. The picture is made once per spectrogram handed in, never
 // per frame. Reads and writes nothing of the document. Main thread only.
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
 #include <vector>
 
 #include "model/source/repair_spectrogram.h"
+#include "ui/viz/player_readings.h"
 
 namespace velmar::ui::kit {
 class Spinner;
@@ -26,9 +28,14 @@ public:
     explicit RepairSpectrogramView(QWidget* parent = nullptr);
     void setSpectrogram(const std::optional<model::RepairSpectrogram>& spectrogram);
     void setLoading(bool loading);
-    // The repair region drawn as an outline over the picture, and the playhead (seconds).
+    // The repair region drawn as an outline over the picture, and the repair preview's playhead
+    // (seconds), which while set takes the place of the player's.
     void setOutline(std::optional<double> start, std::optional<double> end);
     void setPlayhead(std::optional<double> seconds);
+    // The live player whose position is the playhead while no preview plays; repainted as it moves.
+    void setPlayer(PlayerReadings* player);
+    // Where the playhead is drawn (seconds), none while it lies outside the shown window.
+    std::optional<double> shownPlayhead() const;
     // The waveform of the shown window (peaks 0…1, at most WAVE_POINTS of them), drawn as an
     // outline over the picture so the audio can be read against its spectrum.
     void setWave(std::vector<float> peaks);
@@ -61,6 +68,7 @@ private:
     std::optional<double> outlineStart_;
     std::optional<double> outlineEnd_;
     std::optional<double> playhead_;
+    QPointer<PlayerReadings> player_;
     std::vector<float> wave_;
     double windowStart_ = 0.0;
     double windowEnd_ = 0.0;

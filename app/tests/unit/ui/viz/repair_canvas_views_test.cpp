@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "ui/kit/spinner.h"
@@ -22,6 +23,24 @@ namespace velmar::ui::viz {
 namespace repair_canvas_views_test {
 
 class RepairCanvasViewsTest : public ui::testing::ViewTest {};
+
+// A live player at a set position.
+class SpectrogramPlayer final : public PlayerReadings {
+public:
+    double progress() const override { return progress_; }
+    double duration() const override { return duration_; }
+    bool isPlaying() const override { return false; }
+    float outputPeakDB() const override { return -100.0f; }
+    void place(double durationSeconds, double progress) {
+        duration_ = durationSeconds;
+        progress_ = progress;
+        Q_EMIT progressChanged();
+    }
+
+private:
+    double progress_ = 0.0;
+    double duration_ = 0.0;
+};
 
 struct RegionHost {
     int beginEdits = 0;
@@ -179,6 +198,45 @@ TEST_F(RepairCanvasViewsTest, SpectrogramCardOutlinesTheWaveformOverItsPicture) 
     view.setWave({});
     EXPECT_TRUE(testing::near(testing::probe(grabOpaque(view, QStringLiteral("bare")), 160, 70), outside, 1))
         << "no peaks, no outline";
+}
+
+// Without a repair preview the playhead is the live player's position (its length times its
+// progress), shown only inside the picture's window, ends included; a preview's position wins.
+TEST_F(RepairCanvasViewsTest, SpectrogramPlayheadFollowsThePlayerInsideItsWindow) {
+    RepairSpectrogramView view;
+    show(view, QSize(320, 140));
+    model::RepairSpectrogram s;
+    s.image = *model::RepairSpectrogram::makeImage(1, 1, {0});
+    s.fMin = 30.0;
+    s.fMax = 22050.0;
+    s.regionStart = 10.0;
+    s.regionEnd = 20.0;
+    view.setSpectrogram(s);
+    EXPECT_FALSE(view.shownPlayhead()) << "no player, no preview";
+    SpectrogramPlayer player;
+    view.setPlayer(&player);
+    struct Case {
+        double durationS, progress;
+        std::optional<double> shownS;
+    };
+    for (const Case& c : {Case{40.0, 0.25, 10.0}, Case{40.0, 0.5, 20.0}, Case{40.0, 0.375, 15.0},
+                          Case{40.0, 0.2499, std::nullopt}, Case{40.0, 0.5001, std::nullopt}}) {
+        player.place(c.durationS, c.progress);
+        const std::optional<double> shown = view.shownPlayhead();
+        ASSERT_EQ(shown.has_value(), c.shownS.has_value()) << c.progress;
+        if (shown) {
+            EXPECT_NEAR(*shown, *c.shownS, 1e-9) << c.progress;
+        }
+    }
+    player.place(40.0, 0.375);
+    view.setPlayhead(12.5);  // the preview plays
+    ASSERT_TRUE(view.shownPlayhead());
+    EXPECT_DOUBLE_EQ(*view.shownPlayhead(), 12.5);
+    // Drawn where it stands: x = (15 - 10) / 10 x 320 = 160 is white once the preview ends.
+    view.setPlayhead(std::nullopt);
+    const QImage drawn = grabOpaque(view, QStringLiteral("playhead"));
+    EXPECT_EQ(testing::probe(drawn, 160, 70), QColor(Qt::white));
+    EXPECT_NE(testing::probe(drawn, 100, 70), QColor(Qt::white));
 }
 
 TEST_F(RepairCanvasViewsTest, MinimapPressAwayFromTheWindowCentresIt) {
