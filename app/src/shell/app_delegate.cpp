@@ -273,15 +273,9 @@ bool AppDelegate::applicationDidFinishLaunching() {
     };
     hooks.sheetActions = exportCommands_->sheetActions();
     fillCustomPresetSheetActions(model, hooks.sheetActions);
-    // The export sheets' views, the review workspace's (the review sheets, the full-song review among them), then the Delivery
-    // Review sheet's, whose preview buttons go through the window's controller (the Review window when it is open).
-    QPointer<AppDelegate> presenter(this);
+    // The export sheets' views, the repair editor's, the review workspace's (every review sheet), Compare strengths',
+    // the album window's and the help guide's.
     hooks.sheetFactory = homeSheetFactory([exports = exportSheetFactory(model), help = helpGuideSheetFactory(toolWindows_.get()),
-                          review = deliveryReviewSheetFactory(model, toolWindows_.get(), [presenter](ui::tools::ReviewPage page) {
-                              if (presenter && presenter->window_) {
-                                  presenter->window_->contentView()->controller().presentReview(page);
-                              }
-                          }),
                           workspace = reviewWorkspaceSheetFactory(model, toolWindows_.get()),
                           compare = smartComparisonSheetFactory(model, toolWindows_.get()),
                           album = albumSheetFactory(model, services_.filePanels), repair = repairSheetFactory(model)](
@@ -291,8 +285,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
         if (QDialog* made = workspace(sheet, calls, parent)) return made;
         if (QDialog* made = compare(sheet, calls, parent)) return made;
         if (QDialog* made = album(sheet, calls, parent)) return made;
-        if (QDialog* made = help(sheet, calls, parent)) return made;
-        return review(sheet, calls, parent);
+        return help(sheet, calls, parent);
     });
     window_ = new MainWindow(model, toolWindows_.get(), std::move(hooks));
     // The menu's forwarded commands reach the root view as window notifications.

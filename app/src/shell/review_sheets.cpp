@@ -106,44 +106,4 @@ QWidget* makeReviewWorkspacePage(document::AppModel& model, ui::tools::ToolWindo
                                                parent);
 }
 
-ui::main::SheetHost::Factory deliveryReviewSheetFactory(document::AppModel& model, ui::tools::ToolWindowStore* toolWindows,
-                                                        PresentReviewPage present) {
-    QPointer<ui::tools::ToolWindowStore> store(toolWindows);
-    return [&model, store, present = std::move(present)](ui::main::RootSheet sheet, const ui::main::SheetCalls& calls,
-                                                         QWidget* parent) -> QDialog* {
-        if (sheet != ui::main::RootSheet::deliveryReview) return nullptr;
-        auto* dialog = new QDialog(parent);
-        dialog->setObjectName(QStringLiteral("deliveryReviewSheet"));
-        dialog->setWindowTitle(QString::fromLatin1(ui::review::DELIVERY_REVIEW_TITLE));
-        auto* layout = new QVBoxLayout(dialog);
-        layout->setContentsMargins(0, 0, 0, 0);
-        ui::review::DeliveryReviewActions actions;
-        actions.onClose = calls.close;
-        auto after = [close = calls.close, present](ui::tools::ReviewPage page) {
-            return [close, present, page] {
-                if (close) close();
-                if (present) present(page);
-            };
-        };
-        actions.onQualityPreview = after(ui::tools::ReviewPage::sound);
-        actions.onCodecPreview = after(ui::tools::ReviewPage::codec);
-        layout->addWidget(reviewSheetsPage(model, store.data(), std::move(actions), false, dialog), 0, Qt::AlignHCenter);
-        return dialog;
-    };
-}
-
-QWidget* makeDeliveryReviewPage(document::AppModel& model, ui::tools::ToolWindowStore& store, QWidget* parent) {
-    QPointer<ui::tools::ToolWindowStore> guard(&store);
-    auto show = [guard](ui::tools::ReviewPage page) {
-        return [guard, page] {
-            if (guard) guard->show(ToolWindow::review, page);
-        };
-    };
-    ui::review::DeliveryReviewActions actions;
-    actions.onClose = show(ui::tools::ReviewPage::overview);
-    actions.onQualityPreview = show(ui::tools::ReviewPage::sound);
-    actions.onCodecPreview = show(ui::tools::ReviewPage::codec);
-    return reviewSheetsPage(model, &store, std::move(actions), true, parent);
-}
-
 }  // namespace velmar::shell
