@@ -142,7 +142,8 @@ void RepairJob::artifactScanLanded(const scheduling::TaskHandle& token, const st
     store_.setArtifactPolishApplicationBaseline(std::nullopt);
     setTransientStatus(report->findings.empty()
                            ? std::string("Artifact scan complete. No significant issues found.")
-                           : "Artifact scan complete: " + std::to_string(report->findings.size()) + " moments mapped.",
+                           : "Artifact scan complete: " + std::to_string(report->findings.size()) +
+                                 (report->findings.size() == 1 ? " moment mapped." : " moments mapped."),
                        ARTIFACT_STATUS_SEC);
 }
 

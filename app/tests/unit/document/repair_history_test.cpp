@@ -1188,13 +1188,16 @@ TEST_F(RepairHistoryTest, AnArtifactScanEnablesTheKindsScoringAQuarterAndCountsI
     }
     model::ArtifactReport clean;
     clean.summaries = {summary("granular", 0.1)};
+    model::ArtifactReport single = clean;
+    single.findings = {mapped.findings.front()};
     const std::string report = scratch.file("report.txt");
     ScopedEnv log{"VELMAR_FAKE_REPORT", report};
     const std::string script = scratch.file("artifacts.txt");
     // The song's scan lands after the source changed and is dropped; the new source's scan maps
-    // four moments; then a clean scan, then a failure.
+    // four moments; then one moment, a clean scan, then a failure.
     std::ofstream(script) << "write " << model::encode(clean) << "\n--\nwrite " << model::encode(mapped)
-                          << "\n--\nwrite " << model::encode(clean) << "\n--\nstderr disk full\nexit 1\n";
+                          << "\n--\nwrite " << model::encode(single) << "\n--\nwrite " << model::encode(clean)
+                          << "\n--\nstderr disk full\nexit 1\n";
     ScopedEnv run{"VELMAR_FAKE_RUN_SCRIPT", script};
     m.settings().setArtifactLastApplySummary(std::string("Applied live: Air 40%"));
     m.settings().setArtifactPolishUndoState(model::ArtifactPolishUndoState{});
@@ -1214,6 +1217,10 @@ TEST_F(RepairHistoryTest, AnArtifactScanEnablesTheKindsScoringAQuarterAndCountsI
     EXPECT_FALSE(m.settings().artifactPolishUndoState());
     EXPECT_FALSE(m.settings().artifactPolishApplicationBaseline());
     EXPECT_EQ(m.status(), "Artifact scan complete: 4 moments mapped.");
+
+    m.scanArtifacts();
+    ASSERT_TRUE(waitUntil([&] { return !m.settings().isScanningArtifacts(); }));
+    EXPECT_EQ(m.status(), "Artifact scan complete: 1 moment mapped.");
 
     m.scanArtifacts();
     ASSERT_TRUE(waitUntil([&] { return !m.settings().isScanningArtifacts(); }));

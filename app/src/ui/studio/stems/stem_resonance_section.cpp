@@ -57,7 +57,10 @@ kit::PillSelector* choiceSelector(const std::vector<ResonanceChoice>& choices, Q
             if (QString::fromStdString(choice.value) == value.toString()) return choice.tooltip;
         return std::nullopt;
     };
-    return new kit::PillSelector(std::move(options), QVariant(), 3.0, tooltip, parent);
+    auto* selector = new kit::PillSelector(std::move(options), QVariant(), 3.0, tooltip, parent);
+    // Every pill keeps its whole word ("Balanced"): a narrow column may not squeeze the row below it.
+    selector->setMinimumWidth(selector->sizeHint().width());
+    return selector;
 }
 
 }  // namespace
