@@ -134,24 +134,9 @@ void StemEQSection::display(int index, const model::Stem& stem) {
                                                     state.disabledStemAnalyzers());
 
     const std::vector<model::EQBandParam> bands = model.stemBinding(index, &model::Stem::eq, std::vector<model::EQBandParam>{}).get();
-    tone::EQCurveInputs in;
-    in.bands = bands;
-    in.perBandScope = false;
     // A neutral Dynamic EQ: with no depth the curve shows the stem's static EQ alone.
-    in.dynEqGRLive = std::vector<float>(6, 0.0f);
-    in.dynEq.depths = std::vector<double>(6, 0.0);
-    in.dynEq.rangeDB = std::vector<double>(6, 4.0);
-    in.dynEq.q = std::vector<double>(6, 0.7);
-    in.dynEq.type = {model::DynamicEQBands::DEFAULT_TYPES.begin(), model::DynamicEQBands::DEFAULT_TYPES.end()};
-    in.dynEq.freq = {model::DynamicEQBands::DEFAULT_FREQS.begin(), model::DynamicEQBands::DEFAULT_FREQS.end()};
-    in.dynEq.mode = {model::DynamicEQBands::DEFAULT_MODE.begin(), model::DynamicEQBands::DEFAULT_MODE.end()};
-    in.dynEq.directions = std::vector<model::DynamicEQDirection>(6, model::DynamicEQDirection::cut);
-    in.dynEq.processingRevision = 1;
     const double rate = model.realtimePlayer().analysisSampleRate();
-    in.sampleRate = rate > 0 ? rate : STEM_EQ_FALLBACK_RATE_HZ;
-    in.dynEq.sampleRate = in.sampleRate;
-    in.analyzerMode = playback::EQAnalyzerMode::post;
-    in.intensity = 1.0;
+    tone::EQCurveInputs in = tone::staticEQCurveInputs(bands, rate > 0 ? rate : STEM_EQ_FALLBACK_RATE_HZ);
     in.analyzerActive = controller_.studioWorkspaceVisible() && on && analyzed.count(index);
     in.analyzerStemIndex = index;
     if (const auto found = state.selectedStemBand().find(stem.id); found != state.selectedStemBand().end())

@@ -87,6 +87,26 @@ void strokePieces(QPainter& p, const std::vector<std::vector<QPointF>>& pieces, 
 
 }  // namespace
 
+EQCurveInputs staticEQCurveInputs(std::vector<model::EQBandParam> bands, double sampleRate) {
+    EQCurveInputs in;
+    in.bands = std::move(bands);
+    in.perBandScope = false;
+    in.dynEqGRLive = std::vector<float>(6, 0.0f);
+    in.dynEq.depths = std::vector<double>(6, 0.0);
+    in.dynEq.rangeDB = std::vector<double>(6, 4.0);
+    in.dynEq.q = std::vector<double>(6, 0.7);
+    in.dynEq.type = {model::DynamicEQBands::DEFAULT_TYPES.begin(), model::DynamicEQBands::DEFAULT_TYPES.end()};
+    in.dynEq.freq = {model::DynamicEQBands::DEFAULT_FREQS.begin(), model::DynamicEQBands::DEFAULT_FREQS.end()};
+    in.dynEq.mode = {model::DynamicEQBands::DEFAULT_MODE.begin(), model::DynamicEQBands::DEFAULT_MODE.end()};
+    in.dynEq.directions = std::vector<model::DynamicEQDirection>(6, model::DynamicEQDirection::cut);
+    in.dynEq.processingRevision = 1;
+    in.sampleRate = sampleRate;
+    in.dynEq.sampleRate = sampleRate;
+    in.analyzerMode = playback::EQAnalyzerMode::post;
+    in.intensity = 1.0;
+    return in;
+}
+
 EQCurveView::EQCurveView(QWidget* parent, std::shared_ptr<playback::DisplayClockInterface> clock) : QWidget(parent) {
     setAttribute(Qt::WA_NoSystemBackground);
     analyzer_ = new viz::SpectrumAnalyzerView(this, std::move(clock));

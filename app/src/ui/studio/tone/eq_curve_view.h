@@ -58,6 +58,11 @@ struct EQCurveInputs {
     double chromeTop = 0.0;             // 0 or less: 18
 };
 
+// The inputs of a curve that draws a static EQ alone (a stem's, a stereo stem target's): the
+// bands, post-EQ analysis at full intensity and a neutral Dynamic EQ (six bands at their defaults
+// with no depth), all at `sampleRate`.
+EQCurveInputs staticEQCurveInputs(std::vector<model::EQBandParam> bands, double sampleRate);
+
 // What the view gives back; an empty action is not called.
 struct EQCurveActions {
     std::function<void(const std::vector<model::EQBandParam>&)> setBands;  // the bands binding's write

@@ -429,23 +429,8 @@ void StereoStemEQCard::refresh() {
     targetBypass_->setScope(name);
 
     const std::vector<model::EQBandParam> bands = model_.stereoStemBands(current).get();
-    EQCurveInputs in;
-    in.bands = bands;
-    in.perBandScope = false;
-    in.dynEqGRLive = std::vector<float>(6, 0.0f);
-    in.dynEq.depths = std::vector<double>(6, 0.0);
-    in.dynEq.rangeDB = std::vector<double>(6, 4.0);
-    in.dynEq.q = std::vector<double>(6, 0.7);
-    in.dynEq.type = {model::DynamicEQBands::DEFAULT_TYPES.begin(), model::DynamicEQBands::DEFAULT_TYPES.end()};
-    in.dynEq.freq = {model::DynamicEQBands::DEFAULT_FREQS.begin(), model::DynamicEQBands::DEFAULT_FREQS.end()};
-    in.dynEq.mode = {model::DynamicEQBands::DEFAULT_MODE.begin(), model::DynamicEQBands::DEFAULT_MODE.end()};
-    in.dynEq.directions = std::vector<model::DynamicEQDirection>(6, model::DynamicEQDirection::cut);
-    in.dynEq.processingRevision = 1;
     const double rate = model_.realtimePlayer().analysisSampleRate();
-    in.sampleRate = rate > 0 ? rate : 48000.0;
-    in.dynEq.sampleRate = in.sampleRate;
-    in.analyzerMode = playback::EQAnalyzerMode::post;
-    in.intensity = 1.0;
+    EQCurveInputs in = staticEQCurveInputs(bands, rate > 0 ? rate : 48000.0);
     in.analyzerActive = analyzerActive_;
     in.analyzerStemIndex = int(model::stereoStemTargetIndex(current));
     if (const auto found = selectedBands_.find(current); found != selectedBands_.end()) in.selectedBandID = found->second;
