@@ -193,7 +193,9 @@ const QStringList NAMED_SYMBOLS{
     "stethoscope", "minus.circle", "waveform.badge.mic",
     // The album window: the anchor star, a row's trim, the menus' pickers, the settings' symbols.
     "chart.line.uptrend.xyaxis", "chevron.up.chevron.down", "largecircle.fill.circle", "minus.circle.fill",
-    "scissors.badge.ellipsis", "square.stack.3d.up.fill", "star", "star.fill", "waveform.path.ecg.rectangle"};
+    "scissors.badge.ellipsis", "square.stack.3d.up.fill", "star", "star.fill", "waveform.path.ecg.rectangle",
+    // The stem repair history row's remove button.
+    "trash"};
 
 int inkedPixels(const QImage& image) {
     int count = 0;

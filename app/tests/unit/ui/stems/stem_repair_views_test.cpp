@@ -36,6 +36,7 @@
 #include "ui/stems/stem_repair_tool_grid.h"
 #include "ui/stems/stem_repair_workbench_view.h"
 #include "ui/stems/stem_spectral_selection_overlay.h"
+#include "ui/viz/repair_spectrogram_view.h"
 #include "view_test.h"
 
 namespace velmar::ui::stems {
@@ -335,9 +336,10 @@ protected:
         return *widget;
     }
     void settle() {
-        for (int i = 0; i < 3; ++i) {
-            scheduler().runDue();
+        for (int i = 0; i < 6; ++i) {
+            QThreadPool::globalInstance()->waitForDone();
             QCoreApplication::processEvents();
+            scheduler().advanceMs(60);
         }
     }
 
@@ -379,6 +381,8 @@ TEST_F(StemRepairViewsTest, TheKnobStoresHundredthsAndTypedPercents) {
     EXPECT_TRUE(knob->commitEntry(QStringLiteral("45%")));
     EXPECT_DOUBLE_EQ(draft().deClick, 0.45);
     EXPECT_EQ(knob->display(), QStringLiteral("45%"));
+    EXPECT_TRUE(knob->commitEntry(QStringLiteral("12")));
+    EXPECT_DOUBLE_EQ(draft().deClick, 0.12);
     knob->resetToDefault(true);
     EXPECT_DOUBLE_EQ(draft().deClick, 0.0);
     EXPECT_EQ(knob->display(), QStringLiteral("OFF"));
@@ -389,6 +393,26 @@ TEST_F(StemRepairViewsTest, TheKnobStoresHundredthsAndTypedPercents) {
     grid.flush();
     EXPECT_EQ(grid.dial(StemRepairTool::spectral)->knob()->display(), QStringLiteral("40%"));
     EXPECT_EQ(grid.dial(StemRepairTool::dropout)->knob()->display(), QStringLiteral("OFF"));
+}
+
+TEST_F(StemRepairViewsTest, OptionsOpensThePopoverOverTheDraftAndAMeasurementClosesItFirst) {
+    auto& grid = own(new StemRepairToolGrid(*model, vocals()));
+    show(grid, QSize(800, 600));
+    StemRepairDial* dial = grid.dial(StemRepairTool::deNoise);
+    EXPECT_EQ(dial->optionsButton()->accessibleName(), QStringLiteral("De-Noise options"));
+    EXPECT_EQ(dial->blurb()->text(), QStringLiteral("Steady broadband hiss"));
+    EXPECT_FALSE(dial->advanced());
+    dial->optionsButton()->click();
+    ASSERT_TRUE(dial->advanced());
+    StemRepairAdvancedControls* controls = dial->advancedControls();
+    ASSERT_NE(controls, nullptr);
+    Q_EMIT controls->slider(QStringLiteral("Maximum reduction (dB)"))->valueEdited(0.5);
+    EXPECT_DOUBLE_EQ(draft().options->tuning.noiseMaxDB, 18.0);
+    // Learning needs a passage the model checks; the popover is closed before it starts.
+    controls->actionButton()->click();
+    EXPECT_FALSE(dial->advanced());
+    EXPECT_EQ(dial->advancedControls(), nullptr);
+    settle();
 }
 
 TEST_F(StemRepairViewsTest, DeHumsChoiceWritesTheBaseWithoutCreatingOptions) {
@@ -628,6 +652,26 @@ TEST_F(StemRepairViewsTest, DraggingTheOverlayTargetsSpectralRepairOnTheDraft) {
     setDraft(StemRepair{});
     drag(overlay, QPointF(50, 50), QPointF(51, 51));
     EXPECT_FALSE(draft().regionStart.has_value());
+}
+
+TEST_F(StemRepairViewsTest, TheSpectrumSectionLaysTheOverlayOnTheStemsSpectrogram) {
+    model->modifyStemRepairSpectrograms([&](auto& t) { t[vocals().id] = spectrogram(30, 16000, 10, 20); });
+    auto& bench = own(new StemRepairWorkbenchView(*model, vocals()));
+    show(bench, QSize(700, 500));
+    EXPECT_FALSE(bench.refreshSpectrumButton()->isVisibleTo(&bench));
+    bench.toggleSpectrum();
+    settle();
+    bench.flush();
+    EXPECT_TRUE(bench.spectrumShown());
+    EXPECT_EQ(bench.spectrumButton()->title(), QStringLiteral("Hide Spectrum"));
+    EXPECT_TRUE(bench.refreshSpectrumButton()->isVisibleTo(&bench));
+    EXPECT_EQ(bench.spectrogramView()->height(), 160);
+    ASSERT_NE(bench.overlay(), nullptr);
+    EXPECT_EQ(bench.overlay()->size(), bench.spectrogramView()->size());
+    EXPECT_TRUE(bench.overlay()->isEnabled());
+    bench.toggleSpectrum();
+    EXPECT_EQ(bench.spectrumButton()->title(), QStringLiteral("Spectral Selection"));
+    EXPECT_FALSE(bench.spectrumSection()->isVisibleTo(&bench));
 }
 
 TEST_F(StemRepairViewsTest, TheCapsuleButtonKeepsItsPaddings) {
