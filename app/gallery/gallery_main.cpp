@@ -34,6 +34,7 @@
 #include "character_sheets.h"
 #include "color_sheets.h"
 #include "dynamics_sheets.h"
+#include "stem_repair_sheets.h"
 #include "stems_sheets.h"
 #include "loudness_sheets.h"
 #include "precision_sheets.h"
@@ -101,6 +102,8 @@ int main(int argc, char** argv) {
     for (const QString& name : dynamics) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList stemsCard = velmar::gallery::writeStemsSheets(folder);
     for (const QString& name : stemsCard) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    const QStringList stemRepair = velmar::gallery::writeStemRepairSheets(folder);
+    for (const QString& name : stemRepair) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList character = velmar::gallery::writeCharacterSheets(folder);
     for (const QString& name : character) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList loudness = velmar::gallery::writeLoudnessSheets(folder);
@@ -138,6 +141,7 @@ int main(int argc, char** argv) {
                    color.size() == velmar::gallery::colorSheetCount() &&
                    dynamics.size() == velmar::gallery::dynamicsSheetCount() &&
                    stemsCard.size() == velmar::gallery::stemsSheetCount() &&
+                   stemRepair.size() == velmar::gallery::stemRepairSheetCount() &&
                    character.size() == velmar::gallery::characterSheetCount() &&
                    loudness.size() == velmar::gallery::loudnessSheetCount() &&
                    home.size() == velmar::gallery::homeSheetCount() &&

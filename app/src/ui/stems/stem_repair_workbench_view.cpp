@@ -8,6 +8,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "document/app_model.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/text.h"
@@ -213,6 +215,11 @@ void StemRepairWorkbenchView::refresh() {
     findingsScroll_->setVisible(!none && expanded_);
     rebuildRows(expanded_ ? list->second : std::vector<model::RepairFinding>{});
     for (auto* row : rows_) row->setEnabled(!working);
+    // As tall as its rows, up to the list's limit; longer lists scroll.
+    if (QWidget* holder = findingsScroll_->widget()) {
+        holder->adjustSize();
+        findingsScroll_->setFixedHeight(std::min(holder->sizeHint().height(), FINDINGS_MAX_HEIGHT));
+    }
 }
 
 void StemRepairWorkbenchView::rebuildRows(const std::vector<model::RepairFinding>& findings) {
