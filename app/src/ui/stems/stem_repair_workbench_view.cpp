@@ -110,9 +110,8 @@ StemRepairWorkbenchView::StemRepairWorkbenchView(document::AppModel& model, mode
     findingsColumn->setSpacing(8);
     noFindings_ = new TextLabel(NO_STEM_FINDINGS_TEXT, benchCaptionFont(), Theme::textSecondary, findingsSection_);
     findingsColumn->addWidget(noFindings_);
-    findingsHeader_ = quietChip(stemFindingsTitle(0), QStringLiteral("chevron.right"), findingsSection_);
+    findingsHeader_ = makeFindingsHeader(false);
     findingsColumn->addWidget(findingsHeader_, 0, Qt::AlignLeft);
-    connect(findingsHeader_, &QAbstractButton::clicked, this, [this] { setFindingsExpanded(!expanded_); });
     findingsScroll_ = new QScrollArea(findingsSection_);
     findingsScroll_->setWidgetResizable(true);
     findingsScroll_->setFrameShape(QFrame::NoFrame);
@@ -161,7 +160,21 @@ void StemRepairWorkbenchView::toggleSpectrum() {
     refresh();
 }
 
+kit::VelmarChip* StemRepairWorkbenchView::makeFindingsHeader(bool expanded) {
+    auto* header = quietChip(stemFindingsTitle(0), expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
+                             findingsSection_);
+    connect(header, &QAbstractButton::clicked, this, [this] { setFindingsExpanded(!expanded_); });
+    return header;
+}
+
 void StemRepairWorkbenchView::setFindingsExpanded(bool expanded) {
+    if (expanded != expanded_) {
+        // The header's chevron points down while the group is open.
+        auto* header = makeFindingsHeader(expanded);
+        delete findingsSection_->layout()->replaceWidget(findingsHeader_, header);
+        findingsHeader_->deleteLater();
+        findingsHeader_ = header;
+    }
     expanded_ = expanded;
     refresh();
 }

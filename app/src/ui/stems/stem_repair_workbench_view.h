@@ -93,6 +93,7 @@ protected:
 private:
     void refresh();
     void rebuildRows(const std::vector<model::RepairFinding>& findings);
+    kit::VelmarChip* makeFindingsHeader(bool expanded);
     bool busy() const;
 
     document::AppModel& model_;

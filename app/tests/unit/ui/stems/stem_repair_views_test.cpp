@@ -610,7 +610,10 @@ TEST_F(StemRepairViewsTest, TheWorkbenchShowsOnlyAScanOfTheCurrentFile) {
     EXPECT_FALSE(bench.noFindingsCaption()->isVisibleTo(&bench));
     EXPECT_EQ(bench.findingsHeader()->title(), QStringLiteral("Repair candidates · 1"));
     EXPECT_TRUE(bench.findingRows().empty());
+    EXPECT_EQ(bench.findingsHeader()->systemImage(), std::optional<QString>(QStringLiteral("chevron.right")));
     bench.setFindingsExpanded(true);
+    EXPECT_EQ(bench.findingsHeader()->systemImage(), std::optional<QString>(QStringLiteral("chevron.down")));
+    EXPECT_EQ(bench.findingsHeader()->title(), QStringLiteral("Repair candidates · 1"));
     ASSERT_EQ(bench.findingRows().size(), 1u);
     EXPECT_EQ(bench.findingRows()[0]->line()->text(), QStringLiteral("DE-CLICK · 3.10 s · 87% confidence"));
 
