@@ -143,6 +143,11 @@ StemRepairHistoryEditor::StemRepairHistoryEditor(document::AppModel& model, mode
     }
     rebuildAdvanced();
     refresh();
+    // A job starting or ending on the stem switches "Update Repair".
+    connect(&model_, &document::AppModel::documentChanged, this, [this](document::DocProp prop) {
+        if (prop == document::DocProp::stemRepairBusy || prop == document::DocProp::stemDurations)
+            update_->setEnabled(updateAllowed());
+    });
 }
 
 double StemRepairHistoryEditor::duration() const {

@@ -514,6 +514,11 @@ TEST_F(StemRepairViewsTest, TheEditorsPassageChecksGateUpdateRepair) {
     EXPECT_TRUE(editor.passageFields()->isVisibleTo(&editor));
     editor.wholeStemToggle()->click();
     EXPECT_TRUE(editor.updateButton()->isEnabled());
+    // A job on the stem holds the update back while it runs.
+    model->modifyStemRepairBusy([&](auto& busy) { busy.insert(vocals().id); });
+    EXPECT_FALSE(editor.updateButton()->isEnabled());
+    model->modifyStemRepairBusy([&](auto& busy) { busy.clear(); });
+    EXPECT_TRUE(editor.updateButton()->isEnabled());
 
     model->setStemDurations({{vocals().id, 10.0}});
     StemRepairHistoryEditor& typed = own(new StemRepairHistoryEditor(*model, vocals(), record(click)));
