@@ -67,8 +67,11 @@
 #   summed and analysed (stems-NN.png); then clicks Studio and the Stems tab (STEMS_TAB_X/Y) and
 #   shoots the card with its rows and footer (stems-card.png), clicks the second row's S
 #   (STEMS_SOLO_X/Y) and shoots "Soloing 1/3" (stems-soloed.png), then wheels down to the footer
-#   (stems-footer.png). BUILD_DIR and OUT_DIR come from
-#   the environment here too.
+#   (stems-footer.png); wheels back up, opens the soloed Bass stem's editor from its processing
+#   pill (STEMS_EDIT_RIGHT from the right edge, STEMS_EDIT_Y; stems-editor.png), drags the Mid bell
+#   of its EQ curve 6 dB up (STEMS_BELL_X/Y, STEMS_BELL_DB_PX points a step; stems-editor-bell.png:
+#   the mix changes as it moves) and undoes it with one Ctrl+Z (stems-editor-undone.png). BUILD_DIR
+#   and OUT_DIR come from the environment here too.
 # scripts/xvfb-look.sh studio stereo
 #   The Stereo tab: starts Velmar with a 20 s demo song (Smart Analysis) as `workspace` does, clicks
 #   Studio in the header and shoots it (studio-stereo-direction.png), clicks the Stereo tab and
@@ -119,9 +122,10 @@
 #   Return, and checks that the Change History window opens (home-history.png). Short enough to be
 #   its own fast path: VELMAR_LOOK_FAST changes nothing here.
 # scripts/xvfb-look.sh repair
-#   The repair panel as a new user reaches it: starts Velmar with a 3 s demo song (null backend),
-#   clicks Studio in the header, then the listening console's "Repair" pill (repair-on.png: the tools card under the waveform),
-#   presses "Whole Track", raises DE-CLICK's AMOUNT to 50 % with the arrow keys, presses Preview
+#   The repair panel as a new user reaches it: starts Velmar with a generated 10 s tone with 20
+#   clicks (the fast path: the 3 s demo song; null backend), clicks Studio in the header, then the listening console's "Repair" pill
+#   (repair-on.png: the tools card under the waveform); then, in a block of its own, the history
+#   and FIND & REPAIR walk below; then presses "Whole Track", raises DE-CLICK's AMOUNT to 50 % with the arrow keys, presses Preview
 #   and waits for the engine's preview clip ("Previewing DE-CLICK." on the status line,
 #   repair-preview.png: the "PREVIEW" chip), presses Apply and waits for the repaired source
 #   (repair-applied.png: "REPAIRED" and "Undo"), then opens Window › Repair Workbench
@@ -129,6 +133,19 @@
 #   measured from its top-left; REPAIR_STUDIO_X/Y, REPAIR_PILL_X/Y, REPAIR_WHOLE_X/Y,
 #   REPAIR_KNOB_X/Y, REPAIR_PREVIEW_X/Y and REPAIR_APPLY_X/Y override them. With VELMAR_LOOK_FAST
 #   set it stops once the panel shows.
+#   The history and FIND & REPAIR walk: "Scan for Problems" (the engine's scan) must report
+#   "Review 20 restoration candidates."
+#   (repair-findings.png), the first finding is chosen (repair-finding-inspected.png) and applied
+#   with "Apply repair", the wheel scrolls to the panel's foot (repair-history.png: SESSION
+#   REPAIRS; REPAIR_HISTORY_NOTCHES, 4, the notches), its "Edit" opens the editor sheet,
+#   whose Amount goes to 30 % (repair-editor.png), and "Update Repair" must end in "Repair history
+#   updated. Later repairs were rebuilt." (repair-history-updated.png). REPAIR_SCAN_X/Y,
+#   REPAIR_FINDING_X/Y, REPAIR_APPLY_FINDING_X/Y, REPAIR_EDIT_X/Y and REPAIR_AMOUNT_X/Y (from the
+#   sheet's top-left) override its click points.
+#   Then it starts again on a 12 s song whose right channel is 3 samples late (made here):
+#   drags a region, zooms to it, shows the spectrogram, the Diagnose tab's fault and "Use
+#   Correction" arming it, and the Uncompress tab's measured range (repair-region, -zoomed,
+#   -spectrogram, -diagnose, -diagnose-armed and -uncompress.png; see repair_offset_walk).
 # scripts/xvfb-look.sh review
 #   The full-song review in the Review window: starts Velmar with a 10 s demo song (Smart
 #   Analysis), opens the Review window from the Window menu, then presses "Review master" on the
@@ -155,13 +172,21 @@
 #   the header's detach button and checks that the sheet closes and the guide's own window opens
 #   (help-window-export.png, on the same section).
 # scripts/xvfb-look.sh headphones
-#   Headphone Monitoring as a new user meets it: starts Velmar with a 20 s demo song (Smart
+#   Headphone Monitoring as a new user meets it: starts Velmar with a 45 s demo song (Smart
 #   Analysis), clicks its play button and the Guided playback bar's headphone pill
 #   (headphones-pill-off.png) and checks that the Headphone Monitoring sheet opens
 #   (headphones-sheet.png), clicks the "Car" room chip (headphones-car.png) and the header's
-#   monitoring chip, closes the sheet with Escape and shoots the pill reading "Monitoring"
-#   (headphones-pill-monitoring.png). The click points are measured from the windows' top-left at
-#   their first sizes; HP_PILL_X/Y, HP_CAR_X/Y and HP_CHIP_FROM_RIGHT/HP_CHIP_Y override them.
+#   monitoring chip (headphones-car.png); on "Headphone setup" (headphones-setup.png) it imports an
+#   AutoEq file by typing its path into the panel of "Import AutoEq…" (headphones-profile-panel.png,
+#   headphones-profile-imported.png; the profile must reach the preferences), saves the setup as
+#   the preset "Studio cans" through "Save preset…" and Return (stored, and the sheet fits again),
+#   clears the profile (headphones-profile-cleared.png) and recalls the preset from the "Listening
+#   presets" menu (headphones-presets-menu.png, headphones-preset-recalled.png), shoots "Monitor
+#   levels" reading "Music matched" while the song plays on (headphones-levels.png), closes the
+#   sheet with Escape and shoots the pill reading "Monitoring" (headphones-pill-monitoring.png).
+#   The click points are measured from the windows' top-left at their first sizes; HP_PILL_X/Y,
+#   HP_CAR_X/Y, HP_CHIP_FROM_RIGHT/HP_CHIP_Y, HP_SETUP_X/Y, HP_LEVELS_X, HP_IMPORT_FROM_RIGHT/Y,
+#   HP_CLEAR_FROM_RIGHT, HP_SAVE_FROM_RIGHT, HP_PRESETS_X/Y override them.
 # scripts/xvfb-look.sh compare
 #   Compare strengths as a new user meets it: starts Velmar with a 20 s generated song (Smart
 #   Analysis), opens "Compare strengths" from the Window menu (compare-open.png), presses Return to
@@ -309,8 +334,15 @@ song_seconds=3
 [ "$mode" = reference ] && song_seconds=6
 [ "$mode" = compare ] && song_seconds=20
 # The song plays on while the window is set up.
-[ "$mode" = headphones ] && song_seconds=20
+[ "$mode" = headphones ] && song_seconds=45
 "$demo" "$work/Demo Song.wav" --seconds "$song_seconds" >/dev/null
+# The repair walk's scan wants something to find: ten seconds of a 440 Hz tone with 20 clicks (the
+# fast path stops before the scan and keeps the short demo song).
+if [ "$mode" = repair ] && [ -z "${VELMAR_LOOK_FAST:-}" ]; then
+  ffmpeg -loglevel error -y -f lavfi \
+    -i "aevalsrc=0.25*sin(2*PI*440*t)+0.6*gt(n\,0)*eq(mod(n\,22857)\,0)*lte(n/22857\,20)|0.25*sin(2*PI*440*t)+0.6*gt(n\,0)*eq(mod(n\,22857)\,0)*lte(n/22857\,20):s=48000:d=10" \
+    -c:a pcm_f32le "$work/Demo Song.wav"
+fi
 # The Character tab's scan and Smoothness want something to find: pink noise with a steady 3 kHz tone.
 if [ "$mode" = studio-character ]; then
   ffmpeg -loglevel error -y -f lavfi -i "anoisesrc=d=20:c=pink:a=0.12:seed=7" -f lavfi -i "sine=f=3000:d=20" \
@@ -536,6 +568,7 @@ if [ "$mode" = headphones ]; then
   shot headphones-sheet
   eval "$(xdotool getwindowgeometry --shell "$sheet")"
   echo "the headphone sheet at ${WIDTH}x$HEIGHT"
+  sheet_height=$HEIGHT
   # "Car": the second chip of the room grid's second row; then the header's monitoring chip.
   xdotool mousemove $((X + ${HP_CAR_X:-253})) $((Y + ${HP_CAR_Y:-532})) click 1
   sleep 0.4
@@ -543,6 +576,49 @@ if [ "$mode" = headphones ]; then
   sleep 1.5
   shot headphones-car
   [ -n "${VELMAR_LOOK_FAST:-}" ] || {
+    # "Headphone setup": an AutoEq export typed into the open panel of "Import AutoEq…".
+    printf '%s\n' 'Preamp: -6.2 dB' 'Filter 1: ON LSC Fc 105 Hz Gain 5.5 dB Q 0.71' \
+      'Filter 2: ON PK Fc 2900 Hz Gain -3.1 dB Q 1.40' 'Filter 3: ON PK Fc 6200 Hz Gain 2.4 dB Q 3.00' \
+      'Filter 4: ON HSC Fc 10000 Hz Gain -1.8 dB Q 0.71' > "$work/HD 650.txt"
+    xdotool mousemove $((X + ${HP_SETUP_X:-339})) $((Y + ${HP_SETUP_Y:-223})) click 1
+    sleep 0.8
+    shot headphones-setup
+    xdotool mousemove $((X + WIDTH - ${HP_IMPORT_FROM_RIGHT:-80})) $((Y + ${HP_IMPORT_Y:-290})) click 1
+    panel="$(visible_window '^Choose an AutoEq ParametricEQ.txt file$')"
+    [ -n "$panel" ] || fail "\"Import AutoEq…\" opened no file panel"
+    sleep 0.5
+    xdotool windowactivate --sync "$panel" 2>/dev/null || xdotool windowfocus --sync "$panel" 2>/dev/null || true
+    xdotool type --delay 20 "$work/HD 650.txt"
+    sleep 0.3
+    shot headphones-profile-panel
+    xdotool key Return
+    sleep 1
+    grep -rqs 'importedProfiles' "$work/config" || fail "the AutoEq profile was not stored"
+    shot headphones-profile-imported
+    # "Save preset…", a name and Return; then "Clear profile" and the preset recalled from the menu.
+    xdotool mousemove $((X + WIDTH - ${HP_SAVE_FROM_RIGHT:-76})) $((Y + ${HP_PRESETS_Y:-117})) click 1
+    sleep 0.4
+    xdotool windowactivate --sync "$sheet" 2>/dev/null || xdotool windowfocus --sync "$sheet" 2>/dev/null || true
+    xdotool type --delay 20 "Studio cans"
+    xdotool key Return
+    sleep 1
+    grep -rqs 'Studio cans' "$work/config" || fail "the listening preset was not stored"
+    eval "$(xdotool getwindowgeometry --shell "$sheet")"
+    [ "$HEIGHT" -le "$sheet_height" ] || fail "the sheet kept the closed name row's height ($HEIGHT)"
+    xdotool mousemove $((X + WIDTH - ${HP_CLEAR_FROM_RIGHT:-170})) $((Y + ${HP_IMPORT_Y:-290})) click 1
+    sleep 0.6
+    shot headphones-profile-cleared
+    xdotool mousemove $((X + ${HP_PRESETS_X:-83})) $((Y + ${HP_PRESETS_Y:-117})) click 1
+    sleep 0.5
+    shot headphones-presets-menu
+    xdotool key Down Return
+    sleep 0.8
+    shot headphones-preset-recalled
+    # "Monitor levels" while the song plays on: three seconds of audible music match it.
+    xdotool mousemove $((X + ${HP_LEVELS_X:-547})) $((Y + ${HP_SETUP_Y:-223})) click 1
+    sleep 4.5
+    shot headphones-levels
+    xdotool windowactivate --sync "$sheet" 2>/dev/null || xdotool windowfocus --sync "$sheet" 2>/dev/null || true
     xdotool key Escape
     sleep 0.6
     xdotool search --onlyvisible --name '^Headphone Monitoring$' >/dev/null 2>&1 && fail "Escape left the sheet open"
@@ -630,6 +706,25 @@ if [ "$mode" = stems ]; then
   xdotool click 5 click 5 click 5 click 5 click 5
   sleep 0.6
   shot stems-footer
+  # Back up to the rows: the soloed Bass row's processing pill opens its editor on the EQ tab; a bell
+  # dragged 6 dB up is heard at once (the EQ tab's dot lights and the Reset chip appears), and one
+  # Ctrl+Z puts the stem back.
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + 500)) click 4 click 4 click 4 click 4 click 4 click 4
+  sleep 0.6
+  xdotool mousemove $((X + WIDTH - ${STEMS_EDIT_RIGHT:-164})) $((Y + ${STEMS_EDIT_Y:-696})) click 1
+  sleep 0.8
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + 500)) click 5 click 5 click 5 click 5 click 5 click 5
+  sleep 0.6
+  shot stems-editor
+  bell_x=$((X + ${STEMS_BELL_X:-740})) bell_y=$((Y + ${STEMS_BELL_Y:-686}))
+  xdotool mousemove "$bell_x" "$bell_y" mousedown 1
+  for step in 1 2 3 4 5 6; do xdotool mousemove "$bell_x" $((bell_y - step * ${STEMS_BELL_DB_PX:-14})); sleep 0.05; done
+  xdotool mouseup 1
+  sleep 0.6
+  shot stems-editor-bell
+  xdotool key ctrl+z
+  sleep 0.6
+  shot stems-editor-undone
   [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
@@ -1182,6 +1277,81 @@ if [ "$mode" = smart ]; then
   exit 0
 fi
 
+# ---- repair: the canvas, Diagnose and Uncompress on a song with a 3-sample channel offset ----
+# A 12 s demo song summed to mono with white noise under it (a broadband signal, so the offset
+# combs it clearly), its second half 7 dB down (sections for the loudness range to measure), then
+# copied to both channels with the right one 3 samples late. Velmar starts anew on it; a drag across the waveform makes a region (repair-region.png), the zoom-to-selection
+# button frames it (repair-zoomed.png), "Spectro" shows the engine's spectrogram of the window
+# with the waveform outline over it (repair-spectrogram.png); the Diagnose tab shows the
+# alignment fault (repair-diagnose.png) and "Use Correction" arms it (repair-diagnose-armed.png:
+# "Clear" appears); the Uncompress tab shows the engine's measured loudness range
+# (repair-uncompress.png); the Artifacts tab shows the scan's map and the polish card
+# (repair-artifacts.png). The click points are measured from the main window's top-left;
+# REPAIR_DRAG_X0/X1/Y, REPAIR_ZOOMSEL_X/Y, REPAIR_SPECTRO_X/Y, REPAIR_DIAGNOSE_X/Y,
+# REPAIR_USECORRECTION_X/Y, REPAIR_UNCOMPRESS_X/Y and REPAIR_ARTIFACTS_X/Y override them.
+repair_offset_walk() {
+  "$demo" "$work/plain.wav" --seconds 12 >/dev/null
+  ffmpeg -loglevel error -y -i "$work/plain.wav" -f lavfi -i "anoisesrc=d=12:c=white:r=44100:a=0.1:seed=5" \
+    -filter_complex "[0:a]pan=mono|c0=0.5*c0+0.5*c1[m];[m][1:a]amix=inputs=2:normalize=0:duration=first,volume='if(lt(t,6),1,0.45)':eval=frame,pan=stereo|c0=c0|c1=c0,adelay=delays=0|3S:all=0" \
+    -ar 44100 -c:a pcm_s24le "$work/offset.wav"
+  rm -f "$work/plain.wav"
+  mv "$work/offset.wav" "$work/Demo Song.wav"
+  start
+  local main
+  main="$(main_window)"
+  xdotool windowmove --sync "$main" 320 30 2>/dev/null || xdotool windowmove "$main" 320 30
+  xdotool windowsize --sync "$main" 1280 1160 2>/dev/null || xdotool windowsize "$main" 1280 1160
+  sleep 0.8
+  xdotool windowraise "$main"; sleep 0.2
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main" 2>/dev/null || true
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  REPAIR_DRAG_X0="${REPAIR_DRAG_X0:-233}" REPAIR_DRAG_X1="${REPAIR_DRAG_X1:-579}" REPAIR_DRAG_Y="${REPAIR_DRAG_Y:-316}"
+  REPAIR_ZOOMSEL_X="${REPAIR_ZOOMSEL_X:-1194}" REPAIR_ZOOMSEL_Y="${REPAIR_ZOOMSEL_Y:-195}"
+  REPAIR_SPECTRO_X="${REPAIR_SPECTRO_X:-157}" REPAIR_SPECTRO_Y="${REPAIR_SPECTRO_Y:-195}"
+  REPAIR_DIAGNOSE_X="${REPAIR_DIAGNOSE_X:-803}" REPAIR_DIAGNOSE_Y="${REPAIR_DIAGNOSE_Y:-479}"
+  REPAIR_USECORRECTION_X="${REPAIR_USECORRECTION_X:-136}" REPAIR_USECORRECTION_Y="${REPAIR_USECORRECTION_Y:-722}"
+  REPAIR_UNCOMPRESS_X="${REPAIR_UNCOMPRESS_X:-686}" REPAIR_UNCOMPRESS_Y="${REPAIR_UNCOMPRESS_Y:-479}"
+  REPAIR_ARTIFACTS_X="${REPAIR_ARTIFACTS_X:-572}" REPAIR_ARTIFACTS_Y="${REPAIR_ARTIFACTS_Y:-479}"
+  # Studio stays chosen from the first walk: its listening console carries the pill.
+  xdotool mousemove $((X + REPAIR_PILL_X)) $((Y + REPAIR_PILL_Y)) click 1
+  sleep 1.2
+  [ -n "${LOOK_DEBUG:-}" ] && shot repair-offset-on
+  # A drag across the waveform, in steps as a hand moves.
+  xdotool mousemove $((X + REPAIR_DRAG_X0)) $((Y + REPAIR_DRAG_Y)) mousedown 1
+  local step
+  for step in $(seq 1 12); do
+    xdotool mousemove $((X + REPAIR_DRAG_X0 + (REPAIR_DRAG_X1 - REPAIR_DRAG_X0) * step / 12)) $((Y + REPAIR_DRAG_Y))
+    sleep 0.03
+  done
+  xdotool mouseup 1
+  sleep 0.6
+  shot repair-region
+  xdotool mousemove $((X + REPAIR_ZOOMSEL_X)) $((Y + REPAIR_ZOOMSEL_Y)) click 1
+  sleep 1.2
+  shot repair-zoomed
+  xdotool mousemove $((X + REPAIR_SPECTRO_X)) $((Y + REPAIR_SPECTRO_Y)) click 1
+  # The engine renders the window's spectrogram in the background.
+  sleep 4
+  shot repair-spectrogram
+  xdotool mousemove $((X + REPAIR_DIAGNOSE_X)) $((Y + REPAIR_DIAGNOSE_Y)) click 1
+  # The tab runs the engine's source check and alignment analysis by itself.
+  sleep 6
+  shot repair-diagnose
+  xdotool mousemove $((X + REPAIR_USECORRECTION_X)) $((Y + REPAIR_USECORRECTION_Y)) click 1
+  sleep 0.8
+  shot repair-diagnose-armed
+  xdotool mousemove $((X + REPAIR_UNCOMPRESS_X)) $((Y + REPAIR_UNCOMPRESS_Y)) click 1
+  # The tab measures the dynamics by itself.
+  sleep 6
+  shot repair-uncompress
+  xdotool mousemove $((X + REPAIR_ARTIFACTS_X)) $((Y + REPAIR_ARTIFACTS_Y)) click 1
+  sleep 2
+  shot repair-artifacts
+  [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
+  quit
+}
+# ---- end of the offset walk ----
+
 if [ "$mode" = repair ]; then
   start
   main="$(main_window)"
@@ -1194,10 +1364,10 @@ if [ "$mode" = repair ]; then
   eval "$(xdotool getwindowgeometry --shell "$main")"
   REPAIR_STUDIO_X="${REPAIR_STUDIO_X:-822}" REPAIR_STUDIO_Y="${REPAIR_STUDIO_Y:-57}"
   REPAIR_PILL_X="${REPAIR_PILL_X:-985}" REPAIR_PILL_Y="${REPAIR_PILL_Y:-145}"
-  REPAIR_WHOLE_X="${REPAIR_WHOLE_X:-1144}" REPAIR_WHOLE_Y="${REPAIR_WHOLE_Y:-614}"
-  REPAIR_KNOB_X="${REPAIR_KNOB_X:-317}" REPAIR_KNOB_Y="${REPAIR_KNOB_Y:-780}"
-  REPAIR_PREVIEW_X="${REPAIR_PREVIEW_X:-567}" REPAIR_PREVIEW_Y="${REPAIR_PREVIEW_Y:-831}"
-  REPAIR_APPLY_X="${REPAIR_APPLY_X:-983}" REPAIR_APPLY_Y="${REPAIR_APPLY_Y:-810}"
+  REPAIR_WHOLE_X="${REPAIR_WHOLE_X:-1066}" REPAIR_WHOLE_Y="${REPAIR_WHOLE_Y:-663}"
+  REPAIR_KNOB_X="${REPAIR_KNOB_X:-317}" REPAIR_KNOB_Y="${REPAIR_KNOB_Y:-827}"
+  REPAIR_PREVIEW_X="${REPAIR_PREVIEW_X:-567}" REPAIR_PREVIEW_Y="${REPAIR_PREVIEW_Y:-880}"
+  REPAIR_APPLY_X="${REPAIR_APPLY_X:-983}" REPAIR_APPLY_Y="${REPAIR_APPLY_Y:-772}"
   [ -n "${LOOK_DEBUG:-}" ] && shot repair-start && echo "the main window at $X,$Y ${WIDTH}x$HEIGHT"
   # Studio's listening console carries the pill.
   xdotool mousemove $((X + REPAIR_STUDIO_X)) $((Y + REPAIR_STUDIO_Y)) click 1
@@ -1211,6 +1381,71 @@ if [ "$mode" = repair ]; then
     echo "fast path: the Repair pill showed the panel"
     exit 0
   fi
+
+  # ---- The history and FIND & REPAIR walk (its own block) ----
+  REPAIR_SCAN_X="${REPAIR_SCAN_X:-1136}" REPAIR_SCAN_Y="${REPAIR_SCAN_Y:-537}"
+  REPAIR_FINDING_X="${REPAIR_FINDING_X:-185}" REPAIR_FINDING_Y="${REPAIR_FINDING_Y:-671}"
+  REPAIR_APPLY_FINDING_X="${REPAIR_APPLY_FINDING_X:-505}" REPAIR_APPLY_FINDING_Y="${REPAIR_APPLY_FINDING_Y:-790}"
+  REPAIR_EDIT_X="${REPAIR_EDIT_X:-1079}" REPAIR_EDIT_Y="${REPAIR_EDIT_Y:-943}"
+  # "Scan for Problems" runs the engine's scan of the working source.
+  xdotool mousemove $((X + REPAIR_SCAN_X)) $((Y + REPAIR_SCAN_Y)) click 1
+  for _ in $(seq 1 600); do
+    grep -qE 'Review [0-9]+ restoration candidates\.|No confident restoration|Repair scan failed' "$work/status.log" 2>/dev/null && break
+    kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
+    sleep 0.1
+  done
+  grep -q 'Review 20 restoration candidates\.' "$work/status.log" 2>/dev/null || fail "the scan did not find the 20 clicks"
+  sleep 0.8
+  shot repair-findings
+  # The first finding, then "Apply repair" in the inspector.
+  xdotool mousemove $((X + REPAIR_FINDING_X)) $((Y + REPAIR_FINDING_Y)) click 1
+  sleep 0.8
+  shot repair-finding-inspected
+  xdotool mousemove $((X + REPAIR_APPLY_FINDING_X)) $((Y + REPAIR_APPLY_FINDING_Y)) click 1
+  for _ in $(seq 1 300); do
+    grep -q 'DE-CLICK applied' "$work/status.log" 2>/dev/null && break
+    kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
+    sleep 0.1
+  done
+  grep -q 'DE-CLICK applied' "$work/status.log" 2>/dev/null || fail "Apply repair changed no audio"
+  sleep 1
+  # The history stands at the panel's foot: the wheel over the panel scrolls the window to its end.
+  xdotool mousemove $((X + 600)) $((Y + 720))
+  for _ in $(seq 1 ${REPAIR_HISTORY_NOTCHES:-4}); do xdotool click 5; sleep 0.05; done
+  sleep 0.8
+  shot repair-history
+  # "Edit" on the history row opens the editor sheet; its Amount to 30 %, then "Update Repair".
+  xdotool mousemove $((X + REPAIR_EDIT_X)) $((Y + REPAIR_EDIT_Y)) click 1
+  editor="$(visible_window '^Edit DE-CLICK')"
+  [ -n "$editor" ] || fail "the repair editor did not open"
+  xdotool windowactivate --sync "$editor" 2>/dev/null || xdotool windowfocus --sync "$editor" 2>/dev/null || true
+  sleep 0.5
+  [ -n "${LOOK_DEBUG:-}" ] && shot repair-editor-open
+  eval "$(xdotool getwindowgeometry --shell "$editor")"
+  [ -n "${LOOK_DEBUG:-}" ] && echo "the editor at $X,$Y ${WIDTH}x$HEIGHT"
+  # The Amount slider takes the keyboard once pressed: Home, then 30 steps of 1 %.
+  xdotool mousemove $((X + ${REPAIR_AMOUNT_X:-200})) $((Y + ${REPAIR_AMOUNT_Y:-150})) click 1
+  sleep 0.2
+  xdotool key Home
+  for _ in $(seq 1 30); do xdotool key Up; sleep 0.02; done
+  sleep 0.4
+  shot repair-editor
+  xdotool key Return
+  for _ in $(seq 1 300); do
+    grep -q 'Repair history updated\. Later repairs were rebuilt\.' "$work/status.log" 2>/dev/null && break
+    kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
+    sleep 0.1
+  done
+  grep -q 'Repair history updated\. Later repairs were rebuilt\.' "$work/status.log" 2>/dev/null || fail "Update Repair rebuilt nothing"
+  sleep 0.8
+  shot repair-history-updated
+  # The editor sheet has closed: the main window takes the keyboard back, scrolled to its top.
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main" 2>/dev/null || true
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  xdotool mousemove $((X + 600)) $((Y + 720))
+  for _ in $(seq 1 25); do xdotool click 4; sleep 0.03; done
+  sleep 0.8
+  # ---- end of the history and FIND & REPAIR walk ----
   xdotool mousemove $((X + REPAIR_WHOLE_X)) $((Y + REPAIR_WHOLE_Y)) click 1
   sleep 0.5
   # The AMOUNT knob takes the keyboard once pressed: 25 steps of 2 % make 50 %.
@@ -1230,11 +1465,11 @@ if [ "$mode" = repair ]; then
   shot repair-preview
   xdotool mousemove $((X + REPAIR_APPLY_X)) $((Y + REPAIR_APPLY_Y)) click 1
   for _ in $(seq 1 300); do
-    grep -q 'DE-CLICK applied' "$work/status.log" 2>/dev/null && break
+    grep -q 'DE-CLICK applied to the whole track' "$work/status.log" 2>/dev/null && break
     kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
     sleep 0.1
   done
-  grep -q 'DE-CLICK applied' "$work/status.log" 2>/dev/null || fail "Apply changed no audio"
+  grep -q 'DE-CLICK applied to the whole track' "$work/status.log" 2>/dev/null || fail "Apply changed no audio"
   sleep 1
   shot repair-applied
   # Quick Find is the first entry, then the tools in order: the Repair Workbench is the fifth.
@@ -1245,6 +1480,7 @@ if [ "$mode" = repair ]; then
   shot repair-workbench
   [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
   quit
+  repair_offset_walk
   echo "screenshots in $out"
   exit 0
 fi

@@ -25,6 +25,7 @@
 #include "scope_sheets.h"
 #include "waveform_sheets.h"
 #include "reference_sheets.h"
+#include "repair_history_sheets.h"
 #include "repair_sheets.h"
 #include "review_sheets.h"
 #include "root_sheets.h"
@@ -36,6 +37,7 @@
 #include "dynamics_sheets.h"
 #include "stem_repair_sheets.h"
 #include "stems_sheets.h"
+#include "stem_tab_sheets.h"
 #include "loudness_sheets.h"
 #include "precision_sheets.h"
 #include "tone_sheets.h"
@@ -104,6 +106,8 @@ int main(int argc, char** argv) {
     for (const QString& name : stemsCard) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList stemRepair = velmar::gallery::writeStemRepairSheets(folder);
     for (const QString& name : stemRepair) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    const QStringList stemTabs = velmar::gallery::writeStemTabSheets(folder);
+    for (const QString& name : stemTabs) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList character = velmar::gallery::writeCharacterSheets(folder);
     for (const QString& name : character) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList loudness = velmar::gallery::writeLoudnessSheets(folder);
@@ -120,6 +124,8 @@ int main(int argc, char** argv) {
     for (const QString& name : album) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList repair = velmar::gallery::writeRepairSheets(folder);
     for (const QString& name : repair) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    const QStringList repairHistory = velmar::gallery::writeRepairHistorySheets(folder);
+    for (const QString& name : repairHistory) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList review = velmar::gallery::writeReviewSheets(folder);
     for (const QString& name : review) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     return written.size() == velmar::gallery::kitSheetCount() && knobs.size() == velmar::gallery::knobSheetCount() &&
@@ -142,6 +148,7 @@ int main(int argc, char** argv) {
                    dynamics.size() == velmar::gallery::dynamicsSheetCount() &&
                    stemsCard.size() == velmar::gallery::stemsSheetCount() &&
                    stemRepair.size() == velmar::gallery::stemRepairSheetCount() &&
+                   stemTabs.size() == velmar::gallery::stemTabSheetCount() &&
                    character.size() == velmar::gallery::characterSheetCount() &&
                    loudness.size() == velmar::gallery::loudnessSheetCount() &&
                    home.size() == velmar::gallery::homeSheetCount() &&
@@ -150,6 +157,7 @@ int main(int argc, char** argv) {
                    reference.size() == velmar::gallery::referenceSheetCount() &&
                    album.size() == velmar::gallery::albumSheetCount() &&
                    repair.size() == velmar::gallery::repairSheetCount() &&
+                   repairHistory.size() == velmar::gallery::repairHistorySheetCount() &&
                    review.size() == velmar::gallery::reviewSheetCount()
                ? 0
                : 1;

@@ -1,6 +1,6 @@
 #pragma once
-// The Headphone Monitoring window's three pages and the headphone pill's states, in every
-// appearance.
+// The Headphone Monitoring window's three pages, the headphone pill's states and the profile
+// picker, in every appearance.
 #include <QString>
 #include <QStringList>
 

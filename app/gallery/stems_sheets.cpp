@@ -12,7 +12,9 @@
 #include "document/app_model.h"
 #include "settings/settings_store.h"
 #include "ui/main/content_view.h"
+#include "ui/studio/stems/stem_editor_panel.h"
 #include "ui/studio/stems/stems_card.h"
+#include "ui/studio/stems/stems_rules.h"
 
 namespace velmar::gallery {
 
@@ -35,7 +37,7 @@ model::Stem stems_sheet_stem(const std::string& name, double gain) {
 
 }  // namespace
 
-int stemsSheetCount() { return 1; }
+int stemsSheetCount() { return 2; }
 
 QStringList writeStemsSheets(const QString& folder) {
     SheetModels sheetModels;
@@ -95,6 +97,40 @@ QStringList writeStemsSheets(const QString& folder) {
         return host;
     };
     if (saveSheetImage(renderWidgetSheet(card), QDir(folder).filePath(card.fileName))) written.append(card.fileName);
+
+    // One stem's editor on each of its tabs, with something set on each so the dots show.
+    WidgetSheet editor;
+    editor.fileName = QStringLiteral("stem-editor.png");
+    editor.title = QStringLiteral("Stem editor");
+    for (const auto tab : ui::studio::stems::stemEditorTabs()) editor.states.append(ui::studio::stems::stemEditorTabLabel(tab));
+    editor.cell = QSize(1000, 720);
+    editor.build = [&](const QString& state) -> std::unique_ptr<QWidget> {
+        document::AppModel& model = sheetModels.newModel();
+        std::vector<model::Stem> stems{stems_sheet_stem("Vox", 0.0), stems_sheet_stem("Bass", 0.0)};
+        stems[0].eq[3].gain = 6.0;
+        stems[0].compression = 0.42;
+        stems[0].compressionMode = "glue";
+        stems[0].saturation = 0.26;
+        stems[0].saturationCharacter = "tube";
+        stems[0].saturationTrimDB = -1.5;
+        model.setStems(stems);
+        views.push_back(std::make_unique<ui::main::ContentView>(model, nullptr, false,
+                                                                ui::main::ContentController::Actions{},
+                                                                ui::main::ContentView::Hooks{}));
+        auto& controller = views.back()->controller();
+        const auto tab = ui::studio::stems::stemEditorTabFromLabel(state);
+        if (tab) controller.state().setStemEditorTab({{model.stems()[0].id, *tab}});
+        auto host = std::make_unique<QWidget>();
+        auto* column = new QVBoxLayout(host.get());
+        column->setContentsMargins(10, 10, 10, 10);
+        column->addWidget(new ui::studio::stems::StemEditorPanel(controller, model.stems()[0], host.get()));
+        column->addStretch(1);
+        host->resize(editor.cell);
+        host->show();
+        stems_sheet_spin();
+        return host;
+    };
+    if (saveSheetImage(renderWidgetSheet(editor), QDir(folder).filePath(editor.fileName))) written.append(editor.fileName);
     return written;
 }
 

@@ -19,6 +19,7 @@ void RenderProcessHandle::terminate() {
         cancelled_ = true;
         process = std::move(process_);
     }
+    stop_.request_stop();
     if (process) process->terminateGroup();
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 
 #include "bridge/child_process.h"
 
@@ -26,11 +27,15 @@ public:
     void terminate();
     // Whether terminate() was called; the worker checks it between steps of its own.
     bool cancelled();
+    // Stopped by terminate(): a render answered by the long-lived worker has no process of its
+    // own to end, so it listens to this instead.
+    std::stop_token stopToken() const { return stop_.get_token(); }
 
 private:
     std::mutex mutex_;
     bool cancelled_ = false;
     std::shared_ptr<ChildProcess> process_;
+    std::stop_source stop_;
 };
 
 }  // namespace velmar::bridge

@@ -30,6 +30,7 @@
 #include "shell/main_window.h"
 #include "shell/album_views.h"
 #include "shell/compare_views.h"
+#include "shell/repair_views.h"
 #include "shell/review_sheets.h"
 #include "ui/main/content_view.h"
 #include "shell/save_session_action.h"
@@ -283,9 +284,10 @@ bool AppDelegate::applicationDidFinishLaunching() {
                           }),
                           workspace = reviewWorkspaceSheetFactory(model, toolWindows_.get()),
                           compare = smartComparisonSheetFactory(model, toolWindows_.get()),
-                          album = albumSheetFactory(model, services_.filePanels)](
+                          album = albumSheetFactory(model, services_.filePanels), repair = repairSheetFactory(model)](
                              ui::main::RootSheet sheet, const ui::main::SheetCalls& calls, QWidget* parent) -> QDialog* {
         if (QDialog* made = exports(sheet, calls, parent)) return made;
+        if (QDialog* made = repair(sheet, calls, parent)) return made;
         if (QDialog* made = workspace(sheet, calls, parent)) return made;
         if (QDialog* made = compare(sheet, calls, parent)) return made;
         if (QDialog* made = album(sheet, calls, parent)) return made;

@@ -155,7 +155,11 @@ std::vector<std::string> scriptBlock(const std::string& script, int index) {
 int nextRequestNumber(const char* script) {
     const std::string counter = std::string(script) + ".count";
     const int number = std::atoi(readFile(counter).c_str());
-    std::ofstream(counter, std::ios::trunc) << (number + 1);
+    // Renamed into place: a start killed while counting leaves the old count, never an empty
+    // file that the next start would read as 0 and so take the first block again.
+    const std::string written = counter + "." + std::to_string(::getpid());
+    std::ofstream(written, std::ios::trunc) << (number + 1);
+    std::rename(written.c_str(), counter.c_str());
     return number;
 }
 

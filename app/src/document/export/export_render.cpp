@@ -5,6 +5,7 @@
 #include <QThreadPool>
 
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 #include "bridge/audio_decode.h"
@@ -67,8 +68,18 @@ void ExportJob::renderFinalExportSource(std::shared_ptr<bridge::RenderProcessHan
         FinalExportResult result;
         try {
             if (stop.stop_requested()) throw bridge::OperationCancelled();
-            model::MasterReport report = runner->master(
-                request, true, [handle](const std::shared_ptr<bridge::ChildProcess>& process) { handle->set(process); });
+            // Through the export's stop: a cancel then also ends a render the worker is answering.
+            std::optional<model::MasterReport> answered;
+            try {
+                answered = runner->masterOn(runner->masterWorker(), request, stop,
+                                            [handle](const std::shared_ptr<bridge::ChildProcess>& process) {
+                                                handle->set(process);
+                                            });
+            } catch (...) {
+                if (stop.stop_requested()) throw bridge::OperationCancelled();
+                throw;
+            }
+            model::MasterReport report = std::move(*answered);
             if (stop.stop_requested()) throw bridge::OperationCancelled();
             playback::WaveformPeaks peaks = playback::WaveformExtractor::peaks(output, 900);
             result.source = FinalExportSource{output, std::move(report), std::move(peaks), false};

@@ -433,9 +433,11 @@ void SmartComparisonController::analysed(std::shared_ptr<Run> run, model::Analys
         std::string failure;
         try {
             const auto handle = run->handle;
-            report = run->engine->master(request, true, [handle](const std::shared_ptr<bridge::ChildProcess>& process) {
-                handle->set(process);
-            });
+            // Through the handle's stop: a cancel then also ends a render the worker is answering.
+            report = run->engine->masterOn(run->engine->masterWorker(), request, handle->stopToken(),
+                                           [handle](const std::shared_ptr<bridge::ChildProcess>& process) {
+                                               handle->set(process);
+                                           });
         } catch (const std::exception& error) {
             failure = error.what();
         }

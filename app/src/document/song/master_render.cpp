@@ -87,9 +87,11 @@ void SongJob::runRender(uint64_t gen, std::shared_ptr<bridge::RenderProcessHandl
         std::string failure;
         playback::WaveformPeaks peaks;
         try {
-            report = runner->master(request, true, [handle](const std::shared_ptr<bridge::ChildProcess>& process) {
-                handle->set(process);
-            });
+            // Through the handle's stop: a cancel then also ends a render the worker is answering.
+            report = runner->masterOn(runner->masterWorker(), request, handle->stopToken(),
+                                      [handle](const std::shared_ptr<bridge::ChildProcess>& process) {
+                                          handle->set(process);
+                                      });
             peaks = playback::WaveformExtractor::peaks(output, 900);
         } catch (const std::exception& error) {
             failure = error.what();

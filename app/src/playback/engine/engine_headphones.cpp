@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "headphones/headphone_profile_store.h"
+#include "headphones/headphone_room_library.h"
 #include "playback/engine/realtime_engine.h"
 #include "playback/output/playback_coordinator.h"
 
@@ -33,6 +34,12 @@ void RealtimeEngine::setUpHeadphones() {
         headphones_->setProfile(headphones::HeadphoneProfileStore(*preferences).startingProfile());
         headphones_->setProfileRemembered(
             [preferences](const HeadphoneProfile& profile) { headphones::HeadphoneProfileStore(*preferences).remember(profile); });
+        // A preset recalls its imported room from the library the window imports into; the list
+        // lives in the preferences, so the folder does not matter for reading it.
+        headphones_->setImportedRooms([preferences] {
+            return headphones::HeadphoneRoomLibrary(*preferences, headphones::HeadphoneRoomLibrary::defaultDirectory())
+                .assets();
+        });
     }
 
     TranslationCheckHost check;

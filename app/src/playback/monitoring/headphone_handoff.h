@@ -112,6 +112,10 @@ public:
     void setProfileRemembered(std::function<void(const HeadphoneProfile&)> remember) {
         host_.rememberProfile = std::move(remember);
     }
+    // Replaces the host's hook that lists the imported room library.
+    void setImportedRooms(std::function<std::vector<HeadphoneRoomAsset>()> rooms) {
+        host_.importedRooms = std::move(rooms);
+    }
     void setRoom(const HeadphoneRoomModel& value);
     void setImportedRoom(const std::optional<HeadphoneRoomAsset>& value);
     void setSpeakerSetup(HeadphoneSpeakerSetup value);

@@ -66,42 +66,34 @@ void HeadphoneMenuButton::setTitle(const QString& title) {
     update();
 }
 
+void HeadphoneMenuButton::setSymbol(const QString& symbol) {
+    symbol_ = symbol;
+    update();
+}
+
+void HeadphoneMenuButton::setTitleWeight(QFont::Weight weight) {
+    weight_ = weight;
+    updateGeometry();
+    update();
+}
+
 QSizeF HeadphoneMenuButton::contentSize() const {
-    const QFontMetricsF metrics(kit::kitFont(10, QFont::Normal));
+    const QFontMetricsF metrics(kit::kitFont(10, weight_));
     const double width = 12 + 5 + metrics.horizontalAdvance(text()) + 12;
     return {std::min(MAX_WIDTH, std::ceil(width)), std::ceil(metrics.height()) + 6};
 }
 
 void HeadphoneMenuButton::paintContent(QPainter& painter, const QRectF& rect) {
-    const QFont font = kit::kitFont(10, QFont::Normal);
+    const QFont font = kit::kitFont(10, weight_);
     const QFontMetricsF metrics(font);
     const QColor ink = Theme::textPrimary.resolve();
-    kit::Glyphs::paint(painter, QRectF(rect.left(), rect.center().y() - 6, 12, 12), QStringLiteral("waveform.path"), ink);
+    kit::Glyphs::paint(painter, QRectF(rect.left(), rect.center().y() - 6, 12, 12), symbol_, ink);
     painter.setFont(font);
     painter.setPen(ink);
     const QRectF title(rect.left() + 17, rect.top(), rect.width() - 17 - 12, rect.height());
     painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(text(), Qt::ElideRight, title.width()));
     kit::Glyphs::paint(painter, QRectF(rect.right() - 9, rect.center().y() - 4, 8, 8), QStringLiteral("chevron.down"),
                        Theme::textSecondary.resolve());
-}
-
-HeadphoneBlockPlaceholder::HeadphoneBlockPlaceholder(const QString& block, const QString& title, QWidget* parent)
-    : QWidget(parent), title_(title) {
-    setObjectName(QStringLiteral("headphonePlaceholder.") + block);
-    setAccessibleName(title);
-    setFixedHeight(44);
-    kit::repaintOnThemeChange(this);
-}
-
-void HeadphoneBlockPlaceholder::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen dashed(Theme::stroke.resolve(), 1, Qt::DashLine);
-    painter.setPen(dashed);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    painter.setFont(kit::kitFont(Theme::Typography::control));
-    painter.setPen(Theme::textDim.resolve());
-    painter.drawText(QRectF(rect()).adjusted(12, 0, -12, 0), Qt::AlignLeft | Qt::AlignVCenter, title_);
 }
 
 }  // namespace velmar::ui::headphones

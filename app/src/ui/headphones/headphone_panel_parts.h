@@ -1,8 +1,8 @@
 #pragma once
 // Small pieces of the headphone monitoring window: the rounded module card behind the
 // current-headphones strip, the divider under the page selector, the plain accent text button,
-// the borderless menu button of the imported responses, and the named stand-in for a block whose
-// own work has not landed yet.
+// and the borderless menu button of the imported responses and the listening presets.
+#include <QFont>
 #include <QString>
 #include <QWidget>
 
@@ -50,25 +50,19 @@ public:
     explicit HeadphoneMenuButton(QWidget* parent);
     void setTitle(const QString& title);
     QString title() const { return text(); }
+    // The leading symbol ("waveform.path" unless set) and the title's weight (regular unless set).
+    void setSymbol(const QString& symbol);
+    QString symbol() const { return symbol_; }
+    void setTitleWeight(QFont::Weight weight);
     static constexpr double MAX_WIDTH = 320.0;
 
 protected:
     QSizeF contentSize() const override;
     void paintContent(QPainter& painter, const QRectF& rect) override;
-};
-
-// Where a block of the window stands until its own work lands: its name in a dashed outline.
-// The object name is "headphonePlaceholder." followed by the block's name.
-class HeadphoneBlockPlaceholder final : public QWidget {
-public:
-    HeadphoneBlockPlaceholder(const QString& block, const QString& title, QWidget* parent);
-    const QString& title() const { return title_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
-    QString title_;
+    QString symbol_ = QStringLiteral("waveform.path");
+    QFont::Weight weight_ = QFont::Normal;
 };
 
 }  // namespace velmar::ui::headphones

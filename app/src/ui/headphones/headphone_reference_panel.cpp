@@ -13,6 +13,7 @@
 #include "ui/headphones/correction_tuning.h"
 #include "ui/headphones/headphone_panel_parts.h"
 #include "ui/headphones/level_section.h"
+#include "ui/headphones/preset_section.h"
 #include "ui/headphones/profile_section.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/glyph_view.h"
@@ -67,9 +68,10 @@ HeadphoneReferencePanel::HeadphoneReferencePanel(playback::RealtimeEngine& playe
     noteRow->addStretch(1);
     column->addWidget(note);
 
-    // The listening presets arrive with the headphone setup's own work.
-    column->addWidget(new HeadphoneBlockPlaceholder(QStringLiteral("presetSection"), QStringLiteral("Listening presets"),
-                                                    this));
+    presetSection_ = new HeadphonePresetSection(player_, preferences_, this);
+    // The sheet fits its content again when the name row closes (a tool window keeps its size).
+    connect(presetSection_, &HeadphonePresetSection::saveRowShownChanged, this, [this] { fitSheet(presetSection_); });
+    column->addWidget(presetSection_);
     column->addWidget(buildStrip());
 
     pageSelector_ = new kit::PillSelector({{QStringLiteral("Listening"), pageLabel(QStringLiteral("Listening"))},
@@ -281,6 +283,17 @@ double HeadphoneReferencePanel::pageOpacity() const {
     return fade != nullptr ? fade->opacity() : 0.0;
 }
 
+void HeadphoneReferencePanel::fitSheet(QWidget* changed) {
+    // A tool window keeps the size its user gave it.
+    if (detached() || window() == this || !isVisible()) return;
+    // The layouts take the change in from the changed block up, then the sheet fits them.
+    for (QWidget* level = changed; level != nullptr; level = level->parentWidget()) {
+        if (level->layout() != nullptr) level->layout()->activate();
+        if (level->isWindow()) break;
+    }
+    window()->adjustSize();
+}
+
 void HeadphoneReferencePanel::refreshPage() {
     pageSelector_->setSelection(page_);
     for (QWidget* block : {listeningPage_, setupPage_, levelsPage_}) block->setVisible(block == pageBlock(page_));
@@ -291,6 +304,8 @@ void HeadphoneReferencePanel::refreshPage() {
         pageArea_->setFixedHeight(sheetPageHeight(page_));
     }
     pageArea_->verticalScrollBar()->setValue(0);
+    // Each page has its own height in the sheet; the name row of the presets changes it too.
+    fitSheet(pageArea_);
 }
 
 void HeadphoneReferencePanel::refresh() {
@@ -303,6 +318,8 @@ void HeadphoneReferencePanel::refresh() {
     warning_->setText(warning.value_or(QString()));
     warning_->setVisible(warning.has_value());
 }
+
+void HeadphoneReferencePanel::savePreset() { presetSection_->savePreset(); }
 
 void HeadphoneReferencePanel::setImportError(std::optional<QString> error) {
     importError_ = std::move(error);

@@ -51,6 +51,7 @@ namespace velmar::ui::headphones {
 
 class HeadphoneCalibrationTuning;
 class HeadphoneLevelSection;
+class HeadphonePresetSection;
 class HeadphoneProfileSection;
 class HeadphoneListeningVisual;
 class RoomChip;
@@ -105,6 +106,8 @@ public:
     void removeImportedRoom(const std::string& id);
     // Clears the warning, asks for a file, imports it off the main thread and uses it.
     void importRoom();
+    // Stores the live setup under the presets strip's typed name (nothing for an invalid preset).
+    void savePreset();
     // What "Reset correction tuning" does.
     void resetCorrectionTuning();
     // The imported responses menu as it would open now (owned by the caller).
@@ -124,6 +127,7 @@ public:
     double pageOpacity() const;
     HeadphoneListeningVisual* listeningVisual() const { return visual_; }
     HeadphoneLevelSection* levelSection() const { return levelSection_; }
+    HeadphonePresetSection* presetSection() const { return presetSection_; }
     HeadphoneProfileSection* profileSection() const { return profileSection_; }
     HeadphoneCalibrationTuning* calibrationTuning() const { return tuning_; }
     const std::vector<RoomChip*>& roomChips() const { return chips_; }
@@ -170,6 +174,8 @@ private:
     void refreshRoomSection(const HeadphoneSetupView& setup);
     void refreshListeningControls(const HeadphoneSetupView& setup);
     void refreshPage();
+    // The sheet (not a tool window) takes the content's height again after `changed` changed.
+    void fitSheet(QWidget* changed);
     void setImportError(std::optional<QString> error);
     void finishImport(std::optional<HeadphoneRoomAsset> asset, std::optional<QString> error);
     velmar::headphones::HeadphoneRoomLibrary library() const;
@@ -204,6 +210,7 @@ private:
     kit::TextLabel* warning_ = nullptr;
     HeadphoneListeningVisual* visual_ = nullptr;
     HeadphoneLevelSection* levelSection_ = nullptr;
+    HeadphonePresetSection* presetSection_ = nullptr;
     HeadphoneProfileSection* profileSection_ = nullptr;
     HeadphoneCalibrationTuning* tuning_ = nullptr;
 

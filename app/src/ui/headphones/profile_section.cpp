@@ -10,9 +10,11 @@
 #include "headphones/headphone_profile_store.h"
 #include "playback/engine/realtime_engine.h"
 #include "playback/monitoring/headphone_handoff.h"
+#include "ui/headphones/profile_picker.h"
 #include "ui/headphones/profile_section_rules.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/glyph_view.h"
+#include "ui/kit/popover.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
@@ -111,6 +113,7 @@ HeadphoneProfileSection::HeadphoneProfileSection(playback::RealtimeEngine& playe
 
     row_ = new CurrentProfileRow(this);
     connect(row_, &QAbstractButton::clicked, this, [this] { Q_EMIT pickerRequested(); });
+    connect(this, &HeadphoneProfileSection::pickerRequested, this, [this] { openPicker(); });
     column->addWidget(row_);
 
     connect(&player_.headphones(), &playback::HeadphoneHandoff::setupChanged, this, [this] { refresh(); });
@@ -119,6 +122,20 @@ HeadphoneProfileSection::HeadphoneProfileSection(playback::RealtimeEngine& playe
 
 QAbstractButton* HeadphoneProfileSection::clearButton() const { return clear_; }
 QAbstractButton* HeadphoneProfileSection::importButton() const { return import_; }
+
+void HeadphoneProfileSection::openPicker() {
+    // Each showing starts afresh: empty query, "All", the default read anew.
+    if (popover_) {
+        popover_->dismiss();
+        popover_->deleteLater();
+    }
+    picker_ = new HeadphoneProfilePicker(preferences_, [this](const hp::HeadphoneProfile& profile) {
+        player_.headphones().setProfile(profile);
+        if (popover_) popover_->dismiss();
+    });
+    popover_ = new kit::Popover(row_, picker_);
+    popover_->open();
+}
 
 void HeadphoneProfileSection::clearProfile() { player_.headphones().setProfile(hp::HeadphoneProfile::none()); }
 

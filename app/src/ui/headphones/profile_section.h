@@ -5,6 +5,7 @@
 // the main thread, stores the profile among the imports and puts it to use; its failures go to
 // the window's warning line and change nothing. Main thread only.
 #include <QAbstractButton>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -19,11 +20,14 @@ class RealtimeEngine;
 
 namespace velmar::ui::kit {
 class GlyphView;
+class Popover;
 class TextLabel;
 class VelmarButton;
 }  // namespace velmar::ui::kit
 
 namespace velmar::ui::headphones {
+
+class HeadphoneProfilePicker;
 
 // The current-profile row: symbol, name over detail, and the up-down chevron, as one button.
 class CurrentProfileRow final : public QAbstractButton {
@@ -58,6 +62,13 @@ public:
     void importProfile();
     void clearProfile();
 
+    // Shows a fresh profile picker in a popover under the row; a clicked profile becomes the live
+    // one and the popover closes.
+    void openPicker();
+    // The picker of the popover last opened, while it exists.
+    HeadphoneProfilePicker* picker() const { return picker_; }
+    kit::Popover* pickerPopover() const { return popover_; }
+
     CurrentProfileRow* currentProfileRow() const { return row_; }
     QAbstractButton* clearButton() const;
     QAbstractButton* importButton() const;
@@ -76,6 +87,8 @@ private:
     kit::VelmarButton* clear_ = nullptr;
     kit::VelmarButton* import_ = nullptr;
     CurrentProfileRow* row_ = nullptr;
+    QPointer<kit::Popover> popover_;
+    QPointer<HeadphoneProfilePicker> picker_;
 };
 
 }  // namespace velmar::ui::headphones

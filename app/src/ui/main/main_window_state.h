@@ -162,7 +162,8 @@ using StemTabMap = std::map<model::Uuid, StemEditorTab>;
     X(bool, showingSmartAnalysisBoundaries, ShowingSmartAnalysisBoundaries, false, nullptr)                 \
     X(bool, showingSmartSoundContext, ShowingSmartSoundContext, false, nullptr)                             \
     X(std::set<model::RepairTool>, expandedRepairControls, ExpandedRepairControls, {}, nullptr)             \
-    X(bool, showSpecialistRepairs, ShowSpecialistRepairs, false, nullptr)
+    X(bool, showSpecialistRepairs, ShowSpecialistRepairs, false, nullptr)                                   \
+    X(std::optional<model::Uuid>, editingRepairOperation, EditingRepairOperation, std::nullopt, nullptr)
 
 enum class StateMember {
 #define VELMAR_MAIN_STATE_ENUM(Type, name, Name, start, key) name,

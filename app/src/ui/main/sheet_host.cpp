@@ -34,6 +34,7 @@ QString sheetHostTitle(RootSheet sheet) {
     case RootSheet::deliveryReview: return QStringLiteral("Delivery Review");
     case RootSheet::smartComparison: return QStringLiteral("Smart Comparison");
     case RootSheet::fullSongReview: return QStringLiteral("Full-Song Review");
+    case RootSheet::repairOperationEditor: return QStringLiteral("Edit Repair");
     }
     return {};
 }
@@ -60,6 +61,7 @@ StateMember rootSheetMember(RootSheet sheet) {
     case RootSheet::deliveryReview: return StateMember::showingDeliveryReview;
     case RootSheet::smartComparison: return StateMember::showingSmartComparison;
     case RootSheet::fullSongReview: return StateMember::showingFullSongReview;
+    case RootSheet::repairOperationEditor: return StateMember::editingRepairOperation;
     }
     return StateMember::showingQuickFind;
 }
@@ -79,6 +81,7 @@ RootSheetSize rootSheetSize(RootSheet sheet) {
     case RootSheet::deliveryReview:
     case RootSheet::fullSongReview: return {800, std::nullopt};
     case RootSheet::smartComparison: return {760, std::nullopt};
+    case RootSheet::repairOperationEditor: return {540, std::nullopt};
     }
     return {};
 }
@@ -155,6 +158,7 @@ bool SheetHost::requested(RootSheet sheet) const {
     case RootSheet::deliveryReview: return state_.showingDeliveryReview();
     case RootSheet::smartComparison: return state_.showingSmartComparison();
     case RootSheet::fullSongReview: return state_.showingFullSongReview();
+    case RootSheet::repairOperationEditor: return state_.editingRepairOperation().has_value();
     }
     return false;
 }
@@ -174,6 +178,7 @@ void SheetHost::close(RootSheet sheet) {
     case RootSheet::deliveryReview: state_.setShowingDeliveryReview(false); break;
     case RootSheet::smartComparison: state_.setShowingSmartComparison(false); break;
     case RootSheet::fullSongReview: state_.setShowingFullSongReview(false); break;
+    case RootSheet::repairOperationEditor: state_.setEditingRepairOperation(std::nullopt); break;
     }
 }
 
@@ -188,8 +193,9 @@ void SheetHost::follow(StateMember member) {
         if (!wanted) {
             dismissCurrent();
             openNext();
-        } else if (*sheet == RootSheet::renameCustomPreset && state_.customPresetBeingRenamed()->id != currentItem_) {
-            // Another preset: the sheet is made afresh for it.
+        } else if ((*sheet == RootSheet::renameCustomPreset && state_.customPresetBeingRenamed()->id != currentItem_) ||
+                   (*sheet == RootSheet::repairOperationEditor && state_.editingRepairOperation() != currentItem_)) {
+            // Another preset (or repair): the sheet is made afresh for it.
             dismissCurrent();
             queue_.push_front(*sheet);
             openNext();
@@ -223,6 +229,7 @@ void SheetHost::openNext() {
         if (!requested(next)) continue;
         current_ = next;
         if (next == RootSheet::renameCustomPreset) currentItem_ = state_.customPresetBeingRenamed()->id;
+        if (next == RootSheet::repairOperationEditor) currentItem_ = state_.editingRepairOperation();
         dialog_ = build(next);
         const RootSheetSize size = rootSheetSize(next);
         if (size.width) dialog_->setFixedWidth(*size.width);
@@ -321,6 +328,7 @@ SheetCalls SheetHost::calls(RootSheet sheet) {
             if (guard && guard->actions_.presentReview) guard->actions_.presentReview(tools::ReviewPage::overview);
         });
     }
+    if (sheet == RootSheet::repairOperationEditor) made.repairOperation = state_.editingRepairOperation();
     if (sheetHostIsReview(sheet)) {
         made.exportFromReview = [guard] {
             if (guard && guard->actions_.closeReviewsForExport) guard->actions_.closeReviewsForExport();

@@ -40,12 +40,13 @@ enum class RootSheet {
     deliveryReview,
     smartComparison,
     fullSongReview,
+    repairOperationEditor,
 };
-inline constexpr std::array<RootSheet, 13> allRootSheets{
+inline constexpr std::array<RootSheet, 14> allRootSheets{
     RootSheet::quickFind,      RootSheet::saveCustomPreset, RootSheet::renameCustomPreset, RootSheet::helpGuide,
     RootSheet::exportMetadata, RootSheet::album,            RootSheet::firstRun,           RootSheet::exportOptions,
     RootSheet::qualityPreview, RootSheet::codecPreview,     RootSheet::deliveryReview,     RootSheet::smartComparison,
-    RootSheet::fullSongReview};
+    RootSheet::fullSongReview, RootSheet::repairOperationEditor};
 
 // The state member that drives the sheet.
 StateMember rootSheetMember(RootSheet sheet);
@@ -89,6 +90,8 @@ struct SheetCalls {
     std::function<void()> exportFromReview;
     // The page a review sheet opens on (the delivery review sheet's is the one the window keeps).
     tools::ReviewPage reviewPage = tools::ReviewPage::overview;
+    // The repair editor's operation (the id the window state names).
+    std::optional<model::Uuid> repairOperation;
 };
 
 // A stand-in sheet: its name as title and a Close button. `closeSheet()` is what the real sheet's

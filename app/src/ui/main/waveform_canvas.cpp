@@ -16,6 +16,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
 #include "ui/main/listening_note_markers.h"
+#include "ui/viz/repair_minimap_rules.h"
 #include "ui/viz/repair_region_overlay.h"
 #include "ui/viz/repair_spectrogram_view.h"
 #include "ui/viz/spectral_selection_overlay.h"
@@ -325,6 +326,13 @@ void WaveformCanvas::apply() {
     spectrogram_->setWindow(viewStart, viewEnd);
     spectrogram_->setOutline(inputs_.repairSelectionStart, inputs_.repairSelectionEnd);
     spectrogram_->setPlayhead(playhead);
+    if (l.base == WaveformCanvasLayers::Base::spectrogram) {
+        // The zoomed window's own waveform while zoomed, else the whole track's.
+        const bool zoomed = inputs_.repairViewStart > 0.0001 || inputs_.repairViewEnd < 0.9999;
+        const playback::WaveformPeaks& outline =
+            zoomed && WaveformCanvasLayers::hasPeaks(inputs_.repairZoomWave) ? inputs_.repairZoomWave : inputs_.displayWave;
+        spectrogram_->setWave(viz::RepairMinimapRules::downsample(outline.mono(), int(viz::RepairSpectrogramView::WAVE_POINTS)));
+    }
     spectral_->setVisible(l.spectralSelectionShown);
     viz::SpectralSelectionOverlay::Inputs spectral;
     if (inputs_.repairSpectrogram) {

@@ -43,7 +43,10 @@ AppModelWaveformCard::AppModelWaveformCard(document::AppModel& model, ContentCon
       openAudio_(std::move(openAudio)),
       devices_(devices),
       owned_(std::make_unique<Owned>(model, controller.toolWindows())) {
-    const auto changed = [this] { Q_EMIT stateChanged(); };
+    const auto changed = [this] {
+        followRepairSpectrogram();
+        Q_EMIT stateChanged();
+    };
     connect(&model_, &document::AppModel::documentChanged, this, changed);
     connect(&model_.settings(), &settings::SettingsStore::propertyChanged, this, changed);
     playback::RealtimeEngine& engine = model_.realtimePlayer();
@@ -58,6 +61,13 @@ AppModelWaveformCard::AppModelWaveformCard(document::AppModel& model, ContentCon
 }
 
 AppModelWaveformCard::~AppModelWaveformCard() = default;
+
+void AppModelWaveformCard::followRepairSpectrogram() {
+    const std::pair<std::string, bool> key{model_.repairSpectroSignature(), model_.settings().repairMode()};
+    if (spectroKey_ == key) return;
+    spectroKey_ = key;
+    model_.scheduleRepairSpectrogram();
+}
 
 WaveformCardInputs AppModelWaveformCard::inputs() const {
     const settings::SettingsStore& s = model_.settings();

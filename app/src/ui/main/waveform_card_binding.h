@@ -6,6 +6,9 @@
 // consoles place. The model, the controller and the devices must outlive it. Main thread only.
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "ui/main/waveform_card.h"
 
@@ -52,7 +55,13 @@ public:
     ListeningParts parts();
 
 private:
+    // Asks the model for the spectrogram of the repair view whenever the window, the switch, the
+    // source or repair mode changes (the model waits for a gesture to settle and skips a request
+    // for a picture it already has).
+    void followRepairSpectrogram();
+
     struct Owned;
+    std::optional<std::pair<std::string, bool>> spectroKey_;
     document::AppModel& model_;
     ContentController& controller_;
     std::function<void()> openAudio_;

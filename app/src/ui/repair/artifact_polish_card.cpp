@@ -4,6 +4,9 @@
 
 #include "document/app_model.h"
 #include "ui/kit/state_panel.h"
+#include "ui/kit/theme_state.h"
+#include "ui/kit/view_transition.h"
+#include "ui/repair/artifact_issue_toggle.h"
 #include "ui/kit/text.h"
 #include "ui/kit/tooltips.h"
 #include "ui/repair/artifact_repair_view.h"
@@ -24,25 +27,9 @@ namespace {
 constexpr ArtifactRepairDepth ARTIFACT_DEPTHS[] = {ArtifactRepairDepth::gentle, ArtifactRepairDepth::balanced,
                                                    ArtifactRepairDepth::deep};
 
-RepairButtonLook artifact_toggle_look(const model::ArtifactReport::Summary& summary, bool on) {
-    const kit::AdaptiveColor color = artifactKindColor(summary.kind);
-    RepairButtonLook look;
-    look.symbol = on ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle");
-    look.symbolSize = 13;
-    look.title = QString::fromStdString(summary.label) + QStringLiteral("  \u00b7  ") +
-                 artifactAffectedText(summary.affectedPercent) + QStringLiteral("  \u00b7  ") +
-                 artifactSeverityWord(summary.score);
-    look.ink = on ? Theme::textPrimary : Theme::textSecondary;
-    look.fill = RepairButtonLook::Fill::solid;
-    look.fillFrom = on ? repairFaded(color, 0.09) : Theme::sink(0.18);
-    look.border = on ? repairFaded(color, 0.35) : Theme::stroke;
-    look.radius = 10;
-    look.height = 42;
-    look.leading = true;
-    look.stretch = true;
-    look.selected = on;
-    look.statusDot = color;
-    return look;
+ArtifactIssueToggle::Look artifact_toggle_look(const model::ArtifactReport::Summary& summary, bool on) {
+    return {QString::fromStdString(summary.label), artifactAffectedText(summary.affectedPercent),
+            artifactSeverityWord(summary.score), artifactKindColor(summary.kind), on};
 }
 
 RepairButtonLook artifact_gradient_look(const QString& title, const QString& symbol, double height) {
@@ -117,6 +104,8 @@ ArtifactPolishCard::ArtifactPolishCard(document::AppModel& model, QWidget* paren
                                    "Artifact Polish was applied."));
     applyRow->addWidget(apply_, 1);
     applyRow->addWidget(undo_);
+    undo_->hide();
+    undoFade_ = std::make_unique<kit::ViewTransition>(undo_);
     column->addLayout(applyRow);
     bannerSlot_ = new QWidget(card);
     new QVBoxLayout(bannerSlot_);
@@ -147,7 +136,11 @@ ArtifactPolishCard::ArtifactPolishCard(document::AppModel& model, QWidget* paren
     connect(undo_, &QAbstractButton::clicked, this, [this] { model_.undoArtifactPolish(); });
 }
 
-RepairButton* ArtifactPolishCard::toggle(const std::string& kind) const {
+ArtifactPolishCard::~ArtifactPolishCard() = default;
+
+bool ArtifactPolishCard::undoShown() const { return !undo_->isHidden() && !undoFade_->leaving(); }
+
+ArtifactIssueToggle* ArtifactPolishCard::toggle(const std::string& kind) const {
     for (const auto& [k, button] : toggleOf_)
         if (k == kind) return button;
     return nullptr;
@@ -169,7 +162,7 @@ void ArtifactPolishCard::refresh(const model::ArtifactReport& report) {
         toggleOf_.clear();
         toggleKinds_ = kinds;
         for (const auto& summary : summaries) {
-            auto* button = new RepairButton(artifact_toggle_look(summary, false), toggles_);
+            auto* button = new ArtifactIssueToggle(artifact_toggle_look(summary, false), toggles_);
             button->setObjectName(QStringLiteral("artifactToggle.") + QString::fromStdString(summary.kind));
             const std::string kind = summary.kind;
             connect(button, &QAbstractButton::clicked, this, [this, kind] {
@@ -203,7 +196,15 @@ void ArtifactPolishCard::refresh(const model::ArtifactReport& report) {
     kit::tip(apply_, artifactApplyPolishTooltip(enabled));
     apply_->setDisabledReason(artifactApplyPolishDisabledReason(enabled));
     const auto& undoState = s.artifactPolishUndoState();
-    undo_->setVisible(undoState && model_.currentArtifactPolishSnapshot() == undoState->applied);
+    const bool undoable = undoState && model_.currentArtifactPolishSnapshot() == undoState->applied;
+    if (undoable != undoWanted_) {
+        // Undo Polish slides in from the trailing edge and out again, on the short motion.
+        undoWanted_ = undoable;
+        const kit::Motion::TransitionPair move =
+            kit::Motion::transition(kit::Motion::TransitionKind::headerChip, kit::ThemeState::instance().reduceMotion());
+        if (undoable) undoFade_->insert(move.insertion, kit::Motion::micro);
+        else undoFade_->remove(move.removal, kit::Motion::micro);
+    }
 
     const auto& summary = s.artifactLastApplySummary();
     if (summary != bannerText_) {

@@ -24,6 +24,7 @@ class ListenChip;
 class MiniSlider;
 class TextLabel;
 class VelmarStatePanel;
+class ViewTransition;
 }  // namespace velmar::ui::kit
 namespace velmar::ui::main {
 class Refresher;
@@ -31,6 +32,7 @@ class Refresher;
 
 namespace velmar::ui::repair {
 
+class ArtifactIssueToggle;
 class RepairAutoStart;
 class RepairButton;
 class RepairTabCard;
@@ -72,12 +74,16 @@ class ArtifactPolishCard final : public QWidget {
     Q_OBJECT
 public:
     ArtifactPolishCard(document::AppModel& model, QWidget* parent = nullptr);
+    ~ArtifactPolishCard() override;
     void refresh(const model::ArtifactReport& report);
 
-    RepairButton* toggle(const std::string& kind) const;
+    ArtifactIssueToggle* toggle(const std::string& kind) const;
     RepairButton* depthButton(model::ArtifactRepairDepth depth) const { return depths_.at(depth); }
     RepairButton* applyButton() const { return apply_; }
     RepairButton* undoButton() const { return undo_; }
+    // Whether Undo Polish is on screen or on its way in (it may still be fading out when false).
+    bool undoShown() const;
+    const kit::ViewTransition& undoTransition() const { return *undoFade_; }
     kit::VelmarStatePanel* banner() const { return banner_; }
     kit::TextLabel* clippingNote() const { return clippingNote_; }
     QWidget* sourceRepair() const { return sourceRepair_; }
@@ -87,11 +93,13 @@ public:
 private:
     document::AppModel& model_;
     QWidget* toggles_ = nullptr;
-    std::vector<std::pair<std::string, RepairButton*>> toggleOf_;
+    std::vector<std::pair<std::string, ArtifactIssueToggle*>> toggleOf_;
     std::vector<std::string> toggleKinds_;
     std::map<model::ArtifactRepairDepth, RepairButton*> depths_;
     RepairButton* apply_ = nullptr;
     RepairButton* undo_ = nullptr;
+    std::unique_ptr<kit::ViewTransition> undoFade_;
+    bool undoWanted_ = false;
     QWidget* bannerSlot_ = nullptr;
     kit::VelmarStatePanel* banner_ = nullptr;
     std::optional<std::string> bannerText_;

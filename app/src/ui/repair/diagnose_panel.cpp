@@ -9,12 +9,8 @@
 #include "ui/kit/state_panel.h"
 #include "ui/kit/text.h"
 #include "ui/kit/tooltips.h"
-#include "ui/main/main_window_state.h"
-#include "ui/main/refresher.h"
 #include "ui/repair/repair_controls.h"
-#include "ui/repair/repair_model_binding.h"
 #include "ui/repair/repair_tab_parts.h"
-#include "ui/repair/repair_tool_card.h"
 #include "ui/repair/source_tab_rules.h"
 
 namespace velmar::ui::repair {
@@ -49,25 +45,14 @@ const QStringList& diagnose_info_lines() {
 }  // namespace
 
 DiagnosePanel::DiagnosePanel(document::AppModel& model, main::MainWindowState& state, QWidget* parent)
-    : QWidget(parent), model_(model) {
+    : RepairReadoutTab(model, state, model::RepairTool::alignment,
+                       {[&model] { return model.effectiveInputURL(); },
+                        [&model] { return model.sourceAnalysisIsCurrent(); },
+                        [&model] { return model.settings().isCheckingSource(); }, [&model] { model.analyzeSource(); }},
+                       parent) {
     setObjectName(QStringLiteral("sourcePanel"));
-    refresher_ = std::make_unique<main::Refresher>([this] { refresh(); });
-    autoStart_ = std::make_unique<RepairAutoStart>(RepairAutoStart::Probe{
-        [this] { return model_.effectiveInputURL(); }, [this] { return model_.sourceAnalysisIsCurrent(); },
-        [this] { return model_.settings().isCheckingSource(); }, [this] { model_.analyzeSource(); }});
-
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    auto* card = new RepairTabCard(this);
-    row->addWidget(card, 1);
-    card_ = new RepairToolCard(model_, state, model::RepairTool::alignment, this);
-    card_->setFixedWidth(250);
-    row->addWidget(card_, 0, Qt::AlignTop);
-
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(14, 14, 14, 14);
-    column->setSpacing(12);
+    QWidget* card = readoutCard();
+    QVBoxLayout* column = readoutColumn();
     auto* header = new QHBoxLayout();
     header->setSpacing(6);
     auto* title = new TextLabel(QStringLiteral("DIAGNOSE"), kitFont(8, QFont::Black), Theme::textDim, card);
@@ -150,25 +135,11 @@ DiagnosePanel::DiagnosePanel(document::AppModel& model, main::MainWindowState& s
     connect(reanalyse_, &QAbstractButton::clicked, this, [this] { model_.analyzeSource(); });
     connect(useCorrection_, &QAbstractButton::clicked, this, [this] { model_.armDetectedAlignment(); });
     connect(clear_, &QAbstractButton::clicked, this, [this] { model_.clearArmedAlignment(); });
-    watchRepairModel(model_, this, [this] { refresher_->request(); });
-    refresh();
-}
-
-DiagnosePanel::~DiagnosePanel() = default;
-
-void DiagnosePanel::flush() {
-    refresher_->flush();
-    card_->flush();
-}
-
-void DiagnosePanel::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    refresher_->request();
+    refreshNow();
 }
 
 void DiagnosePanel::refresh() {
     const settings::SettingsStore& s = model_.settings();
-    if (isVisible()) autoStart_->check();
     const bool checking = s.isCheckingSource();
     const auto& quality = s.sourceCheckReport();
     const auto& alignment = s.alignmentReport();

@@ -4,37 +4,24 @@
 // "Clear" and "Re-analyse", beside the Alignment tool card that previews and applies what is
 // armed. It starts the analysis by itself once for each working source while it is shown.
 // Main thread only.
-#include <QWidget>
-
-#include <memory>
 #include <optional>
 
-namespace velmar::document {
-class AppModel;
-}
+#include "ui/repair/repair_readout_tab.h"
+
 namespace velmar::ui::kit {
 class InfoDot;
 class TextLabel;
 class VelmarStatePanel;
 }  // namespace velmar::ui::kit
-namespace velmar::ui::main {
-class MainWindowState;
-class Refresher;
-}  // namespace velmar::ui::main
 
 namespace velmar::ui::repair {
 
-class RepairAutoStart;
 class RepairRegionPill;
-class RepairTabStat;
-class RepairToolCard;
 
-class DiagnosePanel final : public QWidget {
+class DiagnosePanel final : public RepairReadoutTab {
     Q_OBJECT
 public:
     DiagnosePanel(document::AppModel& model, main::MainWindowState& state, QWidget* parent = nullptr);
-    ~DiagnosePanel() override;
-    void flush();
 
     RepairRegionPill* runButton() const { return run_; }
     RepairRegionPill* useCorrectionButton() const { return useCorrection_; }
@@ -48,16 +35,10 @@ public:
     kit::TextLabel* faultDetail() const { return detail_; }
     // The banner of the phase verdict, when one shows.
     kit::VelmarStatePanel* phaseBanner() const { return banner_; }
-    RepairToolCard* alignmentCard() const { return card_; }
-
-protected:
-    void showEvent(QShowEvent* event) override;
+    RepairToolCard* alignmentCard() const { return toolCard(); }
 
 private:
-    void refresh();
-    document::AppModel& model_;
-    std::unique_ptr<main::Refresher> refresher_;
-    std::unique_ptr<RepairAutoStart> autoStart_;
+    void refresh() override;
     QWidget* analysing_ = nullptr;
     RepairRegionPill* run_ = nullptr;
     QWidget* diagnosis_ = nullptr;
@@ -72,7 +53,6 @@ private:
     RepairRegionPill* useCorrection_ = nullptr;
     RepairRegionPill* clear_ = nullptr;
     RepairRegionPill* reanalyse_ = nullptr;
-    RepairToolCard* card_ = nullptr;
 };
 
 }  // namespace velmar::ui::repair

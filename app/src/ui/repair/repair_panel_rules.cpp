@@ -21,6 +21,16 @@ AdaptiveColor repairFaded(const AdaptiveColor& color, double alpha) {
 
 AdaptiveColor repairFixed(const kit::Rgba& color) { return {color, color}; }
 
+AdaptiveColor repairBlend(const AdaptiveColor& from, const AdaptiveColor& to, double t) {
+    // The ends exactly, so a finished animation rests on the token itself.
+    if (t <= 0) return from;
+    if (t >= 1) return to;
+    const auto mix = [t](const kit::Rgba& a, const kit::Rgba& b) {
+        return kit::Rgba{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+    };
+    return {mix(from.dark, to.dark), mix(from.light, to.light)};
+}
+
 AdaptiveColor repairToolAccent(RepairTool tool) {
     switch (tool) {
     case RepairTool::deCrackle: return repairFixed({0.95, 0.55, 0.35, 1});

@@ -22,6 +22,9 @@ bool repairAmountIsSet(double amount);
 // `color` with its alpha (in both schemes) replaced by `alpha`.
 kit::AdaptiveColor repairFaded(const kit::AdaptiveColor& color, double alpha);
 kit::AdaptiveColor repairFixed(const kit::Rgba& color);
+// The colour `t` of the way from `from` to `to` (0 `from`, 1 `to`), channel by channel in each
+// scheme: the in-between colours of an animated ink.
+kit::AdaptiveColor repairBlend(const kit::AdaptiveColor& from, const kit::AdaptiveColor& to, double t);
 
 // The colour that marks a tool on its card and in the history.
 kit::AdaptiveColor repairToolAccent(model::RepairTool tool);

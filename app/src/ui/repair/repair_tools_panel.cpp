@@ -18,6 +18,7 @@
 #include "ui/repair/artifact_repair_view.h"
 #include "ui/repair/diagnose_panel.h"
 #include "ui/repair/repair_controls.h"
+#include "ui/repair/repair_history_list.h"
 #include "ui/repair/repair_model_binding.h"
 #include "ui/repair/repair_panel_rules.h"
 #include "ui/repair/restore_steps.h"
@@ -132,7 +133,6 @@ RepairToolsPanel::RepairToolsPanel(document::AppModel& model, main::MainWindowSt
 
     restore_ = new RestoreSteps(model_, state_, chrome);
     bodyOf_[RepairTab::restore] = restore_;
-    // The history's view lands later.
     artifacts_ = new ArtifactRepairView(model_, chrome);
     bodyOf_[RepairTab::artifacts] = artifacts_;
     uncompress_ = new UncompressPanel(model_, state_, chrome);
@@ -140,7 +140,7 @@ RepairToolsPanel::RepairToolsPanel(document::AppModel& model, main::MainWindowSt
     diagnose_ = new DiagnosePanel(model_, state_, chrome);
     bodyOf_[RepairTab::source] = diagnose_;
     for (RepairTab tab : REPAIR_PANEL_TABS) column->addWidget(bodyOf_[tab]);
-    history_ = makeRepairPlaceholder(QStringLiteral("repairHistorySection"), QStringLiteral("REPAIR HISTORY"), 48, chrome);
+    history_ = new RepairHistoryList(model_, &state_, true, chrome);
     column->addWidget(history_);
 
     watchRepairModel(model_, this, [this] { refresher_->request(); });
@@ -155,6 +155,7 @@ void RepairToolsPanel::flush() {
     artifacts_->flush();
     uncompress_->flush();
     diagnose_->flush();
+    history_->flush();
 }
 
 RepairButton* RepairToolsPanel::tabButton(RepairTab tab) const { return tabs_.at(tab); }
@@ -221,7 +222,7 @@ RepairUnavailablePanel::RepairUnavailablePanel(document::AppModel& model, QWidge
     auto* slot = new QVBoxLayout(panelSlot_);
     slot->setContentsMargins(0, 0, 0, 0);
     column->addWidget(panelSlot_);
-    history_ = makeRepairPlaceholder(QStringLiteral("repairHistorySection"), QStringLiteral("REPAIR HISTORY"), 48, chrome);
+    history_ = new RepairHistoryList(model_, nullptr, false, chrome);
     column->addWidget(history_);
     watchRepairModel(model_, this, [this] { refresher_->request(); });
     refresh();
@@ -229,7 +230,10 @@ RepairUnavailablePanel::RepairUnavailablePanel(document::AppModel& model, QWidge
 
 RepairUnavailablePanel::~RepairUnavailablePanel() = default;
 
-void RepairUnavailablePanel::flush() { refresher_->flush(); }
+void RepairUnavailablePanel::flush() {
+    refresher_->flush();
+    history_->flush();
+}
 
 void RepairUnavailablePanel::refresh() {
     repaired_->setVisible(model_.hasAppliedRepairs());

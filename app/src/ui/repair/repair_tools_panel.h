@@ -1,8 +1,8 @@
 #pragma once
 // The repair tools card: "RESTORATION" with its info button, the four-tab picker with its green
 // dots, the status group ("PREVIEW", "REPAIRED", "Undo", "Revert All"), the selected tab's body
-// (the Restore steps, the Artifacts view, the Uncompress and Diagnose tabs; the repair history
-// keeps its place until its view lands), and the card shown instead while Original or Reference is heard. `RepairPanelHost` shows
+// (the Restore steps, the Artifacts view, the Uncompress and Diagnose tabs) over the repair
+// history, and the card shown instead while Original or Reference is heard (with the history read-only). `RepairPanelHost` shows
 // one or the other in the waveform card's repair area and in the Repair Workbench window; each
 // window passes its own window state. Main thread only.
 #include <QWidget>
@@ -30,6 +30,7 @@ class Refresher;
 namespace velmar::ui::repair {
 
 class RepairButton;
+class RepairHistoryList;
 class RepairStatusChip;
 class ArtifactRepairView;
 class DiagnosePanel;
@@ -55,7 +56,7 @@ public:
     DiagnosePanel* diagnosePanel() const { return diagnose_; }
     // The body now on show, and the history's place (shown with a history).
     QWidget* currentBody() const;
-    QWidget* historySlot() const { return history_; }
+    RepairHistoryList* historySlot() const { return history_; }
 
 private:
     void refresh();
@@ -74,7 +75,7 @@ private:
     ArtifactRepairView* artifacts_ = nullptr;
     UncompressPanel* uncompress_ = nullptr;
     DiagnosePanel* diagnose_ = nullptr;
-    QWidget* history_ = nullptr;
+    RepairHistoryList* history_ = nullptr;
     std::optional<std::string> readoutSignature_;
     std::optional<std::string> repairSignature_;
 };
@@ -87,7 +88,7 @@ public:
     void flush();
     kit::VelmarStatePanel* statePanel() const { return panel_; }
     RepairStatusChip* repairedChip() const { return repaired_; }
-    QWidget* historySlot() const { return history_; }
+    RepairHistoryList* historySlot() const { return history_; }
 
 private:
     void refresh();
@@ -97,7 +98,7 @@ private:
     kit::VelmarStatePanel* panel_ = nullptr;
     std::optional<bool> playingReference_;
     RepairStatusChip* repaired_ = nullptr;
-    QWidget* history_ = nullptr;
+    RepairHistoryList* history_ = nullptr;
 };
 
 // The tools card while the mastered source is heard, the unavailable card otherwise.

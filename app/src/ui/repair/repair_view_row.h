@@ -9,10 +9,12 @@ class AppModel;
 }
 namespace velmar::ui::kit {
 class TextLabel;
-class VelmarChip;
 }
 
 namespace velmar::ui::repair {
+
+class RepairButton;
+struct RepairButtonLook;
 
 class RepairViewRow final : public QWidget {
     Q_OBJECT
@@ -20,30 +22,35 @@ public:
     static const QString TOGGLE_TIP;
     RepairViewRow(document::AppModel& model, QWidget* parent = nullptr);
 
-    kit::VelmarChip* waveButton() const { return wave_; }
-    kit::VelmarChip* spectrogramButton() const { return spectro_; }
+    RepairButton* waveButton() const { return wave_; }
+    RepairButton* spectrogramButton() const { return spectro_; }
+    // One segment of the Wave / Spectro switch: symbol and title on a capsule that carries the
+    // accent wash only while selected.
+    static RepairButtonLook segmentLook(const QString& title, const QString& symbol, bool selected);
     QWidget* regionPill() const { return pill_; }
     kit::TextLabel* regionText() const { return regionText_; }
-    kit::VelmarChip* clearButton() const { return clear_; }
-    kit::VelmarChip* zoomOutButton() const { return zoomOut_; }
+    RepairButton* clearButton() const { return clear_; }
+    RepairButton* zoomOutButton() const { return zoomOut_; }
     kit::TextLabel* zoomReadout() const { return zoomLabel_; }
-    kit::VelmarChip* zoomInButton() const { return zoomIn_; }
-    kit::VelmarChip* zoomToSelectionButton() const { return zoomSelection_; }
+    RepairButton* zoomInButton() const { return zoomIn_; }
+    RepairButton* zoomToSelectionButton() const { return zoomSelection_; }
+    // One icon button of the zoom capsule: the symbol in a 22 × 20 frame, dim while disabled.
+    static RepairButtonLook zoomButtonLook(const QString& symbol, bool enabled);
 
     // Reads the model again.
     void refresh();
 
 private:
     document::AppModel& model_;
-    kit::VelmarChip* wave_ = nullptr;
-    kit::VelmarChip* spectro_ = nullptr;
+    RepairButton* wave_ = nullptr;
+    RepairButton* spectro_ = nullptr;
     QWidget* pill_ = nullptr;
     kit::TextLabel* regionText_ = nullptr;
-    kit::VelmarChip* clear_ = nullptr;
-    kit::VelmarChip* zoomOut_ = nullptr;
+    RepairButton* clear_ = nullptr;
+    RepairButton* zoomOut_ = nullptr;
     kit::TextLabel* zoomLabel_ = nullptr;
-    kit::VelmarChip* zoomIn_ = nullptr;
-    kit::VelmarChip* zoomSelection_ = nullptr;
+    RepairButton* zoomIn_ = nullptr;
+    RepairButton* zoomSelection_ = nullptr;
 };
 
 }  // namespace velmar::ui::repair

@@ -15,6 +15,7 @@
 #include "ui/repair/repair_model_binding.h"
 #include "ui/repair/repair_panel_rules.h"
 #include "ui/repair/repair_tool_card.h"
+#include "ui/repair/repair_workbench_view.h"
 
 namespace velmar::ui::repair {
 
@@ -83,8 +84,8 @@ RestoreSteps::RestoreSteps(document::AppModel& model, main::MainWindowState& sta
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
 
-    // The problem-scan workbench arrives with its own view.
-    column->addWidget(makeRepairPlaceholder(QStringLiteral("repairWorkbench"), QStringLiteral("FIND & REPAIR"), 56, this));
+    workbench_ = new RepairWorkbenchView(model_, this);
+    column->addWidget(workbench_);
 
     // Step 1.
     auto* stepRow = new QWidget(this);
@@ -191,6 +192,7 @@ RestoreSteps::~RestoreSteps() = default;
 
 void RestoreSteps::flush() {
     refresher_->flush();
+    workbench_->flush();
     card_->flush();
 }
 

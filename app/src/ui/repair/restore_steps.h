@@ -1,5 +1,5 @@
 #pragma once
-// The Restore tab's body: the problem-scan workbench's place, step 1 (the step label with
+// The Restore tab's body: the problem-scan workbench (FIND & REPAIR), step 1 (the step label with
 // "Selection", "Whole Track" and the "Clear" pill), the intro line, step 2 (the tool list with the
 // "Specialist restoration" group) and steps 3 and 4 (the chosen tool's card, and the
 // sparse-passage note for the two specialist tools). The chosen tool and the group's state are
@@ -28,6 +28,7 @@ namespace velmar::ui::repair {
 class RepairButton;
 class RepairRegionPill;
 class RepairToolCard;
+class RepairWorkbenchView;
 
 // A place a later view fills, with its caption.
 QWidget* makeRepairPlaceholder(const QString& objectName, const QString& caption, int height, QWidget* parent);
@@ -47,6 +48,7 @@ public:
     RepairButton* toolRow(model::RepairTool tool) const;
     RepairButton* specialistDisclosure() const { return disclosure_; }
     RepairToolCard* toolCard() const { return card_; }
+    RepairWorkbenchView* workbench() const { return workbench_; }
     kit::TextLabel* sparseNote() const { return sparseNote_; }
 
 private:
@@ -68,6 +70,7 @@ private:
     RepairButton* disclosure_ = nullptr;
     QWidget* specialist_ = nullptr;
     RepairToolCard* card_ = nullptr;
+    RepairWorkbenchView* workbench_ = nullptr;
     kit::TextLabel* sparseNote_ = nullptr;
 };
 

@@ -8,18 +8,15 @@
 #include <algorithm>
 
 #include "document/app_model.h"
+#include "ui/kit/motion.h"
 #include "ui/kit/pills.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme_state.h"
 #include "ui/kit/tooltips.h"
-#include "ui/main/main_window_state.h"
-#include "ui/main/refresher.h"
 #include "ui/repair/repair_controls.h"
-#include "ui/repair/repair_model_binding.h"
 #include "ui/repair/repair_panel_rules.h"
 #include "ui/repair/repair_tab_parts.h"
-#include "ui/repair/repair_tool_card.h"
 #include "ui/repair/source_tab_rules.h"
 
 namespace velmar::ui::repair {
@@ -186,25 +183,15 @@ void LevelPlot::paintEvent(QPaintEvent*) {
 }
 
 UncompressPanel::UncompressPanel(document::AppModel& model, main::MainWindowState& state, QWidget* parent)
-    : QWidget(parent), model_(model) {
+    : RepairReadoutTab(model, state, RepairTool::unCompress,
+                       {[&model] { return model.effectiveInputURL(); },
+                        [&model] { return model.dynamicsReportIsCurrent(); },
+                        [&model] { return model.settings().isMeasuringDynamics(); },
+                        [&model] { model.measureDynamics(); }},
+                       parent) {
     setObjectName(QStringLiteral("uncompressPanel"));
-    refresher_ = std::make_unique<main::Refresher>([this] { refresh(); });
-    autoStart_ = std::make_unique<RepairAutoStart>(RepairAutoStart::Probe{
-        [this] { return model_.effectiveInputURL(); }, [this] { return model_.dynamicsReportIsCurrent(); },
-        [this] { return model_.settings().isMeasuringDynamics(); }, [this] { model_.measureDynamics(); }});
-
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    auto* card = new RepairTabCard(this);
-    row->addWidget(card, 1);
-    card_ = new RepairToolCard(model_, state, RepairTool::unCompress, this);
-    card_->setFixedWidth(250);
-    row->addWidget(card_, 0, Qt::AlignTop);
-
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(14, 14, 14, 14);
-    column->setSpacing(12);
+    QWidget* card = readoutCard();
+    QVBoxLayout* column = readoutColumn();
     auto* header = new QHBoxLayout();
     header->setSpacing(6);
     header->addWidget(repairTabSectionLabel(QStringLiteral("SOURCE DYNAMICS"), card));
@@ -305,25 +292,22 @@ UncompressPanel::UncompressPanel(document::AppModel& model, main::MainWindowStat
         model_.checkpoint();
         model_.setRepairAmount(RepairTool::unCompress, report->suggestedAmount);
     });
-    watchRepairModel(model_, this, [this] { refresher_->request(); });
-    refresh();
+    remeasureInk_ = std::make_unique<kit::Animator>([this](double progress) { paintRemeasureInk(progress); });
+    refreshNow();
 }
 
 UncompressPanel::~UncompressPanel() = default;
 
-void UncompressPanel::flush() {
-    refresher_->flush();
-    card_->flush();
-}
+double UncompressPanel::remeasureInkProgress() const { return remeasureInk_->value(); }
 
-void UncompressPanel::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    refresher_->request();
+void UncompressPanel::paintRemeasureInk(double progress) {
+    RepairButtonLook look = remeasure_->look();
+    look.ink = repairBlend(Theme::textSecondary, Theme::positive, progress);
+    remeasure_->setLook(look);
 }
 
 void UncompressPanel::refresh() {
     const settings::SettingsStore& s = model_.settings();
-    if (isVisible()) autoStart_->check();
     const bool measuring = s.isMeasuringDynamics();
     const auto& report = model_.dynamicsReport();
     const bool current = model_.dynamicsReportIsCurrent() && report.has_value();
@@ -353,8 +337,11 @@ void UncompressPanel::refresh() {
     const RemeasureLook look = uncompressRemeasureLook(measuring, s.dynamicsMeasureJustLanded());
     RepairButtonLook button = repairRegionPillLook(look.title, look.symbol);
     button.spinner = look.spinner;
-    if (!look.spinner && s.dynamicsMeasureJustLanded()) button.ink = Theme::positive;
+    button.ink = repairBlend(Theme::textSecondary, Theme::positive, remeasureInk_->value());
     remeasure_->setLook(button);
+    // "Measured" turns the pill green and the return to "Re-measure" turns it back, on the short motion.
+    const double ink = !look.spinner && s.dynamicsMeasureJustLanded() ? 1.0 : 0.0;
+    if (ink != remeasureInk_->target()) remeasureInk_->animateTo(ink, kit::Motion::micro);
     remeasure_->setEnabled(look.enabled);
     remeasure_->setDisabledReason(look.enabled ? std::nullopt : std::optional<QString>(look.tooltip));
     kit::tip(remeasure_, look.tooltip);

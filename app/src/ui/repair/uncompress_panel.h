@@ -11,25 +11,17 @@
 #include <vector>
 
 #include "ui/kit/theme.h"
+#include "ui/repair/repair_readout_tab.h"
 
-namespace velmar::document {
-class AppModel;
-}
 namespace velmar::ui::kit {
+class Animator;
 class TextLabel;
-}
-namespace velmar::ui::main {
-class MainWindowState;
-class Refresher;
-}  // namespace velmar::ui::main
+}  // namespace velmar::ui::kit
 
 namespace velmar::ui::repair {
 
-class RepairAutoStart;
 class RepairButton;
 class RepairRegionPill;
-class RepairTabStat;
-class RepairToolCard;
 
 // The 0–10 LU scale with its zones, the typical band and the value markers.
 class LoudnessRangeScale final : public QWidget {
@@ -70,12 +62,11 @@ private:
     kit::AdaptiveColor tint_;
 };
 
-class UncompressPanel final : public QWidget {
+class UncompressPanel final : public RepairReadoutTab {
     Q_OBJECT
 public:
     UncompressPanel(document::AppModel& model, main::MainWindowState& state, QWidget* parent = nullptr);
     ~UncompressPanel() override;
-    void flush();
 
     QWidget* report() const { return report_; }
     QWidget* measuring() const { return measuring_; }
@@ -88,16 +79,14 @@ public:
     QWidget* levelPlot() const { return plotRow_; }
     RepairRegionPill* useSuggestedButton() const { return useSuggested_; }
     RepairButton* remeasureButton() const { return remeasure_; }
-    RepairToolCard* toolCard() const { return card_; }
-
-protected:
-    void showEvent(QShowEvent* event) override;
+    RepairToolCard* toolCard() const { return RepairReadoutTab::toolCard(); }
+    // How far the Re-measure pill's ink has gone from the secondary text colour (0) to the
+    // positive one (1) it takes while a new reading has just landed.
+    double remeasureInkProgress() const;
 
 private:
-    void refresh();
-    document::AppModel& model_;
-    std::unique_ptr<main::Refresher> refresher_;
-    std::unique_ptr<RepairAutoStart> autoStart_;
+    void refresh() override;
+    void paintRemeasureInk(double progress);
     QWidget* report_ = nullptr;
     QWidget* measuring_ = nullptr;
     RepairRegionPill* measure_ = nullptr;
@@ -111,7 +100,7 @@ private:
     LevelPlot* plot_ = nullptr;
     RepairRegionPill* useSuggested_ = nullptr;
     RepairButton* remeasure_ = nullptr;
-    RepairToolCard* card_ = nullptr;
+    std::unique_ptr<kit::Animator> remeasureInk_;
 };
 
 }  // namespace velmar::ui::repair

@@ -18,8 +18,9 @@ QColor minimapTint(QColor color, double opacity) {
     return color;
 }
 
-// The filled, mirrored envelope of the peaks across rect; empty for fewer than two peaks.
-QPainterPath envelopePath(const std::vector<float>& peaks, const QRectF& rect) {
+}  // namespace
+
+QPainterPath RepairMinimapView::waveShape(const std::vector<float>& peaks, const QRectF& rect) {
     QPainterPath path;
     const std::size_t k = peaks.size();
     if (k <= 1) return path;
@@ -31,8 +32,6 @@ QPainterPath envelopePath(const std::vector<float>& peaks, const QRectF& rect) {
     path.closeSubpath();
     return path;
 }
-
-}  // namespace
 
 RepairMinimapView::RepairMinimapView(std::function<void(double, double)> onWindow, QWidget* parent)
     : QWidget(parent), onWindow_(std::move(onWindow)) {
@@ -99,7 +98,7 @@ void RepairMinimapView::paintEvent(QPaintEvent*) {
     QPainterPath ground;
     ground.addRoundedRect(QRectF(0, 0, w, h), 7, 7);
     painter.fillPath(ground, kit::Theme::sink(0.28).resolve(scheme));
-    painter.fillPath(envelopePath(envelope_, QRectF(3, 5, w - 6, h - 10)),
+    painter.fillPath(waveShape(envelope_, QRectF(3, 5, w - 6, h - 10)),
                      minimapTint(kit::Theme::textDim.resolve(scheme), 0.45));
     if (inputs_.selectionStart && inputs_.selectionEnd && *inputs_.selectionStart < *inputs_.selectionEnd) {
         const double s = *inputs_.selectionStart;

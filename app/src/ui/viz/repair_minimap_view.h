@@ -4,6 +4,7 @@
 // its edges resizes it, a press elsewhere jumps it there. It works in fractions of the track and
 // hands the window back through onWindow. Wheel events are left to the host (an event filter).
 // Main thread only.
+#include <QPainterPath>
 #include <QWidget>
 
 #include <functional>
@@ -33,6 +34,9 @@ public:
     const std::vector<float>& envelope() const { return envelope_; }
     RepairMinimapDrag::Mode mode() const { return drag_.mode(); }
     QSize sizeHint() const override;
+    // The filled, mirrored envelope of `peaks` (0…1) across `rect`, about its middle; empty for
+    // fewer than two peaks. The spectrogram's waveform outline uses the same shape.
+    static QPainterPath waveShape(const std::vector<float>& peaks, const QRectF& rect);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -10,6 +10,7 @@
 #include "ui/kit/buttons.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
+#include "ui/viz/bar_glow.h"
 
 namespace velmar::ui::viz {
 
@@ -18,6 +19,8 @@ const QString RepairRegionOverlay::HINT = QStringLiteral("Drag across the wavefo
 namespace {
 
 RepairRegionDrag::Region boundOf(const RepairRegionOverlay::Inputs& in) { return {in.selectionStart, in.selectionEnd}; }
+
+constexpr double GLOW_RADIUS = 4.0;
 
 QColor regionTint(QColor color, double opacity) {
     color.setAlphaF(float(color.alphaF() * opacity));
@@ -77,12 +80,8 @@ void RepairRegionOverlay::mouseReleaseEvent(QMouseEvent* event) {
 void RepairRegionOverlay::paintHandle(QPainter& painter, double x, bool active) const {
     const QColor accent = kit::Theme::accent.toQColor();
     const QRectF handle(x - 4.0, 0.0, 8.0, height());
-    if (active) {
-        // The glow of an active handle.
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(regionTint(accent, 0.25));
-        painter.drawRoundedRect(handle.adjusted(-3, 0, 3, 0), 5, 5);
-    }
+    // Only the handle being dragged glows.
+    if (active) BarGlow::paint(painter, x, handle.width(), height(), GLOW_RADIUS, regionTint(accent, 0.7));
     painter.setPen(Qt::NoPen);
     painter.setBrush(active ? accent : regionTint(accent, 0.85));
     painter.drawRoundedRect(handle, 3, 3);
@@ -132,7 +131,7 @@ void RepairRegionOverlay::paintEvent(QPaintEvent*) {
     }
     if (inputs_.previewProgress) {
         const double x = axis().xPos(*inputs_.previewProgress, w);
-        painter.fillRect(QRectF(x - 3.0, 0, 6.0, h), regionTint(kit::Theme::accent.toQColor(), 0.3));
+        BarGlow::paint(painter, x, 2.0, h, GLOW_RADIUS, regionTint(kit::Theme::accent.toQColor(), 0.8));
         painter.fillRect(QRectF(x - 1.0, 0, 2.0, h), Qt::white);
     }
 }

@@ -145,9 +145,11 @@ RepairRegionDrag::Release RepairRegionDrag::end(double x, double moved, double w
     return release;
 }
 
+bool RepairRegionLog::enabledBy(const char* value) { return value != nullptr; }
+
 bool RepairRegionLog::enabled() {
     // Read once: a later change of the environment does not turn the log on or off.
-    static const bool on = std::getenv("VELMAR_REPAIRLOG") != nullptr;
+    static const bool on = enabledBy(std::getenv("VELMAR_REPAIRLOG"));
     return on;
 }
 

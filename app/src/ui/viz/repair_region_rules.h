@@ -81,6 +81,9 @@ private:
 // read once. The message is built only when the log is on.
 struct RepairRegionLog {
     static bool enabled();
+    // Whether an environment value turns the log on: any value, the empty one and "0" included;
+    // only a missing variable (nullptr) leaves it off.
+    static bool enabledBy(const char* value);
     static void write(const std::function<QString()>& message);
     // The log's texts; times in whole milliseconds (−1 when missing), positions in whole points.
     static QString beginLine(RepairRegionInteraction::Mode mode, double x, const RepairRegionDrag::Region& bound);

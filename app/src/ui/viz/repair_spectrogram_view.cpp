@@ -9,6 +9,8 @@
 #include "ui/kit/spinner.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
+#include "ui/viz/bar_glow.h"
+#include "ui/viz/repair_minimap_view.h"
 #include "ui/viz/repair_spectrogram_rules.h"
 
 namespace velmar::ui::viz {
@@ -58,6 +60,12 @@ void RepairSpectrogramView::setOutline(std::optional<double> start, std::optiona
     update();
 }
 
+void RepairSpectrogramView::setWave(std::vector<float> peaks) {
+    if (peaks == wave_) return;
+    wave_ = std::move(peaks);
+    update();
+}
+
 void RepairSpectrogramView::setPlayhead(std::optional<double> seconds) {
     playhead_ = seconds;
     update();
@@ -99,6 +107,15 @@ void RepairSpectrogramView::paintEvent(QPaintEvent*) {
     QPainterPath clip;
     clip.addRoundedRect(card, CORNER, CORNER);
     painter.fillPath(clip, QColor::fromRgbF(0.025f, 0.02f, 0.045f, light ? 0.96f : 0.82f));
+    // The waveform over the picture, 6 points in from the top and the bottom.
+    const auto paintWave = [&] {
+        if (wave_.size() < 2) return;
+        const QPainterPath shape = RepairMinimapView::waveShape(wave_, QRectF(0, 6, width(), std::max(height() - 12, 0)));
+        painter.fillPath(shape, light ? QColor::fromRgbF(0.1f, 0.035f, 0.15f, 0.3f) : QColor::fromRgbF(1, 1, 1, 0.14f));
+        painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, light ? 0.42f : 0.55f), 1.0));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(shape);
+    };
     if (!image_.isNull()) {
         painter.save();
         painter.setClipPath(clip);
@@ -116,6 +133,7 @@ void RepairSpectrogramView::paintEvent(QPaintEvent*) {
             painter.drawText(QRectF(4, RepairSpectrogramTicks::labelY(*y), 60, 10), Qt::AlignLeft | Qt::AlignTop,
                              tick.label);
         }
+        paintWave();
         if (outlineStart_ && outlineEnd_) {
             const double x0 = xOf(std::min(*outlineStart_, *outlineEnd_));
             const double x1 = xOf(std::max(*outlineStart_, *outlineEnd_));
@@ -124,7 +142,12 @@ void RepairSpectrogramView::paintEvent(QPaintEvent*) {
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(QRectF(x0, 0.75, std::max(x1 - x0, 1.0), height() - 1.5));
         }
-        if (playhead_) painter.fillRect(QRectF(xOf(*playhead_) - 1.0, 0, 2.0, height()), Qt::white);
+        if (playhead_) {
+            QColor glow = kit::Theme::accent.toQColor();
+            glow.setAlphaF(0.8f * glow.alphaF());
+            BarGlow::paint(painter, xOf(*playhead_), 2.0, height(), 4.0, glow);
+            painter.fillRect(QRectF(xOf(*playhead_) - 1.0, 0, 2.0, height()), Qt::white);
+        }
         painter.restore();
     } else {
         QFont font = painter.font();
@@ -133,6 +156,10 @@ void RepairSpectrogramView::paintEvent(QPaintEvent*) {
         painter.setFont(font);
         painter.setPen(kit::Theme::textDim.resolve(scheme));
         painter.drawText(card, Qt::AlignCenter, placeholderText());
+        painter.save();
+        painter.setClipPath(clip);
+        paintWave();
+        painter.restore();
     }
     painter.setPen(QPen(light ? QColor::fromRgbF(0.18f, 0.12f, 0.24f, 0.42f) : kit::Theme::stroke.resolve(scheme), 1.0));
     painter.setBrush(Qt::NoBrush);

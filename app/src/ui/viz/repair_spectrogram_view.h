@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 #include "model/source/repair_spectrogram.h"
 
@@ -28,6 +29,11 @@ public:
     // The repair region drawn as an outline over the picture, and the playhead (seconds).
     void setOutline(std::optional<double> start, std::optional<double> end);
     void setPlayhead(std::optional<double> seconds);
+    // The waveform of the shown window (peaks 0…1, at most WAVE_POINTS of them), drawn as an
+    // outline over the picture so the audio can be read against its spectrum.
+    void setWave(std::vector<float> peaks);
+    const std::vector<float>& wave() const { return wave_; }
+    static constexpr std::size_t WAVE_POINTS = 700;
     // The time window the card shows when there is no spectrogram to take it from.
     void setWindow(double startSeconds, double endSeconds);
 
@@ -55,6 +61,7 @@ private:
     std::optional<double> outlineStart_;
     std::optional<double> outlineEnd_;
     std::optional<double> playhead_;
+    std::vector<float> wave_;
     double windowStart_ = 0.0;
     double windowEnd_ = 0.0;
     kit::Spinner* spinner_ = nullptr;

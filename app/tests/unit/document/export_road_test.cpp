@@ -345,6 +345,47 @@ TEST_F(ExportRoadTest, CancelDuringTheRenderEndsAtOnceAndStopsTheEngine) {
     EXPECT_EQ(m.status(), "");
 }
 
+// A render the long-lived worker is answering has no process of its own for a cancel to end:
+// the cancel reaches it through the render's stop, so nothing waits out the worker's time limit.
+// (The first worker request hangs; the one after it is answered as usual.)
+TEST_F(ExportRoadTest, ACancelEndsTheRenderTheWorkerIsAnswering) {
+    const std::string script = scratch.file("worker.script");
+    const auto poolIdle = [] { return QThreadPool::globalInstance()->activeThreadCount() == 0; };
+    struct Case {
+        const char* name;
+        bool exporting;  // else a master render replaced by the next one
+    };
+    for (const Case& c : {Case{"a master render replaced by the next", false}, Case{"a cancelled export", true}}) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(script + ".count");
+        std::ofstream(script, std::ios::trunc) << "hang\n--\n";
+        ScopedEnv scripted("VELMAR_FAKE_WORKER_SCRIPT", script);
+        std::filesystem::remove(stdinLog);
+        WorkflowModel& m = loaded();
+        ASSERT_EQ(workerRequests(), 0);
+        if (c.exporting) m.exportTo(destination, model::ExportFormat::wav24); else m.master();
+        // Once the worker has taken the hanging block for itself.
+        ASSERT_TRUE(waitUntil([&] { return workerRequests() == 1 && readBytes(script + ".count") == "1"; }));
+        if (c.exporting) {
+            m.cancelExport();
+            EXPECT_EQ(m.status(), "Export cancelled.");
+        } else {
+            m.master();
+        }
+        EXPECT_TRUE(waitUntil(poolIdle, 10000)) << "the cancelled render still waits on the worker";
+        settle();
+        EXPECT_FALSE(m.errorMessage());
+        EXPECT_FALSE(m.isWorking());
+        if (c.exporting) {
+            EXPECT_FALSE(std::filesystem::exists(destination));
+            EXPECT_TRUE(ScratchFolder::entriesOf(renderFolder(), "velmar_export_").empty());
+        } else {
+            EXPECT_EQ(workerRequests(), 2);  // the replacement, on a worker started afresh
+            EXPECT_TRUE(m.isExportCurrent());
+        }
+    }
+}
+
 TEST_F(ExportRoadTest, CancelWhileEncodingPlacesNothingAndALateEndTouchesNoNewerExport) {
     WorkflowModel& m = mastered();
     const std::string report = scratch.file("run.txt");

@@ -34,6 +34,7 @@
 #include "ui/main/content_controller.h"
 #include "ui/main/main_window_state.h"
 #include "ui/main/refresher.h"
+#include "ui/studio/stems/stem_editor_panel.h"
 #include "ui/studio/stems/stems_rules.h"
 
 namespace velmar::ui::studio::stems {
@@ -499,72 +500,6 @@ void StemRow::paintEvent(QPaintEvent*) {
     }
 }
 
-// ---- Editor stand-in ----
-
-StemEditorPlaceholder::StemEditorPlaceholder(main::ContentController& controller, const model::Stem& stem,
-                                             QWidget* parent)
-    : QWidget(parent), controller_(controller), id_(stem.id) {
-    setObjectName(QStringLiteral("stemEditor"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 12, 16, 14);
-    column->setSpacing(10);
-    auto* tabs = new QHBoxLayout();
-    tabs->setSpacing(6);
-    for (const StemEditorTab tab : stemEditorTabs()) {
-        auto* button = new CapsuleButton(this);
-        button->symbol = stemEditorTabSymbol(tab);
-        button->label = stemEditorTabLabel(tab);
-        connect(button, &QAbstractButton::clicked, this, [this, tab] {
-            main::AppBus::shared().post(QLatin1String(main::bus::stemEditorTab),
-                                        QStringList{QString::fromStdString(id_.text()),
-                                                    QString::fromStdString(std::string(model::word(tab)))});
-        });
-        buttons_.push_back(button);
-        tabs->addWidget(button);
-    }
-    tabs->addStretch(1);
-    column->addLayout(tabs);
-    title_ = new StemSectionTitle(QStringLiteral("EQUALIZER"), QStringLiteral("slider.horizontal.3"), this);
-    column->addWidget(title_);
-    display(stem);
-}
-
-QAbstractButton* StemEditorPlaceholder::tabButton(StemEditorTab tab) const {
-    const auto& tabs = stemEditorTabs();
-    const auto at = std::find(tabs.begin(), tabs.end(), tab);
-    return at == tabs.end() ? nullptr : buttons_[size_t(at - tabs.begin())];
-}
-
-void StemEditorPlaceholder::display(const model::Stem& stem) {
-    const auto& tabs = controller_.state().stemEditorTab();
-    const auto found = tabs.find(stem.id);
-    tab_ = found == tabs.end() ? StemEditorTab::eq : found->second;
-    const QString name = QString::fromStdString(stem.name);
-    for (size_t i = 0; i < buttons_.size(); ++i) {
-        auto* button = static_cast<CapsuleButton*>(buttons_[i]);
-        const bool selected = stemEditorTabs()[i] == tab_;
-        button->fill = selected ? fade(Theme::accent, 0.2) : Theme::lift(0.05);
-        button->border = selected ? fade(Theme::accent, 0.55) : Theme::stroke;
-        button->ink = selected ? Theme::textPrimary : Theme::textSecondary;
-        kit::tip(button, stemEditorTabTooltip(stemEditorTabs()[i], name));
-        button->update();
-    }
-    static const std::map<StemEditorTab, std::pair<QString, QString>> titles = {
-        {StemEditorTab::eq, {QStringLiteral("EQUALIZER"), QStringLiteral("slider.horizontal.3")}},
-        {StemEditorTab::compression, {QStringLiteral("COMPRESSION"), QStringLiteral("waveform.path.ecg")}},
-        {StemEditorTab::resonance, {QStringLiteral("SUPPRESSION"), QStringLiteral("waveform.badge.minus")}},
-        {StemEditorTab::saturation, {QStringLiteral("SATURATION"), QStringLiteral("flame")}},
-        {StemEditorTab::repair, {QStringLiteral("REPAIR"), QStringLiteral("bandage.fill")}},
-    };
-    const auto& [title, icon] = titles.at(tab_);
-    if (title_->title() != title) {
-        auto* fresh = new StemSectionTitle(title, icon, this);
-        layout()->replaceWidget(title_, fresh);
-        title_->deleteLater();
-        title_ = fresh;
-    }
-}
-
 // ---- Footer ----
 
 namespace {
@@ -905,7 +840,7 @@ std::vector<QWidget*> StemsCard::listOrder() const {
     return order;
 }
 
-StemEditorPlaceholder* StemsCard::editorFor(const model::Uuid& id) const {
+StemEditorPanel* StemsCard::editorFor(const model::Uuid& id) const {
     for (const auto& [stem, editor] : editors_)
         if (stem == id) return editor;
     return nullptr;
@@ -925,7 +860,7 @@ void StemsCard::rebuildList() {
     shownExpanded_ = open;
     // Rows and editors keep their widgets by stem id, so an open editor follows its row.
     std::vector<StemRow*> rows;
-    std::vector<std::pair<model::Uuid, StemEditorPlaceholder*>> editors;
+    std::vector<std::pair<model::Uuid, StemEditorPanel*>> editors;
     while (list_->count() > 0) delete list_->takeAt(0);
     for (const auto& stem : stems) {
         StemRow* row = nullptr;
@@ -935,10 +870,10 @@ void StemsCard::rebuildList() {
         rows.push_back(row);
         list_->addWidget(row);
         if (expanded.count(stem.id)) {
-            StemEditorPlaceholder* editor = nullptr;
+            StemEditorPanel* editor = nullptr;
             for (auto& [id, old] : editors_)
                 if (old && id == stem.id) std::swap(editor, old);
-            if (!editor) editor = new StemEditorPlaceholder(controller_, stem, this);
+            if (!editor) editor = new StemEditorPanel(controller_, stem, this);
             editors.emplace_back(stem.id, editor);
             list_->addWidget(editor);
             editor->setVisible(true);

@@ -41,6 +41,7 @@ class Refresher;
 
 namespace velmar::ui::studio::stems {
 
+class StemEditorPanel;
 
 // A small title at the top of each stem editor section: its symbol and its upper-case title.
 class StemSectionTitle final : public QWidget {
@@ -148,24 +149,6 @@ private:
     bool showingField_ = false;
 };
 
-// The stand-in of a stem's editor under its row: the five tab buttons and the selected tab's
-// section title.
-class StemEditorPlaceholder final : public QWidget {
-    Q_OBJECT
-public:
-    StemEditorPlaceholder(main::ContentController& controller, const model::Stem& stem, QWidget* parent = nullptr);
-    void display(const model::Stem& stem);
-    main::StemEditorTab selectedTab() const { return tab_; }
-    QAbstractButton* tabButton(main::StemEditorTab tab) const;
-
-private:
-    main::ContentController& controller_;
-    model::Uuid id_;
-    main::StemEditorTab tab_ = main::StemEditorTab::eq;
-    std::vector<QAbstractButton*> buttons_;
-    StemSectionTitle* title_ = nullptr;
-};
-
 class StemsFooter final : public QWidget {
     Q_OBJECT
 public:
@@ -222,7 +205,7 @@ public:
     const std::vector<StemRow*>& rows() const { return rows_; }
     // The list's widgets top to bottom: rows and open editors.
     std::vector<QWidget*> listOrder() const;
-    StemEditorPlaceholder* editorFor(const model::Uuid& id) const;
+    StemEditorPanel* editorFor(const model::Uuid& id) const;
     StemsFooter* footer() const { return footer_; }
 
 protected:
@@ -245,7 +228,7 @@ private:
     kit::VelmarChip* reset_ = nullptr;
     QVBoxLayout* list_ = nullptr;
     std::vector<StemRow*> rows_;
-    std::vector<std::pair<model::Uuid, StemEditorPlaceholder*>> editors_;
+    std::vector<std::pair<model::Uuid, StemEditorPanel*>> editors_;
     std::vector<model::Uuid> shownIDs_;
     std::vector<model::Uuid> shownExpanded_;
     StemsFooter* footer_ = nullptr;

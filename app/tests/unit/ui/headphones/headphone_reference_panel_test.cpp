@@ -22,6 +22,7 @@
 #include "unit/ui/guided/listening_fixture.h"
 #include "ui/headphones/headphone_listening_visual.h"
 #include "ui/headphones/listening_space_drawing.h"
+#include "ui/headphones/preset_section.h"
 #include "ui/headphones/room_chip.h"
 #include "ui/kit/knob.h"
 #include "ui/kit/mini_slider.h"
@@ -121,8 +122,8 @@ TEST_F(HeadphonePanelTest, TheFrameSaysExportsStayUnchangedAndShowsTheListeningP
     // Labels of the selector, and the placeholders the headphone setup's own work replaces.
     EXPECT_EQ(panel.pageSelector()->pill(1)->label(), QStringLiteral("Headphone setup"));
     EXPECT_EQ(panel.pageSelector()->pill(2)->label(), QStringLiteral("Monitor levels"));
-    EXPECT_NE(panel.findChild<QWidget*>(QStringLiteral("headphonePlaceholder.presetSection")), nullptr);
-    for (const char* block : {"profileSection", "HeadphoneCalibrationTuning", "levelSection"}) {
+    EXPECT_NE(panel.presetSection(), nullptr);
+    for (const char* block : {"presetSection", "profileSection", "HeadphoneCalibrationTuning", "levelSection"}) {
         EXPECT_EQ(panel.findChild<QWidget*>(QStringLiteral("headphonePlaceholder.") + block), nullptr) << block;
     }
     EXPECT_NE(panel.levelSection(), nullptr);

@@ -194,6 +194,12 @@ const QStringList NAMED_SYMBOLS{
     // The album window: the anchor star, a row's trim, the menus' pickers, the settings' symbols.
     "chart.line.uptrend.xyaxis", "chevron.up.chevron.down", "largecircle.fill.circle", "minus.circle.fill",
     "scissors.badge.ellipsis", "square.stack.3d.up.fill", "star", "star.fill", "waveform.path.ecg.rectangle",
+    // The stem editor's Auto Gain chip, on and off.
+    "arrow.up.arrow.down.circle.fill", "arrow.up.arrow.down.circle",
+    // A stem's resonance map.
+    "chart.xyaxis.line",
+    // The repair view row's spectrogram segment and zoom capsule.
+    "square.stack.3d.down.right", "minus", "arrow.up.left.and.down.right.magnifyingglass",
     // The stem repair history row's remove button.
     "trash"};
 

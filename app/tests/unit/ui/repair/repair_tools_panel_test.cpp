@@ -2,7 +2,8 @@
 // of 10 ms, Alignment's fixed amount, the Changes chip; the tools card's tabs, chips and "Revert
 // All"; the unavailable card and "Switch to Mastered"; the Restore steps' scope buttons, "Clear"
 // and rows; the advanced controls' harmonics count, one undo step per drag, the measurements
-// without audio and the clip banner; and the wiring: the "Repair" pill starts a session and
+// without audio and the clip banner; and the wiring: the "Repair" pill starts a session, the
+// spectrogram switch asks for the picture, and
 // leaving drops the region, the main window and the Repair Workbench both place the panel.
 #include <QApplication>
 #include <QTest>
@@ -352,6 +353,15 @@ TEST_F(RepairPanelTest, ThePillStartsASessionAndLeavingDropsTheRegionWithoutAnUn
     EXPECT_DOUBLE_EQ(model->repairAmount(RepairTool::deClick), 0.0) << "a session starts at rest";
     EXPECT_DOUBLE_EQ(model->settings().alignDelaySamples(), 0.0);
     EXPECT_FALSE(card->inlineRepairArea()->isHidden());
+
+    // The switch to the spectrogram asks the model for the window's picture; switching back drops it.
+    EXPECT_FALSE(model->settings().repairSpectrogramLoading());
+    model->settings().setRepairShowSpectrogram(true);
+    settle();
+    EXPECT_TRUE(model->settings().repairSpectrogramLoading());
+    model->settings().setRepairShowSpectrogram(false);
+    settle();
+    EXPECT_FALSE(model->settings().repairSpectrogramLoading());
 
     select(0.5, 1.0);
     const size_t before = undoSteps();

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QSettings>
+#include <QShortcut>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -33,6 +34,7 @@
 #include "ui/main/sticky_scroll_area.h"
 #include "ui/studio/processing_navigator.h"
 #include "ui/studio/studio_changed_controls.h"
+#include "ui/studio/studio_quick_controls.h"
 #include "ui/studio/studio_surfaces.h"
 #include "ui/studio/studio_workspace.h"
 #include "ui/studio/temporal_panel.h"

@@ -10,7 +10,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace velmar::ui::viz {
@@ -170,6 +172,28 @@ TEST(RepairRegionLog, LinesTruncateTimesAndMarkMissingOnes) {
     EXPECT_EQ(RepairRegionLog::beginLine(Mode::create, -0.5, {}), QStringLiteral("begin mode=create x=0 sel=-1…-1ms"));
     EXPECT_EQ(RepairRegionLog::endLine(Mode::resizeRight, 12.9, {std::nullopt, 1.5}),
               QStringLiteral("end mode=resizeRight moved=12 live=-1…1500ms"));
+}
+
+TEST(RepairRegionLog, AnyValueOfTheVariableTurnsTheLogOn) {
+    EXPECT_TRUE(RepairRegionLog::enabledBy("1"));
+    EXPECT_TRUE(RepairRegionLog::enabledBy(""));   // present but empty still counts
+    EXPECT_TRUE(RepairRegionLog::enabledBy("0"));  // not read as a switch-off
+    EXPECT_FALSE(RepairRegionLog::enabledBy(nullptr));
+}
+
+TEST(RepairRegionLog, TheVariableIsReadOnceAProcess) {
+    const bool first = RepairRegionLog::enabled();
+    const char* before = std::getenv("VELMAR_REPAIRLOG");
+    const std::string saved = before ? before : "";
+    if (first)
+        ::unsetenv("VELMAR_REPAIRLOG");
+    else
+        ::setenv("VELMAR_REPAIRLOG", "", 1);
+    EXPECT_EQ(RepairRegionLog::enabled(), first);  // a later change of the environment is not seen
+    if (before)
+        ::setenv("VELMAR_REPAIRLOG", saved.c_str(), 1);
+    else
+        ::unsetenv("VELMAR_REPAIRLOG");
 }
 
 TEST(RepairMinimapRules, DownsampleKeepsEachBucketsPeak) {

@@ -1,4 +1,5 @@
-// The repair canvas's views driven by the pointer: the region overlay's click and drag, the
+// The repair canvas's views driven by the pointer: the region overlay's click and drag and the
+// blurred glows of its playhead and dragged handle, the spectrogram's waveform outline, the
 // spectral selection's undo steps and amount, the spectrogram card's picture and placeholder
 // words, and the minimap's jump.
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "ui/kit/spinner.h"
+#include "ui/kit/theme.h"
 #include "ui/viz/repair_minimap_view.h"
 #include "ui/viz/repair_region_overlay.h"
 #include "ui/viz/repair_spectrogram_view.h"
@@ -56,6 +58,40 @@ TEST_F(RepairCanvasViewsTest, RegionOverlayClickSeeksAndDragCommitsOnce) {
     EXPECT_NEAR(host.commits[0].second, 4.0, 1e-9);
     EXPECT_EQ(host.seeks.size(), 1u);
     EXPECT_EQ(host.beginEdits, 2);
+}
+
+// The glow under a bar of width w, sampled at a pixel's centre u points from the bar's left edge:
+// the bar blurred by a Gaussian of sigma 2 (radius 4), Phi(u / 2) - Phi((u - w) / 2), by hand:
+// Phi(1.75) - Phi(0.75) = 0.95994 - 0.77337 = 0.18657, Phi(-0.75) - Phi(-4.75) = 0.22663.
+TEST_F(RepairCanvasViewsTest, RegionOverlayPlayheadAndDraggedHandleGlowSoftly) {
+    RegionHost host;
+    RepairRegionOverlay overlay(host.actions());
+    // A region 2…4 s and the playhead at 7 s over 10 s on 1000 points: edges at 200 and 400, the
+    // playhead's bar 699…701.
+    overlay.setInputs({2.0, 4.0, 10.0, 0.0, 0.0, 7.0});
+    show(overlay, QSize(1000, 60));
+    const QColor accent = kit::Theme::accent.toQColor();
+    const auto glowOver = [&](double alpha, const QColor& under) {
+        QColor top = accent;
+        top.setAlphaF(float(alpha));
+        return testing::over(top, under);
+    };
+    const QImage idle = grabOpaque(overlay, QStringLiteral("idle"));
+    const QColor shade = testing::probe(idle, 800, 30);  // the shade beyond the region, out of every glow's reach
+    EXPECT_TRUE(testing::near(testing::probe(idle, 702, 30), glowOver(0.8 * 0.18657, shade), 3));
+    EXPECT_TRUE(testing::near(testing::probe(idle, 697, 30), glowOver(0.8 * 0.18657, shade), 3)) << "both sides alike";
+    EXPECT_TRUE(testing::near(testing::probe(idle, 692, 30), shade, 1)) << "none 7 points away";
+    // No glow at a handle that is not being dragged.
+    const QColor leftShade = testing::probe(idle, 100, 30);
+    EXPECT_TRUE(testing::near(testing::probe(idle, 194, 30), leftShade, 1));
+
+    // Pressing just inside the left edge grabs it: that handle glows (accent at 0.7) while held.
+    QTest::mousePress(&overlay, Qt::LeftButton, {}, QPoint(205, 30));
+    ASSERT_EQ(overlay.dragMode(), RepairRegionInteraction::Mode::resizeLeft);
+    const QImage held = grabOpaque(overlay, QStringLiteral("held"));
+    // The handle spans 196…204; the pixel at 194 sits 1.5 points left of it.
+    EXPECT_TRUE(testing::near(testing::probe(held, 194, 30), glowOver(0.7 * 0.22663, leftShade), 3));
+    QTest::mouseRelease(&overlay, Qt::LeftButton, {}, QPoint(205, 30));
 }
 
 TEST_F(RepairCanvasViewsTest, SpectralSelectionMakesOneUndoStepPerDrag) {
@@ -121,6 +157,28 @@ TEST_F(RepairCanvasViewsTest, SpectrogramCardShowsItsPictureOrItsWords) {
     EXPECT_FALSE(view.spinner()->isVisible());
     view.setSpectrogram(std::nullopt);
     EXPECT_EQ(view.placeholderText(), QStringLiteral("Spectrogram of the visible window"));
+}
+
+TEST_F(RepairCanvasViewsTest, SpectrogramCardOutlinesTheWaveformOverItsPicture) {
+    RepairSpectrogramView view;
+    show(view, QSize(320, 140));
+    model::RepairSpectrogram s;
+    s.image = *model::RepairSpectrogram::makeImage(1, 1, {0});  // one dark cell, (8, 7, 17)
+    s.fMin = 30.0;
+    s.fMax = 22050.0;
+    view.setSpectrogram(s);
+    // A steady half-height waveform: the outline spans 6 + 128 / 4 = 38 … 102 points down.
+    view.setWave(std::vector<float>(50, 0.5f));
+    const QImage drawn = grabOpaque(view, QStringLiteral("wave"));
+    const QColor inside = testing::probe(drawn, 160, 70);
+    const QColor outside = testing::probe(drawn, 160, 20);
+    // Dark scheme: white at 0.14 over the picture inside the outline, the bare picture outside it.
+    EXPECT_TRUE(testing::near(inside, testing::over(QColor::fromRgbF(1, 1, 1, 0.14f), outside), 3))
+        << inside.name().toStdString() << " vs " << outside.name().toStdString();
+    EXPECT_GT(testing::probe(drawn, 160, 38).red(), inside.red() + 40) << "the stroke along the top edge";
+    view.setWave({});
+    EXPECT_TRUE(testing::near(testing::probe(grabOpaque(view, QStringLiteral("bare")), 160, 70), outside, 1))
+        << "no peaks, no outline";
 }
 
 TEST_F(RepairCanvasViewsTest, MinimapPressAwayFromTheWindowCentresIt) {

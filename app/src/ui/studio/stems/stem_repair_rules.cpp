@@ -1,0 +1,69 @@
+#include "ui/studio/stems/stem_repair_rules.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "document/core/stem_repair_preview.h"
+
+namespace velmar::ui::studio::stems {
+
+bool stemDraftHasPassage(const model::StemRepair& draft) {
+    // The preview's and the pass's own test, so the label never promises another scope.
+    return document::StemRepairPreview::hasValidRegion(draft);
+}
+
+bool stemMainsRowShown(const model::StemRepair& draft) { return draft.deHum > STEM_REPAIR_ACTIVE_ABOVE; }
+
+bool stemRepaired(const model::Stem& stem) { return stem.bakedRepair.has_value() || !stem.repairHistory.empty(); }
+
+StemRepairLook stemRepairLook(const StemRepairFacts& f) {
+    StemRepairLook look;
+    look.stateSymbol = f.busy       ? QStringLiteral("hourglass")
+                       : f.repaired ? QStringLiteral("checkmark.seal.fill")
+                                    : QStringLiteral("bandage.fill");
+    look.stateAccent = f.repaired && !f.busy;
+    look.borderAlpha = f.previewing ? 0.45 : f.repaired ? 0.28 : 0.0;
+
+    if (f.busy) {
+        look.previewLabel = QStringLiteral("Rendering…");
+        look.previewTooltip = QStringLiteral("Rendering the repair. This runs the engine, so it takes a few seconds.");
+    } else if (f.previewing) {
+        look.previewLabel = QStringLiteral("Stop");
+        look.previewSymbol = QStringLiteral("stop.fill");
+        look.previewTooltip = QStringLiteral("Stop auditioning and put %1's own audio back.").arg(f.name);
+    } else {
+        look.previewLabel = QStringLiteral("Preview");
+        look.previewSymbol = QStringLiteral("headphones");
+        look.previewTooltip =
+            QStringLiteral("Hear these repairs on %1 in the mix, without committing them. Playback starts automatically.")
+                .arg(f.name);
+    }
+    look.previewEnabled = !f.busy && f.engaged;
+    look.previewOpacity = look.previewEnabled ? 1.0 : 0.6;
+
+    look.cancelShown = f.stoppable;
+    look.undoShown = f.repaired && !f.busy;
+    look.undoTooltip = QStringLiteral("Undo only the most recent repair on %1.").arg(f.name);
+    look.revertShown = f.repaired && !f.busy;
+
+    look.applyLabel = f.busy      ? QStringLiteral("Working…")
+                      : f.passage ? QStringLiteral("Apply to Selection")
+                                  : QStringLiteral("Apply to Whole Stem");
+    if (f.busy) {
+        look.applyReason = QStringLiteral("A repair pass is already applying on this stem.");
+    } else if (!f.engaged) {
+        look.applyReason = QStringLiteral("Change a repair amount before applying.");
+    } else if (!f.canApply) {
+        look.applyReason = QStringLiteral("Repair passes are not available yet.");
+    }
+    look.applyEnabled = look.applyReason.isEmpty();
+    look.applyOpacity = look.applyEnabled ? 1.0 : 0.35;
+    look.applyTooltip = !look.applyReason.isEmpty()
+                            ? look.applyReason
+                            : QStringLiteral("Append these settings as a new repair pass on %1.")
+                                  .arg(f.passage ? QStringLiteral("the selected passage") : QStringLiteral("the whole stem"));
+    look.passageOpacity = f.busy ? 0.55 : 1.0;
+    return look;
+}
+
+}  // namespace velmar::ui::studio::stems

@@ -1,0 +1,467 @@
+#include "ui/studio/stems/stem_repair_tab.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "document/app_model.h"
+#include "playback/engine/realtime_engine.h"
+#include "ui/kit/glyphs.h"
+#include "ui/kit/pills.h"
+#include "ui/kit/surfaces.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/tooltips.h"
+#include "ui/main/content_controller.h"
+#include "ui/main/main_window_state.h"
+#include "ui/studio/stems/stem_capsule.h"
+#include "ui/studio/stems/stem_repair_rules.h"
+#include "ui/studio/stems/stems_card.h"
+#include "ui/viz/engine_player_readings.h"
+#include "ui/viz/repair_region_overlay.h"
+#include "ui/viz/waveform_view.h"
+
+namespace velmar::ui::studio::stems {
+
+using kit::Theme;
+
+namespace {
+
+constexpr double BOX_HEIGHT = 74.0;
+const QString SCOPE_SELECTION = QStringLiteral("selection");
+const QString SCOPE_WHOLE = QStringLiteral("whole");
+
+
+// The passage's waveform box: a sunken rounded well with a hairline border.
+class StemPassageBox final : public QWidget {
+public:
+    explicit StemPassageBox(QWidget* parent) : QWidget(parent) { setFixedHeight(int(BOX_HEIGHT)); }
+    QWidget* over = nullptr;  // laid over the whole box
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        if (over) over->setGeometry(rect());
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Theme::stroke.resolve(), 1.0));
+        p.setBrush(Theme::sink(0.22).resolve());
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    }
+};
+
+// The status panel's surface with its border: accent while previewing or repaired, else none.
+class StemStatusSurface final : public kit::StemPanelSurface {
+public:
+    explicit StemStatusSurface(QWidget* parent) : kit::StemPanelSurface(14.0, parent) {}
+    double borderAlpha = 0.0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        kit::StemPanelSurface::paintEvent(event);
+        if (borderAlpha <= 0.0) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Theme::accent.withAlpha(borderAlpha).toQColor(), 1.0));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    }
+};
+
+// The state symbol: 13-point bold in an 18-point column.
+class StemStateSymbol final : public QWidget {
+public:
+    explicit StemStateSymbol(QWidget* parent) : QWidget(parent) { setFixedSize(18, 18); }
+    QString name;
+    bool accent = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        kit::Glyphs::paint(p, QRectF(2.5, 2.5, 13, 13), name,
+                           accent ? Theme::accent.toQColor() : Theme::textDim.resolve());
+    }
+};
+
+kit::StemPanelSurface* panel(double radius, double padding, int spacing, QWidget* parent, QVBoxLayout*& column) {
+    auto* surface = new kit::StemPanelSurface(radius, parent);
+    surface->setContentsMargins(0, 0, 0, 0);
+    column = new QVBoxLayout(surface);
+    column->setContentsMargins(int(padding), int(padding), int(padding), int(padding));
+    column->setSpacing(spacing);
+    return surface;
+}
+
+kit::TextLabel* caption(const QString& text, QWidget* parent) {
+    auto* label = new kit::TextLabel(text, kit::kitFont(Theme::Typography::control), Theme::textDim, parent);
+    label->setTracking(0.55);
+    return label;
+}
+
+void fade(QWidget* widget, double opacity) {
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
+    if (opacity >= 1.0) {
+        if (effect) widget->setGraphicsEffect(nullptr);
+        return;
+    }
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(widget);
+        widget->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(opacity);
+}
+
+}  // namespace
+
+StemRepairTab::StemRepairTab(main::ContentController& controller, const model::Stem& stem, QWidget* parent)
+    : QWidget(parent), controller_(controller), model_(controller.model()), stem_(stem) {
+    setObjectName(QStringLiteral("stemRepairTab"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    auto* title = new QHBoxLayout();
+    title->setSpacing(8);
+    title->addWidget(new StemSectionTitle(QStringLiteral("REPAIR"), QStringLiteral("bandage.fill"), this));
+    title->addStretch(1);
+    column->addLayout(title);
+
+    // Passage panel.
+    QVBoxLayout* passage = nullptr;
+    auto* passagePanel = panel(14, 16, 7, this, passage);
+    passagePanel->setObjectName(QStringLiteral("stemRepairPassage"));
+    auto* header = new QHBoxLayout();
+    header->setSpacing(8);
+    header->addWidget(caption(QStringLiteral("PASSAGE"), passagePanel));
+    scope_ = new kit::PillSelector({{QVariant(SCOPE_SELECTION), QStringLiteral("Selection")},
+                                    {QVariant(SCOPE_WHOLE), QStringLiteral("Whole Stem")}},
+                                   QVariant(SCOPE_WHOLE), 3.0, {}, passagePanel);
+    connect(scope_, &kit::PillSelector::selectionChanged, this, [this](const QVariant& value) {
+        // Whole Stem drops the passage; Selection waits for a drag on the waveform.
+        if (value.toString() == SCOPE_WHOLE) model_.clearStemRegion(stem_);
+        refresh();
+    });
+    header->addWidget(scope_);
+    hint_ = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::supporting), Theme::textDim, passagePanel);
+    header->addWidget(hint_, 1);
+    passage->addLayout(header);
+    box_ = new StemPassageBox(passagePanel);
+    box_->setObjectName(QStringLiteral("stemRepairWaveBox"));
+    auto* boxLayout = new QVBoxLayout(box_);
+    boxLayout->setContentsMargins(1, 1, 1, 1);
+    wave_ = new viz::WaveformView(box_);
+    wave_->setSeekEnabled(false);
+    // Only the waveform follows the live playhead; the tab redraws on the stem's changes.
+    readings_ = std::make_unique<viz::EnginePlayerReadings>(model_.realtimePlayer());
+    wave_->setPlayer(readings_.get());
+    boxLayout->addWidget(wave_);
+    overlay_ = new viz::RepairRegionOverlay(
+        {[] {},
+         [this](double seconds) { model_.seekFromStemWaveform(seconds); },
+         [this](double start, double end) {
+             model_.stemRegionBinding(stem_, true).set(start);
+             model_.stemRegionBinding(stem_, false).set(end);
+         }},
+        box_);
+    overlay_->raise();
+    static_cast<StemPassageBox*>(box_)->over = overlay_;
+    passage->addWidget(box_);
+    column->addWidget(passagePanel);
+
+    // Tools panel: the grid's place, then the mains row while De-hum acts.
+    QVBoxLayout* tools = nullptr;
+    auto* toolsPanel = panel(14, 16, 14, this, tools);
+    toolsPanel->setObjectName(QStringLiteral("stemRepairTools"));
+    tools_ = toolsPanel;
+    toolGrid_ = new QWidget(toolsPanel);
+    toolGrid_->setObjectName(QStringLiteral("stemRepairToolGrid"));
+    auto* gridLayout = new QVBoxLayout(toolGrid_);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    tools->addWidget(toolGrid_);
+    mains_ = new QWidget(toolsPanel);
+    mains_->setObjectName(QStringLiteral("stemRepairMains"));
+    auto* mainsRow = new QHBoxLayout(mains_);
+    mainsRow->setContentsMargins(0, 0, 0, 0);
+    mainsRow->setSpacing(10);
+    mainsRow->addWidget(caption(QStringLiteral("MAINS"), mains_));
+    mainsChoice_ = new kit::PillSelector({{QVariant(0.0), QStringLiteral("Auto")},
+                                          {QVariant(50.0), QStringLiteral("50 Hz")},
+                                          {QVariant(60.0), QStringLiteral("60 Hz")}},
+                                         QVariant(0.0), 3.0, {}, mains_);
+    connect(mainsChoice_, &kit::PillSelector::selectionChanged, this,
+            [this](const QVariant& value) { model_.setStemHumBase(value.toDouble(), stem_); });
+    mainsRow->addWidget(mainsChoice_);
+    mainsRow->addStretch(1);
+    tools->addWidget(mains_);
+    column->addWidget(toolsPanel);
+
+    workbench_ = new QWidget(this);
+    workbench_->setObjectName(QStringLiteral("stemRepairWorkbench"));
+    auto* benchLayout = new QVBoxLayout(workbench_);
+    benchLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(workbench_);
+
+    // Status panel.
+    auto* status = new StemStatusSurface(this);
+    status->setObjectName(QStringLiteral("stemRepairStatus"));
+    status->setContentsMargins(0, 0, 0, 0);
+    status_ = status;
+    auto* statusColumn = new QVBoxLayout(status);
+    statusColumn->setContentsMargins(16, 16, 16, 16);
+    statusColumn->setSpacing(12);
+    auto* row = new QHBoxLayout();
+    row->setSpacing(12);
+    symbol_ = new StemStateSymbol(status);
+    row->addWidget(symbol_);
+    auto* lines = new QVBoxLayout();
+    lines->setSpacing(3);
+    line1_ = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::control), Theme::textPrimary, status);
+    line2_ = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::supporting), Theme::textDim, status);
+    error_ = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::supporting), Theme::Semantic::warningInk,
+                                status);
+    error_->setWrapping(true);
+    lines->addWidget(line1_);
+    lines->addWidget(line2_);
+    lines->addWidget(error_);
+    row->addLayout(lines, 1);
+    row->addSpacing(8);
+    auto button = [&](const QString& name) {
+        auto* b = new StemCapsule(status);
+        b->setObjectName(name);
+        row->addWidget(b);
+        return b;
+    };
+    preview_ = button(QStringLiteral("stemRepairPreview"));
+    cancel_ = button(QStringLiteral("stemRepairCancel"));
+    undo_ = button(QStringLiteral("stemRepairUndoLast"));
+    revert_ = button(QStringLiteral("stemRepairRevertAll"));
+    apply_ = button(QStringLiteral("stemRepairApply"));
+    connect(preview_, &QAbstractButton::clicked, this, [this] {
+        const auto& preview = model_.stemRepairPreview();
+        if (preview && preview->stemID == stem_.id) model_.stopStemRepairPreview(true);
+        else if (index_ >= 0) model_.previewStemRepair(index_);
+    });
+    connect(cancel_, &QAbstractButton::clicked, this, [this] {
+        if (commands_.cancel) commands_.cancel(stem_);
+    });
+    connect(undo_, &QAbstractButton::clicked, this, [this] {
+        if (commands_.undoLast && index_ >= 0) commands_.undoLast(index_);
+    });
+    connect(revert_, &QAbstractButton::clicked, this,
+            [this] { controller_.state().setPendingStemRepairRevert(stem_.id); });
+    connect(apply_, &QAbstractButton::clicked, this, [this] {
+        if (commands_.apply && index_ >= 0) commands_.apply(index_);
+    });
+    statusColumn->addLayout(row);
+    // The preview area's place below the status row.
+    auto* previewArea = new QWidget(status);
+    previewArea->setObjectName(QStringLiteral("stemRepairPreviewArea"));
+    previewArea->setMinimumHeight(64);
+    statusColumn->addWidget(previewArea);
+    column->addWidget(status);
+
+    QVBoxLayout* historyColumn = nullptr;
+    auto* historyPanel = panel(12, 14, 9, this, historyColumn);
+    historyPanel->setObjectName(QStringLiteral("stemRepairHistory"));
+    historyColumn->addWidget(caption(QStringLiteral("APPLIED PASSES"), historyPanel));
+    historyList_ = new QVBoxLayout();
+    historyList_->setSpacing(4);
+    historyColumn->addLayout(historyList_);
+    history_ = historyPanel;
+    column->addWidget(history_);
+    column->addStretch(1);
+
+    connect(&model_, &document::AppModel::documentChanged, this, [this](document::DocProp prop) {
+        switch (prop) {
+        case document::DocProp::stems:
+        case document::DocProp::stemRepairDraft:
+        case document::DocProp::stemRepairBusy:
+        case document::DocProp::stemRepairError:
+        case document::DocProp::stemRepairPreview:
+        case document::DocProp::stemWaves:
+        case document::DocProp::stemDurations: refresh(); break;
+        default: break;
+        }
+    });
+    display(stem);
+}
+
+StemRepairTab::~StemRepairTab() {
+    // The waveform lets go of the readings before they go (it is deleted after the members).
+    wave_->setPlayer(nullptr);
+}
+
+void StemRepairTab::setCommands(StemRepairCommands commands) {
+    commands_ = std::move(commands);
+    refresh();
+}
+
+void StemRepairTab::display(const model::Stem& stem) {
+    stem_ = stem;
+    refresh();
+}
+
+void StemRepairTab::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The waveform belongs to the file the stem plays now.
+    waveSource_ = stem_.url.toString();
+    model_.ensureStemWave(stem_);
+}
+
+model::StemRepair StemRepairTab::draft() const { return model_.stemRepair(stem_); }
+
+QStringList StemRepairTab::statusLines() const {
+    QStringList out{line1_->text(), line2_->text()};
+    if (!error_->isHidden()) out << error_->text();
+    return out;
+}
+
+QString StemRepairTab::passageHint() const { return hint_->text(); }
+
+void StemRepairTab::refresh() {
+    const auto& stems = model_.stems();
+    const auto at = std::find_if(stems.begin(), stems.end(), [this](const model::Stem& s) { return s.id == stem_.id; });
+    index_ = at == stems.end() ? -1 : int(at - stems.begin());
+    if (at != stems.end()) stem_ = *at;
+    if (isVisible() && waveSource_ != stem_.url.toString()) {
+        waveSource_ = stem_.url.toString();
+        model_.ensureStemWave(stem_);
+    }
+
+    const model::StemRepair d = draft();
+    const bool busy = model_.stemRepairBusy().count(stem_.id) > 0;
+    const auto& preview = model_.stemRepairPreview();
+    const bool previewing = preview && preview->stemID == stem_.id;
+    auto& processes = model_.work().stemRepairProcesses();
+    const bool stoppable =
+        busy && (processes.count(stem_.id) > 0 || model_.stemPreviewStemID() == std::optional<model::Uuid>(stem_.id));
+    StemRepairFacts facts;
+    facts.name = QString::fromStdString(stem_.name);
+    facts.busy = busy;
+    facts.engaged = !d.engaged().empty();
+    facts.passage = stemDraftHasPassage(d);
+    facts.repaired = stemRepaired(stem_);
+    facts.previewing = previewing;
+    facts.stoppable = stoppable;
+    facts.canApply = bool(commands_.apply);
+    const StemRepairLook look = stemRepairLook(facts);
+
+    // Passage panel.
+    scope_->setSelection(QVariant(facts.passage ? SCOPE_SELECTION : SCOPE_WHOLE));
+    hint_->setText(facts.passage ? QString::fromStdString(d.regionLabel()) : viz::RepairRegionOverlay::HINT);
+    const auto waves = model_.stemWaves();  // a copy
+    const auto wave = waves.find(stem_.id);
+    viz::WaveformSamples samples;
+    if (wave != waves.end()) samples.samples = wave->second.mono();
+    if (!(samples == wave_->samples())) wave_->setSamples(samples);
+    const auto durations = model_.stemDurations();
+    const auto duration = durations.find(stem_.id);
+    viz::RepairRegionOverlay::Inputs inputs;
+    inputs.selectionStart = d.regionStart;
+    inputs.selectionEnd = d.regionEnd;
+    inputs.duration = duration != durations.end() ? duration->second : model_.realtimePlayer().duration();
+    overlay_->setInputs(inputs);
+    box_->setEnabled(!busy);
+    fade(box_, look.passageOpacity);
+
+    // Tools panel.
+    toolGrid_->setEnabled(!busy);
+    fade(toolGrid_, busy ? 0.5 : 1.0);
+    mains_->setVisible(stemMainsRowShown(d));
+    mains_->setEnabled(!busy);
+    mainsChoice_->setSelection(QVariant(d.humBaseHz));
+
+    // Status panel.
+    stateSymbol_ = look.stateSymbol;
+    auto* symbol = static_cast<StemStateSymbol*>(symbol_);
+    symbol->name = look.stateSymbol;
+    symbol->accent = look.stateAccent;
+    symbol->update();
+    borderAlpha_ = look.borderAlpha;
+    static_cast<StemStatusSurface*>(status_)->borderAlpha = look.borderAlpha;
+    status_->update();
+    const QString summary = QString::fromStdString(d.summary());
+    line1_->setText(busy         ? QStringLiteral("Rendering the repair…")
+                    : previewing ? QStringLiteral("Previewing in the mix")
+                    : summary.isEmpty() ? QStringLiteral("No repair tool engaged")
+                                        : summary);
+    const int passes = int(stem_.repairHistory.size());
+    line2_->setText(facts.repaired ? (passes == 1 ? QStringLiteral("1 repair pass applied")
+                                                  : QStringLiteral("%1 repair passes applied").arg(std::max(passes, 1)))
+                                   : QString());
+    const auto errors = model_.stemRepairError();
+    const auto error = errors.find(stem_.id);
+    error_->setVisible(error != errors.end() && !error->second.empty());
+    error_->setText(error != errors.end() ? QString::fromStdString(error->second) : QString());
+
+    StemCapsule::Look p;
+    p.text = look.previewLabel;
+    p.symbol = look.previewSymbol;
+    p.spinner = busy;
+    p.symbolSize = 10;
+    p.minWidth = 76;
+    p.weight = QFont::Bold;
+    p.opacity = look.previewOpacity;
+    preview_->setLook(p);
+    preview_->setEnabled(look.previewEnabled);
+    kit::tip(preview_, look.previewTooltip);
+
+    StemCapsule::Look c;
+    c.text = QStringLiteral("Cancel");
+    c.symbol = QStringLiteral("xmark");
+    c.symbolSize = 10;
+    c.ink = Theme::Semantic::warningInk;
+    cancel_->setLook(c);
+    cancel_->setVisible(look.cancelShown);
+    kit::tip(cancel_, QStringLiteral("Stop this repair render. The stem remains unchanged."));
+
+    StemCapsule::Look u;
+    u.text = QStringLiteral("Undo Last");
+    u.symbol = QStringLiteral("arrow.uturn.backward");
+    u.symbolSize = 10;
+    undo_->setLook(u);
+    undo_->setVisible(look.undoShown);
+    kit::tip(undo_, look.undoTooltip);
+
+    StemCapsule::Look r;
+    r.text = QStringLiteral("Revert All");
+    revert_->setLook(r);
+    revert_->setVisible(look.revertShown);
+    kit::tip(revert_, QStringLiteral("Remove every repair pass and restore the file you dropped."));
+
+    StemCapsule::Look a;
+    a.text = look.applyLabel;
+    a.ink = Theme::selectedAccentInk;
+    a.accentGradient = true;
+    a.minWidth = 136;
+    a.opacity = look.applyOpacity;
+    apply_->setLook(a);
+    apply_->setEnabled(look.applyEnabled);
+    applyReason_ = look.applyReason;
+    apply_->setAccessibleDescription(look.applyReason);
+    kit::tip(apply_, look.applyTooltip);
+
+    // Applied passes, newest first.
+    history_->setVisible(!stem_.repairHistory.empty());
+    fade(history_, busy ? 0.55 : 1.0);
+    while (QLayoutItem* item = historyList_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (auto record = stem_.repairHistory.rbegin(); record != stem_.repairHistory.rend(); ++record) {
+        const QString text = QString::fromStdString(record->repair.summary());
+        auto* line = new kit::TextLabel(text.isEmpty() ? QStringLiteral("Repair pass") : text,
+                                        kit::kitFont(Theme::Typography::supporting),
+                                        record->enabled.value_or(true) ? Theme::textSecondary : Theme::textDim, history_);
+        historyList_->addWidget(line);
+    }
+}
+
+}  // namespace velmar::ui::studio::stems

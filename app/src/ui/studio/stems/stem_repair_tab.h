@@ -1,0 +1,121 @@
+#pragma once
+// A stem's Repair tab: in one column the title, the passage panel (the scope choice and hint over
+// the stem's waveform with the repair-region overlay), the tools panel (the tool grid's place and
+// the mains row while De-hum acts), the workbench's place, the status panel (state symbol, status
+// lines, Preview/Stop, Cancel, Undo Last, Revert All, Apply) and the list of applied passes. It
+// keeps no state of its own: it reads the stem's draft, busy state and preview from the model on
+// each change. Preview and Stop run the model's in-context preview; Revert All only asks, through
+// the main window's `pendingStemRepairRevert` (the editor shows the confirmation); Cancel, Undo
+// Last and Apply go through `StemRepairCommands`, which the stem repair model fills. Main thread
+// only.
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+#include "model/source/stem.h"
+
+class QVBoxLayout;
+
+namespace velmar::document {
+class AppModel;
+}
+namespace velmar::ui::kit {
+class PillSelector;
+class TextLabel;
+}  // namespace velmar::ui::kit
+namespace velmar::ui::main {
+class ContentController;
+}
+namespace velmar::ui::viz {
+class PlayerReadings;
+class RepairRegionOverlay;
+class WaveformView;
+}  // namespace velmar::ui::viz
+
+namespace velmar::ui::studio::stems {
+
+class StemCapsule;
+
+// What Cancel, Undo Last and Apply run. The stand-in holds none of them: nothing runs, Apply is
+// off and says why.
+struct StemRepairCommands {
+    std::function<void(int index)> apply;
+    std::function<void(const model::Stem& stem)> cancel;
+    std::function<void(int index)> undoLast;
+};
+
+class StemRepairTab : public QWidget {
+    Q_OBJECT
+public:
+    StemRepairTab(main::ContentController& controller, const model::Stem& stem, QWidget* parent = nullptr);
+    ~StemRepairTab() override;
+    // The stem's new state (the editor calls it on each change).
+    void display(const model::Stem& stem);
+    void setCommands(StemRepairCommands commands);
+
+    // The places a later view fills: the tool grid (in the tools panel, above the mains row) and
+    // the workbench (between the tools and the status panel). Each holds a vertical layout.
+    QWidget* toolGridSlot() const { return toolGrid_; }
+    QWidget* workbenchSlot() const { return workbench_; }
+
+    // What the tab shows, for tests.
+    int index() const { return index_; }
+    StemCapsule* previewButton() const { return preview_; }
+    StemCapsule* cancelButton() const { return cancel_; }
+    StemCapsule* undoButton() const { return undo_; }
+    StemCapsule* revertButton() const { return revert_; }
+    StemCapsule* applyButton() const { return apply_; }
+    QString applyReason() const { return applyReason_; }
+    QWidget* mainsRow() const { return mains_; }
+    kit::PillSelector* scopeSelector() const { return scope_; }
+    kit::PillSelector* mainsSelector() const { return mainsChoice_; }
+    QWidget* passageBox() const { return box_; }
+    viz::RepairRegionOverlay* regionOverlay() const { return overlay_; }
+    QWidget* historyPanel() const { return history_; }
+    QString stateSymbol() const { return stateSymbol_; }
+    QStringList statusLines() const;
+    QString passageHint() const;
+    double statusBorderAlpha() const { return borderAlpha_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refresh();
+    model::StemRepair draft() const;
+    main::ContentController& controller_;
+    document::AppModel& model_;
+    model::Stem stem_;
+    int index_ = -1;
+    StemRepairCommands commands_;
+    QString waveSource_;
+    std::unique_ptr<viz::PlayerReadings> readings_;
+    kit::PillSelector* scope_ = nullptr;
+    kit::TextLabel* hint_ = nullptr;
+    QWidget* box_ = nullptr;
+    viz::WaveformView* wave_ = nullptr;
+    viz::RepairRegionOverlay* overlay_ = nullptr;
+    QWidget* tools_ = nullptr;
+    QWidget* toolGrid_ = nullptr;
+    QWidget* mains_ = nullptr;
+    kit::PillSelector* mainsChoice_ = nullptr;
+    QWidget* workbench_ = nullptr;
+    QWidget* status_ = nullptr;
+    QWidget* symbol_ = nullptr;
+    kit::TextLabel* line1_ = nullptr;
+    kit::TextLabel* line2_ = nullptr;
+    kit::TextLabel* error_ = nullptr;
+    StemCapsule* preview_ = nullptr;
+    StemCapsule* cancel_ = nullptr;
+    StemCapsule* undo_ = nullptr;
+    StemCapsule* revert_ = nullptr;
+    StemCapsule* apply_ = nullptr;
+    QWidget* history_ = nullptr;
+    QVBoxLayout* historyList_ = nullptr;
+    QString stateSymbol_;
+    QString applyReason_;
+    double borderAlpha_ = 0.0;
+};
+
+}  // namespace velmar::ui::studio::stems

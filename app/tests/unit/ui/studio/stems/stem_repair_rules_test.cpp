@@ -1,0 +1,122 @@
+// The stem Repair tab's rules over plain values: the passage test at its 0.02 s boundary, the
+// mains row at De-hum's threshold, what counts as repaired, and the state table's labels,
+// tooltips, disabled reasons and visibility.
+#include <gtest/gtest.h>
+
+#include "ui/studio/stems/stem_repair_rules.h"
+
+namespace velmar::ui::studio::stems {
+namespace stem_repair_rules_test {
+
+model::StemRepair passage(std::optional<double> start, std::optional<double> end) {
+    model::StemRepair draft;
+    draft.regionStart = start;
+    draft.regionEnd = end;
+    return draft;
+}
+
+TEST(StemRepairRulesTest, APassageNeedsBothBoundsMoreThanTwoHundredthsApartAndAfterZero) {
+    struct Case {
+        std::optional<double> start, end;
+        bool passage;
+    };
+    for (const Case& c : std::vector<Case>{{std::nullopt, std::nullopt, false},
+                                           {1.0, std::nullopt, false},
+                                           {std::nullopt, 1.0, false},
+                                           {0.0, 0.02, false},
+                                           {1.0, 1.01, false},
+                                           {1.0, 1.021, true},
+                                           {1.00, 1.03, true},
+                                           {2.0, 1.0, true},
+                                           {-0.5, 0.0, false},
+                                           {-0.5, 0.1, true}}) {
+        EXPECT_EQ(stemDraftHasPassage(passage(c.start, c.end)), c.passage)
+            << c.start.value_or(-99) << " " << c.end.value_or(-99);
+    }
+}
+
+TEST(StemRepairRulesTest, MainsRowShowsOnlyAboveHalfAPercentOfDeHum) {
+    model::StemRepair draft;
+    draft.deHum = 0.005;
+    EXPECT_FALSE(stemMainsRowShown(draft));
+    draft.deHum = 0.006;
+    EXPECT_TRUE(stemMainsRowShown(draft));
+}
+
+TEST(StemRepairRulesTest, ABakedRepairWithoutHistoryCountsAsRepaired) {
+    model::Stem stem;
+    EXPECT_FALSE(stemRepaired(stem));
+    stem.bakedRepair = model::StemRepair{};
+    EXPECT_TRUE(stemRepaired(stem));
+    stem.bakedRepair.reset();
+    stem.repairHistory.push_back(model::StemRepairRecord{});
+    EXPECT_TRUE(stemRepaired(stem));
+}
+
+TEST(StemRepairRulesTest, IdleDisablesPreviewAndApplyWithTheAmountReason) {
+    const StemRepairLook look = stemRepairLook({.name = QStringLiteral("Vox")});
+    EXPECT_EQ(look.stateSymbol, QStringLiteral("bandage.fill"));
+    EXPECT_FALSE(look.previewEnabled);
+    EXPECT_DOUBLE_EQ(look.previewOpacity, 0.6);
+    EXPECT_FALSE(look.applyEnabled);
+    EXPECT_DOUBLE_EQ(look.applyOpacity, 0.35);
+    EXPECT_EQ(look.applyReason, QStringLiteral("Change a repair amount before applying."));
+    EXPECT_EQ(look.applyTooltip, QStringLiteral("Change a repair amount before applying."));
+    EXPECT_EQ(look.applyLabel, QStringLiteral("Apply to Whole Stem"));
+    EXPECT_FALSE(look.undoShown);
+    EXPECT_FALSE(look.revertShown);
+    EXPECT_DOUBLE_EQ(look.borderAlpha, 0.0);
+}
+
+TEST(StemRepairRulesTest, ReadyNamesTheScopeAndTheStem) {
+    StemRepairLook look = stemRepairLook({.name = QStringLiteral("Vox"), .engaged = true, .passage = true});
+    EXPECT_TRUE(look.previewEnabled);
+    EXPECT_EQ(look.previewLabel, QStringLiteral("Preview"));
+    EXPECT_EQ(look.previewTooltip, QStringLiteral("Hear these repairs on Vox in the mix, without committing them. "
+                                                  "Playback starts automatically."));
+    EXPECT_EQ(look.applyLabel, QStringLiteral("Apply to Selection"));
+    EXPECT_TRUE(look.applyEnabled);
+    EXPECT_TRUE(look.applyReason.isEmpty());
+    EXPECT_EQ(look.applyTooltip, QStringLiteral("Append these settings as a new repair pass on the selected passage."));
+    look = stemRepairLook({.name = QStringLiteral("Vox"), .engaged = true});
+    EXPECT_EQ(look.applyTooltip, QStringLiteral("Append these settings as a new repair pass on the whole stem."));
+    // Without the repair passes behind it, Apply stays off and says why.
+    look = stemRepairLook({.name = QStringLiteral("Vox"), .engaged = true, .canApply = false});
+    EXPECT_FALSE(look.applyEnabled);
+    EXPECT_TRUE(look.previewEnabled);
+}
+
+TEST(StemRepairRulesTest, RepairedAndPreviewingStatesChangeSymbolBorderAndControls) {
+    StemRepairLook look = stemRepairLook({.name = QStringLiteral("Vox"), .repaired = true});
+    EXPECT_EQ(look.stateSymbol, QStringLiteral("checkmark.seal.fill"));
+    EXPECT_TRUE(look.stateAccent);
+    EXPECT_DOUBLE_EQ(look.borderAlpha, 0.28);
+    EXPECT_TRUE(look.undoShown);
+    EXPECT_TRUE(look.revertShown);
+    EXPECT_EQ(look.undoTooltip, QStringLiteral("Undo only the most recent repair on Vox."));
+    look = stemRepairLook({.name = QStringLiteral("Vox"), .engaged = true, .repaired = true, .previewing = true});
+    EXPECT_DOUBLE_EQ(look.borderAlpha, 0.45);
+    EXPECT_EQ(look.previewLabel, QStringLiteral("Stop"));
+    EXPECT_EQ(look.previewSymbol, QStringLiteral("stop.fill"));
+    EXPECT_EQ(look.previewTooltip, QStringLiteral("Stop auditioning and put Vox's own audio back."));
+}
+
+TEST(StemRepairRulesTest, BusyHidesUndoAndRevertAndShowsCancelOnlyWhenStoppable) {
+    StemRepairLook look =
+        stemRepairLook({.name = QStringLiteral("Vox"), .busy = true, .engaged = true, .repaired = true});
+    EXPECT_EQ(look.stateSymbol, QStringLiteral("hourglass"));
+    EXPECT_FALSE(look.stateAccent);
+    EXPECT_EQ(look.previewLabel, QStringLiteral("Rendering…"));
+    EXPECT_FALSE(look.previewEnabled);
+    EXPECT_EQ(look.applyLabel, QStringLiteral("Working…"));
+    EXPECT_EQ(look.applyReason, QStringLiteral("A repair pass is already applying on this stem."));
+    EXPECT_FALSE(look.undoShown);
+    EXPECT_FALSE(look.revertShown);
+    EXPECT_FALSE(look.cancelShown);
+    EXPECT_DOUBLE_EQ(look.passageOpacity, 0.55);
+    look = stemRepairLook({.name = QStringLiteral("Vox"), .busy = true, .stoppable = true});
+    EXPECT_TRUE(look.cancelShown);
+}
+
+}  // namespace stem_repair_rules_test
+}  // namespace velmar::ui::studio::stems
