@@ -66,4 +66,44 @@ StemRepairLook stemRepairLook(const StemRepairFacts& f) {
     return look;
 }
 
+StemRepairStatusTexts stemRepairStatusTexts(const StemRepairFacts& facts,
+                                            const std::vector<model::StemRepairTool>& engaged,
+                                            const QString& summary, int appliedCount) {
+    StemRepairStatusTexts out;
+    const QString count = QString::number(appliedCount);
+    if (facts.busy && !facts.previewing) {
+        out.headline = QStringLiteral("Rendering ") + facts.name + QStringLiteral("…");
+        out.subline = QStringLiteral("Running the repair on a copy. The file you dropped is left untouched.");
+    } else if (facts.busy) {
+        out.headline = QStringLiteral("Updating the preview…");
+        out.subline = QStringLiteral(
+            "The complete scope is rendered so Preview matches Apply. The loop remains focused on this passage.");
+    } else if (!engaged.empty()) {
+        out.headline = QStringLiteral("Ready to apply  ·  ") + summary;
+    } else if (facts.repaired) {
+        out.headline = QStringLiteral("Ready for another repair  ·  ") + count + QStringLiteral(" applied");
+    } else {
+        out.headline = QStringLiteral("Nothing dialled in");
+    }
+    if (!facts.busy) {
+        if (facts.repaired && !engaged.empty()) {
+            out.subline = QStringLiteral("This becomes a new pass after the ") + count + QStringLiteral(" already applied.");
+        } else if (facts.repaired) {
+            out.subline = QStringLiteral("Choose another passage or tool. Earlier repairs remain in the history below.");
+        } else {
+            out.subline = QStringLiteral("Repair is rendered onto the stem rather than heard live, so it takes a moment.");
+        }
+    }
+    if (!engaged.empty()) {
+        // Broadband tools work best over the whole stem; the rest aim at events in a passage.
+        const model::StemRepairTool first = engaged.front();
+        const bool whole = first == model::StemRepairTool::deHum || first == model::StemRepairTool::deNoise ||
+                           first == model::StemRepairTool::deReverb;
+        out.scopeHint = (facts.passage ? QStringLiteral("Selection") : QStringLiteral("Whole stem")) +
+                        QStringLiteral("  ·  ") +
+                        (whole ? QStringLiteral("Whole stem is often best") : QStringLiteral("Selection recommended"));
+    }
+    return out;
+}
+
 }  // namespace velmar::ui::studio::stems

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 #include "model/source/stem.h"
 
@@ -55,5 +56,16 @@ struct StemRepairLook {
     double passageOpacity = 1.0;
 };
 StemRepairLook stemRepairLook(const StemRepairFacts& facts);
+
+// The status texts: the headline, the sub-line, and the scope hint (empty while no tool acts).
+// `engaged` is the draft's acting tools in tool order, `summary` the draft's summary.
+struct StemRepairStatusTexts {
+    QString headline;
+    QString subline;
+    QString scopeHint;
+};
+StemRepairStatusTexts stemRepairStatusTexts(const StemRepairFacts& facts,
+                                            const std::vector<model::StemRepairTool>& engaged,
+                                            const QString& summary, int appliedCount);
 
 }  // namespace velmar::ui::studio::stems

@@ -20,6 +20,9 @@
 #include "ui/kit/tooltips.h"
 #include "ui/main/content_controller.h"
 #include "ui/main/main_window_state.h"
+#include "ui/stems/stem_repair_history.h"
+#include "ui/stems/stem_repair_tool_grid.h"
+#include "ui/stems/stem_repair_workbench_view.h"
 #include "ui/studio/stems/stem_capsule.h"
 #include "ui/studio/stems/stem_repair_rules.h"
 #include "ui/studio/stems/stems_card.h"
@@ -184,6 +187,8 @@ StemRepairTab::StemRepairTab(main::ContentController& controller, const model::S
     toolGrid_->setObjectName(QStringLiteral("stemRepairToolGrid"));
     auto* gridLayout = new QVBoxLayout(toolGrid_);
     gridLayout->setContentsMargins(0, 0, 0, 0);
+    grid_ = new ui::stems::StemRepairToolGrid(model_, stem, toolGrid_);
+    gridLayout->addWidget(grid_);
     tools->addWidget(toolGrid_);
     mains_ = new QWidget(toolsPanel);
     mains_->setObjectName(QStringLiteral("stemRepairMains"));
@@ -206,6 +211,8 @@ StemRepairTab::StemRepairTab(main::ContentController& controller, const model::S
     workbench_->setObjectName(QStringLiteral("stemRepairWorkbench"));
     auto* benchLayout = new QVBoxLayout(workbench_);
     benchLayout->setContentsMargins(0, 0, 0, 0);
+    bench_ = new ui::stems::StemRepairWorkbenchView(model_, stem, workbench_);
+    benchLayout->addWidget(bench_);
     column->addWidget(workbench_);
 
     // Status panel.
@@ -229,6 +236,9 @@ StemRepairTab::StemRepairTab(main::ContentController& controller, const model::S
     error_->setWrapping(true);
     lines->addWidget(line1_);
     lines->addWidget(line2_);
+    scopeLine_ = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::supporting),
+                                   kit::AdaptiveColor{Theme::accent.withAlpha(0.82), Theme::accent.withAlpha(0.82)}, status);
+    lines->addWidget(scopeLine_);
     lines->addWidget(error_);
     row->addLayout(lines, 1);
     row->addSpacing(8);
@@ -270,9 +280,19 @@ StemRepairTab::StemRepairTab(main::ContentController& controller, const model::S
     QVBoxLayout* historyColumn = nullptr;
     auto* historyPanel = panel(12, 14, 9, this, historyColumn);
     historyPanel->setObjectName(QStringLiteral("stemRepairHistory"));
-    historyColumn->addWidget(caption(QStringLiteral("APPLIED PASSES"), historyPanel));
+    auto* historyHeader = new QHBoxLayout();
+    historyHeader->setSpacing(8);
+    historyHeader->addWidget(caption(QStringLiteral("REPAIR HISTORY"), historyPanel));
+    historyCount_ = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::control), Theme::textSecondary,
+                                       historyPanel);
+    historyHeader->addWidget(historyCount_);
+    historyHeader->addWidget(new kit::TextLabel(QStringLiteral("Newest first"),
+                                                kit::kitFont(Theme::Typography::supporting), Theme::textDim,
+                                                historyPanel));
+    historyHeader->addStretch(1);
+    historyColumn->addLayout(historyHeader);
     historyList_ = new QVBoxLayout();
-    historyList_->setSpacing(4);
+    historyList_->setSpacing(10);
     historyColumn->addLayout(historyList_);
     history_ = historyPanel;
     column->addWidget(history_);
@@ -319,6 +339,7 @@ model::StemRepair StemRepairTab::draft() const { return model_.stemRepair(stem_)
 
 QStringList StemRepairTab::statusLines() const {
     QStringList out{line1_->text(), line2_->text()};
+    if (!scopeLine_->isHidden()) out << scopeLine_->text();
     if (!error_->isHidden()) out << error_->text();
     return out;
 }
@@ -387,15 +408,12 @@ void StemRepairTab::refresh() {
     borderAlpha_ = look.borderAlpha;
     static_cast<StemStatusSurface*>(status_)->borderAlpha = look.borderAlpha;
     status_->update();
-    const QString summary = QString::fromStdString(d.summary());
-    line1_->setText(busy         ? QStringLiteral("Rendering the repair…")
-                    : previewing ? QStringLiteral("Previewing in the mix")
-                    : summary.isEmpty() ? QStringLiteral("No repair tool engaged")
-                                        : summary);
-    const int passes = int(stem_.repairHistory.size());
-    line2_->setText(facts.repaired ? (passes == 1 ? QStringLiteral("1 repair pass applied")
-                                                  : QStringLiteral("%1 repair passes applied").arg(std::max(passes, 1)))
-                                   : QString());
+    const StemRepairStatusTexts texts = stemRepairStatusTexts(
+        facts, d.engaged(), QString::fromStdString(d.summary()), int(stem_.repairHistory.size()));
+    line1_->setText(texts.headline);
+    line2_->setText(texts.subline);
+    scopeLine_->setText(texts.scopeHint);
+    scopeLine_->setVisible(!texts.scopeHint.isEmpty());
     const auto errors = model_.stemRepairError();
     const auto error = errors.find(stem_.id);
     error_->setVisible(error != errors.end() && !error->second.empty());
@@ -448,20 +466,76 @@ void StemRepairTab::refresh() {
     apply_->setAccessibleDescription(look.applyReason);
     kit::tip(apply_, look.applyTooltip);
 
-    // Applied passes, newest first.
-    history_->setVisible(!stem_.repairHistory.empty());
+    grid_->setStem(stem_);
+    bench_->setStem(stem_);
+    refreshHistory(busy);
+}
+
+void StemRepairTab::refreshHistory(bool busy) {
+    const auto& records = stem_.repairHistory;
+    history_->setVisible(!records.empty());
     fade(history_, busy ? 0.55 : 1.0);
-    while (QLayoutItem* item = historyList_->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    historyCount_->setText(QString::number(records.size()));
+    if (historyRows_.size() != records.size()) {
+        for (const HistoryRow& row : historyRows_) delete row.row;
+        historyRows_.clear();
+        for (auto record = records.rbegin(); record != records.rend(); ++record) {
+            HistoryRow row;
+            row.row = new kit::StemPanelSurface(10.0, history_);
+            auto* line = new QHBoxLayout(row.row);
+            line->setContentsMargins(10, 8, 10, 8);
+            line->setSpacing(10);
+            row.position = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::control), Theme::textPrimary,
+                                              row.row);
+            row.position->setFixedWidth(22);
+            line->addWidget(row.position);
+            auto* texts = new QVBoxLayout();
+            texts->setSpacing(2);
+            row.summary = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::control), Theme::textPrimary,
+                                             row.row);
+            row.scope = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::supporting), Theme::textDim,
+                                           row.row);
+            texts->addWidget(row.summary);
+            texts->addWidget(row.scope);
+            line->addLayout(texts, 1);
+            row.tag = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::supporting), Theme::textDim,
+                                         row.row);
+            line->addWidget(row.tag);
+            row.actions = new ui::stems::StemRepairHistoryActions(model_, stem_, *record, row.row);
+            line->addWidget(row.actions);
+            historyList_->addWidget(row.row);
+            historyRows_.push_back(row);
+        }
     }
-    for (auto record = stem_.repairHistory.rbegin(); record != stem_.repairHistory.rend(); ++record) {
-        const QString text = QString::fromStdString(record->repair.summary());
-        auto* line = new kit::TextLabel(text.isEmpty() ? QStringLiteral("Repair pass") : text,
-                                        kit::kitFont(Theme::Typography::supporting),
-                                        record->enabled.value_or(true) ? Theme::textSecondary : Theme::textDim, history_);
-        historyList_->addWidget(line);
+    for (size_t i = 0; i < historyRows_.size(); ++i) {
+        const size_t stored = records.size() - 1 - i;  // rows run newest first
+        const model::StemRepairRecord& record = records[stored];
+        HistoryRow& row = historyRows_[i];
+        row.position->setText(QString::number(stored + 1));
+        const QString summary = QString::fromStdString(record.repair.summary());
+        row.summary->setText(summary.isEmpty() ? QStringLiteral("Repair pass") : summary);
+        row.scope->setText(stemDraftHasPassage(record.repair)
+                               ? QStringLiteral("Applied to ") + QString::fromStdString(record.repair.regionLabel())
+                               : QStringLiteral("Applied to the whole stem"));
+        const bool on = record.enabled.value_or(true);
+        row.tag->setText(!on ? QStringLiteral("BYPASSED") : i == 0 ? QStringLiteral("CURRENT") : QString());
+        row.tag->setColor(on ? Theme::positive : Theme::textDim);
+        row.actions->setStem(stem_);
+        row.actions->setRecord(record);
+        row.actions->setEnabled(!busy);
     }
+}
+
+std::vector<ui::stems::StemRepairHistoryActions*> StemRepairTab::historyActions() const {
+    std::vector<ui::stems::StemRepairHistoryActions*> out;
+    for (const HistoryRow& row : historyRows_) out.push_back(row.actions);
+    return out;
+}
+
+std::vector<StemRepairTab::HistoryRowText> StemRepairTab::historyRows() const {
+    std::vector<HistoryRowText> out;
+    for (const HistoryRow& row : historyRows_) out.push_back({row.position->text(), row.summary->text(), row.tag->text()});
+    return out;
 }
 
 }  // namespace velmar::ui::studio::stems

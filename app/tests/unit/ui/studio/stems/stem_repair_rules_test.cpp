@@ -118,5 +118,48 @@ TEST(StemRepairRulesTest, BusyHidesUndoAndRevertAndShowsCancelOnlyWhenStoppable)
     EXPECT_TRUE(look.cancelShown);
 }
 
+TEST(StemRepairRulesTest, StatusTextsFollowBusyPreviewToolsAndPasses) {
+    using T = model::StemRepairTool;
+    struct Case {
+        const char* name;
+        bool busy, previewing, passage, repaired;
+        std::vector<T> engaged;
+        int applied;
+        QString headline, subline, hint;
+    };
+    const QString fresh = QStringLiteral("Repair is rendered onto the stem rather than heard live, so it takes a moment.");
+    const std::vector<Case> table{
+        {"nothing", false, false, false, false, {}, 0, QStringLiteral("Nothing dialled in"), fresh, QString()},
+        {"rendering a pass", true, false, false, false, {T::deClick}, 0, QStringLiteral("Rendering Vox…"),
+         QStringLiteral("Running the repair on a copy. The file you dropped is left untouched."),
+         QStringLiteral("Whole stem  ·  Selection recommended")},
+        {"updating the preview", true, true, true, false, {T::deNoise}, 0, QStringLiteral("Updating the preview…"),
+         QStringLiteral("The complete scope is rendered so Preview matches Apply. The loop remains focused on this "
+                        "passage."),
+         QStringLiteral("Selection  ·  Whole stem is often best")},
+        {"De-Click before De-Noise", false, false, false, false, {T::deClick, T::deNoise}, 0,
+         QStringLiteral("Ready to apply  ·  S"), fresh, QStringLiteral("Whole stem  ·  Selection recommended")},
+        {"De-Reverb first", false, false, false, true, {T::deReverb, T::spectral}, 2,
+         QStringLiteral("Ready to apply  ·  S"), QStringLiteral("This becomes a new pass after the 2 already applied."),
+         QStringLiteral("Whole stem  ·  Whole stem is often best")},
+        {"baked, empty history", false, false, false, true, {}, 0,
+         QStringLiteral("Ready for another repair  ·  0 applied"),
+         QStringLiteral("Choose another passage or tool. Earlier repairs remain in the history below."), QString()},
+    };
+    for (const Case& c : table) {
+        StemRepairFacts facts;
+        facts.name = QStringLiteral("Vox");
+        facts.busy = c.busy;
+        facts.previewing = c.previewing;
+        facts.passage = c.passage;
+        facts.repaired = c.repaired;
+        facts.engaged = !c.engaged.empty();
+        const StemRepairStatusTexts texts = stemRepairStatusTexts(facts, c.engaged, QStringLiteral("S"), c.applied);
+        EXPECT_EQ(texts.headline, c.headline) << c.name;
+        EXPECT_EQ(texts.subline, c.subline) << c.name;
+        EXPECT_EQ(texts.scopeHint, c.hint) << c.name;
+    }
+}
+
 }  // namespace stem_repair_rules_test
 }  // namespace velmar::ui::studio::stems
