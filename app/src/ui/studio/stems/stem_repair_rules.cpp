@@ -66,6 +66,43 @@ StemRepairLook stemRepairLook(const StemRepairFacts& f) {
     return look;
 }
 
+namespace {
+
+QString minutesSeconds(double seconds) {
+    const long whole = long(std::max(0.0, seconds));
+    return QString::asprintf("%ld:%02ld", whole / 60, whole % 60);
+}
+
+}  // namespace
+
+QString stemPreviewScopeLabel(double startSec, double endSec) {
+    if (!(endSec > 0.0)) return QStringLiteral("the whole stem");
+    return minutesSeconds(startSec) + QStringLiteral("–") + minutesSeconds(endSec);
+}
+
+bool stemPreviewRemovesSomething(double removedDB, double removedBelowStemDB) {
+    return removedDB > -90.0 && removedBelowStemDB < 80.0;
+}
+
+QString stemPreviewLevelLine(double removedDB, double removedBelowStemDB, const QString& stemName) {
+    if (!stemPreviewRemovesSomething(removedDB, removedBelowStemDB)) {
+        return QStringLiteral("These settings remove nothing from ") + stemName;
+    }
+    return QString::asprintf("Removing %.1f dBFS  ·  %.0f dB below the stem", removedDB, removedBelowStemDB);
+}
+
+QString stemPreviewDetailLine(bool busy, bool removesSomething, bool monitoringRemoved, const QString& scopeLabel) {
+    if (busy) return QStringLiteral("Re-rendering with the change you just made…");
+    if (!removesSomething) {
+        return QStringLiteral("Raise the amounts, or set MAINS to 50/60 Hz if you are chasing hum under music.");
+    }
+    if (monitoringRemoved) {
+        return QStringLiteral("Everything the repairs are taking out. Music here means the amounts are too high.");
+    }
+    return QStringLiteral("Looping ") + scopeLabel +
+           QStringLiteral(". Move a control and this updates itself. Nothing is written until you Apply.");
+}
+
 StemRepairStatusTexts stemRepairStatusTexts(const StemRepairFacts& facts,
                                             const std::vector<model::StemRepairTool>& engaged,
                                             const QString& summary, int appliedCount) {

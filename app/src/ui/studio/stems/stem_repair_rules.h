@@ -64,6 +64,16 @@ struct StemRepairStatusTexts {
     QString subline;
     QString scopeHint;
 };
+// The preview's loop as "m:ss–m:ss", each end truncated to whole seconds; "the whole stem" when
+// the end is not above 0.
+QString stemPreviewScopeLabel(double startSec, double endSec);
+// The preview takes something out: removed above -90 dBFS and less than 80 dB below the stem
+// (not-a-number counts as nothing).
+bool stemPreviewRemovesSomething(double removedDB, double removedBelowStemDB);
+// The readouts beside the monitoring choice: the level line and the detail line.
+QString stemPreviewLevelLine(double removedDB, double removedBelowStemDB, const QString& stemName);
+QString stemPreviewDetailLine(bool busy, bool removesSomething, bool monitoringRemoved, const QString& scopeLabel);
+
 StemRepairStatusTexts stemRepairStatusTexts(const StemRepairFacts& facts,
                                             const std::vector<model::StemRepairTool>& engaged,
                                             const QString& summary, int appliedCount);

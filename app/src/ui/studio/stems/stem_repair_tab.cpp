@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "document/app_model.h"
+#include "document/core/stem_repair_preview.h"
 #include "playback/engine/realtime_engine.h"
 #include "ui/kit/glyphs.h"
 #include "ui/kit/pills.h"
@@ -274,6 +275,54 @@ StemRepairTab::StemRepairTab(main::ContentController& controller, const model::S
     auto* previewArea = new QWidget(status);
     previewArea->setObjectName(QStringLiteral("stemRepairPreviewArea"));
     previewArea->setMinimumHeight(64);
+    auto* monitorColumn = new QVBoxLayout(previewArea);
+    monitorColumn->setContentsMargins(0, 0, 0, 0);
+    monitorIdle_ = new kit::TextLabel(QStringLiteral("Preview to compare the repaired passage with the original."),
+                                      kit::kitFont(Theme::Typography::supporting), Theme::textDim, previewArea);
+    monitorColumn->addWidget(monitorIdle_);
+    monitorRow_ = new QWidget(previewArea);
+    monitorRow_->setObjectName(QStringLiteral("stemRepairMonitoring"));
+    auto* monitorLine = new QHBoxLayout(monitorRow_);
+    monitorLine->setContentsMargins(0, 0, 0, 0);
+    monitorLine->setSpacing(12);
+    monitorLine->addWidget(caption(QStringLiteral("MONITORING"), monitorRow_));
+    std::vector<kit::PillSelector::Option> monitors;
+    for (const auto word : model::EnumWords<model::StemPreviewMonitor>::words) {
+        const QString raw = QString::fromUtf8(word.data(), qsizetype(word.size()));
+        monitors.push_back({QVariant(raw), raw});
+    }
+    const kit::PillSelector::OptionTooltip monitorTip = [](const QVariant& value) -> std::optional<QString> {
+        const QString raw = value.toString();
+        if (raw == QStringLiteral("Repaired")) return QStringLiteral("The stem with the repairs applied.");
+        if (raw == QStringLiteral("Original")) return QStringLiteral("The stem as you dropped it, for an A/B.");
+        if (raw == QStringLiteral("Removed")) {
+            return QStringLiteral("Only what the repairs are taking out. If you hear music here, the amounts are too high.");
+        }
+        return std::nullopt;
+    };
+    monitorChoice_ =
+        new kit::PillSelector(monitors, QVariant(QStringLiteral("Repaired")), 3.0, monitorTip, monitorRow_);
+    connect(monitorChoice_, &kit::PillSelector::selectionChanged, this, [this](const QVariant& value) {
+        const auto& words = model::EnumWords<model::StemPreviewMonitor>::words;
+        const auto word = std::find(words.begin(), words.end(), value.toString().toStdString());
+        auto preview = model_.stemRepairPreview();
+        if (word == words.end() || !preview) return;
+        preview->monitoring = model::StemPreviewMonitor(word - words.begin());
+        model_.setStemRepairPreview(preview);
+        model_.installPreviewAudio();
+    });
+    monitorLine->addWidget(monitorChoice_);
+    monitorLine->addStretch(1);
+    auto* readouts = new QVBoxLayout();
+    readouts->setSpacing(2);
+    levelLine_ = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::control), Theme::textPrimary, monitorRow_);
+    detailLine_ = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::supporting), Theme::textDim, monitorRow_);
+    detailLine_->setWrapping(true);
+    detailLine_->setMaximumWidth(330);
+    readouts->addWidget(levelLine_, 0, Qt::AlignRight);
+    readouts->addWidget(detailLine_, 0, Qt::AlignRight);
+    monitorLine->addLayout(readouts);
+    monitorColumn->addWidget(monitorRow_);
     statusColumn->addWidget(previewArea);
     column->addWidget(status);
 
@@ -346,6 +395,10 @@ QStringList StemRepairTab::statusLines() const {
 
 QString StemRepairTab::passageHint() const { return hint_->text(); }
 
+QString StemRepairTab::monitorLevelLine() const { return levelLine_->text(); }
+
+QString StemRepairTab::monitorDetailLine() const { return detailLine_->text(); }
+
 void StemRepairTab::refresh() {
     const auto& stems = model_.stems();
     const auto at = std::find_if(stems.begin(), stems.end(), [this](const model::Stem& s) { return s.id == stem_.id; });
@@ -414,6 +467,20 @@ void StemRepairTab::refresh() {
     line2_->setText(texts.subline);
     scopeLine_->setText(texts.scopeHint);
     scopeLine_->setVisible(!texts.scopeHint.isEmpty());
+    // Monitor area: the choice of signal and the readouts while this stem's preview exists.
+    monitorIdle_->setVisible(!previewing);
+    monitorRow_->setVisible(previewing);
+    if (previewing) {
+        const auto& words = model::EnumWords<model::StemPreviewMonitor>::words;
+        const auto& word = words[size_t(preview->monitoring)];
+        monitorChoice_->setSelection(QVariant(QString::fromUtf8(word.data(), qsizetype(word.size()))));
+        const bool removes = stemPreviewRemovesSomething(preview->removedDB, preview->removedBelowStemDB);
+        levelLine_->setText(stemPreviewLevelLine(preview->removedDB, preview->removedBelowStemDB, facts.name));
+        levelLine_->setColor(removes ? kit::AdaptiveColor{Theme::accent, Theme::accent} : Theme::Semantic::warningInk);
+        detailLine_->setText(stemPreviewDetailLine(
+            busy, removes, preview->monitoring == model::StemPreviewMonitor::removed,
+            stemPreviewScopeLabel(preview->renderedRange.start, preview->renderedRange.end)));
+    }
     const auto errors = model_.stemRepairError();
     const auto error = errors.find(stem_.id);
     error_->setVisible(error != errors.end() && !error->second.empty());

@@ -90,6 +90,10 @@ public:
     QWidget* passageBox() const { return box_; }
     viz::RepairRegionOverlay* regionOverlay() const { return overlay_; }
     QWidget* historyPanel() const { return history_; }
+    QWidget* monitorRow() const { return monitorRow_; }
+    kit::PillSelector* monitorSelector() const { return monitorChoice_; }
+    QString monitorLevelLine() const;
+    QString monitorDetailLine() const;
     QString stateSymbol() const { return stateSymbol_; }
     QStringList statusLines() const;
     QString passageHint() const;
@@ -123,6 +127,11 @@ private:
     kit::TextLabel* line1_ = nullptr;
     kit::TextLabel* line2_ = nullptr;
     kit::TextLabel* scopeLine_ = nullptr;
+    kit::TextLabel* monitorIdle_ = nullptr;
+    QWidget* monitorRow_ = nullptr;
+    kit::PillSelector* monitorChoice_ = nullptr;
+    kit::TextLabel* levelLine_ = nullptr;
+    kit::TextLabel* detailLine_ = nullptr;
     kit::TextLabel* error_ = nullptr;
     StemCapsule* preview_ = nullptr;
     StemCapsule* cancel_ = nullptr;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "document/app_model.h"
+#include "document/core/stem_repair_preview.h"
 #include "settings/history_controller.h"
 #include "support/offline_model.h"
 #include "unit/bridge/test_support.h"
@@ -486,6 +487,34 @@ TEST_F(StemEditorTabsTest, TheRepairTabHoldsTheToolGridWorkbenchAndOneRowPerPass
     QCoreApplication::processEvents();
     EXPECT_TRUE(tab.toolGrid()->isEnabled());
     for (auto* row : tab.historyActions()) EXPECT_TRUE(row->isEnabled());
+}
+
+TEST_F(StemEditorTabsTest, ThePreviewShowsItsMonitoringChoiceAndReadouts) {
+    auto& tab = make<StemRepairTab>(0, QSize(980, 900));
+    EXPECT_FALSE(tab.monitorRow()->isVisible());
+    document::StemRepairPreview preview;
+    preview.stemID = stem(0).id;
+    preview.removedDB = -95.0;
+    preview.removedBelowStemDB = 40.0;
+    preview.renderedRange = {72.9, 80.0};
+    model->setStemRepairPreview(preview);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(tab.monitorRow()->isVisible());
+    EXPECT_EQ(tab.monitorLevelLine(), QStringLiteral("These settings remove nothing from Vox"));
+    preview.removedDB = -30.0;
+    model->setStemRepairPreview(preview);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tab.monitorDetailLine(),
+              QStringLiteral("Looping 1:12–1:20. Move a control and this updates itself. Nothing is written until you Apply."));
+    // Choosing Removed is what the preview then monitors.
+    QTest::mouseClick(tab.monitorSelector()->pill(2), Qt::LeftButton);
+    ASSERT_TRUE(model->stemRepairPreview());
+    EXPECT_EQ(model->stemRepairPreview()->monitoring, model::StemPreviewMonitor::removed);
+    EXPECT_EQ(tab.monitorDetailLine(),
+              QStringLiteral("Everything the repairs are taking out. Music here means the amounts are too high."));
+    model->setStemRepairPreview(std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(tab.monitorRow()->isVisible());
 }
 
 // The editor's Repair tab runs its passes through the model: a pass render that writes the file

@@ -3,6 +3,9 @@
 // tooltips, disabled reasons and visibility.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "ui/studio/stems/stem_repair_rules.h"
 
 namespace velmar::ui::studio::stems {
@@ -159,6 +162,42 @@ TEST(StemRepairRulesTest, StatusTextsFollowBusyPreviewToolsAndPasses) {
         EXPECT_EQ(texts.subline, c.subline) << c.name;
         EXPECT_EQ(texts.scopeHint, c.hint) << c.name;
     }
+}
+
+TEST(StemRepairRulesTest, PreviewScopeLabelTruncatesEachEndToWholeSeconds) {
+    EXPECT_EQ(stemPreviewScopeLabel(72.9, 80.0), QStringLiteral("1:12–1:20"));
+    EXPECT_EQ(stemPreviewScopeLabel(12.4, 20.9), QStringLiteral("0:12–0:20"));
+    EXPECT_EQ(stemPreviewScopeLabel(59.99, 60.0), QStringLiteral("0:59–1:00"));
+    EXPECT_EQ(stemPreviewScopeLabel(3.0, 0.0), QStringLiteral("the whole stem"));
+    EXPECT_EQ(stemPreviewScopeLabel(0.0, 0.01), QStringLiteral("0:00–0:00"));
+}
+
+TEST(StemRepairRulesTest, PreviewReadoutsSayWhetherAnythingIsRemoved) {
+    const double nan = std::nan("");
+    struct Case {
+        double removed, below;
+        bool removes;
+    };
+    for (const Case& c : std::vector<Case>{{-89.9, 20.0, true},
+                                           {-90.0, 20.0, false},
+                                           {-40.0, 79.9, true},
+                                           {-40.0, 80.0, false},
+                                           {nan, 20.0, false},
+                                           {-40.0, nan, false}}) {
+        EXPECT_EQ(stemPreviewRemovesSomething(c.removed, c.below), c.removes) << c.removed << " " << c.below;
+    }
+    EXPECT_EQ(stemPreviewLevelLine(-42.34, 18.6, QStringLiteral("Vox")),
+              QStringLiteral("Removing -42.3 dBFS  ·  19 dB below the stem"));
+    EXPECT_EQ(stemPreviewLevelLine(-95.0, 18.6, QStringLiteral("Vox")),
+              QStringLiteral("These settings remove nothing from Vox"));
+    EXPECT_EQ(stemPreviewDetailLine(true, false, true, QStringLiteral("0:12–0:20")),
+              QStringLiteral("Re-rendering with the change you just made…"));
+    EXPECT_EQ(stemPreviewDetailLine(false, false, true, QStringLiteral("0:12–0:20")),
+              QStringLiteral("Raise the amounts, or set MAINS to 50/60 Hz if you are chasing hum under music."));
+    EXPECT_EQ(stemPreviewDetailLine(false, true, true, QStringLiteral("0:12–0:20")),
+              QStringLiteral("Everything the repairs are taking out. Music here means the amounts are too high."));
+    EXPECT_EQ(stemPreviewDetailLine(false, true, false, QStringLiteral("0:12–0:20")),
+              QStringLiteral("Looping 0:12–0:20. Move a control and this updates itself. Nothing is written until you Apply."));
 }
 
 }  // namespace stem_repair_rules_test
