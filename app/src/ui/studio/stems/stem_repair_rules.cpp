@@ -75,6 +75,15 @@ QString minutesSeconds(double seconds) {
 
 }  // namespace
 
+QString stemMainsCaption(const model::StemRepair& draft) {
+    if (draft.humBaseHz < 1.0) {
+        return QStringLiteral("Auto struggles when the source has content at the mains frequency. Name it instead.");
+    }
+    const int harmonics = draft.options ? draft.options->humHarmonics : 8;
+    return QStringLiteral("Notching ") + QString::number(int(draft.humBaseHz)) + QStringLiteral(" Hz with ") +
+           QString::number(harmonics) + QStringLiteral(" harmonics.");
+}
+
 QString stemPreviewScopeLabel(double startSec, double endSec) {
     if (!(endSec > 0.0)) return QStringLiteral("the whole stem");
     return minutesSeconds(startSec) + QStringLiteral("–") + minutesSeconds(endSec);

@@ -19,6 +19,9 @@ inline constexpr double STEM_REPAIR_ACTIVE_ABOVE = 0.005;
 bool stemDraftHasPassage(const model::StemRepair& draft);
 // The mains row shows while the draft's De-hum amount acts.
 bool stemMainsRowShown(const model::StemRepair& draft);
+// The caption beside the mains choice: the advice for Auto, else the notched base and harmonics
+// (8 while the draft has no options).
+QString stemMainsCaption(const model::StemRepair& draft);
 // A baked repair or a non-empty history.
 bool stemRepaired(const model::Stem& stem);
 

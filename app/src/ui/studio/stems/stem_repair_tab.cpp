@@ -149,7 +149,11 @@ StemRepairTab::StemRepairTab(main::ContentController& controller, const model::S
                                    QVariant(SCOPE_WHOLE), 3.0, {}, passagePanel);
     connect(scope_, &kit::PillSelector::selectionChanged, this, [this](const QVariant& value) {
         // Whole Stem drops the passage; Selection waits for a drag on the waveform.
-        if (value.toString() == SCOPE_WHOLE) model_.clearStemRegion(stem_);
+        if (value.toString() == SCOPE_WHOLE) {
+            model_.clearStemRegion(stem_);
+        } else {
+            model_.setStatus("Drag across " + stem_.name + "'s waveform to choose the repair passage.");
+        }
         refresh();
     });
     header->addWidget(scope_);
@@ -197,13 +201,25 @@ StemRepairTab::StemRepairTab(main::ContentController& controller, const model::S
     mainsRow->setContentsMargins(0, 0, 0, 0);
     mainsRow->setSpacing(10);
     mainsRow->addWidget(caption(QStringLiteral("MAINS"), mains_));
+    const kit::PillSelector::OptionTooltip mainsTip = [](const QVariant& value) -> std::optional<QString> {
+        const double hz = value.toDouble();
+        if (hz < 1.0) {
+            return QStringLiteral("Finds the hum itself. Reliable on a quiet source, but it cannot pick a 60 Hz tone "
+                                  "out from under a bass guitar.");
+        }
+        return QStringLiteral("Notches ") + QString::number(int(hz)) +
+               QStringLiteral(" Hz and its harmonics whether or not the detector can find them. Use this when the "
+                              "source has music down where the hum is.");
+    };
     mainsChoice_ = new kit::PillSelector({{QVariant(0.0), QStringLiteral("Auto")},
                                           {QVariant(50.0), QStringLiteral("50 Hz")},
                                           {QVariant(60.0), QStringLiteral("60 Hz")}},
-                                         QVariant(0.0), 3.0, {}, mains_);
+                                         QVariant(0.0), 3.0, mainsTip, mains_);
     connect(mainsChoice_, &kit::PillSelector::selectionChanged, this,
             [this](const QVariant& value) { model_.setStemHumBase(value.toDouble(), stem_); });
     mainsRow->addWidget(mainsChoice_);
+    mainsCaption_ = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::supporting), Theme::textDim, mains_);
+    mainsRow->addWidget(mainsCaption_);
     mainsRow->addStretch(1);
     tools->addWidget(mains_);
     column->addWidget(toolsPanel);
@@ -395,6 +411,8 @@ QStringList StemRepairTab::statusLines() const {
 
 QString StemRepairTab::passageHint() const { return hint_->text(); }
 
+QString StemRepairTab::mainsCaption() const { return mainsCaption_->text(); }
+
 QString StemRepairTab::monitorLevelLine() const { return levelLine_->text(); }
 
 QString StemRepairTab::monitorDetailLine() const { return detailLine_->text(); }
@@ -451,6 +469,7 @@ void StemRepairTab::refresh() {
     mains_->setVisible(stemMainsRowShown(d));
     mains_->setEnabled(!busy);
     mainsChoice_->setSelection(QVariant(d.humBaseHz));
+    mainsCaption_->setText(stemMainsCaption(d));
 
     // Status panel.
     stateSymbol_ = look.stateSymbol;

@@ -87,6 +87,7 @@ public:
     QWidget* mainsRow() const { return mains_; }
     kit::PillSelector* scopeSelector() const { return scope_; }
     kit::PillSelector* mainsSelector() const { return mainsChoice_; }
+    QString mainsCaption() const;
     QWidget* passageBox() const { return box_; }
     viz::RepairRegionOverlay* regionOverlay() const { return overlay_; }
     QWidget* historyPanel() const { return history_; }
@@ -121,6 +122,7 @@ private:
     QWidget* toolGrid_ = nullptr;
     QWidget* mains_ = nullptr;
     kit::PillSelector* mainsChoice_ = nullptr;
+    kit::TextLabel* mainsCaption_ = nullptr;
     QWidget* workbench_ = nullptr;
     QWidget* status_ = nullptr;
     QWidget* symbol_ = nullptr;

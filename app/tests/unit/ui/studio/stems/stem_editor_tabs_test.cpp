@@ -430,6 +430,10 @@ TEST_F(StemEditorTabsTest, ASelectionDraggedOnTheWaveformBecomesTheDraftsPassage
     EXPECT_EQ(tab.scopeSelector()->selectedIndex(), 0);
     QTest::mouseClick(tab.scopeSelector()->pill(1), Qt::LeftButton);
     EXPECT_FALSE(model->stemRepair(stem(0)).regionStart);
+    // Selection only tells how to choose a passage.
+    QTest::mouseClick(tab.scopeSelector()->pill(0), Qt::LeftButton);
+    EXPECT_EQ(model->status(), "Drag across Vox's waveform to choose the repair passage.");
+    EXPECT_FALSE(model->stemRepair(stem(0)).regionStart);
 }
 
 TEST_F(StemEditorTabsTest, TheRepairTabHoldsTheToolGridWorkbenchAndOneRowPerPassNewestFirst) {

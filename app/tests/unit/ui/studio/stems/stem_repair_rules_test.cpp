@@ -200,5 +200,18 @@ TEST(StemRepairRulesTest, PreviewReadoutsSayWhetherAnythingIsRemoved) {
               QStringLiteral("Looping 0:12–0:20. Move a control and this updates itself. Nothing is written until you Apply."));
 }
 
+TEST(StemRepairRulesTest, MainsCaptionAdvisesAutoAndNamesTheNotchedBase) {
+    model::StemRepair draft;
+    draft.humBaseHz = 0.9;
+    EXPECT_EQ(stemMainsCaption(draft),
+              QStringLiteral("Auto struggles when the source has content at the mains frequency. Name it instead."));
+    draft.humBaseHz = 1.0;
+    EXPECT_EQ(stemMainsCaption(draft), QStringLiteral("Notching 1 Hz with 8 harmonics."));
+    draft.humBaseHz = 60.0;
+    draft.options = model::StemRepairOptions{};
+    draft.options->humHarmonics = 5;
+    EXPECT_EQ(stemMainsCaption(draft), QStringLiteral("Notching 60 Hz with 5 harmonics."));
+}
+
 }  // namespace stem_repair_rules_test
 }  // namespace velmar::ui::studio::stems
