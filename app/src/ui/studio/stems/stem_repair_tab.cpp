@@ -447,6 +447,10 @@ void StemRepairTab::refresh() {
 
     // Passage panel.
     scope_->setSelection(QVariant(facts.passage ? SCOPE_SELECTION : SCOPE_WHOLE));
+    kit::tip(scope_->pill(0), facts.passage
+                                  ? QStringLiteral("Drag the middle to move the passage; drag either edge to resize it.")
+                                  : QStringLiteral("Drag across the waveform to define a passage."));
+    kit::tip(scope_->pill(1), QStringLiteral("Repair ") + facts.name + QStringLiteral(" from beginning to end."));
     hint_->setText(facts.passage ? QString::fromStdString(d.regionLabel()) : viz::RepairRegionOverlay::HINT);
     const auto waves = model_.stemWaves();  // a copy
     const auto wave = waves.find(stem_.id);
