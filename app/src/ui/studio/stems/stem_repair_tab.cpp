@@ -1,6 +1,8 @@
 #include "ui/studio/stems/stem_repair_tab.h"
 
+#include <QDateTime>
 #include <QGraphicsOpacityEffect>
+#include <QLocale>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -585,8 +587,11 @@ void StemRepairTab::refreshHistory(bool busy) {
                                              row.row);
             row.scope = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::supporting), Theme::textDim,
                                            row.row);
+            row.time = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::supporting), Theme::textDim,
+                                          row.row);
             texts->addWidget(row.summary);
             texts->addWidget(row.scope);
+            texts->addWidget(row.time);
             line->addLayout(texts, 1);
             row.tag = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::supporting), Theme::textDim,
                                          row.row);
@@ -607,6 +612,9 @@ void StemRepairTab::refreshHistory(bool busy) {
         row.scope->setText(stemDraftHasPassage(record.repair)
                                ? QStringLiteral("Applied to ") + QString::fromStdString(record.repair.regionLabel())
                                : QStringLiteral("Applied to the whole stem"));
+        // The time of day in the user's short style; the date is left out.
+        const auto millis = qint64(std::llround(record.appliedAt.unixSeconds() * 1000.0));
+        row.time->setText(QLocale().toString(QDateTime::fromMSecsSinceEpoch(millis).time(), QLocale::ShortFormat));
         const bool on = record.enabled.value_or(true);
         row.tag->setText(!on ? QStringLiteral("BYPASSED") : i == 0 ? QStringLiteral("CURRENT") : QString());
         row.tag->setColor(on ? Theme::positive : Theme::textDim);

@@ -152,6 +152,7 @@ private:
         kit::TextLabel* position = nullptr;
         kit::TextLabel* summary = nullptr;
         kit::TextLabel* scope = nullptr;
+        kit::TextLabel* time = nullptr;
         kit::TextLabel* tag = nullptr;
         ui::stems::StemRepairHistoryActions* actions = nullptr;
     };
