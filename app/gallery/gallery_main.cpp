@@ -35,6 +35,7 @@
 #include "character_sheets.h"
 #include "color_sheets.h"
 #include "dynamics_sheets.h"
+#include "stem_repair_sheets.h"
 #include "stems_sheets.h"
 #include "stem_tab_sheets.h"
 #include "loudness_sheets.h"
@@ -103,6 +104,8 @@ int main(int argc, char** argv) {
     for (const QString& name : dynamics) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList stemsCard = velmar::gallery::writeStemsSheets(folder);
     for (const QString& name : stemsCard) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+    const QStringList stemRepair = velmar::gallery::writeStemRepairSheets(folder);
+    for (const QString& name : stemRepair) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList stemTabs = velmar::gallery::writeStemTabSheets(folder);
     for (const QString& name : stemTabs) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
     const QStringList character = velmar::gallery::writeCharacterSheets(folder);
@@ -144,6 +147,7 @@ int main(int argc, char** argv) {
                    color.size() == velmar::gallery::colorSheetCount() &&
                    dynamics.size() == velmar::gallery::dynamicsSheetCount() &&
                    stemsCard.size() == velmar::gallery::stemsSheetCount() &&
+                   stemRepair.size() == velmar::gallery::stemRepairSheetCount() &&
                    stemTabs.size() == velmar::gallery::stemTabSheetCount() &&
                    character.size() == velmar::gallery::characterSheetCount() &&
                    loudness.size() == velmar::gallery::loudnessSheetCount() &&

@@ -119,7 +119,7 @@ QStringList writeStemTabSheets(const QString& folder) {
     repair.title = QStringLiteral("Stem editor: Repair tab");
     repair.states = {QStringLiteral("nothing set"), QStringLiteral("De-hum on 1:05–1:12 with the mains row"),
                      QStringLiteral("two passes applied, previewing")};
-    repair.cell = QSize(1000, 620);
+    repair.cell = QSize(1000, 1000);
     repair.build = [&](const QString& state) -> std::unique_ptr<QWidget> {
         document::AppModel& model = sheetModels.newModel();
         std::vector<model::Stem> stems{stem_tab_stem("Vox"), stem_tab_stem("Bass")};
@@ -149,6 +149,9 @@ QStringList writeStemTabSheets(const QString& folder) {
         if (repaired) {
             document::StemRepairPreview preview;
             preview.stemID = stems[0].id;
+            preview.removedDB = -38.2;
+            preview.removedBelowStemDB = 22.0;
+            preview.renderedRange = {12.4, 20.9};
             model.setStemRepairPreview(preview);
         }
         auto& controller = hosts.controller(model);

@@ -164,6 +164,11 @@ StemEditorPanel::StemEditorPanel(main::ContentController& controller, const mode
     saturationLayout->addWidget(saturation_);
     column->addWidget(saturationBox_);
     repair_ = new StemRepairTab(controller_, stem, this);
+    // The tab's passes run through the stem repair model.
+    document::AppModel* app = &model;
+    repair_->setCommands({[app](int index) { app->applyStemRepair(index); },
+                          [app](const velmar::model::Stem& target) { app->cancelStemRepair(target); },
+                          [app](int index) { app->undoLastStemRepair(index); }});
     column->addWidget(repair_);
     for (size_t i = 0; i < sectionFades_.size(); ++i)
         sectionFades_[i] = std::make_unique<kit::ViewTransition>(sectionBox(stemEditorTabs()[i]));

@@ -66,4 +66,90 @@ StemRepairLook stemRepairLook(const StemRepairFacts& f) {
     return look;
 }
 
+namespace {
+
+QString minutesSeconds(double seconds) {
+    const long whole = long(std::max(0.0, seconds));
+    return QString::asprintf("%ld:%02ld", whole / 60, whole % 60);
+}
+
+}  // namespace
+
+QString stemMainsCaption(const model::StemRepair& draft) {
+    if (draft.humBaseHz < 1.0) {
+        return QStringLiteral("Auto struggles when the source has content at the mains frequency. Name it instead.");
+    }
+    const int harmonics = draft.options ? draft.options->humHarmonics : 8;
+    return QStringLiteral("Notching ") + QString::number(int(draft.humBaseHz)) + QStringLiteral(" Hz with ") +
+           QString::number(harmonics) + QStringLiteral(" harmonics.");
+}
+
+QString stemPreviewScopeLabel(double startSec, double endSec) {
+    if (!(endSec > 0.0)) return QStringLiteral("the whole stem");
+    return minutesSeconds(startSec) + QStringLiteral("–") + minutesSeconds(endSec);
+}
+
+bool stemPreviewRemovesSomething(double removedDB, double removedBelowStemDB) {
+    return removedDB > -90.0 && removedBelowStemDB < 80.0;
+}
+
+QString stemPreviewLevelLine(double removedDB, double removedBelowStemDB, const QString& stemName) {
+    if (!stemPreviewRemovesSomething(removedDB, removedBelowStemDB)) {
+        return QStringLiteral("These settings remove nothing from ") + stemName;
+    }
+    return QString::asprintf("Removing %.1f dBFS  ·  %.0f dB below the stem", removedDB, removedBelowStemDB);
+}
+
+QString stemPreviewDetailLine(bool busy, bool removesSomething, bool monitoringRemoved, const QString& scopeLabel) {
+    if (busy) return QStringLiteral("Re-rendering with the change you just made…");
+    if (!removesSomething) {
+        return QStringLiteral("Raise the amounts, or set MAINS to 50/60 Hz if you are chasing hum under music.");
+    }
+    if (monitoringRemoved) {
+        return QStringLiteral("Everything the repairs are taking out. Music here means the amounts are too high.");
+    }
+    return QStringLiteral("Looping ") + scopeLabel +
+           QStringLiteral(". Move a control and this updates itself. Nothing is written until you Apply.");
+}
+
+StemRepairStatusTexts stemRepairStatusTexts(const StemRepairFacts& facts,
+                                            const std::vector<model::StemRepairTool>& engaged,
+                                            const QString& summary, int appliedCount) {
+    StemRepairStatusTexts out;
+    const QString count = QString::number(appliedCount);
+    if (facts.busy && !facts.previewing) {
+        out.headline = QStringLiteral("Rendering ") + facts.name + QStringLiteral("…");
+        out.subline = QStringLiteral("Running the repair on a copy. The file you dropped is left untouched.");
+    } else if (facts.busy) {
+        out.headline = QStringLiteral("Updating the preview…");
+        out.subline = QStringLiteral(
+            "The complete scope is rendered so Preview matches Apply. The loop remains focused on this passage.");
+    } else if (!engaged.empty()) {
+        out.headline = QStringLiteral("Ready to apply  ·  ") + summary;
+    } else if (facts.repaired) {
+        out.headline = QStringLiteral("Ready for another repair  ·  ") + count + QStringLiteral(" applied");
+    } else {
+        out.headline = QStringLiteral("Nothing dialled in");
+    }
+    if (!facts.busy) {
+        if (facts.repaired && !engaged.empty()) {
+            out.subline = QStringLiteral("This becomes a new pass after the ") + count + QStringLiteral(" already applied.");
+        } else if (facts.repaired) {
+            out.subline = QStringLiteral("Choose another passage or tool. Earlier repairs remain in the history below.");
+        } else {
+            out.subline = QStringLiteral("Repair is rendered onto the stem rather than heard live, so it takes a moment.");
+        }
+    }
+    if (!engaged.empty()) {
+        // Broadband tools work best over the whole stem; the rest aim at events in a passage.
+        const model::StemRepairTool first = engaged.front();
+        const bool whole = first == model::StemRepairTool::deHum || first == model::StemRepairTool::deNoise ||
+                           first == model::StemRepairTool::deReverb;
+        out.scopeHint = (facts.passage ? QStringLiteral("Selection") : QStringLiteral("Whole stem")) +
+                        QStringLiteral("  ·  ") +
+                        (whole ? QStringLiteral("Whole stem is often best") : QStringLiteral("Selection recommended"));
+    }
+    return out;
+}
+
 }  // namespace velmar::ui::studio::stems

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 #include "model/source/stem.h"
 
@@ -18,6 +19,9 @@ inline constexpr double STEM_REPAIR_ACTIVE_ABOVE = 0.005;
 bool stemDraftHasPassage(const model::StemRepair& draft);
 // The mains row shows while the draft's De-hum amount acts.
 bool stemMainsRowShown(const model::StemRepair& draft);
+// The caption beside the mains choice: the advice for Auto, else the notched base and harmonics
+// (8 while the draft has no options).
+QString stemMainsCaption(const model::StemRepair& draft);
 // A baked repair or a non-empty history.
 bool stemRepaired(const model::Stem& stem);
 
@@ -55,5 +59,26 @@ struct StemRepairLook {
     double passageOpacity = 1.0;
 };
 StemRepairLook stemRepairLook(const StemRepairFacts& facts);
+
+// The status texts: the headline, the sub-line, and the scope hint (empty while no tool acts).
+// `engaged` is the draft's acting tools in tool order, `summary` the draft's summary.
+struct StemRepairStatusTexts {
+    QString headline;
+    QString subline;
+    QString scopeHint;
+};
+// The preview's loop as "m:ss–m:ss", each end truncated to whole seconds; "the whole stem" when
+// the end is not above 0.
+QString stemPreviewScopeLabel(double startSec, double endSec);
+// The preview takes something out: removed above -90 dBFS and less than 80 dB below the stem
+// (not-a-number counts as nothing).
+bool stemPreviewRemovesSomething(double removedDB, double removedBelowStemDB);
+// The readouts beside the monitoring choice: the level line and the detail line.
+QString stemPreviewLevelLine(double removedDB, double removedBelowStemDB, const QString& stemName);
+QString stemPreviewDetailLine(bool busy, bool removesSomething, bool monitoringRemoved, const QString& scopeLabel);
+
+StemRepairStatusTexts stemRepairStatusTexts(const StemRepairFacts& facts,
+                                            const std::vector<model::StemRepairTool>& engaged,
+                                            const QString& summary, int appliedCount);
 
 }  // namespace velmar::ui::studio::stems

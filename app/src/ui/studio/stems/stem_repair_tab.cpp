@@ -1,6 +1,8 @@
 #include "ui/studio/stems/stem_repair_tab.h"
 
+#include <QDateTime>
 #include <QGraphicsOpacityEffect>
+#include <QLocale>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,6 +13,7 @@
 #include <cmath>
 
 #include "document/app_model.h"
+#include "document/core/stem_repair_preview.h"
 #include "playback/engine/realtime_engine.h"
 #include "ui/kit/glyphs.h"
 #include "ui/kit/pills.h"
@@ -20,6 +23,9 @@
 #include "ui/kit/tooltips.h"
 #include "ui/main/content_controller.h"
 #include "ui/main/main_window_state.h"
+#include "ui/stems/stem_repair_history.h"
+#include "ui/stems/stem_repair_tool_grid.h"
+#include "ui/stems/stem_repair_workbench_view.h"
 #include "ui/studio/stems/stem_capsule.h"
 #include "ui/studio/stems/stem_repair_rules.h"
 #include "ui/studio/stems/stems_card.h"
@@ -145,7 +151,11 @@ StemRepairTab::StemRepairTab(main::ContentController& controller, const model::S
                                    QVariant(SCOPE_WHOLE), 3.0, {}, passagePanel);
     connect(scope_, &kit::PillSelector::selectionChanged, this, [this](const QVariant& value) {
         // Whole Stem drops the passage; Selection waits for a drag on the waveform.
-        if (value.toString() == SCOPE_WHOLE) model_.clearStemRegion(stem_);
+        if (value.toString() == SCOPE_WHOLE) {
+            model_.clearStemRegion(stem_);
+        } else {
+            model_.setStatus("Drag across " + stem_.name + "'s waveform to choose the repair passage.");
+        }
         refresh();
     });
     header->addWidget(scope_);
@@ -184,6 +194,8 @@ StemRepairTab::StemRepairTab(main::ContentController& controller, const model::S
     toolGrid_->setObjectName(QStringLiteral("stemRepairToolGrid"));
     auto* gridLayout = new QVBoxLayout(toolGrid_);
     gridLayout->setContentsMargins(0, 0, 0, 0);
+    grid_ = new ui::stems::StemRepairToolGrid(model_, stem, toolGrid_);
+    gridLayout->addWidget(grid_);
     tools->addWidget(toolGrid_);
     mains_ = new QWidget(toolsPanel);
     mains_->setObjectName(QStringLiteral("stemRepairMains"));
@@ -191,13 +203,25 @@ StemRepairTab::StemRepairTab(main::ContentController& controller, const model::S
     mainsRow->setContentsMargins(0, 0, 0, 0);
     mainsRow->setSpacing(10);
     mainsRow->addWidget(caption(QStringLiteral("MAINS"), mains_));
+    const kit::PillSelector::OptionTooltip mainsTip = [](const QVariant& value) -> std::optional<QString> {
+        const double hz = value.toDouble();
+        if (hz < 1.0) {
+            return QStringLiteral("Finds the hum itself. Reliable on a quiet source, but it cannot pick a 60 Hz tone "
+                                  "out from under a bass guitar.");
+        }
+        return QStringLiteral("Notches ") + QString::number(int(hz)) +
+               QStringLiteral(" Hz and its harmonics whether or not the detector can find them. Use this when the "
+                              "source has music down where the hum is.");
+    };
     mainsChoice_ = new kit::PillSelector({{QVariant(0.0), QStringLiteral("Auto")},
                                           {QVariant(50.0), QStringLiteral("50 Hz")},
                                           {QVariant(60.0), QStringLiteral("60 Hz")}},
-                                         QVariant(0.0), 3.0, {}, mains_);
+                                         QVariant(0.0), 3.0, mainsTip, mains_);
     connect(mainsChoice_, &kit::PillSelector::selectionChanged, this,
             [this](const QVariant& value) { model_.setStemHumBase(value.toDouble(), stem_); });
     mainsRow->addWidget(mainsChoice_);
+    mainsCaption_ = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::supporting), Theme::textDim, mains_);
+    mainsRow->addWidget(mainsCaption_);
     mainsRow->addStretch(1);
     tools->addWidget(mains_);
     column->addWidget(toolsPanel);
@@ -206,6 +230,8 @@ StemRepairTab::StemRepairTab(main::ContentController& controller, const model::S
     workbench_->setObjectName(QStringLiteral("stemRepairWorkbench"));
     auto* benchLayout = new QVBoxLayout(workbench_);
     benchLayout->setContentsMargins(0, 0, 0, 0);
+    bench_ = new ui::stems::StemRepairWorkbenchView(model_, stem, workbench_);
+    benchLayout->addWidget(bench_);
     column->addWidget(workbench_);
 
     // Status panel.
@@ -229,6 +255,9 @@ StemRepairTab::StemRepairTab(main::ContentController& controller, const model::S
     error_->setWrapping(true);
     lines->addWidget(line1_);
     lines->addWidget(line2_);
+    scopeLine_ = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::supporting),
+                                   kit::AdaptiveColor{Theme::accent.withAlpha(0.82), Theme::accent.withAlpha(0.82)}, status);
+    lines->addWidget(scopeLine_);
     lines->addWidget(error_);
     row->addLayout(lines, 1);
     row->addSpacing(8);
@@ -264,15 +293,73 @@ StemRepairTab::StemRepairTab(main::ContentController& controller, const model::S
     auto* previewArea = new QWidget(status);
     previewArea->setObjectName(QStringLiteral("stemRepairPreviewArea"));
     previewArea->setMinimumHeight(64);
+    auto* monitorColumn = new QVBoxLayout(previewArea);
+    monitorColumn->setContentsMargins(0, 0, 0, 0);
+    monitorIdle_ = new kit::TextLabel(QStringLiteral("Preview to compare the repaired passage with the original."),
+                                      kit::kitFont(Theme::Typography::supporting), Theme::textDim, previewArea);
+    monitorColumn->addWidget(monitorIdle_);
+    monitorRow_ = new QWidget(previewArea);
+    monitorRow_->setObjectName(QStringLiteral("stemRepairMonitoring"));
+    auto* monitorLine = new QHBoxLayout(monitorRow_);
+    monitorLine->setContentsMargins(0, 0, 0, 0);
+    monitorLine->setSpacing(12);
+    monitorLine->addWidget(caption(QStringLiteral("MONITORING"), monitorRow_));
+    std::vector<kit::PillSelector::Option> monitors;
+    for (const auto word : model::EnumWords<model::StemPreviewMonitor>::words) {
+        const QString raw = QString::fromUtf8(word.data(), qsizetype(word.size()));
+        monitors.push_back({QVariant(raw), raw});
+    }
+    const kit::PillSelector::OptionTooltip monitorTip = [](const QVariant& value) -> std::optional<QString> {
+        const QString raw = value.toString();
+        if (raw == QStringLiteral("Repaired")) return QStringLiteral("The stem with the repairs applied.");
+        if (raw == QStringLiteral("Original")) return QStringLiteral("The stem as you dropped it, for an A/B.");
+        if (raw == QStringLiteral("Removed")) {
+            return QStringLiteral("Only what the repairs are taking out. If you hear music here, the amounts are too high.");
+        }
+        return std::nullopt;
+    };
+    monitorChoice_ =
+        new kit::PillSelector(monitors, QVariant(QStringLiteral("Repaired")), 3.0, monitorTip, monitorRow_);
+    connect(monitorChoice_, &kit::PillSelector::selectionChanged, this, [this](const QVariant& value) {
+        const auto& words = model::EnumWords<model::StemPreviewMonitor>::words;
+        const auto word = std::find(words.begin(), words.end(), value.toString().toStdString());
+        auto preview = model_.stemRepairPreview();
+        if (word == words.end() || !preview) return;
+        preview->monitoring = model::StemPreviewMonitor(word - words.begin());
+        model_.setStemRepairPreview(preview);
+        model_.installPreviewAudio();
+    });
+    monitorLine->addWidget(monitorChoice_);
+    monitorLine->addStretch(1);
+    auto* readouts = new QVBoxLayout();
+    readouts->setSpacing(2);
+    levelLine_ = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::control), Theme::textPrimary, monitorRow_);
+    detailLine_ = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::supporting), Theme::textDim, monitorRow_);
+    detailLine_->setWrapping(true);
+    detailLine_->setMaximumWidth(330);
+    readouts->addWidget(levelLine_, 0, Qt::AlignRight);
+    readouts->addWidget(detailLine_, 0, Qt::AlignRight);
+    monitorLine->addLayout(readouts);
+    monitorColumn->addWidget(monitorRow_);
     statusColumn->addWidget(previewArea);
     column->addWidget(status);
 
     QVBoxLayout* historyColumn = nullptr;
     auto* historyPanel = panel(12, 14, 9, this, historyColumn);
     historyPanel->setObjectName(QStringLiteral("stemRepairHistory"));
-    historyColumn->addWidget(caption(QStringLiteral("APPLIED PASSES"), historyPanel));
+    auto* historyHeader = new QHBoxLayout();
+    historyHeader->setSpacing(8);
+    historyHeader->addWidget(caption(QStringLiteral("REPAIR HISTORY"), historyPanel));
+    historyCount_ = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::control), Theme::textSecondary,
+                                       historyPanel);
+    historyHeader->addWidget(historyCount_);
+    historyHeader->addWidget(new kit::TextLabel(QStringLiteral("Newest first"),
+                                                kit::kitFont(Theme::Typography::supporting), Theme::textDim,
+                                                historyPanel));
+    historyHeader->addStretch(1);
+    historyColumn->addLayout(historyHeader);
     historyList_ = new QVBoxLayout();
-    historyList_->setSpacing(4);
+    historyList_->setSpacing(10);
     historyColumn->addLayout(historyList_);
     history_ = historyPanel;
     column->addWidget(history_);
@@ -319,11 +406,18 @@ model::StemRepair StemRepairTab::draft() const { return model_.stemRepair(stem_)
 
 QStringList StemRepairTab::statusLines() const {
     QStringList out{line1_->text(), line2_->text()};
+    if (!scopeLine_->isHidden()) out << scopeLine_->text();
     if (!error_->isHidden()) out << error_->text();
     return out;
 }
 
 QString StemRepairTab::passageHint() const { return hint_->text(); }
+
+QString StemRepairTab::mainsCaption() const { return mainsCaption_->text(); }
+
+QString StemRepairTab::monitorLevelLine() const { return levelLine_->text(); }
+
+QString StemRepairTab::monitorDetailLine() const { return detailLine_->text(); }
 
 void StemRepairTab::refresh() {
     const auto& stems = model_.stems();
@@ -355,6 +449,10 @@ void StemRepairTab::refresh() {
 
     // Passage panel.
     scope_->setSelection(QVariant(facts.passage ? SCOPE_SELECTION : SCOPE_WHOLE));
+    kit::tip(scope_->pill(0), facts.passage
+                                  ? QStringLiteral("Drag the middle to move the passage; drag either edge to resize it.")
+                                  : QStringLiteral("Drag across the waveform to define a passage."));
+    kit::tip(scope_->pill(1), QStringLiteral("Repair ") + facts.name + QStringLiteral(" from beginning to end."));
     hint_->setText(facts.passage ? QString::fromStdString(d.regionLabel()) : viz::RepairRegionOverlay::HINT);
     const auto waves = model_.stemWaves();  // a copy
     const auto wave = waves.find(stem_.id);
@@ -377,6 +475,7 @@ void StemRepairTab::refresh() {
     mains_->setVisible(stemMainsRowShown(d));
     mains_->setEnabled(!busy);
     mainsChoice_->setSelection(QVariant(d.humBaseHz));
+    mainsCaption_->setText(stemMainsCaption(d));
 
     // Status panel.
     stateSymbol_ = look.stateSymbol;
@@ -387,15 +486,26 @@ void StemRepairTab::refresh() {
     borderAlpha_ = look.borderAlpha;
     static_cast<StemStatusSurface*>(status_)->borderAlpha = look.borderAlpha;
     status_->update();
-    const QString summary = QString::fromStdString(d.summary());
-    line1_->setText(busy         ? QStringLiteral("Rendering the repair…")
-                    : previewing ? QStringLiteral("Previewing in the mix")
-                    : summary.isEmpty() ? QStringLiteral("No repair tool engaged")
-                                        : summary);
-    const int passes = int(stem_.repairHistory.size());
-    line2_->setText(facts.repaired ? (passes == 1 ? QStringLiteral("1 repair pass applied")
-                                                  : QStringLiteral("%1 repair passes applied").arg(std::max(passes, 1)))
-                                   : QString());
+    const StemRepairStatusTexts texts = stemRepairStatusTexts(
+        facts, d.engaged(), QString::fromStdString(d.summary()), int(stem_.repairHistory.size()));
+    line1_->setText(texts.headline);
+    line2_->setText(texts.subline);
+    scopeLine_->setText(texts.scopeHint);
+    scopeLine_->setVisible(!texts.scopeHint.isEmpty());
+    // Monitor area: the choice of signal and the readouts while this stem's preview exists.
+    monitorIdle_->setVisible(!previewing);
+    monitorRow_->setVisible(previewing);
+    if (previewing) {
+        const auto& words = model::EnumWords<model::StemPreviewMonitor>::words;
+        const auto& word = words[size_t(preview->monitoring)];
+        monitorChoice_->setSelection(QVariant(QString::fromUtf8(word.data(), qsizetype(word.size()))));
+        const bool removes = stemPreviewRemovesSomething(preview->removedDB, preview->removedBelowStemDB);
+        levelLine_->setText(stemPreviewLevelLine(preview->removedDB, preview->removedBelowStemDB, facts.name));
+        levelLine_->setColor(removes ? kit::AdaptiveColor{Theme::accent, Theme::accent} : Theme::Semantic::warningInk);
+        detailLine_->setText(stemPreviewDetailLine(
+            busy, removes, preview->monitoring == model::StemPreviewMonitor::removed,
+            stemPreviewScopeLabel(preview->renderedRange.start, preview->renderedRange.end)));
+    }
     const auto errors = model_.stemRepairError();
     const auto error = errors.find(stem_.id);
     error_->setVisible(error != errors.end() && !error->second.empty());
@@ -448,20 +558,82 @@ void StemRepairTab::refresh() {
     apply_->setAccessibleDescription(look.applyReason);
     kit::tip(apply_, look.applyTooltip);
 
-    // Applied passes, newest first.
-    history_->setVisible(!stem_.repairHistory.empty());
+    grid_->setStem(stem_);
+    bench_->setStem(stem_);
+    refreshHistory(busy);
+}
+
+void StemRepairTab::refreshHistory(bool busy) {
+    const auto& records = stem_.repairHistory;
+    history_->setVisible(!records.empty());
     fade(history_, busy ? 0.55 : 1.0);
-    while (QLayoutItem* item = historyList_->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    historyCount_->setText(QString::number(records.size()));
+    if (historyRows_.size() != records.size()) {
+        for (const HistoryRow& row : historyRows_) delete row.row;
+        historyRows_.clear();
+        for (auto record = records.rbegin(); record != records.rend(); ++record) {
+            HistoryRow row;
+            row.row = new kit::StemPanelSurface(10.0, history_);
+            auto* line = new QHBoxLayout(row.row);
+            line->setContentsMargins(10, 8, 10, 8);
+            line->setSpacing(10);
+            row.position = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::control), Theme::textPrimary,
+                                              row.row);
+            row.position->setFixedWidth(22);
+            line->addWidget(row.position);
+            auto* texts = new QVBoxLayout();
+            texts->setSpacing(2);
+            row.summary = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::control), Theme::textPrimary,
+                                             row.row);
+            row.scope = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::supporting), Theme::textDim,
+                                           row.row);
+            row.time = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::supporting), Theme::textDim,
+                                          row.row);
+            texts->addWidget(row.summary);
+            texts->addWidget(row.scope);
+            texts->addWidget(row.time);
+            line->addLayout(texts, 1);
+            row.tag = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::supporting), Theme::textDim,
+                                         row.row);
+            line->addWidget(row.tag);
+            row.actions = new ui::stems::StemRepairHistoryActions(model_, stem_, *record, row.row);
+            line->addWidget(row.actions);
+            historyList_->addWidget(row.row);
+            historyRows_.push_back(row);
+        }
     }
-    for (auto record = stem_.repairHistory.rbegin(); record != stem_.repairHistory.rend(); ++record) {
-        const QString text = QString::fromStdString(record->repair.summary());
-        auto* line = new kit::TextLabel(text.isEmpty() ? QStringLiteral("Repair pass") : text,
-                                        kit::kitFont(Theme::Typography::supporting),
-                                        record->enabled.value_or(true) ? Theme::textSecondary : Theme::textDim, history_);
-        historyList_->addWidget(line);
+    for (size_t i = 0; i < historyRows_.size(); ++i) {
+        const size_t stored = records.size() - 1 - i;  // rows run newest first
+        const model::StemRepairRecord& record = records[stored];
+        HistoryRow& row = historyRows_[i];
+        row.position->setText(QString::number(stored + 1));
+        const QString summary = QString::fromStdString(record.repair.summary());
+        row.summary->setText(summary.isEmpty() ? QStringLiteral("Repair pass") : summary);
+        row.scope->setText(stemDraftHasPassage(record.repair)
+                               ? QStringLiteral("Applied to ") + QString::fromStdString(record.repair.regionLabel())
+                               : QStringLiteral("Applied to the whole stem"));
+        // The time of day in the user's short style; the date is left out.
+        const auto millis = qint64(std::llround(record.appliedAt.unixSeconds() * 1000.0));
+        row.time->setText(QLocale().toString(QDateTime::fromMSecsSinceEpoch(millis).time(), QLocale::ShortFormat));
+        const bool on = record.enabled.value_or(true);
+        row.tag->setText(!on ? QStringLiteral("BYPASSED") : i == 0 ? QStringLiteral("CURRENT") : QString());
+        row.tag->setColor(on ? Theme::positive : Theme::textDim);
+        row.actions->setStem(stem_);
+        row.actions->setRecord(record);
+        row.actions->setEnabled(!busy);
     }
+}
+
+std::vector<ui::stems::StemRepairHistoryActions*> StemRepairTab::historyActions() const {
+    std::vector<ui::stems::StemRepairHistoryActions*> out;
+    for (const HistoryRow& row : historyRows_) out.push_back(row.actions);
+    return out;
+}
+
+std::vector<StemRepairTab::HistoryRowText> StemRepairTab::historyRows() const {
+    std::vector<HistoryRowText> out;
+    for (const HistoryRow& row : historyRows_) out.push_back({row.position->text(), row.summary->text(), row.tag->text()});
+    return out;
 }
 
 }  // namespace velmar::ui::studio::stems

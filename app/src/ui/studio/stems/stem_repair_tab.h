@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "model/source/stem.h"
 
@@ -27,6 +28,11 @@ class TextLabel;
 namespace velmar::ui::main {
 class ContentController;
 }
+namespace velmar::ui::stems {
+class StemRepairHistoryActions;
+class StemRepairToolGrid;
+class StemRepairWorkbenchView;
+}  // namespace velmar::ui::stems
 namespace velmar::ui::viz {
 class PlayerReadings;
 class RepairRegionOverlay;
@@ -54,10 +60,21 @@ public:
     void display(const model::Stem& stem);
     void setCommands(StemRepairCommands commands);
 
-    // The places a later view fills: the tool grid (in the tools panel, above the mains row) and
-    // the workbench (between the tools and the status panel). Each holds a vertical layout.
+    // The places of the tool grid (in the tools panel, above the mains row) and the workbench
+    // (between the tools and the status panel), and the views placed in them.
     QWidget* toolGridSlot() const { return toolGrid_; }
     QWidget* workbenchSlot() const { return workbench_; }
+    ui::stems::StemRepairToolGrid* toolGrid() const { return grid_; }
+    ui::stems::StemRepairWorkbenchView* workbenchView() const { return bench_; }
+    // The history rows' actions, newest pass first.
+    std::vector<ui::stems::StemRepairHistoryActions*> historyActions() const;
+    // The history rows' texts, newest first: position, summary and state tag ("" when none).
+    struct HistoryRowText {
+        QString position;
+        QString summary;
+        QString tag;
+    };
+    std::vector<HistoryRowText> historyRows() const;
 
     // What the tab shows, for tests.
     int index() const { return index_; }
@@ -70,9 +87,14 @@ public:
     QWidget* mainsRow() const { return mains_; }
     kit::PillSelector* scopeSelector() const { return scope_; }
     kit::PillSelector* mainsSelector() const { return mainsChoice_; }
+    QString mainsCaption() const;
     QWidget* passageBox() const { return box_; }
     viz::RepairRegionOverlay* regionOverlay() const { return overlay_; }
     QWidget* historyPanel() const { return history_; }
+    QWidget* monitorRow() const { return monitorRow_; }
+    kit::PillSelector* monitorSelector() const { return monitorChoice_; }
+    QString monitorLevelLine() const;
+    QString monitorDetailLine() const;
     QString stateSymbol() const { return stateSymbol_; }
     QStringList statusLines() const;
     QString passageHint() const;
@@ -100,11 +122,18 @@ private:
     QWidget* toolGrid_ = nullptr;
     QWidget* mains_ = nullptr;
     kit::PillSelector* mainsChoice_ = nullptr;
+    kit::TextLabel* mainsCaption_ = nullptr;
     QWidget* workbench_ = nullptr;
     QWidget* status_ = nullptr;
     QWidget* symbol_ = nullptr;
     kit::TextLabel* line1_ = nullptr;
     kit::TextLabel* line2_ = nullptr;
+    kit::TextLabel* scopeLine_ = nullptr;
+    kit::TextLabel* monitorIdle_ = nullptr;
+    QWidget* monitorRow_ = nullptr;
+    kit::PillSelector* monitorChoice_ = nullptr;
+    kit::TextLabel* levelLine_ = nullptr;
+    kit::TextLabel* detailLine_ = nullptr;
     kit::TextLabel* error_ = nullptr;
     StemCapsule* preview_ = nullptr;
     StemCapsule* cancel_ = nullptr;
@@ -112,7 +141,23 @@ private:
     StemCapsule* revert_ = nullptr;
     StemCapsule* apply_ = nullptr;
     QWidget* history_ = nullptr;
+    kit::TextLabel* historyCount_ = nullptr;
     QVBoxLayout* historyList_ = nullptr;
+    ui::stems::StemRepairToolGrid* grid_ = nullptr;
+    ui::stems::StemRepairWorkbenchView* bench_ = nullptr;
+    // One row a pass, newest first; rebuilt only when the number of passes changes, so an open
+    // history editor or removal question outlives the redraws.
+    struct HistoryRow {
+        QWidget* row = nullptr;
+        kit::TextLabel* position = nullptr;
+        kit::TextLabel* summary = nullptr;
+        kit::TextLabel* scope = nullptr;
+        kit::TextLabel* time = nullptr;
+        kit::TextLabel* tag = nullptr;
+        ui::stems::StemRepairHistoryActions* actions = nullptr;
+    };
+    std::vector<HistoryRow> historyRows_;
+    void refreshHistory(bool busy);
     QString stateSymbol_;
     QString applyReason_;
     double borderAlpha_ = 0.0;

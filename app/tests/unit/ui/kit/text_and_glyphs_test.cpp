@@ -199,7 +199,9 @@ const QStringList NAMED_SYMBOLS{
     // A stem's resonance map.
     "chart.xyaxis.line",
     // The repair view row's spectrogram segment and zoom capsule.
-    "square.stack.3d.down.right", "minus", "arrow.up.left.and.down.right.magnifyingglass"};
+    "square.stack.3d.down.right", "minus", "arrow.up.left.and.down.right.magnifyingglass",
+    // The stem repair history row's remove button.
+    "trash"};
 
 int inkedPixels(const QImage& image) {
     int count = 0;

@@ -10,19 +10,27 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QStandardPaths>
 #include <QThreadPool>
 
+#include <fstream>
 #include <memory>
 #include <vector>
 
 #include "document/app_model.h"
+#include "document/core/stem_repair_preview.h"
 #include "settings/history_controller.h"
 #include "support/offline_model.h"
+#include "unit/bridge/test_support.h"
 #include "ui/kit/knob.h"
 #include "ui/kit/pills.h"
 #include "ui/main/content_controller.h"
 #include "ui/main/main_window_state.h"
+#include "ui/stems/stem_repair_history.h"
+#include "ui/stems/stem_repair_tool_grid.h"
+#include "ui/stems/stem_repair_workbench_view.h"
 #include "ui/studio/stems/stem_capsule.h"
+#include "ui/studio/stems/stem_editor_panel.h"
 #include "ui/studio/stems/stem_repair_tab.h"
 #include "ui/studio/stems/stem_resonance_rules.h"
 #include "ui/studio/stems/stem_resonance_section.h"
@@ -422,6 +430,174 @@ TEST_F(StemEditorTabsTest, ASelectionDraggedOnTheWaveformBecomesTheDraftsPassage
     EXPECT_EQ(tab.scopeSelector()->selectedIndex(), 0);
     QTest::mouseClick(tab.scopeSelector()->pill(1), Qt::LeftButton);
     EXPECT_FALSE(model->stemRepair(stem(0)).regionStart);
+    // Selection only tells how to choose a passage.
+    QTest::mouseClick(tab.scopeSelector()->pill(0), Qt::LeftButton);
+    EXPECT_EQ(model->status(), "Drag across Vox's waveform to choose the repair passage.");
+    EXPECT_FALSE(model->stemRepair(stem(0)).regionStart);
+}
+
+TEST_F(StemEditorTabsTest, TheRepairTabHoldsTheToolGridWorkbenchAndOneRowPerPassNewestFirst) {
+    auto& tab = make<StemRepairTab>(0, QSize(980, 900));
+    ASSERT_NE(tab.toolGrid(), nullptr);
+    ASSERT_NE(tab.workbenchView(), nullptr);
+    EXPECT_TRUE(tab.toolGridSlot()->isAncestorOf(tab.toolGrid()));
+    EXPECT_TRUE(tab.workbenchSlot()->isAncestorOf(tab.workbenchView()));
+    EXPECT_TRUE(tab.toolGrid()->isVisible());
+    EXPECT_TRUE(tab.workbenchView()->isVisible());
+    EXPECT_FALSE(tab.historyPanel()->isVisible());
+    EXPECT_TRUE(tab.historyActions().empty());
+
+    const auto pass = [](double deClick, std::optional<bool> enabled) {
+        model::StemRepairRecord r;
+        r.id = model::Uuid::random();
+        r.repair.deClick = deClick;
+        r.enabled = enabled;
+        return r;
+    };
+    edit(0, [&](model::Stem& s) {
+        s.repairHistory = {pass(0.2, std::nullopt), pass(0.3, false), pass(0.4, std::nullopt)};
+    });
+    EXPECT_TRUE(tab.historyPanel()->isVisible());
+    auto rows = tab.historyRows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].position, QStringLiteral("3"));
+    EXPECT_EQ(rows[1].position, QStringLiteral("2"));
+    EXPECT_EQ(rows[2].position, QStringLiteral("1"));
+    // Only the newest pass can be current; an older bypassed one still says so, an older
+    // enabled one says nothing.
+    EXPECT_EQ(rows[0].tag, QStringLiteral("CURRENT"));
+    EXPECT_EQ(rows[1].tag, QStringLiteral("BYPASSED"));
+    EXPECT_EQ(rows[2].tag, QString());
+    const auto actions = tab.historyActions();
+    ASSERT_EQ(actions.size(), 3u);
+    EXPECT_EQ(actions[0]->record().id, stem(0).repairHistory[2].id);
+    EXPECT_EQ(actions[2]->record().id, stem(0).repairHistory[0].id);
+
+    // Bypassing the newest pass: it shows BYPASSED and no row is current; the rows stay the same
+    // widgets, so an open editor would outlive the redraw.
+    edit(0, [](model::Stem& s) { s.repairHistory[2].enabled = false; });
+    rows = tab.historyRows();
+    EXPECT_EQ(rows[0].tag, QStringLiteral("BYPASSED"));
+    EXPECT_EQ(rows[2].tag, QString());
+    EXPECT_EQ(tab.historyActions(), actions);
+
+    // While the stem is busy the grid and the pass actions are locked.
+    EXPECT_TRUE(tab.toolGridSlot()->isEnabled());
+    model->setStemRepairBusy({stem(0).id});
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(tab.toolGrid()->isEnabled());
+    for (auto* row : tab.historyActions()) EXPECT_FALSE(row->isEnabled());
+    model->setStemRepairBusy({});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(tab.toolGrid()->isEnabled());
+    for (auto* row : tab.historyActions()) EXPECT_TRUE(row->isEnabled());
+}
+
+TEST_F(StemEditorTabsTest, ThePreviewShowsItsMonitoringChoiceAndReadouts) {
+    auto& tab = make<StemRepairTab>(0, QSize(980, 900));
+    EXPECT_FALSE(tab.monitorRow()->isVisible());
+    document::StemRepairPreview preview;
+    preview.stemID = stem(0).id;
+    preview.removedDB = -95.0;
+    preview.removedBelowStemDB = 40.0;
+    preview.renderedRange = {72.9, 80.0};
+    model->setStemRepairPreview(preview);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(tab.monitorRow()->isVisible());
+    EXPECT_EQ(tab.monitorLevelLine(), QStringLiteral("These settings remove nothing from Vox"));
+    preview.removedDB = -30.0;
+    model->setStemRepairPreview(preview);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tab.monitorDetailLine(),
+              QStringLiteral("Looping 1:12–1:20. Move a control and this updates itself. Nothing is written until you Apply."));
+    // Choosing Removed is what the preview then monitors.
+    QTest::mouseClick(tab.monitorSelector()->pill(2), Qt::LeftButton);
+    ASSERT_TRUE(model->stemRepairPreview());
+    EXPECT_EQ(model->stemRepairPreview()->monitoring, model::StemPreviewMonitor::removed);
+    EXPECT_EQ(tab.monitorDetailLine(),
+              QStringLiteral("Everything the repairs are taking out. Music here means the amounts are too high."));
+    model->setStemRepairPreview(std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(tab.monitorRow()->isVisible());
+}
+
+// The editor's Repair tab runs its passes through the model: a pass render that writes the file
+// stands in for the engine.
+class PassModel final : public document::AppModel {
+public:
+    using AppModel::AppModel;
+
+protected:
+    StemPassRender stemPassRender() const override {
+        return [](const bridge::EngineRunner&, const std::string&, const std::string& output, const model::StemRepair&,
+                  const std::shared_ptr<bridge::RenderProcessHandle>&) { std::ofstream(output) << "pass"; };
+    }
+};
+
+class StemEditorRepairTest : public StemEditorTabsTest {
+protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        // The passes' working folder is in the user's caches folder: the test one here.
+        QStandardPaths::setTestModeEnabled(true);
+        ASSERT_TRUE(dir.isValid());
+        prefs = std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat);
+        document::AppModelServices services = test::offlineModelServices(prefs.get(), &scheduler(), dir.path());
+        const std::string temp = dir.path().toStdString();
+        services.makeEngine = [temp]() -> std::shared_ptr<const bridge::EngineRunner> {
+            return std::make_shared<const bridge::EngineRunner>(bridge::test::fakeEnginePath(),
+                                                                bridge::PrivateTempFolder::under(temp));
+        };
+        model = std::make_unique<PassModel>(std::move(services));
+        state = std::make_unique<main::MainWindowState>(*prefs, false);
+        controller = std::make_unique<main::ContentController>(*state, *model, nullptr, main::ContentController::Actions{});
+        model::Stem vox = makeStem("Vox");
+        vox.url = QUrl::fromLocalFile(dir.filePath("vox.wav"));
+        vox.sourceURL = vox.url;
+        std::ofstream(vox.url.toLocalFile().toStdString()) << "dropped";
+        model->setStems({vox});
+        model->setStemDurations({{vox.id, 1.0}});
+    }
+    void TearDown() override {
+        StemEditorTabsTest::TearDown();
+        QStandardPaths::setTestModeEnabled(false);
+    }
+    void finish() {
+        for (int i = 0; i < 6; ++i) {
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::processEvents();
+            scheduler().advanceMs(60);
+        }
+    }
+};
+
+TEST_F(StemEditorRepairTest, ApplyAddsAPassAndUndoLastTakesItBack) {
+    auto& panel = make<StemEditorPanel>(0, QSize(980, 900));
+    StemRepairTab& tab = *panel.repairTab();
+    EXPECT_FALSE(tab.applyButton()->isEnabled());
+    model::StemRepair draft = document::AppModel::freshStemRepair();
+    draft.deClick = 0.4;
+    model->setStemRepairDraft({{stem(0).id, draft}});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tab.applyButton()->look().text, QStringLiteral("Apply to Whole Stem"));
+    ASSERT_TRUE(tab.applyButton()->isEnabled());
+    tab.applyButton()->click();
+    EXPECT_EQ(model->stemRepairBusy().count(stem(0).id), 1u);
+    finish();
+    EXPECT_TRUE(model->stemRepairError().empty());
+    ASSERT_EQ(stem(0).repairHistory.size(), 1u);
+    EXPECT_NEAR(stem(0).repairHistory[0].repair.deClick, 0.4, 1e-12);
+    EXPECT_NE(stem(0).url, stem(0).sourceURL);
+    ASSERT_EQ(tab.historyRows().size(), 1u);
+    EXPECT_EQ(tab.historyRows()[0].position, QStringLiteral("1"));
+    EXPECT_EQ(tab.historyRows()[0].tag, QStringLiteral("CURRENT"));
+
+    ASSERT_FALSE(tab.undoButton()->isHidden());
+    tab.undoButton()->click();
+    finish();
+    EXPECT_TRUE(stem(0).repairHistory.empty());
+    EXPECT_EQ(stem(0).url, stem(0).sourceURL);
+    EXPECT_TRUE(tab.historyRows().empty());
 }
 
 }  // namespace stem_editor_tabs_test
