@@ -58,8 +58,15 @@ kit::PillSelector* choiceSelector(const std::vector<ResonanceChoice>& choices, Q
         return std::nullopt;
     };
     auto* selector = new kit::PillSelector(std::move(options), QVariant(), 3.0, tooltip, parent);
-    // Every pill keeps its whole word ("Balanced"): a narrow column may not squeeze the row below it.
-    selector->setMinimumWidth(selector->sizeHint().width());
+    // The selector shares its width equally among its pills: every pill keeps its whole word
+    // ("Balanced") only while the row is at least as many widest pills wide.
+    int natural = 0;
+    int widest = 0;
+    for (int i = 0; i < selector->count(); ++i) {
+        natural += selector->pill(i)->sizeHint().width();
+        widest = std::max(widest, selector->pill(i)->sizeHint().width());
+    }
+    selector->setMinimumWidth(selector->sizeHint().width() - natural + widest * selector->count());
     return selector;
 }
 

@@ -145,6 +145,12 @@ TEST_F(StemEditorTabsTest, PickingAModeIsOneUndoStepAndUnknownModesShowTheDefaul
     edit(0, [](model::Stem& s) { s.resonanceMode = "surgical"; });
     auto& section = make<StemResonanceSection>(0);
     StemResonanceControls& c = *section.controls();
+    // The pills share each row equally; at this width every one still holds its whole word.
+    for (kit::PillSelector* selector : {c.detectionSelector(), c.responseSelector()}) {
+        for (int i = 0; i < selector->count(); ++i) {
+            EXPECT_GE(selector->pill(i)->width(), selector->pill(i)->sizeHint().width()) << i;
+        }
+    }
     EXPECT_EQ(c.detectionDescription(), QStringLiteral("Musical · balanced detection"));
     EXPECT_EQ(c.detectionSelector()->selectedIndex(), -1);
     EXPECT_EQ(stem(0).resonanceMode, "surgical");
