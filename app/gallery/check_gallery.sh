@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Runs velmar-gallery into a fresh folder and checks that every kit sheet is a non-empty PNG.
-# Usage: check_gallery.sh PROGRAM FOLDER
+# The gallery's checks, in two steps CTest runs as separate tests:
+#   check_gallery.sh render PROGRAM FOLDER SHARD SHARDS  runs velmar-gallery into a fresh FOLDER for one
+#                                                        shard of the sheet groups;
+#   check_gallery.sh check FOLDER...                     checks that every kit sheet is a non-empty PNG in
+#                                                        one of the shards' folders.
 set -euo pipefail
-program="$1"
-folder="$2"
-rm -rf "$folder"
-"$program" "$folder"
+if [ "${1:-}" = render ]; then
+  rm -rf "$3"
+  exec "$2" "$3" "$4" "$5"
+fi
+[ "${1:-}" = check ] || { echo "usage: check_gallery.sh render PROGRAM FOLDER SHARD SHARDS | check FOLDER..." >&2; exit 2; }
+shift
+folders=("$@")
 status=0
 for sheet in kit-surfaces kit-panel-headers kit-disclosure kit-chips kit-pills kit-tooltips kit-glyphs \
     kit-state-panels kit-options-button kit-progress-card kit-toasts kit-meter-chrome \
@@ -22,9 +28,12 @@ for sheet in kit-surfaces kit-panel-headers kit-disclosure kit-chips kit-pills k
     stems-resonance-tab stems-repair-tab \
     home-import-question home-recent-sessions home-quick-find home-first-run history-change-history help-guide headphones-window headphones-pill headphones-picker \
     reference-window reference-summary reference-passages album-window album-track-editor repair-tools-panel repair-tool-card repair-unavailable-panel repair-artifacts-tab repair-uncompress-tab repair-diagnose-tab repair-history repair-operation-editor repair-workbench review-workspace translation-check; do
-  file="$folder/$sheet.png"
-  if [ ! -s "$file" ]; then
-    echo "missing or empty: $file" >&2
+  file=""
+  for folder in "${folders[@]}"; do
+    if [ -s "$folder/$sheet.png" ]; then file="$folder/$sheet.png"; fi
+  done
+  if [ -z "$file" ]; then
+    echo "missing or empty: $sheet.png" >&2
     status=1
   elif [ "$(head -c 8 "$file" | od -An -tx1 | tr -d ' \n')" != "89504e470d0a1a0a" ]; then
     echo "not a PNG: $file" >&2

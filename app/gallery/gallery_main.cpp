@@ -45,8 +45,16 @@
 #include "ui/viz/gl_programs.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: velmar-gallery FOLDER\n");
+    if (argc != 2 && argc != 4) {
+        std::fprintf(stderr, "usage: velmar-gallery FOLDER [SHARD SHARDS]\n");
+        return 2;
+    }
+    // With a shard, only every SHARDS-th group of sheets from the SHARD-th on: the groups can be
+    // rendered by several processes side by side.
+    const int shard = argc == 4 ? std::atoi(argv[2]) : 0;
+    const int shards = argc == 4 ? std::atoi(argv[3]) : 1;
+    if (shards < 1 || shard < 0 || shard >= shards) {
+        std::fprintf(stderr, "velmar-gallery: no shard %s of %s\n", argv[2], argv[3]);
         return 2;
     }
     // The sheets need no display; pixel ratio 1 so that sheets compare across machines.
@@ -64,101 +72,51 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velmar-gallery: cannot create %s\n", argv[1]);
         return 1;
     }
-    const QStringList written = velmar::gallery::writeKitSheets(folder);
-    for (const QString& name : written) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
-    const QStringList knobs = velmar::gallery::writeKnobSheets(folder);
-    for (const QString& name : knobs) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
-    const QStringList waveforms = velmar::gallery::writeWaveformSheets(folder);
-    for (const QString& name : waveforms) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
-    const QStringList meters = velmar::gallery::writeMeterSheets(folder);
-    for (const QString& name : meters) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
-    const QStringList listening = velmar::gallery::writeListeningSheets(folder);
-    for (const QString& name : listening) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
-    const QStringList scopes = velmar::gallery::writeScopeSheets(folder);
-    for (const QString& name : scopes) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
-    const QStringList shell = velmar::gallery::writeShellSheets(folder);
-    for (const QString& name : shell) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
-    const QStringList exports = velmar::gallery::writeExportSheets(folder);
-    for (const QString& name : exports) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
-    const QStringList root = velmar::gallery::writeRootSheets(folder);
-    for (const QString& name : root) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
-    const QStringList chrome = velmar::gallery::writeChromeSheets(folder);
-    for (const QString& name : chrome) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
-    const QStringList guided = velmar::gallery::writeGuidedSheets(folder);
-    for (const QString& name : guided) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
-    const QStringList guidedListening = velmar::gallery::writeGuidedListeningSheets(folder);
-    for (const QString& name : guidedListening) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
-    const QStringList studio = velmar::gallery::writeStudioSheets(folder);
-    for (const QString& name : studio) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
-    const QStringList tone = velmar::gallery::writeToneSheets(folder);
-    for (const QString& name : tone) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
-    const QStringList precision = velmar::gallery::writePrecisionSheets(folder);
-    for (const QString& name : precision) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
-    const QStringList direction = velmar::gallery::writeDirectionSheets(folder);
-    for (const QString& name : direction) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
-    const QStringList stereo = velmar::gallery::writeStereoSheets(folder);
-    for (const QString& name : stereo) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
-    const QStringList color = velmar::gallery::writeColorSheets(folder);
-    for (const QString& name : color) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
-    const QStringList dynamics = velmar::gallery::writeDynamicsSheets(folder);
-    for (const QString& name : dynamics) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
-    const QStringList stemsCard = velmar::gallery::writeStemsSheets(folder);
-    for (const QString& name : stemsCard) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
-    const QStringList stemRepair = velmar::gallery::writeStemRepairSheets(folder);
-    for (const QString& name : stemRepair) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
-    const QStringList stemTabs = velmar::gallery::writeStemTabSheets(folder);
-    for (const QString& name : stemTabs) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
-    const QStringList character = velmar::gallery::writeCharacterSheets(folder);
-    for (const QString& name : character) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
-    const QStringList loudness = velmar::gallery::writeLoudnessSheets(folder);
-    for (const QString& name : loudness) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
-    const QStringList home = velmar::gallery::writeHomeSheets(folder);
-    for (const QString& name : home) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
-    const QStringList help = velmar::gallery::writeHelpSheets(folder);
-    for (const QString& name : help) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
-    const QStringList headphones = velmar::gallery::writeHeadphoneSheets(folder);
-    for (const QString& name : headphones) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
-    const QStringList reference = velmar::gallery::writeReferenceSheets(folder);
-    for (const QString& name : reference) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
-    const QStringList album = velmar::gallery::writeAlbumSheets(folder);
-    for (const QString& name : album) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
-    const QStringList repair = velmar::gallery::writeRepairSheets(folder);
-    for (const QString& name : repair) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
-    const QStringList repairHistory = velmar::gallery::writeRepairHistorySheets(folder);
-    for (const QString& name : repairHistory) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
-    const QStringList review = velmar::gallery::writeReviewSheets(folder);
-    for (const QString& name : review) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
-    return written.size() == velmar::gallery::kitSheetCount() && knobs.size() == velmar::gallery::knobSheetCount() &&
-                   waveforms.size() == velmar::gallery::waveformSheetCount() &&
-                   meters.size() == velmar::gallery::meterSheetCount() &&
-                   listening.size() == velmar::gallery::listeningSheetCount() &&
-                   scopes.size() == velmar::gallery::scopeSheetCount() &&
-                   shell.size() == velmar::gallery::shellSheetCount() &&
-                   exports.size() == velmar::gallery::exportSheetCount() &&
-                   root.size() == velmar::gallery::rootSheetCount() &&
-                   chrome.size() == velmar::gallery::chromeSheetCount() &&
-                   guided.size() == velmar::gallery::guidedSheetCount() &&
-                   guidedListening.size() == velmar::gallery::guidedListeningSheetCount() &&
-                   studio.size() == velmar::gallery::studioSheetCount() &&
-                   tone.size() == velmar::gallery::toneSheetCount() &&
-                   precision.size() == velmar::gallery::precisionSheetCount() &&
-                   direction.size() == velmar::gallery::directionSheetCount() &&
-                   stereo.size() == velmar::gallery::stereoSheetCount() &&
-                   color.size() == velmar::gallery::colorSheetCount() &&
-                   dynamics.size() == velmar::gallery::dynamicsSheetCount() &&
-                   stemsCard.size() == velmar::gallery::stemsSheetCount() &&
-                   stemRepair.size() == velmar::gallery::stemRepairSheetCount() &&
-                   stemTabs.size() == velmar::gallery::stemTabSheetCount() &&
-                   character.size() == velmar::gallery::characterSheetCount() &&
-                   loudness.size() == velmar::gallery::loudnessSheetCount() &&
-                   home.size() == velmar::gallery::homeSheetCount() &&
-                   help.size() == velmar::gallery::helpSheetCount() &&
-                   headphones.size() == velmar::gallery::headphoneSheetCount() &&
-                   reference.size() == velmar::gallery::referenceSheetCount() &&
-                   album.size() == velmar::gallery::albumSheetCount() &&
-                   repair.size() == velmar::gallery::repairSheetCount() &&
-                   repairHistory.size() == velmar::gallery::repairHistorySheetCount() &&
-                   review.size() == velmar::gallery::reviewSheetCount()
-               ? 0
-               : 1;
+    // Each group writes its sheets and says how many it owes.
+    struct SheetGroup {
+        QStringList (*write)(const QString&);
+        qsizetype (*count)();
+    };
+    const SheetGroup groups[] = {
+        {velmar::gallery::writeKitSheets, [] { return qsizetype(velmar::gallery::kitSheetCount()); }},
+        {velmar::gallery::writeKnobSheets, [] { return qsizetype(velmar::gallery::knobSheetCount()); }},
+        {velmar::gallery::writeWaveformSheets, [] { return qsizetype(velmar::gallery::waveformSheetCount()); }},
+        {velmar::gallery::writeMeterSheets, [] { return qsizetype(velmar::gallery::meterSheetCount()); }},
+        {velmar::gallery::writeListeningSheets, [] { return qsizetype(velmar::gallery::listeningSheetCount()); }},
+        {velmar::gallery::writeScopeSheets, [] { return qsizetype(velmar::gallery::scopeSheetCount()); }},
+        {velmar::gallery::writeShellSheets, [] { return qsizetype(velmar::gallery::shellSheetCount()); }},
+        {velmar::gallery::writeExportSheets, [] { return qsizetype(velmar::gallery::exportSheetCount()); }},
+        {velmar::gallery::writeRootSheets, [] { return qsizetype(velmar::gallery::rootSheetCount()); }},
+        {velmar::gallery::writeChromeSheets, [] { return qsizetype(velmar::gallery::chromeSheetCount()); }},
+        {velmar::gallery::writeGuidedSheets, [] { return qsizetype(velmar::gallery::guidedSheetCount()); }},
+        {velmar::gallery::writeGuidedListeningSheets, [] { return qsizetype(velmar::gallery::guidedListeningSheetCount()); }},
+        {velmar::gallery::writeStudioSheets, [] { return qsizetype(velmar::gallery::studioSheetCount()); }},
+        {velmar::gallery::writeToneSheets, [] { return qsizetype(velmar::gallery::toneSheetCount()); }},
+        {velmar::gallery::writePrecisionSheets, [] { return qsizetype(velmar::gallery::precisionSheetCount()); }},
+        {velmar::gallery::writeDirectionSheets, [] { return qsizetype(velmar::gallery::directionSheetCount()); }},
+        {velmar::gallery::writeStereoSheets, [] { return qsizetype(velmar::gallery::stereoSheetCount()); }},
+        {velmar::gallery::writeColorSheets, [] { return qsizetype(velmar::gallery::colorSheetCount()); }},
+        {velmar::gallery::writeDynamicsSheets, [] { return qsizetype(velmar::gallery::dynamicsSheetCount()); }},
+        {velmar::gallery::writeStemsSheets, [] { return qsizetype(velmar::gallery::stemsSheetCount()); }},
+        {velmar::gallery::writeStemRepairSheets, [] { return qsizetype(velmar::gallery::stemRepairSheetCount()); }},
+        {velmar::gallery::writeStemTabSheets, [] { return qsizetype(velmar::gallery::stemTabSheetCount()); }},
+        {velmar::gallery::writeCharacterSheets, [] { return qsizetype(velmar::gallery::characterSheetCount()); }},
+        {velmar::gallery::writeLoudnessSheets, [] { return qsizetype(velmar::gallery::loudnessSheetCount()); }},
+        {velmar::gallery::writeHomeSheets, [] { return qsizetype(velmar::gallery::homeSheetCount()); }},
+        {velmar::gallery::writeHelpSheets, [] { return qsizetype(velmar::gallery::helpSheetCount()); }},
+        {velmar::gallery::writeHeadphoneSheets, [] { return qsizetype(velmar::gallery::headphoneSheetCount()); }},
+        {velmar::gallery::writeReferenceSheets, [] { return qsizetype(velmar::gallery::referenceSheetCount()); }},
+        {velmar::gallery::writeAlbumSheets, [] { return qsizetype(velmar::gallery::albumSheetCount()); }},
+        {velmar::gallery::writeRepairSheets, [] { return qsizetype(velmar::gallery::repairSheetCount()); }},
+        {velmar::gallery::writeRepairHistorySheets, [] { return qsizetype(velmar::gallery::repairHistorySheetCount()); }},
+        {velmar::gallery::writeReviewSheets, [] { return qsizetype(velmar::gallery::reviewSheetCount()); }}};
+    bool complete = true;
+    int index = 0;
+    for (const SheetGroup& group : groups) {
+        if (index++ % shards != shard) continue;
+        const QStringList written = group.write(folder);
+        for (const QString& name : written) std::printf("%s\n", qPrintable(QDir(folder).filePath(name)));
+        complete = complete && written.size() == group.count();
+    }
+    return complete ? 0 : 1;
 }
