@@ -27,4 +27,15 @@ document::AppModel& SheetModels::newModel(bool withSong) {
     return model;
 }
 
+model::Stem sheetStem(const std::string& name, double gainDB) {
+    model::Stem stem;
+    stem.id = model::Uuid::random();
+    stem.name = name;
+    stem.gainDB = gainDB;
+    stem.url = QUrl::fromLocalFile(QStringLiteral("/home/user/Music/Night Drive/%1.wav").arg(QString::fromStdString(name)));
+    stem.sourceURL = stem.url;
+    stem.eq = model::Stem::defaultEQ(stem.id);
+    return stem;
+}
+
 }  // namespace velmar::gallery

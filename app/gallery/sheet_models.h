@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "document/app_model.h"
@@ -35,6 +36,9 @@ private:
     shell::QtPrompter prompter_;
     std::vector<std::unique_ptr<document::AppModel>> models_;
 };
+
+// A stem of the gallery's stem sessions: "<name>.wav" in the "Night Drive" folder, its default EQ.
+model::Stem sheetStem(const std::string& name, double gainDB = 0.0);
 
 // The song path every gallery model that has a song opens.
 inline constexpr const char* SHEET_SONG_PATH = "/home/user/Music/Night Drive (mix 7).wav";

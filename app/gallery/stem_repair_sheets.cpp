@@ -23,16 +23,6 @@ void stem_repair_sheet_spin() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
 
-model::Stem stem_repair_sheet_stem(const std::string& name) {
-    model::Stem stem;
-    stem.id = model::Uuid::random();
-    stem.name = name;
-    stem.url = QUrl::fromLocalFile(QStringLiteral("/home/user/Music/Night Drive/%1.wav").arg(QString::fromStdString(name)));
-    stem.sourceURL = stem.url;
-    stem.eq = model::Stem::defaultEQ(stem.id);
-    return stem;
-}
-
 // A made-up picture: a bright low band fading upwards, with a few vertical clicks.
 model::RepairSpectrogram stem_repair_sheet_spectrogram() {
     model::RepairSpectrogram s;
@@ -69,7 +59,7 @@ QStringList writeStemRepairSheets(const QString& folder) {
     sheet.cell = QSize(720, 560);
     sheet.build = [&](const QString& state) -> std::unique_ptr<QWidget> {
         document::AppModel& model = sheetModels.newModel();
-        model.setStems({stem_repair_sheet_stem("Drums"), stem_repair_sheet_stem("Vocals"), stem_repair_sheet_stem("Bass")});
+        model.setStems({sheetStem("Drums"), sheetStem("Vocals"), sheetStem("Bass")});
         const model::Stem vocals = model.stems()[1];
         model.setStemDurations({{vocals.id, 30.0}});
         if (state.startsWith(QStringLiteral("history"))) {

@@ -24,16 +24,6 @@ void stem_tab_spin() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
 
-model::Stem stem_tab_stem(const std::string& name) {
-    model::Stem stem;
-    stem.id = model::Uuid::random();
-    stem.name = name;
-    stem.url = QUrl::fromLocalFile(QStringLiteral("/home/user/Music/Night Drive/%1.wav").arg(QString::fromStdString(name)));
-    stem.sourceURL = stem.url;
-    stem.eq = model::Stem::defaultEQ(stem.id);
-    return stem;
-}
-
 // A stem waveform that swells and fades, 900 bins.
 playback::WaveformPeaks stem_tab_wave() {
     playback::WaveformPeaks peaks;
@@ -91,7 +81,7 @@ QStringList writeStemTabSheets(const QString& folder) {
     resonance.cell = QSize(1000, 340);
     resonance.build = [&](const QString& state) -> std::unique_ptr<QWidget> {
         document::AppModel& model = sheetModels.newModel();
-        std::vector<model::Stem> stems{stem_tab_stem("Vox"), stem_tab_stem("Bass")};
+        std::vector<model::Stem> stems{sheetStem("Vox"), sheetStem("Bass")};
         if (state.startsWith(QStringLiteral("active"))) {
             stems[0].resonance = 0.46;
             stems[0].resonanceMaxReductionDB = 4.5;
@@ -122,7 +112,7 @@ QStringList writeStemTabSheets(const QString& folder) {
     repair.cell = QSize(1000, 1000);
     repair.build = [&](const QString& state) -> std::unique_ptr<QWidget> {
         document::AppModel& model = sheetModels.newModel();
-        std::vector<model::Stem> stems{stem_tab_stem("Vox"), stem_tab_stem("Bass")};
+        std::vector<model::Stem> stems{sheetStem("Vox"), sheetStem("Bass")};
         const bool repaired = state.startsWith(QStringLiteral("two"));
         if (repaired) {
             model::StemRepairRecord first;

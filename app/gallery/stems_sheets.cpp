@@ -24,17 +24,6 @@ void stems_sheet_spin() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
 
-model::Stem stems_sheet_stem(const std::string& name, double gain) {
-    model::Stem stem;
-    stem.id = model::Uuid::random();
-    stem.name = name;
-    stem.gainDB = gain;
-    stem.url = QUrl::fromLocalFile(QStringLiteral("/home/user/Music/Night Drive/%1.wav").arg(QString::fromStdString(name)));
-    stem.sourceURL = stem.url;
-    stem.eq = model::Stem::defaultEQ(stem.id);
-    return stem;
-}
-
 }  // namespace
 
 int stemsSheetCount() { return 2; }
@@ -53,8 +42,8 @@ QStringList writeStemsSheets(const QString& folder) {
     card.build = [&](const QString& state) -> std::unique_ptr<QWidget> {
         document::AppModel& model = sheetModels.newModel();
         const bool busy = state.startsWith(QStringLiteral("Bass"));
-        std::vector<model::Stem> stems{stems_sheet_stem("Drums", busy ? 1.5 : 0.0), stems_sheet_stem("Bass", 0.0),
-                                       stems_sheet_stem("Vocals", busy ? -0.8 : 0.0)};
+        std::vector<model::Stem> stems{sheetStem("Drums", busy ? 1.5 : 0.0), sheetStem("Bass", 0.0),
+                                       sheetStem("Vocals", busy ? -0.8 : 0.0)};
         stems[0].compression = busy ? 0.3 : 0.0;
         stems[0].eq[2].gain = busy ? 2.0 : 0.0;
         model.setStems(stems);
@@ -106,7 +95,7 @@ QStringList writeStemsSheets(const QString& folder) {
     editor.cell = QSize(1000, 720);
     editor.build = [&](const QString& state) -> std::unique_ptr<QWidget> {
         document::AppModel& model = sheetModels.newModel();
-        std::vector<model::Stem> stems{stems_sheet_stem("Vox", 0.0), stems_sheet_stem("Bass", 0.0)};
+        std::vector<model::Stem> stems{sheetStem("Vox", 0.0), sheetStem("Bass", 0.0)};
         stems[0].eq[3].gain = 6.0;
         stems[0].compression = 0.42;
         stems[0].compressionMode = "glue";
