@@ -8,8 +8,8 @@
 #      location…" with Return, the same save panel a quarter second later, another place, the
 #      receipt; Return closes it;
 #   3. File › Export › Export All Formats… (from the keyboard), a ZIP saved, its receipt closed; the
-#      header's "Review" opens the Delivery Review sheet, which lists the five finished files of the
-#      ZIP; a finding's button (reached with Tab) is pressed and the copy taken out of the ZIP plays
+#      header's "Review" opens the review workspace's sheet, whose "Delivery" page lists the five
+#      finished files of the ZIP; a finding's button (reached with Tab) is pressed and the copy taken out of the ZIP plays
 #      (when the export found a timed moment), then Escape closes the sheet and the copy is deleted.
 # Screenshots go to the folder given (default: build/xvfb-look-export).
 # Usage: scripts/xvfb-look-export.sh [BUILD_DIR] [OUT_DIR]   (needs xvfb, xdotool and ffmpeg)
@@ -114,11 +114,14 @@ save_to "Export All Formats" zip "$zip"
 entries="$(unzip -Z1 "$zip" | grep -cv '/$' || true)"
 [ "$entries" = 5 ] || fail "the ZIP holds $entries files, not 5"
 activate_main
-click_from_top_right 158 58   # "Review", left of "Export…"
-wait_window '^Delivery Review$' || { shot delivery-missing; fail "the Delivery Review sheet did not open"; }
+click_from_top_right 158 58   # "Review", left of "Export…": the review workspace on its overview
+wait_window '^Review your master$' || { shot delivery-missing; fail "the review sheet did not open"; }
+sleep 0.8
+shot review-overview
+click_from_top_right 335 164  # its "Delivery" page
 sleep 0.8
 shot delivery-review
-delivery="$(window_named '^Delivery Review$')"
+delivery="$(window_named '^Review your master$')"
 xdotool windowactivate --sync "$delivery" 2>/dev/null || xdotool windowfocus --sync "$delivery" 2>/dev/null || true
 sleep 0.2
 # Play master, Check mono, Gain match, the headphone pill, the two previews, then the findings.
@@ -140,6 +143,6 @@ else
 fi
 xdotool key Escape
 sleep 0.8
-[ -z "$(window_named '^Delivery Review$')" ] || fail "Escape did not close the Delivery Review sheet"
+[ -z "$(window_named '^Review your master$')" ] || fail "Escape did not close the review sheet"
 [ -z "$copy" ] || [ ! -e "$copy" ] || fail "the copy taken out of the ZIP was left behind: $copy"
 echo "screenshots in $out"
