@@ -277,10 +277,12 @@ ImportAnalysisSheetModifier::~ImportAnalysisSheetModifier() {
 void ImportAnalysisSheetModifier::follow() {
     const std::optional<model::PendingImport> pending = model_.pendingImport();
     bool went = false;
-    if (sheet_ && (!pending || pending->id != sheet_->request().id)) {
+    // The guarded pointer is read once, so every use below is of the same live sheet.
+    if (ImportAnalysisSheet* const shown = sheet_.data();
+        shown && (!pending || pending->id != shown->request().id)) {
         // Answered, dropped or replaced: this sheet goes (later: it may be inside its own click).
-        sheet_->dismissQuietly();
-        sheet_->deleteLater();
+        shown->dismissQuietly();
+        shown->deleteLater();
         sheet_ = nullptr;
         went = true;
     }
