@@ -219,6 +219,8 @@ public:
     void applicationWillTerminate();
     // "Quit Velmar": asks, cleans up and ends the main loop; false when the user kept the work.
     bool terminate();
+    // Whether the quit has begun: the files of a later start are not taken from here on.
+    bool isTerminating() const { return terminating_; }
     // Ends the engine's children: running jobs through their handles, the worker off this
     // thread (waits for nothing here).
     void endEngineWork();

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "bridge/private_temp_folder.h"
@@ -134,7 +135,9 @@ InstanceLock::~InstanceLock() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool handOverToRunningInstance(const std::string& folder, const std::vector<std::string>& paths, int timeoutMs) {
+namespace {
+
+std::string instanceMessage(const std::vector<std::string>& paths) {
     std::string message;
     for (const std::string& path : paths) {
         if (path.empty() || path.find('\0') != std::string::npos) continue;
@@ -142,15 +145,12 @@ bool handOverToRunningInstance(const std::string& folder, const std::vector<std:
         message.push_back('\0');
     }
     message.push_back('\0');
+    return message;
+}
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    const std::string socket = InstanceServer::socketPath(folder);
-    int fd = -1;
-    // The running copy may still be starting: it holds the lock before it listens.
-    while ((fd = instanceConnect(socket)) < 0) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+// Sends the message over the connected `fd` (closed here) and waits until `deadline` for the
+// answer; true when it was "ok".
+bool instanceSendAndConfirm(int fd, const std::string& message, std::chrono::steady_clock::time_point deadline) {
     bool confirmed = false;
     if (instanceWriteAll(fd, message)) {
         std::string answer;
@@ -173,11 +173,57 @@ bool handOverToRunningInstance(const std::string& folder, const std::vector<std:
     return confirmed;
 }
 
+constexpr auto INSTANCE_RETRY_PAUSE = std::chrono::milliseconds(50);
+
+}  // namespace
+
+bool handOverToRunningInstance(const std::string& folder, const std::vector<std::string>& paths, int timeoutMs) {
+    const std::string message = instanceMessage(paths);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const std::string socket = InstanceServer::socketPath(folder);
+    int fd = -1;
+    // The running copy may still be starting: it holds the lock before it listens.
+    while ((fd = instanceConnect(socket)) < 0) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(INSTANCE_RETRY_PAUSE);
+    }
+    return instanceSendAndConfirm(fd, message, deadline);
+}
+
+InstanceStart handOverOrTakeOver(const std::string& folder, const std::vector<std::string>& paths, int timeoutMs,
+                                 const std::function<void()>& pause) {
+    const std::string message = instanceMessage(paths);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const std::string socket = InstanceServer::socketPath(folder);
+    for (;;) {
+        // Nobody listening: the copy is still starting (it holds the lock before it listens) or
+        // quitting. Connected without an "ok": it is quitting. Either way the lock tells.
+        if (const int fd = instanceConnect(socket); fd >= 0 && instanceSendAndConfirm(fd, message, deadline)) {
+            return {true, std::nullopt};
+        }
+        bool heldElsewhere = false;
+        if (std::optional<InstanceLock> lock = InstanceLock::acquire(folder, heldElsewhere)) return {false, std::move(lock)};
+        if (!heldElsewhere || std::chrono::steady_clock::now() >= deadline) return {};
+        if (pause) {
+            pause();
+        } else {
+            std::this_thread::sleep_for(INSTANCE_RETRY_PAUSE);
+        }
+    }
+}
+
 InstanceServer::InstanceServer(QObject* parent) : QObject(parent) {}
 
 InstanceServer::~InstanceServer() = default;
 
 std::string InstanceServer::socketPath(const std::string& folder) { return folder + "/" + INSTANCE_SOCKET_NAME; }
+
+void InstanceServer::setAccepting(std::function<bool()> accepting) { accepting_ = std::move(accepting); }
+
+void InstanceServer::close() {
+    // QLocalServer::close removes the socket file it made.
+    if (server_ != nullptr) server_->close();
+}
 
 bool InstanceServer::listen(const std::string& folder) {
     const QString path = QString::fromStdString(socketPath(folder));
@@ -207,6 +253,13 @@ void InstanceServer::acceptConnection() {
             // The message ends with an empty entry: a NUL at its start or right after another.
             const qsizetype end = buffer->startsWith('\0') ? 0 : buffer->indexOf(QByteArray("\0\0", 2));
             if (end < 0) return;
+            if (accepting_ && !accepting_()) {
+                // A copy that is quitting would drop the files: the start that sent them takes
+                // over once this copy has ended, and nobody else connects meanwhile.
+                socket->abort();
+                close();
+                return;
+            }
             std::vector<std::string> paths;
             for (const QByteArray& part : buffer->left(end).split('\0')) {
                 if (!part.isEmpty()) paths.push_back(part.toStdString());

@@ -9,6 +9,7 @@
 // application object exists.
 #include <QObject>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,20 @@ private:
 // Hands `paths` to the running copy; true once it confirmed them within `timeoutMs`.
 bool handOverToRunningInstance(const std::string& folder, const std::vector<std::string>& paths, int timeoutMs);
 
+// What a start that found the lock held ends with: the running copy took its files, or the copy
+// that held the lock ended meanwhile and this start holds the lock now, or neither in time.
+struct InstanceStart {
+    bool handedOver = false;
+    std::optional<InstanceLock> lock;
+};
+
+// Hands `paths` to the running copy, as above; but a copy that is quitting takes no files (its
+// socket is closed, or it answers no "ok"), and its lock goes with it: then this start takes the
+// lock and runs itself. Tries until `timeoutMs` has passed, with `pause` between two tries
+// (50 ms when none is given).
+InstanceStart handOverOrTakeOver(const std::string& folder, const std::vector<std::string>& paths, int timeoutMs,
+                                 const std::function<void()>& pause = {});
+
 // The running copy's side. Main thread.
 class InstanceServer final : public QObject {
     Q_OBJECT
@@ -53,6 +68,11 @@ public:
     // Listens in `folder` (call only while holding the lock): false when it cannot.
     bool listen(const std::string& folder);
     static std::string socketPath(const std::string& folder);
+    // Whether the files of a message are taken (answered "ok" and announced); a message that
+    // comes while this says no gets no answer, and the server closes. Taken when none is set.
+    void setAccepting(std::function<bool()> accepting);
+    // Stops listening and removes the socket: a later start then finds nobody to hand over to.
+    void close();
 
 Q_SIGNALS:
     // Another start's files (possibly none: it only asked for the window).
@@ -62,6 +82,7 @@ private:
     void acceptConnection();
 
     QLocalServer* server_ = nullptr;
+    std::function<bool()> accepting_;
 };
 
 }  // namespace velmar::shell

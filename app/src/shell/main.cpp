@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/album/album_processor.h"
@@ -61,9 +62,14 @@ int main(int argc, char** argv) {
         bool heldElsewhere = false;
         lock = shell::InstanceLock::acquire(folder, heldElsewhere);
         if (!lock && heldElsewhere) {
-            if (shell::handOverToRunningInstance(folder, paths, 10000)) return 0;
-            std::fprintf(stderr, "Velmar is already running but did not answer.\n");
-            return 1;
+            // A copy that is quitting takes no files and ends soon: this start then runs itself.
+            shell::InstanceStart start = shell::handOverOrTakeOver(folder, paths, 10000);
+            if (start.handedOver) return 0;
+            if (!start.lock) {
+                std::fprintf(stderr, "Velmar is already running but did not answer.\n");
+                return 1;
+            }
+            lock = std::move(start.lock);
         }
     }
 
@@ -98,6 +104,10 @@ int main(int argc, char** argv) {
         if (lock && !server.listen(folder)) {
             std::fprintf(stderr, "Velmar: files from later starts cannot be received.\n");
         }
+        // Once the quit has begun, a later start's files would be dropped with this copy: the
+        // server takes none and closes, and that start waits for the lock instead.
+        server.setAccepting([&delegate] { return !delegate.isTerminating(); });
+        QObject::connect(&application, &QCoreApplication::aboutToQuit, &server, &shell::InstanceServer::close);
         QObject::connect(&server, &shell::InstanceServer::filesReceived, &delegate,
                          [&delegate](const std::vector<std::string>& files) {
                              if (files.empty()) {

@@ -67,6 +67,78 @@ TEST(InstanceHandoff, FilesReachTheRunningCopyInOrder) {
     }
 }
 
+// A later start while the running copy quits: the copy takes no files (they would go with it)
+// and closes its socket, and the start takes the lock as soon as the copy lets it go. A copy
+// that is not quitting takes the files as before, and the start ends.
+TEST(InstanceHandoff, ACopyThatIsQuittingTakesNoFilesAndTheLaterStartRunsItself) {
+    for (const bool quitting : {false, true}) {
+        SCOPED_TRACE(quitting);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const std::string folder = dir.path().toStdString();
+        bool held = true;
+        std::optional<InstanceLock> running = InstanceLock::acquire(folder, held);
+        ASSERT_TRUE(running.has_value());
+        InstanceServer server;
+        ASSERT_TRUE(server.listen(folder));
+        server.setAccepting([quitting] { return !quitting; });
+        std::optional<std::vector<std::string>> received;
+        QObject::connect(&server, &InstanceServer::filesReceived,
+                         [&](const std::vector<std::string>& paths) { received = paths; });
+        int pauses = 0;
+        // The running copy ends at the start's first pause (the lock is the copy's last hold).
+        auto start = std::async(std::launch::async, [&] {
+            return handOverOrTakeOver(folder, {"/m/a.wav"}, 5000, [&] {
+                ++pauses;
+                running.reset();
+            });
+        });
+        QElapsedTimer timer;
+        timer.start();
+        while (start.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready && timer.elapsed() < 5000) {
+            QCoreApplication::processEvents();
+        }
+        const InstanceStart outcome = start.get();
+        struct stat info {};
+        const bool listening = ::stat(InstanceServer::socketPath(folder).c_str(), &info) == 0;
+        if (quitting) {
+            EXPECT_FALSE(outcome.handedOver);
+            EXPECT_TRUE(outcome.lock.has_value());
+            EXPECT_EQ(pauses, 1);
+            EXPECT_FALSE(received.has_value());
+            EXPECT_FALSE(listening) << "a quitting copy closes its socket";
+        } else {
+            EXPECT_TRUE(outcome.handedOver);
+            EXPECT_FALSE(outcome.lock.has_value());
+            EXPECT_EQ(pauses, 0);
+            EXPECT_EQ(received, std::optional<std::vector<std::string>>({"/m/a.wav"}));
+            EXPECT_TRUE(listening);
+        }
+    }
+}
+
+// Without anybody listening: a free lock is taken at once; a lock that stays held past the time
+// limit gives neither a hand-over nor a lock (the start says the copy did not answer).
+TEST(InstanceHandoff, WithNobodyListeningTheLockDecides) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string folder = dir.path().toStdString();
+    int pauses = 0;
+    const auto count = [&] { ++pauses; };
+    {
+        const InstanceStart free = handOverOrTakeOver(folder, {"/m/a.wav"}, 0, count);
+        EXPECT_FALSE(free.handedOver);
+        EXPECT_TRUE(free.lock.has_value());
+    }
+    bool held = false;
+    const std::optional<InstanceLock> other = InstanceLock::acquire(folder, held);
+    ASSERT_TRUE(other.has_value());
+    const InstanceStart blocked = handOverOrTakeOver(folder, {"/m/a.wav"}, 0, count);
+    EXPECT_FALSE(blocked.handedOver);
+    EXPECT_FALSE(blocked.lock.has_value());
+    EXPECT_EQ(pauses, 0);
+}
+
 TEST(InstanceHandoff, NobodyListeningFailsWithinTheTimeLimit) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
