@@ -89,9 +89,11 @@ TEST(AnalysisDocument, AudioThatNeverExceedsTheFloorIsRefused) {
 }
 
 TEST(RunAnalyze, TrimsCutTheSongAndAreReported) {
+    // At 16 kHz both trims are whole numbers of frames, as at 44.1 kHz, for under half the
+    // analysis work; the trims are what is checked here, not the rate.
     const io::test::ScratchDir dir;
     const std::string path = dir.file("song.wav");
-    io::save_audio(path, demo::make_demo_song({6.0, 44100, 1}), 44100, io::SampleFormat::FLOAT);
+    io::save_audio(path, demo::make_demo_song({6.0, 16000, 1}), 16000, io::SampleFormat::FLOAT);
 
     Json document = run_analyze(Json{{"input", path}, {"trim_start", 1.5}, {"trim_end", 0.25}}, cli::option_defaults("master"));
     EXPECT_EQ(document["duration_sec"], 4.25);
