@@ -164,15 +164,17 @@ TEST(DynamicBandReduction, TheResultDoesNotDependOnTheBlockSize) {
     // Every block size, one block for the whole song included, gives bit for bit the recipe run
     // over the whole signal. Two channels that differ, loud bursts in every band and quiet
     // stretches between them, so that cuts start and stop across block edges. The length is
-    // what the blocks need, not a song's: past two blocks of 16384 with a short last one, so the
-    // largest cut block size still has a first, a middle and a last block, and far longer than
-    // the 441-frame smoothing window the cut lags by. Longer audio only repeats the same edges.
-    const std::size_t n = 2 * 16384 + 777;
+    // what the blocks need, not a song's: one block of 16384 and a short last one, so even the
+    // largest cut block size has an edge inside the signal (blocks of 97 and 441 have thousands,
+    // each with a block on either side), and far longer than the 441-frame smoothing window the
+    // cut lags by. Bursts of 4000 frames start and stop the cut four times; longer audio only
+    // repeats the same edges.
+    const std::size_t n = 16384 + 777;
     std::vector<double> left = sine(n, FS, 270.0, 0.2);
     std::vector<double> right = sine(n, FS, 3700.0, 0.15);
     const std::vector<double> air = sine(n, FS, 12000.0, 0.3);
     for (std::size_t i = 0; i < n; ++i) {
-        const bool loud = (i / 9000) % 2 == 0;
+        const bool loud = (i / 4000) % 2 == 0;
         left[i] = (loud ? left[i] + air[i] : 0.02 * left[i]);
         right[i] = (loud ? right[i] : 0.01 * right[i]) + 0.5 * air[i];
     }
