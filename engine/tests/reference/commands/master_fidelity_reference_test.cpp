@@ -54,7 +54,11 @@ AudioBuffer gated_song(double seconds, double period, double open, double kick_l
 }
 
 constexpr double GATE_PERIOD_SEC = 4.0, GATE_OPEN_SEC = 0.8;
-AudioBuffer high_crest_song() { return gated_song(8.0, GATE_PERIOD_SEC, GATE_OPEN_SEC, 0.5, 0.05); }
+// Made once for the program: each target masters the same song and measures it at the cap.
+const AudioBuffer& high_crest_song() {
+    static const AudioBuffer song = gated_song(8.0, GATE_PERIOD_SEC, GATE_OPEN_SEC, 0.5, 0.05);
+    return song;
+}
 // Ungated, with the noise up and the kick down: dense.
 AudioBuffer dense_song() { return gated_song(6.0, 1.0, 1.0, 0.08, 0.3); }
 

@@ -86,7 +86,10 @@ TEST(LoudnessStream, ShortSilentAndUnfinishedSignals) {
 }
 
 TEST(PeakStream, EqualsTheWholeSignalPeaksWhereverTheRunsAreCut) {
-    AudioBuffer x = noisy(2, 20011, 3);
+    // The peaks reach only the interpolation's 10 frames past a cut and the whole signal is a
+    // single piece of the whole-signal form: 10,007 frames are still cut more than twice by the
+    // longest run and hold the stretch the runs of one frame read.
+    AudioBuffer x = noisy(2, 10007, 3);
     // An isolated full-scale pair makes an inter-sample peak above the sample peak.
     x[0][9000] = 0.99;
     x[0][9001] = -0.99;
@@ -191,7 +194,10 @@ private:
 };
 
 TEST(SongMetrics, EqualTheWholeBufferRecordAtAnyRunLength) {
-    const AudioBuffer x = demo::make_demo_song({3.0, RATE, 4});
+    // 1.5 s (12,000 frames): every run length still cuts the loudness blocks (3200 frames, a
+    // new one every 800) and the level sums (4096) more than once, and the true peak's halo
+    // at every cut; the record holds nothing measured over a longer stretch.
+    const AudioBuffer x = demo::make_demo_song({1.5, RATE, 4});
     const text::Json expected = analysis_metrics(x, RATE, true, 2);
     for (const std::size_t run : {std::size_t{7}, std::size_t{4099}, std::size_t{3201}, x.frames()}) {
         EXPECT_EQ(song_metrics(BufferFrames(x), RATE, run), expected) << run;

@@ -89,9 +89,11 @@ TEST(AnalysisDocument, AudioThatNeverExceedsTheFloorIsRefused) {
 }
 
 TEST(RunAnalyze, TrimsCutTheSongAndAreReported) {
+    // At 16 kHz both trims are whole numbers of frames, as at 44.1 kHz, for under half the
+    // analysis work; the trims are what is checked here, not the rate.
     const io::test::ScratchDir dir;
     const std::string path = dir.file("song.wav");
-    io::save_audio(path, demo::make_demo_song({6.0, 44100, 1}), 44100, io::SampleFormat::FLOAT);
+    io::save_audio(path, demo::make_demo_song({6.0, 16000, 1}), 16000, io::SampleFormat::FLOAT);
 
     Json document = run_analyze(Json{{"input", path}, {"trim_start", 1.5}, {"trim_end", 0.25}}, cli::option_defaults("master"));
     EXPECT_EQ(document["duration_sec"], 4.25);
@@ -116,16 +118,18 @@ TEST(RunAnalyze, TrimsCutTheSongAndAreReported) {
 TEST(RunAnalyze, PassagesReadBackFromTheFileGiveTheInMemoryDocument) {
     // A PCM file lets the analysis drop the decoded song and read the Smart passages back from
     // the file; the document must be the one the song held in memory gives, trims included.
+    // The read-back path does not depend on the rate: 22.05 kHz halves the work of both
+    // analyses.
     const io::test::ScratchDir dir;
     const std::string path = dir.file("song.wav");
-    io::save_audio(path, demo::make_demo_song({6.5, 44100, 2}), 44100, io::SampleFormat::PCM_24);
+    io::save_audio(path, demo::make_demo_song({6.5, 22050, 2}), 22050, io::SampleFormat::PCM_24);
     ASSERT_NE(io::AudioRangeReader::open(path), nullptr);
 
     const Json record = {{"input", path}, {"trim_start", 1.3}, {"trim_end", 0.4}, {"intent", "competitive"}};
     AnalyzeSettings settings = analyze_settings_from_record(record);
     settings.master_option_defaults = cli::option_defaults("master");
-    const AudioBuffer kept = io::trim_audio(io::load_audio(path).audio, 44100, 1.3, 0.4);
-    const Json expected = analysis_document(kept, 44100, settings);
+    const AudioBuffer kept = io::trim_audio(io::load_audio(path).audio, 22050, 1.3, 0.4);
+    const Json expected = analysis_document(kept, 22050, settings);
     ASSERT_GE(expected["decision_sections"].size(), 1u);
 
     const Json document = run_analyze(record, cli::option_defaults("master"));

@@ -163,13 +163,18 @@ AudioBuffer whole_signal(const AudioBuffer& x, double fs, double amount, const B
 TEST(DynamicBandReduction, TheResultDoesNotDependOnTheBlockSize) {
     // Every block size, one block for the whole song included, gives bit for bit the recipe run
     // over the whole signal. Two channels that differ, loud bursts in every band and quiet
-    // stretches between them, so that cuts start and stop across block edges.
-    const std::size_t n = 2 * 44100 + 777;
+    // stretches between them, so that cuts start and stop across block edges. The length is
+    // what the blocks need, not a song's: one block of 16384 and a short last one, so even the
+    // largest cut block size has an edge inside the signal (blocks of 97 and 441 have thousands,
+    // each with a block on either side), and far longer than the 441-frame smoothing window the
+    // cut lags by. Bursts of 4000 frames start and stop the cut four times; longer audio only
+    // repeats the same edges.
+    const std::size_t n = 16384 + 777;
     std::vector<double> left = sine(n, FS, 270.0, 0.2);
     std::vector<double> right = sine(n, FS, 3700.0, 0.15);
     const std::vector<double> air = sine(n, FS, 12000.0, 0.3);
     for (std::size_t i = 0; i < n; ++i) {
-        const bool loud = (i / 9000) % 2 == 0;
+        const bool loud = (i / 4000) % 2 == 0;
         left[i] = (loud ? left[i] + air[i] : 0.02 * left[i]);
         right[i] = (loud ? right[i] : 0.01 * right[i]) + 0.5 * air[i];
     }
@@ -184,9 +189,14 @@ TEST(DynamicBandReduction, TheResultDoesNotDependOnTheBlockSize) {
         ASSERT_GT(changed, n / 10) << name;  // the fixture does drive the cut
         for (std::size_t block : {std::size_t{1}, std::size_t{97}, std::size_t{441}, std::size_t{16384}, n - 1, n, 10 * n}) {
             const AudioBuffer blocked = reduce_band_dynamically(x, FS, 0.8, *spec, block);
+            ASSERT_EQ(blocked.channel_count(), 2u);
             for (std::size_t c = 0; c < 2; ++c) {
-                for (std::size_t i = 0; i < n; ++i) {
-                    ASSERT_EQ(blocked[c][i], whole[c][i]) << name << " block " << block << " channel " << c << " frame " << i;
+                ASSERT_EQ(blocked[c].size(), n);
+                // The first frame that differs, if any, is the one reported.
+                const auto [got, want] = std::mismatch(blocked[c].begin(), blocked[c].end(), whole[c].begin());
+                if (got != blocked[c].end()) {
+                    ASSERT_EQ(*got, *want) << name << " block " << block << " channel " << c << " frame "
+                                           << (got - blocked[c].begin());
                 }
             }
         }

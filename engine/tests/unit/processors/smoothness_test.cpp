@@ -100,7 +100,10 @@ TEST(Soothe, BandsBelowTheirThresholdLeaveTheAudioBitIdentical) {
 }
 
 TEST(Soothe, ResultDoesNotDependOnTheChunking) {
-    const std::size_t n = 600000;  // several chunks of BAND_BANK_CHUNK_FRAMES
+    // Every chunk length here gives a first, a middle and a short last chunk: 220,000 frames are
+    // three chunks of BAND_BANK_CHUNK_FRAMES (65,536) and a part, and three of 77,777 and of
+    // 100,001; a longer signal only repeats the same chunk edges.
+    const std::size_t n = 220000;
     auto l = fixtures::gaussian_noise(n, 0.05, 3);
     auto r = fixtures::gaussian_noise(n, 0.05, 4);
     fixtures::add_to(l, sine(n, FS, 852.5, 0.3));

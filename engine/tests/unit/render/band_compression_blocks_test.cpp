@@ -176,11 +176,13 @@ std::vector<PlanCase> plan_cases() {
 
 TEST(BandCompressionBlocks, EveryBlockLengthGivesTheWholeSongResult) {
     // At 8 kHz the 3 ms lookahead is 24 frames, the shaper's average 24 frames (so its sliding
-    // sum and its exact recomputation every 1024 frames are both crossed).
+    // sum and its exact recomputation every 1024 frames are both crossed). 2,200 frames cross
+    // that recomputation twice and give blocks of 1025 a first, a middle and a short last block.
     constexpr int RATE = 8000;
     const std::size_t blocks[] = {23, 24, 1025, 1 << 15};
     for (const std::size_t channels : {2u, 1u}) {
-        const AudioBuffer x = bursts(channels, 0.4, RATE, 11 + static_cast<unsigned>(channels));
+        const AudioBuffer x = bursts(channels, 0.275, RATE, 11 + static_cast<unsigned>(channels));
+        ASSERT_EQ(x.frames(), 2200u);
         for (const PlanCase& c : plan_cases()) {
             const AudioBuffer expected = whole_song(x, RATE, c.plan);
             ASSERT_FALSE(bit_equal(expected, x)) << c.name;
@@ -193,11 +195,22 @@ TEST(BandCompressionBlocks, EveryBlockLengthGivesTheWholeSongResult) {
 }
 
 TEST(BandCompressionBlocks, OneFrameBlocks) {
-    // 1,100 frames at 8 kHz still cross the average's recomputation at frame 1024.
+    // A block of one frame is a round of the stage per frame, so each plan gets the audio its
+    // steps need crossed and no more: with the shaper, 1,100 frames at 8 kHz still cross the
+    // average's recomputation at frame 1024; the compressors alone carry no state with a period,
+    // and 300 frames cross their lookahead (24 frames a stage) and the moves of the bands' window
+    // (a few frames past it) many times over.
     constexpr int RATE = 8000;
-    AudioBuffer x = bursts(2, 0.1375, RATE, 9);
+    const AudioBuffer shaped = bursts(2, 0.1375, RATE, 9);
+    AudioBuffer compressed_only = shaped;
+    for (auto& channel : compressed_only.channels) channel.resize(300);
     for (const PlanCase& c : plan_cases()) {
-        EXPECT_TRUE(bit_equal(compress_and_shape(x, RATE, read_master_plan(c.plan), 1), whole_song(x, RATE, c.plan))) << c.name;
+        bool shaping = false;
+        for (const auto& [key, value] : c.plan.items()) shaping = shaping || key.starts_with("impact_");
+        const AudioBuffer& x = shaping ? shaped : compressed_only;
+        const AudioBuffer expected = whole_song(x, RATE, c.plan);
+        ASSERT_FALSE(bit_equal(expected, x)) << c.name;  // the plan does change the audio
+        EXPECT_TRUE(bit_equal(compress_and_shape(x, RATE, read_master_plan(c.plan), 1), expected)) << c.name;
     }
 }
 

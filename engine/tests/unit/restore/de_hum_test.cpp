@@ -161,12 +161,16 @@ TEST(DeHum, NotchLimitsOfThePlainAndEnhancedVariants) {
         s.harmonics = harmonics;
         return de_hum(x, RATE, 1.0, s).channels;
     };
-    EXPECT_EQ(run(false, 12), run(false, 11));
-    EXPECT_NE(run(false, 11), run(false, 10));
-    EXPECT_EQ(run(true, 60), run(true, 59));
-    EXPECT_NE(run(true, 59), run(true, 58));
+    // Each setting runs once; the comparisons share the results.
+    const auto plain_12 = run(false, 12);
+    const auto plain_11 = run(false, 11);
+    const auto enhanced_59 = run(true, 59);
+    EXPECT_EQ(plain_12, plain_11);
+    EXPECT_NE(plain_11, run(false, 10));
+    EXPECT_EQ(run(true, 60), enhanced_59);
+    EXPECT_NE(enhanced_59, run(true, 58));
     // The 550 Hz line gets its 70 % notch.
-    const auto out = run(false, 12);
+    const auto& out = plain_12;
     EXPECT_NEAR(test::db(test::tone_amplitude(out[0], RATE, 550.0, 44100, n) / test::tone_amplitude(x[0], RATE, 550.0, 44100, n)),
                 -10.46, 0.6);
 }

@@ -85,7 +85,10 @@ TEST(ServeMemory, FiveHundredRequestsStayWithinTheBudgets) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("velmar-serve-memory-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    constexpr int RATE = 22050;
+    // The budgets below follow the song's frames, so a lower rate keeps every cache decision
+    // while each render does less work; a song's worth of leaked samples per request still
+    // grows far past the slack over 400 requests.
+    constexpr int RATE = 16000;
     constexpr double SECONDS = 0.5;
     const std::string song_a = (dir / "a.wav").string();
     const std::string song_b = (dir / "b.wav").string();
