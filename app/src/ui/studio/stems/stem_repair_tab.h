@@ -42,6 +42,7 @@ class WaveformView;
 namespace velmar::ui::studio::stems {
 
 class StemCapsule;
+class StemPassBadge;
 
 // What Cancel, Undo Last and Apply run. The stand-in holds none of them: nothing runs, Apply is
 // off and says why.
@@ -68,11 +69,13 @@ public:
     ui::stems::StemRepairWorkbenchView* workbenchView() const { return bench_; }
     // The history rows' actions, newest pass first.
     std::vector<ui::stems::StemRepairHistoryActions*> historyActions() const;
-    // The history rows' texts, newest first: position, summary and state tag ("" when none).
+    // The history rows' texts, newest first: position, summary, state tag ("" when none), and
+    // whether the position's badge is filled with the accent (else outlined on a faint fill).
     struct HistoryRowText {
         QString position;
         QString summary;
         QString tag;
+        bool badgeFilled = false;
     };
     std::vector<HistoryRowText> historyRows() const;
 
@@ -98,6 +101,11 @@ public:
     QString stateSymbol() const { return stateSymbol_; }
     QStringList statusLines() const;
     QString passageHint() const;
+    // The passage row's "Whole stem" or range, and the monitor's level line.
+    kit::TextLabel* regionLabel() const { return hint_; }
+    kit::TextLabel* levelLabel() const { return levelLine_; }
+    // The history header's count of passes.
+    QString historyCount() const;
     double statusBorderAlpha() const { return borderAlpha_; }
 
 protected:
@@ -141,7 +149,7 @@ private:
     StemCapsule* revert_ = nullptr;
     StemCapsule* apply_ = nullptr;
     QWidget* history_ = nullptr;
-    kit::TextLabel* historyCount_ = nullptr;
+    StemPassBadge* historyCount_ = nullptr;
     QVBoxLayout* historyList_ = nullptr;
     ui::stems::StemRepairToolGrid* grid_ = nullptr;
     ui::stems::StemRepairWorkbenchView* bench_ = nullptr;
@@ -149,7 +157,7 @@ private:
     // history editor or removal question outlives the redraws.
     struct HistoryRow {
         QWidget* row = nullptr;
-        kit::TextLabel* position = nullptr;
+        StemPassBadge* position = nullptr;
         kit::TextLabel* summary = nullptr;
         kit::TextLabel* scope = nullptr;
         kit::TextLabel* time = nullptr;

@@ -24,6 +24,7 @@
 #include "unit/bridge/test_support.h"
 #include "ui/kit/knob.h"
 #include "ui/kit/pills.h"
+#include "ui/kit/text.h"
 #include "ui/main/content_controller.h"
 #include "ui/main/main_window_state.h"
 #include "ui/stems/stem_repair_history.h"
@@ -393,6 +394,10 @@ TEST_F(StemEditorTabsTest, PreviewAndStopRunTheModelsPreviewAndCancelShowsWhileT
     QCoreApplication::processEvents();
     EXPECT_TRUE(tab.statusLines().contains(QStringLiteral("Choose a valid passage. Spectral Repair needs a selection.")))
         << tab.statusLines().join(QStringLiteral(" | ")).toStdString();
+    // The message is in the red-pink of errors, deeper in the light appearance.
+    const auto* error = tab.findChild<kit::TextLabel*>(QStringLiteral("stemRepairErrorLine"));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->color(), (kit::AdaptiveColor{{1, 0.27, 0.48, 1}, {0.65, 0.10, 0.25, 1}}));
 
     document::StemRepairPreview preview;
     preview.stemID = stem(0).id;
@@ -442,6 +447,37 @@ TEST_F(StemEditorTabsTest, ASelectionDraggedOnTheWaveformBecomesTheDraftsPassage
     EXPECT_FALSE(model->stemRepair(stem(0)).regionStart);
 }
 
+TEST_F(StemEditorTabsTest, ThePassageRowNamesTheRangeInHeavyDigitsOnlyForARealPassage) {
+    auto& tab = make<StemRepairTab>(0, QSize(980, 640));
+    const kit::TextLabel& label = *tab.regionLabel();
+    EXPECT_EQ(label.textFont().weight(), QFont::Black);
+    EXPECT_TRUE(label.tabularDigits());
+    const kit::AdaptiveColor accent{kit::Theme::accent, kit::Theme::accent};
+    struct Case {
+        std::optional<double> start, end;
+        const char* text;
+        bool accented;
+    };
+    // 0.02 s apart is no passage, 0.03 is; an end not after 0 is none; end-before-start still is
+    // one, named earlier end first; the ends are truncated to whole seconds.
+    const Case cases[] = {{std::nullopt, std::nullopt, "Whole stem", false},
+                          {0.0, 0.02, "Whole stem", false},
+                          {0.0, 0.03, "0:00 \u2013 0:00", true},
+                          {-1.0, 0.0, "Whole stem", false},
+                          {80.0, 72.9, "1:12 \u2013 1:20", true},
+                          {59.99, 61.5, "0:59 \u2013 1:01", true}};
+    for (const Case& c : cases) {
+        model::StemRepair draft;
+        draft.regionStart = c.start;
+        draft.regionEnd = c.end;
+        model->setStemRepairDraft({{stem(0).id, draft}});
+        QCoreApplication::processEvents();
+        EXPECT_EQ(label.text(), QString::fromUtf8(c.text)) << c.text;
+        EXPECT_EQ(label.color() == accent, c.accented) << c.text;
+        EXPECT_EQ(label.color() == kit::Theme::textDim, !c.accented) << c.text;
+    }
+}
+
 TEST_F(StemEditorTabsTest, TheRepairTabHoldsTheToolGridWorkbenchAndOneRowPerPassNewestFirst) {
     auto& tab = make<StemRepairTab>(0, QSize(980, 900));
     ASSERT_NE(tab.toolGrid(), nullptr);
@@ -474,6 +510,11 @@ TEST_F(StemEditorTabsTest, TheRepairTabHoldsTheToolGridWorkbenchAndOneRowPerPass
     EXPECT_EQ(rows[0].tag, QStringLiteral("CURRENT"));
     EXPECT_EQ(rows[1].tag, QStringLiteral("BYPASSED"));
     EXPECT_EQ(rows[2].tag, QString());
+    // The newest pass's badge alone is filled; the header counts the passes.
+    EXPECT_TRUE(rows[0].badgeFilled);
+    EXPECT_FALSE(rows[1].badgeFilled);
+    EXPECT_FALSE(rows[2].badgeFilled);
+    EXPECT_EQ(tab.historyCount(), QStringLiteral("3"));
     const auto actions = tab.historyActions();
     ASSERT_EQ(actions.size(), 3u);
     EXPECT_EQ(actions[0]->record().id, stem(0).repairHistory[2].id);
@@ -485,6 +526,9 @@ TEST_F(StemEditorTabsTest, TheRepairTabHoldsTheToolGridWorkbenchAndOneRowPerPass
     rows = tab.historyRows();
     EXPECT_EQ(rows[0].tag, QStringLiteral("BYPASSED"));
     EXPECT_EQ(rows[2].tag, QString());
+    // Bypassed or not, the newest pass keeps the filled badge.
+    EXPECT_TRUE(rows[0].badgeFilled);
+    EXPECT_FALSE(rows[1].badgeFilled);
     EXPECT_EQ(tab.historyActions(), actions);
 
     // While the stem is busy the grid and the pass actions are locked.
@@ -510,10 +554,16 @@ TEST_F(StemEditorTabsTest, ThePreviewShowsItsMonitoringChoiceAndReadouts) {
     model->setStemRepairPreview(preview);
     QCoreApplication::processEvents();
     ASSERT_TRUE(tab.monitorRow()->isVisible());
+    const kit::TextLabel& level = *tab.levelLabel();
+    EXPECT_EQ(level.textFont().weight(), QFont::Black);
+    EXPECT_TRUE(level.tabularDigits());
     EXPECT_EQ(tab.monitorLevelLine(), QStringLiteral("These settings remove nothing from Vox"));
+    EXPECT_EQ(level.color(), kit::Theme::Semantic::warningInk);
     preview.removedDB = -30.0;
     model->setStemRepairPreview(preview);
     QCoreApplication::processEvents();
+    EXPECT_EQ(tab.monitorLevelLine(), QStringLiteral("Removing -30.0 dBFS  \u00b7  40 dB below the stem"));
+    EXPECT_EQ(level.color(), (kit::AdaptiveColor{kit::Theme::accent, kit::Theme::accent}));
     EXPECT_EQ(tab.monitorDetailLine(),
               QStringLiteral("Looping 1:12–1:20. Move a control and this updates itself. Nothing is written until you Apply."));
     // Choosing Removed is what the preview then monitors.
