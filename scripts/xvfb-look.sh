@@ -716,7 +716,7 @@ stems_repair_walk() {
   xdotool mousemove $((X + 30)) $((Y + 700)) click 5 click 5 click 5 click 5 click 5 click 5
   sleep 0.6
   shot stems-repair-tab
-  xdotool mousemove $((X + ${STEMS_SELECTION_X:-1082})) $((Y + ${STEMS_SELECTION_Y:-569})) click 1
+  xdotool mousemove $((X + ${STEMS_SELECTION_X:-1042})) $((Y + ${STEMS_SELECTION_Y:-569})) click 1
   sleep 0.5
   grep -qF "Drag across Vocals's waveform to choose the repair passage." "$work/status.log" 2>/dev/null ||
     fail "the Repair tab shown is not the vocal stem's"
@@ -733,7 +733,7 @@ stems_repair_walk() {
   xdotool mousemove $((X + 30)) $((Y + 700)) click 5 click 5 click 5 click 5 click 5
   sleep 0.6
   [ -n "${LOOK_DEBUG:-}" ] && shot stems-repair-status
-  xdotool mousemove $((X + ${STEMS_PREVIEW_X:-1010})) $((Y + ${STEMS_PREVIEW_Y:-900})) click 1
+  xdotool mousemove $((X + ${STEMS_PREVIEW_X:-1010})) $((Y + ${STEMS_PREVIEW_Y:-888})) click 1
   for _ in $(seq 1 300); do
     ls "$cache" 2>/dev/null | grep -q '^preview_.*\.wav$' && break
     kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
@@ -743,7 +743,7 @@ stems_repair_walk() {
   # The repaired stem is decoded and swapped into the playing mix.
   sleep 1.5
   shot stems-repair-preview
-  xdotool mousemove $((X + ${STEMS_APPLY_X:-1127})) $((Y + ${STEMS_APPLY_Y:-900})) click 1
+  xdotool mousemove $((X + ${STEMS_APPLY_X:-1127})) $((Y + ${STEMS_APPLY_Y:-888})) click 1
   for _ in $(seq 1 300); do
     ls "$cache" 2>/dev/null | grep -q "$pass" && break
     kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
@@ -764,7 +764,7 @@ stems_repair_walk() {
   for _ in $(seq 1 ${STEMS_APPLIED_NOTCHES:-13}); do xdotool click 5; sleep 0.03; done
   sleep 0.8
   shot stems-repair-applied
-  xdotool mousemove $((X + ${STEMS_UNDO_X:-921})) $((Y + ${STEMS_UNDO_Y:-780})) click 1
+  xdotool mousemove $((X + ${STEMS_UNDO_X:-921})) $((Y + ${STEMS_UNDO_Y:-760})) click 1
   for _ in $(seq 1 250); do
     session="$(newest_session)"
     [ -n "$session" ] && ! grep -q '"appliedAt"' "$session" && break

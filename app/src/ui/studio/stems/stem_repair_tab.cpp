@@ -40,8 +40,21 @@ using kit::Theme;
 namespace {
 
 constexpr double BOX_HEIGHT = 74.0;
-const QString SCOPE_SELECTION = QStringLiteral("selection");
-const QString SCOPE_WHOLE = QStringLiteral("whole");
+
+// A scope button, 24 points high: when active a check on the accent gradient, else its own
+// symbol on a faint fill with a hairline.
+StemCapsule::Look scopeLook(const QString& title, const QString& symbol, bool active) {
+    StemCapsule::Look look;
+    look.text = title;
+    look.symbol = active ? QStringLiteral("checkmark.circle.fill") : symbol;
+    look.symbolSize = 10;
+    look.padX = 10;
+    look.accentGradient = active;
+    look.ink = active ? Theme::selectedAccentInk : Theme::textPrimary;
+    look.fill = Theme::lift(0.05);
+    look.border = active ? Theme::selectedAccentStroke : Theme::stroke;
+    return look;
+}
 
 
 // The passage's waveform box: a sunken rounded well with a hairline border.
@@ -203,23 +216,23 @@ StemRepairTab::StemRepairTab(main::ContentController& controller, const model::S
     auto* header = new QHBoxLayout();
     header->setSpacing(8);
     header->addWidget(caption(QStringLiteral("PASSAGE"), passagePanel));
-    scope_ = new kit::PillSelector({{QVariant(SCOPE_SELECTION), QStringLiteral("Selection")},
-                                    {QVariant(SCOPE_WHOLE), QStringLiteral("Whole Stem")}},
-                                   QVariant(SCOPE_WHOLE), 3.0, {}, passagePanel);
-    connect(scope_, &kit::PillSelector::selectionChanged, this, [this](const QVariant& value) {
-        // Whole Stem drops the passage; Selection waits for a drag on the waveform.
-        if (value.toString() == SCOPE_WHOLE) {
-            model_.clearStemRegion(stem_);
-        } else {
-            model_.setStatus("Drag across " + stem_.name + "'s waveform to choose the repair passage.");
-        }
-        refresh();
-    });
+    // Whole Stem drops the passage; Selection only says how to draw one on the waveform. Each acts
+    // on every click, the active one too.
+    selection_ = new StemCapsule(passagePanel);
+    selection_->setObjectName(QStringLiteral("stemRepairScopeSelection"));
+    whole_ = new StemCapsule(passagePanel);
+    whole_->setObjectName(QStringLiteral("stemRepairScopeWhole"));
+    selection_->setFixedHeight(24);
+    whole_->setFixedHeight(24);
+    connect(selection_, &QAbstractButton::clicked, this,
+            [this] { model_.setStatus("Drag across " + stem_.name + "'s waveform to choose the repair passage."); });
+    connect(whole_, &QAbstractButton::clicked, this, [this] { model_.clearStemRegion(stem_); });
     hint_ = heavyDigits(11.0, Theme::textDim, passagePanel);
     hint_->setObjectName(QStringLiteral("stemRepairRegionLabel"));
     header->addWidget(hint_);
     header->addStretch(1);
-    header->addWidget(scope_);
+    header->addWidget(selection_);
+    header->addWidget(whole_);
     passage->addLayout(header);
     box_ = new StemPassageBox(passagePanel);
     box_->setObjectName(QStringLiteral("stemRepairWaveBox"));
@@ -513,11 +526,12 @@ void StemRepairTab::refresh() {
     const StemRepairLook look = stemRepairLook(facts);
 
     // Passage panel.
-    scope_->setSelection(QVariant(facts.passage ? SCOPE_SELECTION : SCOPE_WHOLE));
-    kit::tip(scope_->pill(0), facts.passage
-                                  ? QStringLiteral("Drag the middle to move the passage; drag either edge to resize it.")
-                                  : QStringLiteral("Drag across the waveform to define a passage."));
-    kit::tip(scope_->pill(1), QStringLiteral("Repair ") + facts.name + QStringLiteral(" from beginning to end."));
+    selection_->setLook(scopeLook(QStringLiteral("Selection"), QStringLiteral("selection.pin.in.out"), facts.passage));
+    whole_->setLook(scopeLook(QStringLiteral("Whole Stem"), QStringLiteral("rectangle.expand.vertical"), !facts.passage));
+    kit::tip(selection_, facts.passage
+                             ? QStringLiteral("Drag the middle to move the passage; drag either edge to resize it.")
+                             : QStringLiteral("Drag across the waveform to define a passage."));
+    kit::tip(whole_, QStringLiteral("Repair ") + facts.name + QStringLiteral(" from beginning to end."));
     hint_->setText(QString::fromStdString(d.regionLabel()));
     hint_->setColor(facts.passage ? kit::AdaptiveColor{Theme::accent, Theme::accent} : Theme::textDim);
     const auto waves = model_.stemWaves();  // a copy

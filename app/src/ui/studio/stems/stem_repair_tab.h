@@ -88,7 +88,9 @@ public:
     StemCapsule* applyButton() const { return apply_; }
     QString applyReason() const { return applyReason_; }
     QWidget* mainsRow() const { return mains_; }
-    kit::PillSelector* scopeSelector() const { return scope_; }
+    // The scope buttons: the active one carries a check on the accent.
+    StemCapsule* selectionButton() const { return selection_; }
+    StemCapsule* wholeStemButton() const { return whole_; }
     kit::PillSelector* mainsSelector() const { return mainsChoice_; }
     QString mainsCaption() const;
     QWidget* passageBox() const { return box_; }
@@ -121,7 +123,8 @@ private:
     StemRepairCommands commands_;
     QString waveSource_;
     std::unique_ptr<viz::PlayerReadings> readings_;
-    kit::PillSelector* scope_ = nullptr;
+    StemCapsule* selection_ = nullptr;
+    StemCapsule* whole_ = nullptr;
     kit::TextLabel* hint_ = nullptr;
     QWidget* box_ = nullptr;
     viz::WaveformView* wave_ = nullptr;

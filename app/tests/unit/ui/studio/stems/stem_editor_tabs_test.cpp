@@ -438,11 +438,25 @@ TEST_F(StemEditorTabsTest, ASelectionDraggedOnTheWaveformBecomesTheDraftsPassage
     ASSERT_TRUE(draft.regionStart && draft.regionEnd);
     EXPECT_NEAR(*draft.regionStart, 1.0, 0.1);
     EXPECT_NEAR(*draft.regionEnd, 5.0, 0.1);
-    EXPECT_EQ(tab.scopeSelector()->selectedIndex(), 0);
-    QTest::mouseClick(tab.scopeSelector()->pill(1), Qt::LeftButton);
+    // The passage makes Selection the active scope: a check on the accent in place of its symbol.
+    const auto active = [](StemCapsule* b) {
+        return b->look().accentGradient && b->look().symbol == QStringLiteral("checkmark.circle.fill");
+    };
+    EXPECT_TRUE(active(tab.selectionButton()));
+    EXPECT_FALSE(active(tab.wholeStemButton()));
+    EXPECT_EQ(tab.wholeStemButton()->look().symbol, QStringLiteral("rectangle.expand.vertical"));
+    EXPECT_EQ(tab.selectionButton()->height(), 24);
+    // Selection, though already active, still tells how to choose a passage and keeps it.
+    QTest::mouseClick(tab.selectionButton(), Qt::LeftButton);
+    EXPECT_EQ(model->status(), "Drag across Vox's waveform to choose the repair passage.");
+    EXPECT_TRUE(model->stemRepair(stem(0)).regionStart);
+    QTest::mouseClick(tab.wholeStemButton(), Qt::LeftButton);
     EXPECT_FALSE(model->stemRepair(stem(0)).regionStart);
-    // Selection only tells how to choose a passage.
-    QTest::mouseClick(tab.scopeSelector()->pill(0), Qt::LeftButton);
+    EXPECT_TRUE(active(tab.wholeStemButton()));
+    EXPECT_FALSE(active(tab.selectionButton()));
+    EXPECT_EQ(tab.selectionButton()->look().symbol, QStringLiteral("selection.pin.in.out"));
+    model->setStatus("");
+    QTest::mouseClick(tab.selectionButton(), Qt::LeftButton);
     EXPECT_EQ(model->status(), "Drag across Vox's waveform to choose the repair passage.");
     EXPECT_FALSE(model->stemRepair(stem(0)).regionStart);
 }
