@@ -764,7 +764,7 @@ stems_repair_walk() {
   for _ in $(seq 1 ${STEMS_APPLIED_NOTCHES:-13}); do xdotool click 5; sleep 0.03; done
   sleep 0.8
   shot stems-repair-applied
-  xdotool mousemove $((X + ${STEMS_UNDO_X:-921})) $((Y + ${STEMS_UNDO_Y:-760})) click 1
+  xdotool mousemove $((X + ${STEMS_UNDO_X:-911})) $((Y + ${STEMS_UNDO_Y:-760})) click 1
   for _ in $(seq 1 250); do
     session="$(newest_session)"
     [ -n "$session" ] && ! grep -q '"appliedAt"' "$session" && break

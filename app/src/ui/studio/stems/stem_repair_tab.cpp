@@ -23,6 +23,7 @@
 #include "ui/kit/tooltips.h"
 #include "ui/main/content_controller.h"
 #include "ui/main/main_window_state.h"
+#include "ui/stems/stem_editor_pieces.h"
 #include "ui/stems/stem_repair_history.h"
 #include "ui/stems/stem_repair_tool_grid.h"
 #include "ui/stems/stem_repair_workbench_view.h"
@@ -344,7 +345,10 @@ StemRepairTab::StemRepairTab(main::ContentController& controller, const model::S
     preview_ = button(QStringLiteral("stemRepairPreview"));
     cancel_ = button(QStringLiteral("stemRepairCancel"));
     undo_ = button(QStringLiteral("stemRepairUndoLast"));
-    revert_ = button(QStringLiteral("stemRepairRevertAll"));
+    // The editor's shared capsule text button, as its header's Reset.
+    revert_ = new ui::stems::StemCapsuleButton(QStringLiteral("Revert All"), 14.0, 7.0, status);
+    revert_->setObjectName(QStringLiteral("stemRepairRevertAll"));
+    row->addWidget(revert_);
     apply_ = button(QStringLiteral("stemRepairApply"));
     connect(preview_, &QAbstractButton::clicked, this, [this] {
         const auto& preview = model_.stemRepairPreview();
@@ -620,9 +624,6 @@ void StemRepairTab::refresh() {
     undo_->setVisible(look.undoShown);
     kit::tip(undo_, look.undoTooltip);
 
-    StemCapsule::Look r;
-    r.text = QStringLiteral("Revert All");
-    revert_->setLook(r);
     revert_->setVisible(look.revertShown);
     kit::tip(revert_, QStringLiteral("Remove every repair pass and restore the file you dropped."));
 

@@ -29,6 +29,7 @@ namespace velmar::ui::main {
 class ContentController;
 }
 namespace velmar::ui::stems {
+class StemCapsuleButton;
 class StemRepairHistoryActions;
 class StemRepairToolGrid;
 class StemRepairWorkbenchView;
@@ -84,7 +85,7 @@ public:
     StemCapsule* previewButton() const { return preview_; }
     StemCapsule* cancelButton() const { return cancel_; }
     StemCapsule* undoButton() const { return undo_; }
-    StemCapsule* revertButton() const { return revert_; }
+    ui::stems::StemCapsuleButton* revertButton() const { return revert_; }
     StemCapsule* applyButton() const { return apply_; }
     QString applyReason() const { return applyReason_; }
     QWidget* mainsRow() const { return mains_; }
@@ -149,7 +150,7 @@ private:
     StemCapsule* preview_ = nullptr;
     StemCapsule* cancel_ = nullptr;
     StemCapsule* undo_ = nullptr;
-    StemCapsule* revert_ = nullptr;
+    ui::stems::StemCapsuleButton* revert_ = nullptr;
     StemCapsule* apply_ = nullptr;
     QWidget* history_ = nullptr;
     StemPassBadge* historyCount_ = nullptr;

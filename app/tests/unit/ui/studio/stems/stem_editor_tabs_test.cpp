@@ -27,6 +27,7 @@
 #include "ui/kit/text.h"
 #include "ui/main/content_controller.h"
 #include "ui/main/main_window_state.h"
+#include "ui/stems/stem_editor_pieces.h"
 #include "ui/stems/stem_repair_history.h"
 #include "ui/stems/stem_repair_tool_grid.h"
 #include "ui/stems/stem_repair_workbench_view.h"
@@ -364,6 +365,9 @@ TEST_F(StemEditorTabsTest, RevertAllOnlyAsksAndBusyHidesItWithUndoLast) {
     auto& tab = make<StemRepairTab>(0, QSize(980, 640));
     EXPECT_EQ(tab.stateSymbol(), QStringLiteral("checkmark.seal.fill"));
     EXPECT_FALSE(tab.revertButton()->isHidden());
+    EXPECT_EQ(tab.revertButton()->text(), QStringLiteral("Revert All"));
+    EXPECT_DOUBLE_EQ(tab.revertButton()->horizontalPadding(), 14.0);
+    EXPECT_DOUBLE_EQ(tab.revertButton()->verticalPadding(), 7.0);
     EXPECT_FALSE(tab.undoButton()->isHidden());
     // A baked repair with no history: repaired, but no list of passes.
     EXPECT_TRUE(tab.historyPanel()->isHidden());
