@@ -80,13 +80,11 @@ struct StemRepairTabCell {
 };
 
 StemRepairTabCell stem_repair_tab_cell(SheetModels& models, std::vector<std::unique_ptr<ui::main::ContentView>>& views,
-                                       bool withHistory, QSize cell) {
+                                       QSize cell) {
     document::AppModel& model = models.newModel();
     std::vector<model::Stem> stems{sheetStem("Drums"), sheetStem("Bass"), sheetStem("Vocals")};
-    if (withHistory) {
-        stems[2].repairHistory = stem_repair_tab_history();
-        stems[2].bakedRepair = stems[2].repairHistory.back().repair;
-    }
+    stems[2].repairHistory = stem_repair_tab_history();
+    stems[2].bakedRepair = stems[2].repairHistory.back().repair;
     model.setStems(stems);
     views.push_back(std::make_unique<ui::main::ContentView>(model, nullptr, false, ui::main::ContentController::Actions{},
                                                             ui::main::ContentView::Hooks{}));
@@ -122,11 +120,11 @@ QStringList writeStemRepairTabSheets(const QString& folder) {
     WidgetSheet tab;
     tab.fileName = QStringLiteral("stems-repair-tab-history.png");
     tab.title = QStringLiteral("Stem editor: Repair tab and its passes");
-    tab.states = {QStringLiteral("idle: nothing dialled in, nothing applied"),
-                  QStringLiteral("three passes, newest first, the middle one bypassed")};
-    tab.cell = QSize(1000, 1180);
-    tab.build = [&](const QString& state) -> std::unique_ptr<QWidget> {
-        return stem_repair_tab_cell(sheetModels, views, state.startsWith(QStringLiteral("three")), tab.cell).host;
+    // The tab with nothing set is the first state of stems-repair-tab.png.
+    tab.states = {QStringLiteral("three passes, newest first, the middle one bypassed")};
+    tab.cell = QSize(1000, 1140);
+    tab.build = [&](const QString&) -> std::unique_ptr<QWidget> {
+        return stem_repair_tab_cell(sheetModels, views, tab.cell).host;
     };
     if (saveSheetImage(renderWidgetSheet(tab), QDir(folder).filePath(tab.fileName))) written.append(tab.fileName);
 
@@ -134,9 +132,9 @@ QStringList writeStemRepairTabSheets(const QString& folder) {
     editor.fileName = QStringLiteral("stems-repair-history-editor.png");
     editor.title = QStringLiteral("Stem editor: a pass's editor open over the Repair tab");
     editor.states = {QStringLiteral("the newest pass (De-Hum 60 % at 50 Hz) opened from its row")};
-    editor.cell = QSize(1000, 1180);
+    editor.cell = QSize(1000, 1140);
     editor.build = [&](const QString&) -> std::unique_ptr<QWidget> {
-        StemRepairTabCell cell = stem_repair_tab_cell(sheetModels, views, true, editor.cell);
+        StemRepairTabCell cell = stem_repair_tab_cell(sheetModels, views, editor.cell);
         const auto actions = cell.tab->historyActions();
         if (actions.empty()) return std::move(cell.host);
         actions.front()->edit();
