@@ -14,7 +14,8 @@
 #include "sheet_models.h"
 #include "document/app_model.h"
 #include "ui/kit/theme.h"
-#include "ui/main/content_view.h"
+#include "ui/main/content_controller.h"
+#include "ui/main/main_window_state.h"
 #include "ui/stems/stem_repair_history.h"
 #include "ui/studio/stems/stem_repair_tab.h"
 
@@ -74,25 +75,34 @@ protected:
     }
 };
 
+// What a tab needs of the main window: its view state and its controller, without the window's
+// workspaces.
+struct StemRepairTabWindow {
+    std::unique_ptr<ui::main::MainWindowState> state;
+    std::unique_ptr<ui::main::ContentController> controller;
+};
+
 struct StemRepairTabCell {
     std::unique_ptr<QWidget> host;
     ui::studio::stems::StemRepairTab* tab = nullptr;
 };
 
-StemRepairTabCell stem_repair_tab_cell(SheetModels& models, std::vector<std::unique_ptr<ui::main::ContentView>>& views,
-                                       QSize cell) {
+StemRepairTabCell stem_repair_tab_cell(SheetModels& models, std::vector<StemRepairTabWindow>& windows, QSize cell) {
     document::AppModel& model = models.newModel();
     std::vector<model::Stem> stems{sheetStem("Drums"), sheetStem("Bass"), sheetStem("Vocals")};
     stems[2].repairHistory = stem_repair_tab_history();
     stems[2].bakedRepair = stems[2].repairHistory.back().repair;
     model.setStems(stems);
-    views.push_back(std::make_unique<ui::main::ContentView>(model, nullptr, false, ui::main::ContentController::Actions{},
-                                                            ui::main::ContentView::Hooks{}));
+    StemRepairTabWindow window;
+    window.state = std::make_unique<ui::main::MainWindowState>(models.preferences(), false);
+    window.controller = std::make_unique<ui::main::ContentController>(*window.state, model, nullptr,
+                                                                      ui::main::ContentController::Actions{});
+    windows.push_back(std::move(window));
     StemRepairTabCell out;
     out.host = std::make_unique<QWidget>();
     auto* column = new QVBoxLayout(out.host.get());
     column->setContentsMargins(12, 12, 12, 12);
-    out.tab = new ui::studio::stems::StemRepairTab(views.back()->controller(), model.stems()[2], out.host.get());
+    out.tab = new ui::studio::stems::StemRepairTab(*windows.back().controller, model.stems()[2], out.host.get());
     column->addWidget(out.tab);
     column->addStretch(1);
     out.host->resize(cell);
@@ -114,7 +124,7 @@ int stemRepairTabSheetCount() { return 2; }
 
 QStringList writeStemRepairTabSheets(const QString& folder) {
     SheetModels sheetModels;
-    std::vector<std::unique_ptr<ui::main::ContentView>> views;
+    std::vector<StemRepairTabWindow> windows;
     QStringList written;
 
     WidgetSheet tab;
@@ -124,7 +134,7 @@ QStringList writeStemRepairTabSheets(const QString& folder) {
     tab.states = {QStringLiteral("three passes, newest first, the middle one bypassed")};
     tab.cell = QSize(1000, 1140);
     tab.build = [&](const QString&) -> std::unique_ptr<QWidget> {
-        return stem_repair_tab_cell(sheetModels, views, tab.cell).host;
+        return stem_repair_tab_cell(sheetModels, windows, tab.cell).host;
     };
     if (saveSheetImage(renderWidgetSheet(tab), QDir(folder).filePath(tab.fileName))) written.append(tab.fileName);
 
@@ -134,7 +144,7 @@ QStringList writeStemRepairTabSheets(const QString& folder) {
     editor.states = {QStringLiteral("the newest pass (De-Hum 60 % at 50 Hz) opened from its row")};
     editor.cell = QSize(1000, 1140);
     editor.build = [&](const QString&) -> std::unique_ptr<QWidget> {
-        StemRepairTabCell cell = stem_repair_tab_cell(sheetModels, views, editor.cell);
+        StemRepairTabCell cell = stem_repair_tab_cell(sheetModels, windows, editor.cell);
         const auto actions = cell.tab->historyActions();
         if (actions.empty()) return std::move(cell.host);
         actions.front()->edit();
