@@ -70,8 +70,11 @@
 #   (stems-footer.png); wheels back up, opens the soloed Bass stem's editor from its processing
 #   pill (STEMS_EDIT_RIGHT from the right edge, STEMS_EDIT_Y; stems-editor.png), drags the Mid bell
 #   of its EQ curve 6 dB up (STEMS_BELL_X/Y, STEMS_BELL_DB_PX points a step; stems-editor-bell.png:
-#   the mix changes as it moves) and undoes it with one Ctrl+Z (stems-editor-undone.png). BUILD_DIR
-#   and OUT_DIR come from the environment here too.
+#   the mix changes as it moves) and undoes it with one Ctrl+Z (stems-editor-undone.png); then the
+#   Vocals stem's Repair tab (stems-repair-tab.png), De-Click typed to 40 % (stems-repair-declick.png),
+#   "Preview" in the mix (stems-repair-preview.png), "Apply to Whole Stem" adding pass 1
+#   (stems-repair-applied.png) and "Undo Last" removing it (stems-repair-undone.png); see
+#   stems_repair_walk for its checks and points. BUILD_DIR and OUT_DIR come from the environment here too.
 # scripts/xvfb-look.sh studio stereo
 #   The Stereo tab: starts Velmar with a 20 s demo song (Smart Analysis) as `workspace` does, clicks
 #   Studio in the header and shoots it (studio-stereo-direction.png), clicks the Stereo tab and
@@ -679,6 +682,102 @@ if [ "$mode" = help ]; then
   exit 0
 fi
 
+# The vocal stem's Repair tab, after the Bass editor walk of `stems`: the Vocals row's processing
+# pill opens its editor, the Repair tab is chosen and "Selection" asked (its hint on the status line
+# says the tab is the vocal stem's); De-Click is typed to 40 %, "Preview" renders through the engine
+# and plays the repaired stem in the mix (stems-repair-preview.png), "Apply to Whole Stem" adds pass 1
+# (stems-repair-applied.png: the pass row) and "Undo Last" takes it back (stems-repair-undone.png).
+# The engine's files land in the stem repair folder; the session's recovery copy shows the pass
+# come and go. The window is made 1280 × 1160 first; STEMS_VOCALS_EDIT_Y, STEMS_REPAIR_TAB_X/Y, STEMS_SELECTION_X/Y, STEMS_DECLICK_X/Y,
+# STEMS_PREVIEW_X/Y, STEMS_APPLY_X/Y and STEMS_UNDO_X/Y override the points (from the window's
+# top-left), STEMS_APPLIED_NOTCHES the wheel notches down to the status panel after a reload.
+stems_repair_walk() {
+  local cache="$HOME/.cache/Velmar/StemRepairs" store="$HOME/.local/share/Velmar/SessionRecovery"
+  local pass='[0-9A-F-]\{36\}_[0-9A-F-]\{36\}\.wav$'
+  # The newest recovery copy's session, empty when there is none yet.
+  newest_session() { find "$store" -name session.json -printf '%T@ %p\n' 2>/dev/null | sort -n | tail -1 | cut -d' ' -f2-; }
+  # The wheel turns at the left margin, where no control takes it. Tall enough for the passage, the tools and the status panel at once; back at the top.
+  xdotool windowmove --sync "$main" 320 30 2>/dev/null || xdotool windowmove "$main" 320 30
+  xdotool windowsize --sync "$main" 1280 1160 2>/dev/null || xdotool windowsize "$main" 1280 1160
+  sleep 0.8
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + 500)) click 4 click 4 click 4 click 4 click 4 click 4 click 4 click 4
+  sleep 0.6
+  # The Bass pill again closes its editor, so the Vocals row comes up under it.
+  xdotool mousemove $((X + WIDTH - ${STEMS_EDIT_RIGHT:-164})) $((Y + ${STEMS_EDIT_Y:-696})) click 1
+  sleep 0.8
+  [ -n "${LOOK_DEBUG:-}" ] && shot stems-bass-closed
+  xdotool mousemove $((X + WIDTH - ${STEMS_EDIT_RIGHT:-164})) $((Y + ${STEMS_VOCALS_EDIT_Y:-758})) click 1
+  sleep 0.8
+  [ -n "${LOOK_DEBUG:-}" ] && shot stems-vocals-editor
+  xdotool mousemove $((X + ${STEMS_REPAIR_TAB_X:-827})) $((Y + ${STEMS_REPAIR_TAB_Y:-828})) click 1
+  sleep 0.8
+  [ -n "${LOOK_DEBUG:-}" ] && shot stems-repair-opened
+  xdotool mousemove $((X + 30)) $((Y + 700)) click 5 click 5 click 5 click 5 click 5 click 5
+  sleep 0.6
+  shot stems-repair-tab
+  xdotool mousemove $((X + ${STEMS_SELECTION_X:-1042})) $((Y + ${STEMS_SELECTION_Y:-569})) click 1
+  sleep 0.5
+  grep -qF "Drag across Vocals's waveform to choose the repair passage." "$work/status.log" 2>/dev/null ||
+    fail "the Repair tab shown is not the vocal stem's"
+  # DE-CLICK's knob takes typed values: Return opens the entry, 40 and Return set 40 %.
+  xdotool mousemove $((X + ${STEMS_DECLICK_X:-174})) $((Y + ${STEMS_DECLICK_Y:-745})) click 1
+  sleep 0.2
+  xdotool key Return
+  sleep 0.4
+  xdotool type --delay 40 40
+  xdotool key Return
+  sleep 0.6
+  shot stems-repair-declick
+  # Down to the status panel's buttons.
+  xdotool mousemove $((X + 30)) $((Y + 700)) click 5 click 5 click 5 click 5 click 5
+  sleep 0.6
+  [ -n "${LOOK_DEBUG:-}" ] && shot stems-repair-status
+  xdotool mousemove $((X + ${STEMS_PREVIEW_X:-1010})) $((Y + ${STEMS_PREVIEW_Y:-888})) click 1
+  for _ in $(seq 1 300); do
+    ls "$cache" 2>/dev/null | grep -q '^preview_.*\.wav$' && break
+    kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
+    sleep 0.1
+  done
+  ls "$cache" 2>/dev/null | grep -q '^preview_.*\.wav$' || fail "Preview rendered nothing"
+  # The repaired stem is decoded and swapped into the playing mix.
+  sleep 1.5
+  shot stems-repair-preview
+  xdotool mousemove $((X + ${STEMS_APPLY_X:-1127})) $((Y + ${STEMS_APPLY_Y:-888})) click 1
+  for _ in $(seq 1 300); do
+    ls "$cache" 2>/dev/null | grep -q "$pass" && break
+    kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
+    sleep 0.1
+  done
+  ls "$cache" 2>/dev/null | grep -q "$pass" || fail "Apply to Whole Stem wrote no pass"
+  # The recovery copy follows a change within its 15 s period.
+  for _ in $(seq 1 250); do
+    session="$(newest_session)"
+    [ -n "$session" ] && grep -q '"appliedAt"' "$session" && break
+    sleep 0.1
+  done
+  grep -q '"appliedAt"' "$(newest_session)" 2>/dev/null || { find "$store" -printf "%T@ %p\n" >&2; fail "the session holds no pass after Apply"; }
+  # The stems reload with the new file, which brings the rows back into view: down again to the
+  # status panel with the pass row under it.
+  sleep 1.5
+  xdotool mousemove $((X + 30)) $((Y + 700))
+  for _ in $(seq 1 ${STEMS_APPLIED_NOTCHES:-13}); do xdotool click 5; sleep 0.03; done
+  sleep 0.8
+  shot stems-repair-applied
+  xdotool mousemove $((X + ${STEMS_UNDO_X:-911})) $((Y + ${STEMS_UNDO_Y:-760})) click 1
+  for _ in $(seq 1 250); do
+    session="$(newest_session)"
+    [ -n "$session" ] && ! grep -q '"appliedAt"' "$session" && break
+    sleep 0.1
+  done
+  grep -q '"appliedAt"' "$(newest_session)" 2>/dev/null && fail "Undo Last left the pass in the session"
+  # The reload scrolled back to the rows: down again to "Nothing dialled in" with no pass row.
+  xdotool mousemove $((X + 30)) $((Y + 700))
+  for _ in $(seq 1 ${STEMS_APPLIED_NOTCHES:-13}); do xdotool click 5; sleep 0.03; done
+  sleep 0.8
+  shot stems-repair-undone
+}
+
 if [ "$mode" = stems ]; then
   "$demo" "$work/Drums.wav" --seconds 3 >/dev/null
   "$demo" "$work/Bass.wav" --seconds 3 >/dev/null
@@ -727,6 +826,7 @@ if [ "$mode" = stems ]; then
   xdotool key ctrl+z
   sleep 0.6
   shot stems-editor-undone
+  stems_repair_walk
   [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true

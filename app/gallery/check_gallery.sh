@@ -25,7 +25,7 @@ for sheet in kit-surfaces kit-panel-headers kit-disclosure kit-chips kit-pills k
     shell-app-icon shell-recovery-offer guided-workspace guided-finish-bar guided-details studio-frame studio-labels \
     studio-quick-controls studio-toolbar studio-changed-controls studio-comparison-differences studio-tone-tab tone-eq-plot tone-eq-card tone-dynamic-eq studio-temporal-panel stereo-detail-panel direction-card direction-popovers smart-check-panel \
     stereo-card stereo-controls color-analog-depth color-single-band-spectrum color-card dynamics-card dynamics-bass-meter stems-card stem-editor stem-repair-views character-card character-fixed-cuts character-strips character-panels character-panels-compact character-panels-wide loudness-tab loudness-console \
-    stems-resonance-tab stems-repair-tab \
+    stems-resonance-tab stems-repair-tab stems-repair-tab-history stems-repair-history-editor \
     home-import-question home-recent-sessions home-quick-find home-first-run history-change-history help-guide headphones-window headphones-pill headphones-picker \
     reference-window reference-summary reference-passages album-window album-track-editor repair-tools-panel repair-tool-card repair-unavailable-panel repair-artifacts-tab repair-uncompress-tab repair-diagnose-tab repair-history repair-operation-editor repair-workbench review-workspace translation-check; do
   file=""

@@ -36,6 +36,7 @@
 #include "color_sheets.h"
 #include "dynamics_sheets.h"
 #include "stem_repair_sheets.h"
+#include "stem_repair_tab_sheets.h"
 #include "stems_sheets.h"
 #include "stem_tab_sheets.h"
 #include "loudness_sheets.h"
@@ -109,7 +110,9 @@ int main(int argc, char** argv) {
         {velmar::gallery::writeAlbumSheets, [] { return qsizetype(velmar::gallery::albumSheetCount()); }},
         {velmar::gallery::writeRepairSheets, [] { return qsizetype(velmar::gallery::repairSheetCount()); }},
         {velmar::gallery::writeRepairHistorySheets, [] { return qsizetype(velmar::gallery::repairHistorySheetCount()); }},
-        {velmar::gallery::writeReviewSheets, [] { return qsizetype(velmar::gallery::reviewSheetCount()); }}};
+        {velmar::gallery::writeReviewSheets, [] { return qsizetype(velmar::gallery::reviewSheetCount()); }},
+        // Last, at index 32: the third shard, the lightest.
+        {velmar::gallery::writeStemRepairTabSheets, [] { return qsizetype(velmar::gallery::stemRepairTabSheetCount()); }}};
     bool complete = true;
     int index = 0;
     for (const SheetGroup& group : groups) {

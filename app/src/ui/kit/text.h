@@ -60,11 +60,13 @@ public:
     void setColor(const AdaptiveColor& color);
     const AdaptiveColor& color() const { return color_; }
     void setFont(const QFont& font);
+    const QFont& textFont() const { return font_; }
     // Letter spacing in points added after each character.
     void setTracking(double trackingPt);
     // Wrap onto as many lines as the width needs (default: one line).
     void setWrapping(bool wrap);
     void setTabularDigits(bool tabular);
+    bool tabularDigits() const { return tabular_; }
     void setMinimumScale(double scale) { minimumScale_ = scale; }
     // Where a line too wide even when shrunk loses its characters (default: at the end).
     void setElideMode(Qt::TextElideMode mode);

@@ -23,6 +23,7 @@
 #include "ui/kit/tooltips.h"
 #include "ui/main/content_controller.h"
 #include "ui/main/main_window_state.h"
+#include "ui/stems/stem_editor_pieces.h"
 #include "ui/stems/stem_repair_history.h"
 #include "ui/stems/stem_repair_tool_grid.h"
 #include "ui/stems/stem_repair_workbench_view.h"
@@ -40,8 +41,21 @@ using kit::Theme;
 namespace {
 
 constexpr double BOX_HEIGHT = 74.0;
-const QString SCOPE_SELECTION = QStringLiteral("selection");
-const QString SCOPE_WHOLE = QStringLiteral("whole");
+
+// A scope button, 24 points high: when active a check on the accent gradient, else its own
+// symbol on a faint fill with a hairline.
+StemCapsule::Look scopeLook(const QString& title, const QString& symbol, bool active) {
+    StemCapsule::Look look;
+    look.text = title;
+    look.symbol = active ? QStringLiteral("checkmark.circle.fill") : symbol;
+    look.symbolSize = 10;
+    look.padX = 10;
+    look.accentGradient = active;
+    look.ink = active ? Theme::selectedAccentInk : Theme::textPrimary;
+    look.fill = Theme::lift(0.05);
+    look.border = active ? Theme::selectedAccentStroke : Theme::stroke;
+    return look;
+}
 
 
 // The passage's waveform box: a sunken rounded well with a hairline border.
@@ -125,7 +139,64 @@ void fade(QWidget* widget, double opacity) {
     effect->setOpacity(opacity);
 }
 
+// The error line's red-pink, a little deeper in the light appearance than the danger ink.
+constexpr kit::AdaptiveColor ERROR_INK{{1, 0.27, 0.48, 1}, {0.65, 0.10, 0.25, 1}};
+
+// Heavy type with digits in equal cells: the passage, the pass numbers and the preview's level.
+kit::TextLabel* heavyDigits(double sizePt, const kit::AdaptiveColor& color, QWidget* parent) {
+    auto* label = new kit::TextLabel(QString(), kit::kitFont(sizePt, QFont::Black), color, parent);
+    label->setTabularDigits(true);
+    return label;
+}
+
 }  // namespace
+
+// A pass's number in a 22-point circle (or the pass count in a capsule as wide as it needs): the
+// newest pass's is filled with the accent, the others are outlined on a faint fill.
+class StemPassBadge final : public QWidget {
+public:
+    StemPassBadge(bool capsule, QWidget* parent) : QWidget(parent), capsule_(capsule) {
+        setFixedHeight(capsule ? 18 : 22);
+        setFixedWidth(22);
+    }
+    void setText(const QString& text) {
+        if (text == text_) return;
+        text_ = text;
+        if (capsule_) setFixedWidth(std::max(22, int(std::ceil(kit::tabularWidth(text_, badgeFont()))) + 14));
+        update();
+    }
+    QString text() const { return text_; }
+    void setFilled(bool filled) {
+        if (filled == filled_) return;
+        filled_ = filled;
+        update();
+    }
+    bool filled() const { return filled_; }
+    QFont badgeFont() const { return kit::kitFont(capsule_ ? 9.5 : 10.0, QFont::Black); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const double radius = box.height() / 2.0;
+        if (filled_) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(Theme::accent.toQColor());
+        } else {
+            p.setPen(QPen(Theme::stroke.resolve(), 1.0));
+            p.setBrush(Theme::lift(0.06).resolve());
+        }
+        p.drawRoundedRect(box, radius, radius);
+        p.setPen(filled_ ? Theme::selectedAccentInk.resolve() : Theme::textSecondary.resolve());
+        kit::drawTabularText(p, QRectF(rect()), text_, badgeFont(), Qt::AlignHCenter);
+    }
+
+private:
+    bool capsule_ = false;
+    bool filled_ = false;
+    QString text_;
+};
 
 StemRepairTab::StemRepairTab(main::ContentController& controller, const model::Stem& stem, QWidget* parent)
     : QWidget(parent), controller_(controller), model_(controller.model()), stem_(stem) {
@@ -146,21 +217,23 @@ StemRepairTab::StemRepairTab(main::ContentController& controller, const model::S
     auto* header = new QHBoxLayout();
     header->setSpacing(8);
     header->addWidget(caption(QStringLiteral("PASSAGE"), passagePanel));
-    scope_ = new kit::PillSelector({{QVariant(SCOPE_SELECTION), QStringLiteral("Selection")},
-                                    {QVariant(SCOPE_WHOLE), QStringLiteral("Whole Stem")}},
-                                   QVariant(SCOPE_WHOLE), 3.0, {}, passagePanel);
-    connect(scope_, &kit::PillSelector::selectionChanged, this, [this](const QVariant& value) {
-        // Whole Stem drops the passage; Selection waits for a drag on the waveform.
-        if (value.toString() == SCOPE_WHOLE) {
-            model_.clearStemRegion(stem_);
-        } else {
-            model_.setStatus("Drag across " + stem_.name + "'s waveform to choose the repair passage.");
-        }
-        refresh();
-    });
-    header->addWidget(scope_);
-    hint_ = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::supporting), Theme::textDim, passagePanel);
-    header->addWidget(hint_, 1);
+    // Whole Stem drops the passage; Selection only says how to draw one on the waveform. Each acts
+    // on every click, the active one too.
+    selection_ = new StemCapsule(passagePanel);
+    selection_->setObjectName(QStringLiteral("stemRepairScopeSelection"));
+    whole_ = new StemCapsule(passagePanel);
+    whole_->setObjectName(QStringLiteral("stemRepairScopeWhole"));
+    selection_->setFixedHeight(24);
+    whole_->setFixedHeight(24);
+    connect(selection_, &QAbstractButton::clicked, this,
+            [this] { model_.setStatus("Drag across " + stem_.name + "'s waveform to choose the repair passage."); });
+    connect(whole_, &QAbstractButton::clicked, this, [this] { model_.clearStemRegion(stem_); });
+    hint_ = heavyDigits(11.0, Theme::textDim, passagePanel);
+    hint_->setObjectName(QStringLiteral("stemRepairRegionLabel"));
+    header->addWidget(hint_);
+    header->addStretch(1);
+    header->addWidget(selection_);
+    header->addWidget(whole_);
     passage->addLayout(header);
     box_ = new StemPassageBox(passagePanel);
     box_->setObjectName(QStringLiteral("stemRepairWaveBox"));
@@ -248,14 +321,16 @@ StemRepairTab::StemRepairTab(main::ContentController& controller, const model::S
     row->addWidget(symbol_);
     auto* lines = new QVBoxLayout();
     lines->setSpacing(3);
-    line1_ = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::control), Theme::textPrimary, status);
-    line2_ = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::supporting), Theme::textDim, status);
-    error_ = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::supporting), Theme::Semantic::warningInk,
-                                status);
+    line1_ = new kit::TextLabel(QString(), kit::kitFont(12.0, QFont::Bold), Theme::textPrimary, status);
+    line2_ = new kit::TextLabel(QString(), kit::kitFont(10.5, QFont::Normal), Theme::textDim, status);
+    line2_->setWrapping(true);
+    line2_->setMaximumLines(2);
+    error_ = new kit::TextLabel(QString(), kit::kitFont(10.5, QFont::Normal), ERROR_INK, status);
+    error_->setObjectName(QStringLiteral("stemRepairErrorLine"));
     error_->setWrapping(true);
     lines->addWidget(line1_);
     lines->addWidget(line2_);
-    scopeLine_ = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::supporting),
+    scopeLine_ = new kit::TextLabel(QString(), kit::kitFont(9.5, QFont::DemiBold),
                                    kit::AdaptiveColor{Theme::accent.withAlpha(0.82), Theme::accent.withAlpha(0.82)}, status);
     lines->addWidget(scopeLine_);
     lines->addWidget(error_);
@@ -270,7 +345,10 @@ StemRepairTab::StemRepairTab(main::ContentController& controller, const model::S
     preview_ = button(QStringLiteral("stemRepairPreview"));
     cancel_ = button(QStringLiteral("stemRepairCancel"));
     undo_ = button(QStringLiteral("stemRepairUndoLast"));
-    revert_ = button(QStringLiteral("stemRepairRevertAll"));
+    // The editor's shared capsule text button, as its header's Reset.
+    revert_ = new ui::stems::StemCapsuleButton(QStringLiteral("Revert All"), 14.0, 7.0, status);
+    revert_->setObjectName(QStringLiteral("stemRepairRevertAll"));
+    row->addWidget(revert_);
     apply_ = button(QStringLiteral("stemRepairApply"));
     connect(preview_, &QAbstractButton::clicked, this, [this] {
         const auto& preview = model_.stemRepairPreview();
@@ -333,8 +411,9 @@ StemRepairTab::StemRepairTab(main::ContentController& controller, const model::S
     monitorLine->addStretch(1);
     auto* readouts = new QVBoxLayout();
     readouts->setSpacing(2);
-    levelLine_ = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::control), Theme::textPrimary, monitorRow_);
-    detailLine_ = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::supporting), Theme::textDim, monitorRow_);
+    levelLine_ = heavyDigits(11.0, Theme::textPrimary, monitorRow_);
+    levelLine_->setObjectName(QStringLiteral("stemRepairLevelLine"));
+    detailLine_ = new kit::TextLabel(QString(), kit::kitFont(10.5, QFont::Normal), Theme::textDim, monitorRow_);
     detailLine_->setWrapping(true);
     detailLine_->setMaximumWidth(330);
     readouts->addWidget(levelLine_, 0, Qt::AlignRight);
@@ -349,9 +428,12 @@ StemRepairTab::StemRepairTab(main::ContentController& controller, const model::S
     historyPanel->setObjectName(QStringLiteral("stemRepairHistory"));
     auto* historyHeader = new QHBoxLayout();
     historyHeader->setSpacing(8);
+    auto* clock = new StemStateSymbol(historyPanel);
+    clock->name = QStringLiteral("clock.arrow.circlepath");
+    clock->accent = true;
+    historyHeader->addWidget(clock);
     historyHeader->addWidget(caption(QStringLiteral("REPAIR HISTORY"), historyPanel));
-    historyCount_ = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::control), Theme::textSecondary,
-                                       historyPanel);
+    historyCount_ = new StemPassBadge(true, historyPanel);
     historyHeader->addWidget(historyCount_);
     historyHeader->addWidget(new kit::TextLabel(QStringLiteral("Newest first"),
                                                 kit::kitFont(Theme::Typography::supporting), Theme::textDim,
@@ -448,12 +530,14 @@ void StemRepairTab::refresh() {
     const StemRepairLook look = stemRepairLook(facts);
 
     // Passage panel.
-    scope_->setSelection(QVariant(facts.passage ? SCOPE_SELECTION : SCOPE_WHOLE));
-    kit::tip(scope_->pill(0), facts.passage
-                                  ? QStringLiteral("Drag the middle to move the passage; drag either edge to resize it.")
-                                  : QStringLiteral("Drag across the waveform to define a passage."));
-    kit::tip(scope_->pill(1), QStringLiteral("Repair ") + facts.name + QStringLiteral(" from beginning to end."));
-    hint_->setText(facts.passage ? QString::fromStdString(d.regionLabel()) : viz::RepairRegionOverlay::HINT);
+    selection_->setLook(scopeLook(QStringLiteral("Selection"), QStringLiteral("selection.pin.in.out"), facts.passage));
+    whole_->setLook(scopeLook(QStringLiteral("Whole Stem"), QStringLiteral("rectangle.expand.vertical"), !facts.passage));
+    kit::tip(selection_, facts.passage
+                             ? QStringLiteral("Drag the middle to move the passage; drag either edge to resize it.")
+                             : QStringLiteral("Drag across the waveform to define a passage."));
+    kit::tip(whole_, QStringLiteral("Repair ") + facts.name + QStringLiteral(" from beginning to end."));
+    hint_->setText(QString::fromStdString(d.regionLabel()));
+    hint_->setColor(facts.passage ? kit::AdaptiveColor{Theme::accent, Theme::accent} : Theme::textDim);
     const auto waves = model_.stemWaves();  // a copy
     const auto wave = waves.find(stem_.id);
     viz::WaveformSamples samples;
@@ -540,9 +624,6 @@ void StemRepairTab::refresh() {
     undo_->setVisible(look.undoShown);
     kit::tip(undo_, look.undoTooltip);
 
-    StemCapsule::Look r;
-    r.text = QStringLiteral("Revert All");
-    revert_->setLook(r);
     revert_->setVisible(look.revertShown);
     kit::tip(revert_, QStringLiteral("Remove every repair pass and restore the file you dropped."));
 
@@ -577,24 +658,22 @@ void StemRepairTab::refreshHistory(bool busy) {
             auto* line = new QHBoxLayout(row.row);
             line->setContentsMargins(10, 8, 10, 8);
             line->setSpacing(10);
-            row.position = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::control), Theme::textPrimary,
-                                              row.row);
-            row.position->setFixedWidth(22);
+            row.position = new StemPassBadge(false, row.row);
             line->addWidget(row.position);
             auto* texts = new QVBoxLayout();
             texts->setSpacing(2);
-            row.summary = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::control), Theme::textPrimary,
-                                             row.row);
-            row.scope = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::supporting), Theme::textDim,
-                                           row.row);
-            row.time = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::supporting), Theme::textDim,
+            row.summary = new kit::TextLabel(QString(), kit::kitFont(10.5, QFont::Bold), Theme::textPrimary, row.row);
+            row.scope = new kit::TextLabel(QString(), kit::kitFont(9.5, QFont::Normal), Theme::textDim, row.row);
+            row.time = new kit::TextLabel(QString(), kit::kitFont(8.5, QFont::DemiBold),
+                                          {Theme::textDim.dark.withAlpha(Theme::textDim.dark.a * 0.75),
+                                           Theme::textDim.light.withAlpha(Theme::textDim.light.a * 0.75)},
                                           row.row);
+            row.time->setTabularDigits(true);
             texts->addWidget(row.summary);
             texts->addWidget(row.scope);
             texts->addWidget(row.time);
             line->addLayout(texts, 1);
-            row.tag = new kit::TextLabel(QString(), kit::kitFont(Theme::Typography::supporting), Theme::textDim,
-                                         row.row);
+            row.tag = new kit::TextLabel(QString(), kit::kitFont(8.0, QFont::Black), Theme::textDim, row.row);
             line->addWidget(row.tag);
             row.actions = new ui::stems::StemRepairHistoryActions(model_, stem_, *record, row.row);
             line->addWidget(row.actions);
@@ -607,6 +686,7 @@ void StemRepairTab::refreshHistory(bool busy) {
         const model::StemRepairRecord& record = records[stored];
         HistoryRow& row = historyRows_[i];
         row.position->setText(QString::number(stored + 1));
+        row.position->setFilled(i == 0);
         const QString summary = QString::fromStdString(record.repair.summary());
         row.summary->setText(summary.isEmpty() ? QStringLiteral("Repair pass") : summary);
         row.scope->setText(stemDraftHasPassage(record.repair)
@@ -618,6 +698,7 @@ void StemRepairTab::refreshHistory(bool busy) {
         const bool on = record.enabled.value_or(true);
         row.tag->setText(!on ? QStringLiteral("BYPASSED") : i == 0 ? QStringLiteral("CURRENT") : QString());
         row.tag->setColor(on ? Theme::positive : Theme::textDim);
+        row.tag->setTracking(on ? 0.6 : 0.0);
         row.actions->setStem(stem_);
         row.actions->setRecord(record);
         row.actions->setEnabled(!busy);
@@ -632,8 +713,12 @@ std::vector<ui::stems::StemRepairHistoryActions*> StemRepairTab::historyActions(
 
 std::vector<StemRepairTab::HistoryRowText> StemRepairTab::historyRows() const {
     std::vector<HistoryRowText> out;
-    for (const HistoryRow& row : historyRows_) out.push_back({row.position->text(), row.summary->text(), row.tag->text()});
+    for (const HistoryRow& row : historyRows_) {
+        out.push_back({row.position->text(), row.summary->text(), row.tag->text(), row.position->filled()});
+    }
     return out;
 }
+
+QString StemRepairTab::historyCount() const { return historyCount_->text(); }
 
 }  // namespace velmar::ui::studio::stems

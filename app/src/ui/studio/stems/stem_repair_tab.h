@@ -29,6 +29,7 @@ namespace velmar::ui::main {
 class ContentController;
 }
 namespace velmar::ui::stems {
+class StemCapsuleButton;
 class StemRepairHistoryActions;
 class StemRepairToolGrid;
 class StemRepairWorkbenchView;
@@ -42,6 +43,7 @@ class WaveformView;
 namespace velmar::ui::studio::stems {
 
 class StemCapsule;
+class StemPassBadge;
 
 // What Cancel, Undo Last and Apply run. The stand-in holds none of them: nothing runs, Apply is
 // off and says why.
@@ -68,11 +70,13 @@ public:
     ui::stems::StemRepairWorkbenchView* workbenchView() const { return bench_; }
     // The history rows' actions, newest pass first.
     std::vector<ui::stems::StemRepairHistoryActions*> historyActions() const;
-    // The history rows' texts, newest first: position, summary and state tag ("" when none).
+    // The history rows' texts, newest first: position, summary, state tag ("" when none), and
+    // whether the position's badge is filled with the accent (else outlined on a faint fill).
     struct HistoryRowText {
         QString position;
         QString summary;
         QString tag;
+        bool badgeFilled = false;
     };
     std::vector<HistoryRowText> historyRows() const;
 
@@ -81,11 +85,13 @@ public:
     StemCapsule* previewButton() const { return preview_; }
     StemCapsule* cancelButton() const { return cancel_; }
     StemCapsule* undoButton() const { return undo_; }
-    StemCapsule* revertButton() const { return revert_; }
+    ui::stems::StemCapsuleButton* revertButton() const { return revert_; }
     StemCapsule* applyButton() const { return apply_; }
     QString applyReason() const { return applyReason_; }
     QWidget* mainsRow() const { return mains_; }
-    kit::PillSelector* scopeSelector() const { return scope_; }
+    // The scope buttons: the active one carries a check on the accent.
+    StemCapsule* selectionButton() const { return selection_; }
+    StemCapsule* wholeStemButton() const { return whole_; }
     kit::PillSelector* mainsSelector() const { return mainsChoice_; }
     QString mainsCaption() const;
     QWidget* passageBox() const { return box_; }
@@ -98,6 +104,11 @@ public:
     QString stateSymbol() const { return stateSymbol_; }
     QStringList statusLines() const;
     QString passageHint() const;
+    // The passage row's "Whole stem" or range, and the monitor's level line.
+    kit::TextLabel* regionLabel() const { return hint_; }
+    kit::TextLabel* levelLabel() const { return levelLine_; }
+    // The history header's count of passes.
+    QString historyCount() const;
     double statusBorderAlpha() const { return borderAlpha_; }
 
 protected:
@@ -113,7 +124,8 @@ private:
     StemRepairCommands commands_;
     QString waveSource_;
     std::unique_ptr<viz::PlayerReadings> readings_;
-    kit::PillSelector* scope_ = nullptr;
+    StemCapsule* selection_ = nullptr;
+    StemCapsule* whole_ = nullptr;
     kit::TextLabel* hint_ = nullptr;
     QWidget* box_ = nullptr;
     viz::WaveformView* wave_ = nullptr;
@@ -138,10 +150,10 @@ private:
     StemCapsule* preview_ = nullptr;
     StemCapsule* cancel_ = nullptr;
     StemCapsule* undo_ = nullptr;
-    StemCapsule* revert_ = nullptr;
+    ui::stems::StemCapsuleButton* revert_ = nullptr;
     StemCapsule* apply_ = nullptr;
     QWidget* history_ = nullptr;
-    kit::TextLabel* historyCount_ = nullptr;
+    StemPassBadge* historyCount_ = nullptr;
     QVBoxLayout* historyList_ = nullptr;
     ui::stems::StemRepairToolGrid* grid_ = nullptr;
     ui::stems::StemRepairWorkbenchView* bench_ = nullptr;
@@ -149,7 +161,7 @@ private:
     // history editor or removal question outlives the redraws.
     struct HistoryRow {
         QWidget* row = nullptr;
-        kit::TextLabel* position = nullptr;
+        StemPassBadge* position = nullptr;
         kit::TextLabel* summary = nullptr;
         kit::TextLabel* scope = nullptr;
         kit::TextLabel* time = nullptr;

@@ -24,8 +24,10 @@
 #include "unit/bridge/test_support.h"
 #include "ui/kit/knob.h"
 #include "ui/kit/pills.h"
+#include "ui/kit/text.h"
 #include "ui/main/content_controller.h"
 #include "ui/main/main_window_state.h"
+#include "ui/stems/stem_editor_pieces.h"
 #include "ui/stems/stem_repair_history.h"
 #include "ui/stems/stem_repair_tool_grid.h"
 #include "ui/stems/stem_repair_workbench_view.h"
@@ -363,6 +365,9 @@ TEST_F(StemEditorTabsTest, RevertAllOnlyAsksAndBusyHidesItWithUndoLast) {
     auto& tab = make<StemRepairTab>(0, QSize(980, 640));
     EXPECT_EQ(tab.stateSymbol(), QStringLiteral("checkmark.seal.fill"));
     EXPECT_FALSE(tab.revertButton()->isHidden());
+    EXPECT_EQ(tab.revertButton()->text(), QStringLiteral("Revert All"));
+    EXPECT_DOUBLE_EQ(tab.revertButton()->horizontalPadding(), 14.0);
+    EXPECT_DOUBLE_EQ(tab.revertButton()->verticalPadding(), 7.0);
     EXPECT_FALSE(tab.undoButton()->isHidden());
     // A baked repair with no history: repaired, but no list of passes.
     EXPECT_TRUE(tab.historyPanel()->isHidden());
@@ -393,6 +398,10 @@ TEST_F(StemEditorTabsTest, PreviewAndStopRunTheModelsPreviewAndCancelShowsWhileT
     QCoreApplication::processEvents();
     EXPECT_TRUE(tab.statusLines().contains(QStringLiteral("Choose a valid passage. Spectral Repair needs a selection.")))
         << tab.statusLines().join(QStringLiteral(" | ")).toStdString();
+    // The message is in the red-pink of errors, deeper in the light appearance.
+    const auto* error = tab.findChild<kit::TextLabel*>(QStringLiteral("stemRepairErrorLine"));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->color(), (kit::AdaptiveColor{{1, 0.27, 0.48, 1}, {0.65, 0.10, 0.25, 1}}));
 
     document::StemRepairPreview preview;
     preview.stemID = stem(0).id;
@@ -433,13 +442,58 @@ TEST_F(StemEditorTabsTest, ASelectionDraggedOnTheWaveformBecomesTheDraftsPassage
     ASSERT_TRUE(draft.regionStart && draft.regionEnd);
     EXPECT_NEAR(*draft.regionStart, 1.0, 0.1);
     EXPECT_NEAR(*draft.regionEnd, 5.0, 0.1);
-    EXPECT_EQ(tab.scopeSelector()->selectedIndex(), 0);
-    QTest::mouseClick(tab.scopeSelector()->pill(1), Qt::LeftButton);
+    // The passage makes Selection the active scope: a check on the accent in place of its symbol.
+    const auto active = [](StemCapsule* b) {
+        return b->look().accentGradient && b->look().symbol == QStringLiteral("checkmark.circle.fill");
+    };
+    EXPECT_TRUE(active(tab.selectionButton()));
+    EXPECT_FALSE(active(tab.wholeStemButton()));
+    EXPECT_EQ(tab.wholeStemButton()->look().symbol, QStringLiteral("rectangle.expand.vertical"));
+    EXPECT_EQ(tab.selectionButton()->height(), 24);
+    // Selection, though already active, still tells how to choose a passage and keeps it.
+    QTest::mouseClick(tab.selectionButton(), Qt::LeftButton);
+    EXPECT_EQ(model->status(), "Drag across Vox's waveform to choose the repair passage.");
+    EXPECT_TRUE(model->stemRepair(stem(0)).regionStart);
+    QTest::mouseClick(tab.wholeStemButton(), Qt::LeftButton);
     EXPECT_FALSE(model->stemRepair(stem(0)).regionStart);
-    // Selection only tells how to choose a passage.
-    QTest::mouseClick(tab.scopeSelector()->pill(0), Qt::LeftButton);
+    EXPECT_TRUE(active(tab.wholeStemButton()));
+    EXPECT_FALSE(active(tab.selectionButton()));
+    EXPECT_EQ(tab.selectionButton()->look().symbol, QStringLiteral("selection.pin.in.out"));
+    model->setStatus("");
+    QTest::mouseClick(tab.selectionButton(), Qt::LeftButton);
     EXPECT_EQ(model->status(), "Drag across Vox's waveform to choose the repair passage.");
     EXPECT_FALSE(model->stemRepair(stem(0)).regionStart);
+}
+
+TEST_F(StemEditorTabsTest, ThePassageRowNamesTheRangeInHeavyDigitsOnlyForARealPassage) {
+    auto& tab = make<StemRepairTab>(0, QSize(980, 640));
+    const kit::TextLabel& label = *tab.regionLabel();
+    EXPECT_EQ(label.textFont().weight(), QFont::Black);
+    EXPECT_TRUE(label.tabularDigits());
+    const kit::AdaptiveColor accent{kit::Theme::accent, kit::Theme::accent};
+    struct Case {
+        std::optional<double> start, end;
+        const char* text;
+        bool accented;
+    };
+    // 0.02 s apart is no passage, 0.03 is; an end not after 0 is none; end-before-start still is
+    // one, named earlier end first; the ends are truncated to whole seconds.
+    const Case cases[] = {{std::nullopt, std::nullopt, "Whole stem", false},
+                          {0.0, 0.02, "Whole stem", false},
+                          {0.0, 0.03, "0:00 \u2013 0:00", true},
+                          {-1.0, 0.0, "Whole stem", false},
+                          {80.0, 72.9, "1:12 \u2013 1:20", true},
+                          {59.99, 61.5, "0:59 \u2013 1:01", true}};
+    for (const Case& c : cases) {
+        model::StemRepair draft;
+        draft.regionStart = c.start;
+        draft.regionEnd = c.end;
+        model->setStemRepairDraft({{stem(0).id, draft}});
+        QCoreApplication::processEvents();
+        EXPECT_EQ(label.text(), QString::fromUtf8(c.text)) << c.text;
+        EXPECT_EQ(label.color() == accent, c.accented) << c.text;
+        EXPECT_EQ(label.color() == kit::Theme::textDim, !c.accented) << c.text;
+    }
 }
 
 TEST_F(StemEditorTabsTest, TheRepairTabHoldsTheToolGridWorkbenchAndOneRowPerPassNewestFirst) {
@@ -474,6 +528,11 @@ TEST_F(StemEditorTabsTest, TheRepairTabHoldsTheToolGridWorkbenchAndOneRowPerPass
     EXPECT_EQ(rows[0].tag, QStringLiteral("CURRENT"));
     EXPECT_EQ(rows[1].tag, QStringLiteral("BYPASSED"));
     EXPECT_EQ(rows[2].tag, QString());
+    // The newest pass's badge alone is filled; the header counts the passes.
+    EXPECT_TRUE(rows[0].badgeFilled);
+    EXPECT_FALSE(rows[1].badgeFilled);
+    EXPECT_FALSE(rows[2].badgeFilled);
+    EXPECT_EQ(tab.historyCount(), QStringLiteral("3"));
     const auto actions = tab.historyActions();
     ASSERT_EQ(actions.size(), 3u);
     EXPECT_EQ(actions[0]->record().id, stem(0).repairHistory[2].id);
@@ -485,6 +544,9 @@ TEST_F(StemEditorTabsTest, TheRepairTabHoldsTheToolGridWorkbenchAndOneRowPerPass
     rows = tab.historyRows();
     EXPECT_EQ(rows[0].tag, QStringLiteral("BYPASSED"));
     EXPECT_EQ(rows[2].tag, QString());
+    // Bypassed or not, the newest pass keeps the filled badge.
+    EXPECT_TRUE(rows[0].badgeFilled);
+    EXPECT_FALSE(rows[1].badgeFilled);
     EXPECT_EQ(tab.historyActions(), actions);
 
     // While the stem is busy the grid and the pass actions are locked.
@@ -510,10 +572,16 @@ TEST_F(StemEditorTabsTest, ThePreviewShowsItsMonitoringChoiceAndReadouts) {
     model->setStemRepairPreview(preview);
     QCoreApplication::processEvents();
     ASSERT_TRUE(tab.monitorRow()->isVisible());
+    const kit::TextLabel& level = *tab.levelLabel();
+    EXPECT_EQ(level.textFont().weight(), QFont::Black);
+    EXPECT_TRUE(level.tabularDigits());
     EXPECT_EQ(tab.monitorLevelLine(), QStringLiteral("These settings remove nothing from Vox"));
+    EXPECT_EQ(level.color(), kit::Theme::Semantic::warningInk);
     preview.removedDB = -30.0;
     model->setStemRepairPreview(preview);
     QCoreApplication::processEvents();
+    EXPECT_EQ(tab.monitorLevelLine(), QStringLiteral("Removing -30.0 dBFS  \u00b7  40 dB below the stem"));
+    EXPECT_EQ(level.color(), (kit::AdaptiveColor{kit::Theme::accent, kit::Theme::accent}));
     EXPECT_EQ(tab.monitorDetailLine(),
               QStringLiteral("Looping 1:12–1:20. Move a control and this updates itself. Nothing is written until you Apply."));
     // Choosing Removed is what the preview then monitors.
