@@ -8,6 +8,9 @@ namespace velmar::live {
 namespace {
 
 typedef float FloatLanes __attribute__((vector_size(16)));
+// A left and right sample side by side.
+typedef double Doubles __attribute__((vector_size(16)));
+static_assert(sizeof(MasteringDSPMath::PreciseBiquadCoefficients) == 5 * sizeof(double), "five values, no padding");
 
 FloatLanes load(const float* p) noexcept {
     FloatLanes v;
@@ -18,36 +21,52 @@ FloatLanes load(const float* p) noexcept {
 }  // namespace
 
 void LiveEQBank::process(float& l, float& r, const LiveEQBlock& block, int count, bool post, double kEQ) noexcept {
-    double L = l, R = r;
+    Doubles x = {static_cast<double>(l), static_cast<double>(r)};
     for (int i = 0; i < count; ++i) {
         const VelmarEQBand& band = block.bands[i];
         if ((band.postPlacement == 1) != post) continue;
-        auto& c = coefficients[static_cast<size_t>(i)];
-        c.b0 += (band.b0 - c.b0) * kEQ;
-        c.b1 += (band.b1 - c.b1) * kEQ;
-        c.b2 += (band.b2 - c.b2) * kEQ;
-        c.a1 += (band.a1 - c.a1) * kEQ;
-        c.a2 += (band.a2 - c.a2) * kEQ;
         const size_t k = static_cast<size_t>(i);
+        auto& c = coefficients[k];
+        const MasteringDSPMath::PreciseBiquadCoefficients target{band.b0, band.b1, band.b2, band.a1, band.a2};
+        if (!settled[k] || std::memcmp(&target, &settledTarget[k], sizeof target) != 0 ||
+            std::memcmp(&kEQ, &settledStep[k], sizeof kEQ) != 0) {
+            const auto before = c;
+            c.b0 += (band.b0 - c.b0) * kEQ;
+            c.b1 += (band.b1 - c.b1) * kEQ;
+            c.b2 += (band.b2 - c.b2) * kEQ;
+            c.a1 += (band.a1 - c.a1) * kEQ;
+            c.a2 += (band.a2 - c.a2) * kEQ;
+            settled[k] = std::memcmp(&c, &before, sizeof c) == 0;
+            settledTarget[k] = target;
+            settledStep[k] = kEQ;
+        }
         if (band.routing == 1 || band.routing == 2) {
-            double m = (L + R) / 2.0;
-            double s = (L - R) / 2.0;
+            double m = (x[0] + x[1]) / 2.0;
+            double s = (x[0] - x[1]) / 2.0;
             if (band.routing == 1) m = runPreciseBiquad(c, mid[k], m);
             else s = runPreciseBiquad(c, side[k], s);
-            L = m + s;
-            R = m - s;
+            x = Doubles{m + s, m - s};
         } else {
-            L = runPreciseBiquad(c, left[k], L);
-            R = runPreciseBiquad(c, right[k], R);
+            StereoState& state = stereo[k];
+            const Doubles b0 = {c.b0, c.b0}, b1 = {c.b1, c.b1}, b2 = {c.b2, c.b2}, a1 = {c.a1, c.a1},
+                          a2 = {c.a2, c.a2};
+            Doubles s1, s2;
+            std::memcpy(&s1, state.s1, sizeof s1);
+            std::memcpy(&s2, state.s2, sizeof s2);
+            const Doubles y = b0 * x + s1;
+            s1 = s2 + b1 * x - a1 * y;
+            s2 = b2 * x - a2 * y;
+            std::memcpy(state.s1, &s1, sizeof s1);
+            std::memcpy(state.s2, &s2, sizeof s2);
+            x = y;
         }
     }
-    l = static_cast<float>(L);
-    r = static_cast<float>(R);
+    l = static_cast<float>(x[0]);
+    r = static_cast<float>(x[1]);
 }
 
 void LiveEQBank::clearStates() noexcept {
-    left = {};
-    right = {};
+    stereo = {};
     mid = {};
     side = {};
 }

@@ -44,7 +44,20 @@ inline float suppressClick(float x, float& previous, float threshold, float mix)
 // sample; routing 0 filters left and right each, 1 the mid only, 2 the side only.
 struct LiveEQBank {
     std::array<MasteringDSPMath::PreciseBiquadCoefficients, 8> coefficients{};
-    std::array<PreciseEQState, 8> left{}, right{}, mid{}, side{};
+    // The left and right memories of a band side by side (s1 left, s1 right, s2 left, s2 right),
+    // so both channels advance in one two-lane step, each lane a plain biquad's operations.
+    struct StereoState {
+        double s1[2] = {0.0, 0.0};
+        double s2[2] = {0.0, 0.0};
+    };
+    std::array<StereoState, 8> stereo{};
+    std::array<PreciseEQState, 8> mid{}, side{};
+    // Per band, whether the last glide step left its coefficients bit for bit as they were, with
+    // the target and step it was taken with: with the same two every later step would too, so the
+    // steps wait until either changes.
+    std::array<bool, 8> settled{};
+    std::array<MasteringDSPMath::PreciseBiquadCoefficients, 8> settledTarget{};
+    std::array<double, 8> settledStep{};
 
     // Runs the first `count` bands whose placement equals `post`.
     void process(float& l, float& r, const LiveEQBlock& block, int count, bool post, double kEQ) noexcept;
