@@ -1,5 +1,6 @@
 #include "live/stages/input_stages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -20,30 +21,45 @@ FloatLanes load(const float* p) noexcept {
 
 }  // namespace
 
-void LiveEQBank::process(float& l, float& r, const LiveEQBlock& block, int count, bool post, double kEQ) noexcept {
-    Doubles x = {static_cast<double>(l), static_cast<double>(r)};
-    for (int i = 0; i < count; ++i) {
+void LiveEQBank::prepare(const LiveEQBlock& block, int count, bool post, double kEQ) noexcept {
+    bandCount = 0;
+    for (int i = 0; i < std::min(count, 8); ++i) {
         const VelmarEQBand& band = block.bands[i];
         if ((band.postPlacement == 1) != post) continue;
         const size_t k = static_cast<size_t>(i);
-        auto& c = coefficients[k];
-        const MasteringDSPMath::PreciseBiquadCoefficients target{band.b0, band.b1, band.b2, band.a1, band.a2};
-        if (!settled[k] || std::memcmp(&target, &settledTarget[k], sizeof target) != 0 ||
-            std::memcmp(&kEQ, &settledStep[k], sizeof kEQ) != 0) {
-            const auto before = c;
-            c.b0 += (band.b0 - c.b0) * kEQ;
-            c.b1 += (band.b1 - c.b1) * kEQ;
-            c.b2 += (band.b2 - c.b2) * kEQ;
-            c.a1 += (band.a1 - c.a1) * kEQ;
-            c.a2 += (band.a2 - c.a2) * kEQ;
-            settled[k] = std::memcmp(&c, &before, sizeof c) == 0;
-            settledTarget[k] = target;
-            settledStep[k] = kEQ;
+        const MasteringDSPMath::PreciseBiquadCoefficients published{band.b0, band.b1, band.b2, band.a1, band.a2};
+        if (std::memcmp(&published, &target[k], sizeof published) != 0 || std::memcmp(&kEQ, &step[k], sizeof kEQ) != 0) {
+            target[k] = published;
+            step[k] = kEQ;
+            settled[k] = false;
         }
-        if (band.routing == 1 || band.routing == 2) {
+        order[static_cast<size_t>(bandCount)] = i;
+        routing[static_cast<size_t>(bandCount)] = band.routing;
+        ++bandCount;
+    }
+}
+
+void LiveEQBank::process(float& l, float& r) noexcept {
+    Doubles x = {static_cast<double>(l), static_cast<double>(r)};
+    for (int j = 0; j < bandCount; ++j) {
+        const size_t k = static_cast<size_t>(order[static_cast<size_t>(j)]);
+        auto& c = coefficients[k];
+        if (!settled[k]) {
+            const auto before = c;
+            const auto& t = target[k];
+            const double kEQ = step[k];
+            c.b0 += (t.b0 - c.b0) * kEQ;
+            c.b1 += (t.b1 - c.b1) * kEQ;
+            c.b2 += (t.b2 - c.b2) * kEQ;
+            c.a1 += (t.a1 - c.a1) * kEQ;
+            c.a2 += (t.a2 - c.a2) * kEQ;
+            settled[k] = std::memcmp(&c, &before, sizeof c) == 0;
+        }
+        const int32_t route = routing[static_cast<size_t>(j)];
+        if (route == 1 || route == 2) {
             double m = (x[0] + x[1]) / 2.0;
             double s = (x[0] - x[1]) / 2.0;
-            if (band.routing == 1) m = runPreciseBiquad(c, mid[k], m);
+            if (route == 1) m = runPreciseBiquad(c, mid[k], m);
             else s = runPreciseBiquad(c, side[k], s);
             x = Doubles{m + s, m - s};
         } else {

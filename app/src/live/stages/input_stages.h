@@ -52,16 +52,24 @@ struct LiveEQBank {
     };
     std::array<StereoState, 8> stereo{};
     std::array<PreciseEQState, 8> mid{}, side{};
-    // Per band, whether the last glide step left its coefficients bit for bit as they were, with
-    // the target and step it was taken with: with the same two every later step would too, so the
-    // steps wait until either changes.
+    // Per band, the target and step of its glide, and whether the last step left its coefficients
+    // bit for bit as they were: with the same two every later step would too, so the steps wait
+    // until `prepare` is given another target or step.
+    std::array<MasteringDSPMath::PreciseBiquadCoefficients, 8> target{};
+    std::array<double, 8> step{};
     std::array<bool, 8> settled{};
-    std::array<MasteringDSPMath::PreciseBiquadCoefficients, 8> settledTarget{};
-    std::array<double, 8> settledStep{};
 
-    // Runs the first `count` bands whose placement equals `post`.
-    void process(float& l, float& r, const LiveEQBlock& block, int count, bool post, double kEQ) noexcept;
+    // Per buffer: the bands the samples run through, the first `count` of the block whose placement
+    // equals `post`, with the glide step kEQ.
+    void prepare(const LiveEQBlock& block, int count, bool post, double kEQ) noexcept;
+    // One sample through the bands of the last `prepare`.
+    void process(float& l, float& r) noexcept;
     void clearStates() noexcept;
+
+    // This buffer's bands in order and their routings.
+    std::array<int, 8> order{};
+    std::array<int32_t, 8> routing{};
+    int bandCount = 0;
 };
 
 // sum of a[k] * b[k] for k < n, with several vector accumulators combined in a fixed order, so

@@ -82,11 +82,16 @@ TEST(LiveEQBank, GivesTheBitsOfTheGlidingBiquadsWrittenOut) {
             landed = input.settled[0] && input.settled[1] && input.settled[2] && input.settled[4] && post.settled[3];
             publish(second);
         }
-        const double k = n < 2600 ? 0.05 : 0.03;
+        const double k = n < 2560 ? 0.05 : 0.03;  // a step change at the start of a buffer
         float l = noise(random), r = noise(random);
         float expectedL = l, expectedR = r;
-        input.process(l, r, block, kBands, false, k);
-        post.process(l, r, block, kBands, true, k);
+        // The engine prepares once a buffer (64 frames here) and on each new target.
+        if (n % 64 == 0 || n == 1500) {
+            input.prepare(block, kBands, false, k);
+            post.prepare(block, kBands, true, k);
+        }
+        input.process(l, r);
+        post.process(l, r);
         runReference(expectedL, expectedR, false, k);
         runReference(expectedL, expectedR, true, k);
         ASSERT_EQ(std::bit_cast<uint32_t>(l), std::bit_cast<uint32_t>(expectedL)) << n;
