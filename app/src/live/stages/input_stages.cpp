@@ -9,8 +9,6 @@ namespace velmar::live {
 namespace {
 
 typedef float FloatLanes __attribute__((vector_size(16)));
-// A left and right sample side by side.
-typedef double Doubles __attribute__((vector_size(16)));
 static_assert(sizeof(MasteringDSPMath::PreciseBiquadCoefficients) == 5 * sizeof(double), "five values, no padding");
 
 FloatLanes load(const float* p) noexcept {
@@ -40,7 +38,7 @@ void LiveEQBank::prepare(const LiveEQBlock& block, int count, bool post, double 
 }
 
 void LiveEQBank::process(float& l, float& r) noexcept {
-    Doubles x = {static_cast<double>(l), static_cast<double>(r)};
+    PreciseEQPair x = {static_cast<double>(l), static_cast<double>(r)};
     for (int j = 0; j < bandCount; ++j) {
         const size_t k = static_cast<size_t>(order[static_cast<size_t>(j)]);
         auto& c = coefficients[k];
@@ -61,20 +59,9 @@ void LiveEQBank::process(float& l, float& r) noexcept {
             double s = (x[0] - x[1]) / 2.0;
             if (route == 1) m = runPreciseBiquad(c, mid[k], m);
             else s = runPreciseBiquad(c, side[k], s);
-            x = Doubles{m + s, m - s};
+            x = PreciseEQPair{m + s, m - s};
         } else {
-            StereoState& state = stereo[k];
-            const Doubles b0 = {c.b0, c.b0}, b1 = {c.b1, c.b1}, b2 = {c.b2, c.b2}, a1 = {c.a1, c.a1},
-                          a2 = {c.a2, c.a2};
-            Doubles s1, s2;
-            std::memcpy(&s1, state.s1, sizeof s1);
-            std::memcpy(&s2, state.s2, sizeof s2);
-            const Doubles y = b0 * x + s1;
-            s1 = s2 + b1 * x - a1 * y;
-            s2 = b2 * x - a2 * y;
-            std::memcpy(state.s1, &s1, sizeof s1);
-            std::memcpy(state.s2, &s2, sizeof s2);
-            x = y;
+            x = runPreciseBiquadPair(c, stereo[k], x);
         }
     }
     l = static_cast<float>(x[0]);

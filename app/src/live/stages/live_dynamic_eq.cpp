@@ -150,8 +150,10 @@ float DynamicEQLaw::gainFraction(float reduction, float direction) {
     // No reduction: the logarithm and the power below give exactly 0 (a cut of -0 dB), signed
     // by the direction as the full form signs it.
     if (reduction == 0.0f) return direction * (direction > 0.0f ? 0.0f : reduction);
+    // A cut applies the reduction as it is: the decibels are only a boost's.
+    if (!(direction > 0.0f)) return direction * reduction;
     const float cutDB = std::min(3.0f, -20.0f * std::log10(std::max(0.001f, 1.0f - reduction)));
-    return direction * (direction > 0.0f ? std::pow(10.0f, cutDB / 20.0f) - 1.0f : reduction);
+    return direction * (std::pow(10.0f, cutDB / 20.0f) - 1.0f);
 }
 
 // ---- Stage --------------------------------------------------------------------------------------
@@ -208,6 +210,7 @@ void LiveDynamicEQ::prepare(const DSPParameterBlock& p, double sampleRate,
     if (std::memcmp(&kEQ, &kEQ_, sizeof kEQ) != 0) glideSettled_.fill(false);
     kEQ_ = kEQ;
     kC_ = static_cast<float>(1.0 - std::exp(-1.0 / (0.01 * sampleRate)));
+    stepsFinite_ = std::isfinite(kC_) && std::isfinite(kEQ_);
     auditionStep_ = static_cast<float>(1.0 / std::max(1.0, 0.012 * sampleRate));
     keptGain_.fill(1.0f);
     keptAbsLog_.fill(0.0f);
@@ -223,6 +226,7 @@ std::pair<float, float> LiveDynamicEQ::auditionPair(int32_t mode, float inL, flo
 void LiveDynamicEQ::process(float& l, float& r) noexcept {
     const DSPParameterBlock& p = *block_;
     const float inL = l, inR = r;
+    const PreciseEQPair input = {static_cast<double>(inL), static_cast<double>(inR)};
 
     // First pass: detectors, envelopes, baselines.
     for (size_t b = 0; b < 6; ++b) {
@@ -237,8 +241,9 @@ void LiveDynamicEQ::process(float& l, float& r) noexcept {
             c.a2 += (t.a2 - c.a2) * kEQ_;
             glideSettled_[b] = dynamic_eq_same_bits(c, before);
         }
-        const float bL = static_cast<float>(runPreciseBiquad(c, bandLeft_[b], inL));
-        const float bR = static_cast<float>(runPreciseBiquad(c, bandRight_[b], inR));
+        const PreciseEQPair band = runPreciseBiquadPair(c, bandStereo_[b], input);
+        const float bL = static_cast<float>(band[0]);
+        const float bR = static_cast<float>(band[1]);
         sampleBandL_[b] = bL;
         sampleBandR_[b] = bR;
         float level;
@@ -286,11 +291,11 @@ void LiveDynamicEQ::process(float& l, float& r) noexcept {
             }
         }
         const float target = p.dynEqDirection[b] > 0 ? 1.0f : -1.0f;
-        direction_[b] += (target - direction_[b]) * kC_;
+        direction_[b] = glideOnePole(direction_[b], target, kC_, stepsFinite_);
         const float G = DynamicEQLaw::gainFraction(reduction, direction_[b]);
         const int32_t routing = p.dynEqRouting[b];
-        midWeight_[b] += ((routing == 2 ? 0.0f : 1.0f) - midWeight_[b]) * kC_;
-        sideWeight_[b] += ((routing == 1 ? 0.0f : 1.0f) - sideWeight_[b]) * kC_;
+        midWeight_[b] = glideOnePole(midWeight_[b], routing == 2 ? 0.0f : 1.0f, kC_, stepsFinite_);
+        sideWeight_[b] = glideOnePole(sideWeight_[b], routing == 1 ? 0.0f : 1.0f, kC_, stepsFinite_);
         const float gain = 1.0f + G;
         // A gain of 1 never beats the kept one (its logarithm is 0).
         if (gain != 1.0f) {
@@ -306,7 +311,10 @@ void LiveDynamicEQ::process(float& l, float& r) noexcept {
         float scale = 1.0f;
         if (shelves) {
             const bool bell = p.dynEqType[b] == 0;
-            shelfBlend_[b] += static_cast<float>(((bell ? 0.0 : 1.0) - shelfBlend_[b]) * kEQ_);
+            // Skipped once at its end (1 or +0): the step would give the same bits.
+            const float end = bell ? 0.0f : 1.0f;
+            if (!(stepsFinite_ && std::memcmp(&shelfBlend_[b], &end, sizeof end) == 0))
+                shelfBlend_[b] += static_cast<float>(((bell ? 0.0 : 1.0) - shelfBlend_[b]) * kEQ_);
             shelfGains_[b] = bell ? 1.0 : 1.0 + G;
             scale = 1.0f - shelfBlend_[b];
         }
@@ -353,8 +361,7 @@ void LiveDynamicEQ::reset(const DSPParameterBlock& p) noexcept {
         sideWeight_[b] = p.dynEqRouting[b] == 1 ? 0.0f : 1.0f;
         shelfBlend_[b] = p.dynEqType[b] == 0 ? 0.0f : 1.0f;
     }
-    bandLeft_ = {};
-    bandRight_ = {};
+    bandStereo_ = {};
     bandCoeff_ = {};
     bandTarget_ = {};
     glideSettled_.fill(false);

@@ -100,7 +100,7 @@ private:
     // Per band, whether the last glide step left its coefficients bit for bit as they were: with the
     // same target and step every later one would too, so the steps wait for a new target or rate.
     std::array<bool, 6> glideSettled_{};
-    std::array<PreciseEQState, 6> bandLeft_{}, bandRight_{};
+    std::array<PreciseStereoEQState, 6> bandStereo_{};
     std::array<float, 6> sampleBandL_{}, sampleBandR_{};
     std::array<float, 6> env_{}, base_{}, movement_{};
     std::array<float, 6> direction_{-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
@@ -136,6 +136,8 @@ private:
     double rate_ = 48000.0;
     double kEQ_ = 0.0;
     float kC_ = 0.0f;
+    // Both glide steps are finite, so a glide that holds its end's bits may skip its step.
+    bool stepsFinite_ = false;
     float auditionStep_ = 0.0f;
 };
 

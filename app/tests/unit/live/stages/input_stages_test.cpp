@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -98,6 +99,32 @@ TEST(LiveEQBank, GivesTheBitsOfTheGlidingBiquadsWrittenOut) {
         ASSERT_EQ(std::bit_cast<uint32_t>(r), std::bit_cast<uint32_t>(expectedR)) << n;
     }
     EXPECT_TRUE(landed);
+}
+
+// The glide skips its step only where the step would give the same bits: at its end (1, -1 or +0)
+// with a finite step. Beside the end, at -0 toward +0, and with a step that is not finite, it steps.
+TEST(GlideOnePole, GivesThePlainStepsBits) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float x, target, step;
+        bool finite;
+    };
+    const Case cases[] = {
+        {1.0f, 1.0f, 0.002f, true},          {-1.0f, -1.0f, 0.002f, true},
+        {0.0f, 0.0f, 0.002f, true},          {0.0f, 0.0f, -0.5f, true},
+        {1.0f, 0.0f, 0.002f, true},          {0.99999994f, 1.0f, 0.002f, true},
+        {-0.0f, 0.0f, 0.002f, true},         {1e-45f, 0.0f, 0.002f, true},
+        {-0.99f, 1.0f, 0.002f, true},        {1.0f, 1.0f, inf, false},
+        {0.0f, 0.0f, inf, false},            {1.0f, 1.0f, nan, false},
+        {0.5f, 1.0f, nan, false},
+    };
+    for (const Case& c : cases) {
+        const float plain = c.x + (c.target - c.x) * c.step;
+        const float got = glideOnePole(c.x, c.target, c.step, c.finite);
+        EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(plain))
+            << c.x << " toward " << c.target << " by " << c.step;
+    }
 }
 
 }  // namespace input_stages_test
