@@ -52,6 +52,7 @@ void LiveEQBank::process(float& l, float& r) noexcept {
             c.a1 += (t.a1 - c.a1) * kEQ;
             c.a2 += (t.a2 - c.a2) * kEQ;
             settled[k] = std::memcmp(&c, &before, sizeof c) == 0;
+            pairCoefficients[k] = PreciseBiquadPairCoefficients(c);
         }
         const int32_t route = routing[static_cast<size_t>(j)];
         if (route == 1 || route == 2) {
@@ -61,7 +62,7 @@ void LiveEQBank::process(float& l, float& r) noexcept {
             else s = runPreciseBiquad(c, side[k], s);
             x = PreciseEQPair{m + s, m - s};
         } else {
-            x = runPreciseBiquadPair(c, stereo[k], x);
+            x = runPreciseBiquadPair(pairCoefficients[k], stereo[k], x);
         }
     }
     l = static_cast<float>(x[0]);

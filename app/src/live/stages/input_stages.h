@@ -37,12 +37,25 @@ struct PreciseStereoEQState {
     double s2[2] = {0.0, 0.0};
 };
 
+// A biquad's coefficients each repeated for the two lanes, as the two-lane biquad reads them.
+struct PreciseBiquadPairCoefficients {
+    double b0[2] = {1.0, 1.0}, b1[2] = {0.0, 0.0}, b2[2] = {0.0, 0.0}, a1[2] = {0.0, 0.0}, a2[2] = {0.0, 0.0};
+
+    PreciseBiquadPairCoefficients() = default;
+    explicit PreciseBiquadPairCoefficients(const MasteringDSPMath::PreciseBiquadCoefficients& c) noexcept
+        : b0{c.b0, c.b0}, b1{c.b1, c.b1}, b2{c.b2, c.b2}, a1{c.a1, c.a1}, a2{c.a2, c.a2} {}
+};
+
 // `runPreciseBiquad` on both channels at once: each lane does its operations in its order (no
 // fused multiply-add), so each gives the bits of its own plain biquad.
-inline PreciseEQPair runPreciseBiquadPair(const MasteringDSPMath::PreciseBiquadCoefficients& c,
-                                          PreciseStereoEQState& s, PreciseEQPair x) noexcept {
-    const PreciseEQPair b0 = {c.b0, c.b0}, b1 = {c.b1, c.b1}, b2 = {c.b2, c.b2}, a1 = {c.a1, c.a1}, a2 = {c.a2, c.a2};
-    PreciseEQPair s1, s2;
+inline PreciseEQPair runPreciseBiquadPair(const PreciseBiquadPairCoefficients& c, PreciseStereoEQState& s,
+                                          PreciseEQPair x) noexcept {
+    PreciseEQPair b0, b1, b2, a1, a2, s1, s2;
+    std::memcpy(&b0, c.b0, sizeof b0);
+    std::memcpy(&b1, c.b1, sizeof b1);
+    std::memcpy(&b2, c.b2, sizeof b2);
+    std::memcpy(&a1, c.a1, sizeof a1);
+    std::memcpy(&a2, c.a2, sizeof a2);
     std::memcpy(&s1, s.s1, sizeof s1);
     std::memcpy(&s2, s.s2, sizeof s2);
     const PreciseEQPair y = b0 * x + s1;
@@ -80,6 +93,8 @@ inline float suppressClick(float x, float& previous, float threshold, float mix)
 // sample; routing 0 filters left and right each, 1 the mid only, 2 the side only.
 struct LiveEQBank {
     std::array<MasteringDSPMath::PreciseBiquadCoefficients, 8> coefficients{};
+    // The same, as the two-lane biquad reads them (renewed with each glide step).
+    std::array<PreciseBiquadPairCoefficients, 8> pairCoefficients{};
     // The left and right memories of each band, advanced in one two-lane step.
     std::array<PreciseStereoEQState, 8> stereo{};
     std::array<PreciseEQState, 8> mid{}, side{};

@@ -240,8 +240,9 @@ void LiveDynamicEQ::process(float& l, float& r) noexcept {
             c.a1 += (t.a1 - c.a1) * kEQ_;
             c.a2 += (t.a2 - c.a2) * kEQ_;
             glideSettled_[b] = dynamic_eq_same_bits(c, before);
+            bandPair_[b] = PreciseBiquadPairCoefficients(c);
         }
-        const PreciseEQPair band = runPreciseBiquadPair(c, bandStereo_[b], input);
+        const PreciseEQPair band = runPreciseBiquadPair(bandPair_[b], bandStereo_[b], input);
         const float bL = static_cast<float>(band[0]);
         const float bR = static_cast<float>(band[1]);
         sampleBandL_[b] = bL;
@@ -363,6 +364,7 @@ void LiveDynamicEQ::reset(const DSPParameterBlock& p) noexcept {
     }
     bandStereo_ = {};
     bandCoeff_ = {};
+    bandPair_ = {};
     bandTarget_ = {};
     glideSettled_.fill(false);
     for (DynamicEQShelf& shelf : shelves_) shelf.reset();

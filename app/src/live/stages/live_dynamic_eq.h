@@ -97,6 +97,8 @@ private:
 
     using Coefficients = MasteringDSPMath::PreciseBiquadCoefficients;
     std::array<Coefficients, 6> bandCoeff_{}, bandTarget_{};
+    // bandCoeff_ as the two-lane biquad reads them, renewed with each glide step.
+    std::array<PreciseBiquadPairCoefficients, 6> bandPair_{};
     // Per band, whether the last glide step left its coefficients bit for bit as they were: with the
     // same target and step every later one would too, so the steps wait for a new target or rate.
     std::array<bool, 6> glideSettled_{};
