@@ -85,7 +85,7 @@ std::pair<float, float> DynamicEQShelf::process(float l, float r, double gain, d
     }
     if (sampleRate != configuredRate) {
         current = target = Coefficients{};
-        left = right = History{};
+        history = History{};
         settled = false;
         counter = 0;
         configuredRate = sampleRate;
@@ -106,16 +106,25 @@ std::pair<float, float> DynamicEQShelf::process(float l, float r, double gain, d
         current.approach(target, step);
         if (target.deviation() == 0.0 && current.deviation() < 1e-12) current = Coefficients{};
         settled = dynamic_eq_same_bits(current, before);
+        currentPair = PreciseBiquadPairCoefficients({current.b0, current.b1, current.b2, current.a1, current.a2});
     }
-    const auto run = [this](History& h, double x) {
-        const double y = current.b0 * x + current.b1 * h.x1 + current.b2 * h.x2 - current.a1 * h.y1 - current.a2 * h.y2;
-        h.x2 = h.x1;
-        h.x1 = x;
-        h.y2 = h.y1;
-        h.y1 = y;
-        return y;
-    };
-    return {static_cast<float>(run(left, l)), static_cast<float>(run(right, r))};
+    PreciseEQPair b0, b1, b2, a1, a2, x1, x2, y1, y2;
+    std::memcpy(&b0, currentPair.b0, sizeof b0);
+    std::memcpy(&b1, currentPair.b1, sizeof b1);
+    std::memcpy(&b2, currentPair.b2, sizeof b2);
+    std::memcpy(&a1, currentPair.a1, sizeof a1);
+    std::memcpy(&a2, currentPair.a2, sizeof a2);
+    std::memcpy(&x1, history.x1, sizeof x1);
+    std::memcpy(&x2, history.x2, sizeof x2);
+    std::memcpy(&y1, history.y1, sizeof y1);
+    std::memcpy(&y2, history.y2, sizeof y2);
+    const PreciseEQPair x = {static_cast<double>(l), static_cast<double>(r)};
+    const PreciseEQPair y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    std::memcpy(history.x2, &x1, sizeof x1);
+    std::memcpy(history.x1, &x, sizeof x);
+    std::memcpy(history.y2, &y1, sizeof y1);
+    std::memcpy(history.y1, &y, sizeof y);
+    return {static_cast<float>(y[0]), static_cast<float>(y[1])};
 }
 
 // ---- Laws ---------------------------------------------------------------------------------------

@@ -28,12 +28,16 @@ struct DynamicEQShelf {
         void approach(const Coefficients& to, double fraction) noexcept;
         bool operator==(const Coefficients&) const = default;
     };
+    // The two channels' memories side by side (left, right), so both advance in one two-lane step,
+    // each lane a plain direct form I's operations in its order.
     struct History {
-        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+        double x1[2] = {0.0, 0.0}, x2[2] = {0.0, 0.0}, y1[2] = {0.0, 0.0}, y2[2] = {0.0, 0.0};
     };
 
     Coefficients current, target;
-    History left, right;
+    // `current` as the two-lane filter reads it, renewed with each glide step.
+    PreciseBiquadPairCoefficients currentPair;
+    History history;
     // Whether the last glide step (with the snap to identity) left `current` bit for bit as it
     // was: with the same target and step the next would too, so the steps are skipped until the
     // target changes.
