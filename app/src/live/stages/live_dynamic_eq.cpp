@@ -108,22 +108,21 @@ std::pair<float, float> DynamicEQShelf::process(float l, float r, double gain, d
         settled = dynamic_eq_same_bits(current, before);
         currentPair = PreciseBiquadPairCoefficients({current.b0, current.b1, current.b2, current.a1, current.a2});
     }
-    PreciseEQPair b0, b1, b2, a1, a2, x1, x2, y1, y2;
-    std::memcpy(&b0, currentPair.b0, sizeof b0);
-    std::memcpy(&b1, currentPair.b1, sizeof b1);
-    std::memcpy(&b2, currentPair.b2, sizeof b2);
-    std::memcpy(&a1, currentPair.a1, sizeof a1);
-    std::memcpy(&a2, currentPair.a2, sizeof a2);
-    std::memcpy(&x1, history.x1, sizeof x1);
-    std::memcpy(&x2, history.x2, sizeof x2);
-    std::memcpy(&y1, history.y1, sizeof y1);
-    std::memcpy(&y2, history.y2, sizeof y2);
+    const auto in = [](const double(&lanes)[2]) {
+        PreciseEQPair v;
+        std::memcpy(&v, lanes, sizeof v);
+        return v;
+    };
+    const auto out = [](double(&lanes)[2], PreciseEQPair v) { std::memcpy(lanes, &v, sizeof v); };
+    const PreciseBiquadPairCoefficients& c = currentPair;
     const PreciseEQPair x = {static_cast<double>(l), static_cast<double>(r)};
-    const PreciseEQPair y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-    std::memcpy(history.x2, &x1, sizeof x1);
-    std::memcpy(history.x1, &x, sizeof x);
-    std::memcpy(history.y2, &y1, sizeof y1);
-    std::memcpy(history.y1, &y, sizeof y);
+    const PreciseEQPair x1 = in(history.x1), y1 = in(history.y1);
+    const PreciseEQPair y =
+        in(c.b0) * x + in(c.b1) * x1 + in(c.b2) * in(history.x2) - in(c.a1) * y1 - in(c.a2) * in(history.y2);
+    out(history.x2, x1);
+    out(history.x1, x);
+    out(history.y2, y1);
+    out(history.y1, y);
     return {static_cast<float>(y[0]), static_cast<float>(y[1])};
 }
 
