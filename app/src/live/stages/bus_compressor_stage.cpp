@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
 
 namespace velmar::live {
@@ -19,6 +21,59 @@ float glide(float x, float target, float step, float snap) {
     x += step * (target - x);
     return std::fabs(x - target) < snap ? target : x;
 }
+
+// The levels 0.05 dB below the peak and RMS knees' feet at a band threshold `t`.
+float peakQuietLevel(float t) { return std::pow(10.0f, (t - 1.5f - 0.05f) / 20.0f); }
+float rmsQuietLevel(float t) { return std::pow(10.0f, (t - 4.5f - 0.05f) / 20.0f); }
+
+// The gain change (dB) a detector level asks for at threshold `t` and ratio `ratio`, with a soft
+// knee `halfKnee` dB either side of it (`kneeDivisor` is 4 x halfKnee): none below the knee, the
+// quadratic inside it, the ratio's line above it.
+float kneeDemand(float level, float t, float ratio, float halfKnee, float kneeDivisor) {
+    const float over = 20.0f * std::log10(level) - t;
+    if (std::fabs(over) < halfKnee) return (1.0f / ratio - 1.0f) * (over + halfKnee) * (over + halfKnee) / kneeDivisor;
+    if (over >= halfKnee) return (1.0f / ratio - 1.0f) * over;
+    return 0.0f;
+}
+
+// No reduction is a gain of exactly 1 (2^0 and 2^-0 alike); most frames of a band under its
+// knee have none, and the power costs more than the rest of the frame's gain.
+float gainOfReduction(float reductionDB) { return reductionDB == 0.0f ? 1.0f : std::exp2(reductionDB / 6.0206f); }
+
+// Four float lanes, two double lanes, and the bit patterns of four floats.
+typedef float Floats __attribute__((vector_size(16)));
+typedef int32_t FloatBits __attribute__((vector_size(16)));
+typedef double Doubles __attribute__((vector_size(16)));
+
+Floats loadFloats(const float* p) {
+    Floats v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+void storeFloats(float* p, Floats v) { std::memcpy(p, &v, sizeof v); }
+Doubles loadDoubles(const double* p) {
+    Doubles v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+void storeDoubles(double* p, Doubles v) { std::memcpy(p, &v, sizeof v); }
+
+// fabs of each lane: the sign bit cleared.
+Floats magnitudes(Floats x) {
+    FloatBits bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits &= 0x7fffffff;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+Floats squareRoots(Floats x) {
+    for (int i = 0; i < 4; ++i) x[i] = std::sqrt(x[i]);
+    return x;
+}
+
+// Lanes 0-2 of a comparison (the fourth lane is idle).
+bool anyBand(FloatBits mask) { return (mask[0] | mask[1] | mask[2]) != 0; }
 
 }  // namespace
 
@@ -55,6 +110,17 @@ BusCompressorStage::Timing::Timing(std::array<float, 3> peakAttack_, std::array<
                                                               std::pow(r, 0.6666666666666666)};
         }
     }
+    for (size_t b = 0; b < 3; ++b) {
+        peakAttackLanes[b] = peakAttack[b];
+        peakReleaseLanes[b] = peakRelease[b];
+        rmsAttackLanes[b] = rmsAttack[b];
+        rmsReleaseLanes[b] = rmsRelease[b];
+    }
+    for (size_t k = 0; k < 6; ++k) {
+        releaseAverage[k] = release[k].average;
+        releaseFast[k] = release[k].fast;
+        releaseSlow[k] = release[k].slow;
+    }
 }
 
 BusCompressorStage::Timing BusCompressorStage::Timing::live(double sampleRate) noexcept {
@@ -65,12 +131,24 @@ BusCompressorStage::Timing BusCompressorStage::Timing::live(double sampleRate) n
     return Timing(triple(12, 9, 6), triple(115, 105, 90), triple(34, 30, 24), triple(420, 380, 320), sampleRate);
 }
 
-BusCompressorStage::BusCompressorStage() : history_(static_cast<size_t>(kHistoryFrames * 6), 0.0f) {}
+BusCompressorStage::LaneState::LaneState() { quietFor.fill(std::numeric_limits<float>::quiet_NaN()); }
+
+BusCompressorStage::Kernel BusCompressorStage::bestKernel() noexcept {
+#if defined(__x86_64__) || defined(__aarch64__)
+    return Kernel::lanes;
+#else
+    return Kernel::plain;
+#endif
+}
+
+BusCompressorStage::BusCompressorStage(Kernel kernel)
+    : kernel_(kernel), history_(static_cast<size_t>(kHistoryFrames * kFrameStride), 0.0f) {}
 
 void BusCompressorStage::reset() noexcept {
     std::fill(history_.begin(), history_.end(), 0.0f);
     index_ = 0;
     bands_ = {};
+    lanes_ = LaneState{};
     delayFrames_ = 0;
     amount_ = 0.0f;
     modeMix_ = 0.0f;
@@ -96,24 +174,17 @@ std::pair<float, float> BusCompressorStage::detect(Band& band, int b, Pair x, fl
         // far more than the rounding of the level's decibels, so a level under it gives no
         // demand either way.
         band.quietFor = t;
-        band.peakQuiet = std::pow(10.0f, (t - 1.5f - 0.05f) / 20.0f);
-        band.rmsQuiet = std::pow(10.0f, (t - 4.5f - 0.05f) / 20.0f);
+        band.peakQuiet = peakQuietLevel(t);
+        band.rmsQuiet = rmsQuietLevel(t);
     }
     float peakDemand = 0.0f;
     const float rp = 1.0f + 1.05f * amount_;
-    if (band.peakEnv > 1e-9f && rp > 1.0f && !(band.peakEnv < band.peakQuiet)) {
-        const float over = 20.0f * std::log10(band.peakEnv) - t;
-        if (std::fabs(over) < 1.5f) peakDemand = (1.0f / rp - 1.0f) * (over + 1.5f) * (over + 1.5f) / 6.0f;
-        else if (over >= 1.5f) peakDemand = (1.0f / rp - 1.0f) * over;
-    }
+    if (band.peakEnv > 1e-9f && rp > 1.0f && !(band.peakEnv < band.peakQuiet))
+        peakDemand = kneeDemand(band.peakEnv, t, rp, 1.5f, 6.0f);
     float rmsDemand = 0.0f;
     const float level = std::sqrt(std::max(band.rmsEnv, 0.0f));
     const float rr = 1.0f + 0.75f * amount_;
-    if (level > 1e-9f && rr > 1.0f && !(level < band.rmsQuiet)) {
-        const float over = 20.0f * std::log10(level) - t;
-        if (std::fabs(over) < 4.5f) rmsDemand = (1.0f / rr - 1.0f) * (over + 4.5f) * (over + 4.5f) / 18.0f;
-        else if (over >= 4.5f) rmsDemand = (1.0f / rr - 1.0f) * over;
-    }
+    if (level > 1e-9f && rr > 1.0f && !(level < band.rmsQuiet)) rmsDemand = kneeDemand(level, t, rr, 4.5f, 18.0f);
     band.peakGR = std::min(timing.peakRelease[bs] * band.peakGR, peakDemand);
     band.rmsGR = std::min(timing.rmsRelease[bs] * band.rmsGR, rmsDemand);
     const float adaptivePeak = band.adaptivePeak.process(peakDemand, timing.release[bs]);
@@ -126,9 +197,7 @@ std::pair<float, float> BusCompressorStage::detect(Band& band, int b, Pair x, fl
     return {blend(band.peakGR, adaptivePeak), blend(band.rmsGR, adaptiveRMS)};
 }
 
-BusCompressorStage::Output BusCompressorStage::process(Pair low, Pair mid, Pair high, const Controls& c,
-                                                       const Timing& timing,
-                                                       const GlueSidechain::Coefficients& sidechain) noexcept {
+void BusCompressorStage::glideControls(const Controls& c) noexcept {
     const float amountTarget = c.wanted ? std::clamp(c.targetAmount, 0.0f, 1.0f) : 0.0f;
     const float revisionTarget = c.processingRevision > 1 ? 1.0f : 0.0f;
     if (!initialized_) {
@@ -143,30 +212,39 @@ BusCompressorStage::Output BusCompressorStage::process(Pair low, Pair mid, Pair 
     if (c.wanted) modeTarget_ = c.glue ? 1.0f : 0.0f;
     modeMix_ = glide(modeMix_, modeTarget_, c.transitionSmoothing, 1e-4f);
     engagement_ = glide(engagement_, c.wanted ? 1.0f : 0.0f, c.transitionSmoothing, 1e-4f);
+    delayFrames_ = std::clamp(c.lookaheadFrames, 0, kMaximumDelayFrames);
+}
 
+BusCompressorStage::Output BusCompressorStage::process(Pair low, Pair mid, Pair high, const Controls& c,
+                                                       const Timing& timing,
+                                                       const GlueSidechain::Coefficients& sidechain) noexcept {
+    glideControls(c);
+    return kernel_ == Kernel::lanes ? processLanes(low, mid, high, c, timing, sidechain)
+                                    : processPlain(low, mid, high, c, timing, sidechain);
+}
+
+BusCompressorStage::Output BusCompressorStage::processPlain(Pair low, Pair mid, Pair high, const Controls& c,
+                                                            const Timing& timing,
+                                                            const GlueSidechain::Coefficients& sidechain) noexcept {
     const Pair inputs[3] = {low, mid, high};
     std::pair<float, float> reductions[3];
     for (int b = 0; b < 3; ++b)
         reductions[b] = detect(bands_[static_cast<size_t>(b)], b, inputs[b], c.threshold, timing, sidechain);
 
-    delayFrames_ = std::clamp(c.lookaheadFrames, 0, kMaximumDelayFrames);
-    float* frame = history_.data() + static_cast<std::ptrdiff_t>(index_) * 6;
+    float* frame = history_.data() + static_cast<std::ptrdiff_t>(index_) * kFrameStride;
     for (int b = 0; b < 3; ++b) {
         frame[2 * b] = inputs[b].first;
         frame[2 * b + 1] = inputs[b].second;
     }
     const int readIndex = (index_ - delayFrames_ + kHistoryFrames) % kHistoryFrames;
-    const float* delayed = history_.data() + static_cast<std::ptrdiff_t>(readIndex) * 6;
+    const float* delayed = history_.data() + static_cast<std::ptrdiff_t>(readIndex) * kFrameStride;
     index_ = (index_ + 1) % kHistoryFrames;
 
     Pair outputs[3];
     float gains[3];
     for (int b = 0; b < 3; ++b) {
-        // No reduction is a gain of exactly 1 (2^0 and 2^-0 alike); most frames of a band under its
-        // knee have none, and the power costs more than the rest of the frame's gain.
-        const auto gainOf = [](float reductionDB) { return reductionDB == 0.0f ? 1.0f : std::exp2(reductionDB / 6.0206f); };
-        const float gPeak = gainOf(reductions[b].first);
-        const float gRMS = gainOf(reductions[b].second);
+        const float gPeak = gainOfReduction(reductions[b].first);
+        const float gRMS = gainOfReduction(reductions[b].second);
         auto channel = [&](float x, float d) {
             const float mixed = gPeak * x + modeMix_ * (gRMS * d - gPeak * x);
             return x + engagement_ * (mixed - x);
@@ -175,6 +253,138 @@ BusCompressorStage::Output BusCompressorStage::process(Pair low, Pair mid, Pair 
         gains[b] = 1.0f + engagement_ * (gPeak + modeMix_ * (gRMS - gPeak) - 1.0f);
     }
     return {outputs[0], outputs[1], outputs[2], gains[0], gains[1], gains[2]};
+}
+
+// `processPlain` with the three bands in lanes: every expression is the plain one's, lane for
+// lane, so each band's result has the plain form's bits. Only the logarithms (a band at or above
+// its quiet level), the quiet levels' powers (a threshold moved 0.02 dB) and the gains' powers (a
+// band with a reduction) are taken band by band.
+BusCompressorStage::Output BusCompressorStage::processLanes(Pair low, Pair mid, Pair high, const Controls& c,
+                                                            const Timing& timing,
+                                                            const GlueSidechain::Coefficients& sidechain) noexcept {
+    LaneState& st = lanes_;
+    const Floats zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    const Floats one = {1.0f, 1.0f, 1.0f, 1.0f};
+    const Floats xl = {low.first, mid.first, high.first, 0.0f};
+    const Floats xr = {low.second, mid.second, high.second, 0.0f};
+    const float threshold = c.threshold;
+    const Floats t = Floats{threshold, threshold, threshold, threshold} +
+                     Floats{kThresholdOffsets[0], kThresholdOffsets[1], kThresholdOffsets[2], 0.0f};
+
+    // The side-chain high-pass, (left, right) of one band per step.
+    const Doubles b0 = {sidechain.b0, sidechain.b0}, b1 = {sidechain.b1, sidechain.b1},
+                  b2 = {sidechain.b2, sidechain.b2}, a1 = {sidechain.a1, sidechain.a1},
+                  a2 = {sidechain.a2, sidechain.a2};
+    Floats yl = zero, yr = zero;
+    for (int b = 0; b < 3; ++b) {
+        const Doubles x = {static_cast<double>(xl[b]), static_cast<double>(xr[b])};
+        const Doubles s1 = loadDoubles(st.side1.data() + 2 * b);
+        const Doubles s2 = loadDoubles(st.side2.data() + 2 * b);
+        const Doubles y = b0 * x + s1;
+        storeDoubles(st.side1.data() + 2 * b, s2 + b1 * x - a1 * y);
+        storeDoubles(st.side2.data() + 2 * b, b2 * x - a2 * y);
+        yl[b] = static_cast<float>(y[0]);
+        yr[b] = static_cast<float>(y[1]);
+    }
+
+    const Floats ap = loadFloats(timing.peakAttackLanes.data());
+    const Floats ar = loadFloats(timing.rmsAttackLanes.data());
+    const Floats ml = magnitudes(xl), mr = magnitudes(xr);
+    const Floats peakEnv = ap * loadFloats(st.peakEnv.data()) + (one - ap) * (ml < mr ? mr : ml);
+    const Floats sl = magnitudes(yl), sr = magnitudes(yr);
+    const Floats s = sl < sr ? sr : sl;
+    const Floats rmsEnv = ar * loadFloats(st.rmsEnv.data()) + (one - ar) * s * s;
+    storeFloats(st.peakEnv.data(), peakEnv);
+    storeFloats(st.rmsEnv.data(), rmsEnv);
+
+    const Floats moved = magnitudes(loadFloats(st.quietFor.data()) - t);
+    const FloatBits stale = ~(moved < Floats{0.02f, 0.02f, 0.02f, 0.02f});
+    if (anyBand(stale)) {
+        for (size_t b = 0; b < 3; ++b) {
+            if (stale[b] == 0) continue;
+            st.quietFor[b] = t[b];
+            st.peakQuiet[b] = peakQuietLevel(t[b]);
+            st.rmsQuiet[b] = rmsQuietLevel(t[b]);
+        }
+    }
+    alignas(16) float demand[6] = {};  // peak low, mid, high, then RMS low, mid, high
+    const float rp = 1.0f + 1.05f * amount_;
+    const Floats floor = {1e-9f, 1e-9f, 1e-9f, 1e-9f};
+    if (rp > 1.0f) {
+        const FloatBits loud = (peakEnv > floor) & ~(peakEnv < loadFloats(st.peakQuiet.data()));
+        if (anyBand(loud)) {
+            for (int b = 0; b < 3; ++b)
+                if (loud[b] != 0) demand[b] = kneeDemand(peakEnv[b], t[b], rp, 1.5f, 6.0f);
+        }
+    }
+    const Floats level = squareRoots(rmsEnv < zero ? zero : rmsEnv);
+    const float rr = 1.0f + 0.75f * amount_;
+    if (rr > 1.0f) {
+        const FloatBits loud = (level > floor) & ~(level < loadFloats(st.rmsQuiet.data()));
+        if (anyBand(loud)) {
+            for (int b = 0; b < 3; ++b)
+                if (loud[b] != 0) demand[3 + b] = kneeDemand(level[b], t[b], rr, 4.5f, 18.0f);
+        }
+    }
+    const Floats peakDemand = {demand[0], demand[1], demand[2], 0.0f};
+    const Floats rmsDemand = {demand[3], demand[4], demand[5], 0.0f};
+    const Floats peakHeld = loadFloats(timing.peakReleaseLanes.data()) * loadFloats(st.peakGR.data());
+    const Floats rmsHeld = loadFloats(timing.rmsReleaseLanes.data()) * loadFloats(st.rmsGR.data());
+    const Floats peakGR = peakDemand < peakHeld ? peakDemand : peakHeld;
+    const Floats rmsGR = rmsDemand < rmsHeld ? rmsDemand : rmsHeld;
+    storeFloats(st.peakGR.data(), peakGR);
+    storeFloats(st.rmsGR.data(), rmsGR);
+
+    // The program-dependent releases, two detectors a step in the order of `Timing::release`.
+    float adaptive[6];
+    const Doubles none = {0.0, 0.0}, unit = {1.0, 1.0};
+    for (int k = 0; k < 6; k += 2) {
+        const Doubles d = {static_cast<double>(demand[k]), static_cast<double>(demand[k + 1])};
+        const Doubles reduction = d <= none ? -d : none;
+        const Doubles ca = loadDoubles(timing.releaseAverage.data() + k);
+        const Doubles average = ca * loadDoubles(st.average.data() + k) + (unit - ca) * reduction;
+        const Doubles fastHeld = loadDoubles(timing.releaseFast.data() + k) * loadDoubles(st.fast.data() + k);
+        const Doubles fast = reduction < fastHeld ? fastHeld : reduction;
+        const Doubles slowHeld = loadDoubles(timing.releaseSlow.data() + k) * loadDoubles(st.slow.data() + k);
+        const Doubles slow = average < slowHeld ? slowHeld : average;
+        storeDoubles(st.average.data() + k, average);
+        storeDoubles(st.fast.data() + k, fast);
+        storeDoubles(st.slow.data() + k, slow);
+        const Doubles released = -(fast < slow ? slow : fast);
+        adaptive[k] = static_cast<float>(released[0]);
+        adaptive[k + 1] = static_cast<float>(released[1]);
+    }
+    const Floats adaptivePeak = {adaptive[0], adaptive[1], adaptive[2], 0.0f};
+    const Floats adaptiveRMS = {adaptive[3], adaptive[4], adaptive[5], 0.0f};
+    Floats peakReduction = peakGR, rmsReduction = rmsGR;
+    if (revisionMix_ == 1.0f) {
+        peakReduction = adaptivePeak;
+        rmsReduction = adaptiveRMS;
+    } else if (revisionMix_ != 0.0f) {
+        peakReduction = peakGR + revisionMix_ * (adaptivePeak - peakGR);
+        rmsReduction = rmsGR + revisionMix_ * (adaptiveRMS - rmsGR);
+    }
+
+    float* frame = history_.data() + static_cast<std::ptrdiff_t>(index_) * kFrameStride;
+    storeFloats(frame, xl);
+    storeFloats(frame + 4, xr);
+    const int readIndex = (index_ - delayFrames_ + kHistoryFrames) % kHistoryFrames;
+    const float* delayed = history_.data() + static_cast<std::ptrdiff_t>(readIndex) * kFrameStride;
+    index_ = (index_ + 1) % kHistoryFrames;
+    const Floats dl = loadFloats(delayed), dr = loadFloats(delayed + 4);
+
+    Floats gPeak = one, gRMS = one;
+    if (anyBand(peakReduction != zero))
+        for (int b = 0; b < 3; ++b) gPeak[b] = gainOfReduction(peakReduction[b]);
+    if (anyBand(rmsReduction != zero))
+        for (int b = 0; b < 3; ++b) gRMS[b] = gainOfReduction(rmsReduction[b]);
+    const float mode = modeMix_, engagement = engagement_;
+    const Floats mixedL = gPeak * xl + mode * (gRMS * dl - gPeak * xl);
+    const Floats mixedR = gPeak * xr + mode * (gRMS * dr - gPeak * xr);
+    const Floats outL = xl + engagement * (mixedL - xl);
+    const Floats outR = xr + engagement * (mixedR - xr);
+    const Floats gains = one + engagement * (gPeak + mode * (gRMS - gPeak) - one);
+    return {{outL[0], outR[0]}, {outL[1], outR[1]}, {outL[2], outR[2]}, gains[0], gains[1], gains[2]};
 }
 
 }  // namespace velmar::live

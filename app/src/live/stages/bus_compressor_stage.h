@@ -40,6 +40,10 @@ public:
         std::array<float, 3> peakAttack{}, peakRelease{}, rmsAttack{}, rmsRelease{};
         // Peak low, mid, high, then RMS low, mid, high.
         std::array<ProgramCompressorRelease::Coefficients, 6> release{};
+        // The same coefficients as the lanes kernel reads them: the detector times low, mid, high
+        // and an idle fourth lane of 0; the release coefficients in the order of `release`.
+        std::array<float, 4> peakAttackLanes{}, peakReleaseLanes{}, rmsAttackLanes{}, rmsReleaseLanes{};
+        std::array<double, 6> releaseAverage{}, releaseFast{}, releaseSlow{};
 
         Timing() = default;
         Timing(std::array<float, 3> peakAttack, std::array<float, 3> peakRelease, std::array<float, 3> rmsAttack,
@@ -65,7 +69,17 @@ public:
         int32_t processingRevision = 1;
     };
 
-    BusCompressorStage();
+    // How the three bands are detected and mixed: one band after another, or the three side by
+    // side in vector lanes (four floats, two doubles), each lane doing the plain form's operations
+    // in its order (no fused multiply-add), so both give the same bits. The logarithm and the power
+    // stay scalar and are taken only for the bands that need them.
+    enum class Kernel { plain, lanes };
+    // The lanes kernel where the target has vector registers for it, else the plain one.
+    static Kernel bestKernel() noexcept;
+
+    BusCompressorStage() : BusCompressorStage(bestKernel()) {}
+    explicit BusCompressorStage(Kernel kernel);
+    Kernel kernel() const noexcept { return kernel_; }
 
     Output process(Pair low, Pair mid, Pair high, const Controls& controls, const Timing& timing,
                    const GlueSidechain::Coefficients& sidechain) noexcept;
@@ -99,10 +113,33 @@ private:
     // The peak and RMS gain reduction (dB) of one band this sample.
     std::pair<float, float> detect(Band& band, int index, Pair x, float threshold, const Timing& timing,
                                    const GlueSidechain::Coefficients& sidechain) noexcept;
+    // The smoothed controls of this sample (both kernels).
+    void glideControls(const Controls& controls) noexcept;
+    Output processPlain(Pair low, Pair mid, Pair high, const Controls& controls, const Timing& timing,
+                        const GlueSidechain::Coefficients& sidechain) noexcept;
+    Output processLanes(Pair low, Pair mid, Pair high, const Controls& controls, const Timing& timing,
+                        const GlueSidechain::Coefficients& sidechain) noexcept;
 
+    // The lanes kernel's state: the bands side by side (low, mid, high, an idle fourth lane), the
+    // side-chain memories as (left, right) per band, the release laws in the order of
+    // `Timing::release`. Plain arrays, so the stage asks no more alignment than a double does.
+    struct LaneState {
+        std::array<float, 4> peakEnv{}, rmsEnv{}, peakGR{}, rmsGR{};
+        std::array<float, 4> quietFor{};
+        std::array<float, 4> peakQuiet{}, rmsQuiet{};
+        std::array<double, 6> side1{}, side2{};
+        std::array<double, 6> average{}, fast{}, slow{};
+        LaneState();
+    };
+
+    // One frame a row: low, mid, high left in the plain kernel's order (left, right per band);
+    // the lanes kernel keeps the three lefts, then the three rights.
+    static constexpr int kFrameStride = 8;
+    Kernel kernel_;
     std::vector<float> history_;
     int index_ = 0;
     std::array<Band, 3> bands_{};
+    LaneState lanes_{};
     float amount_ = 0.0f;
     float modeMix_ = 0.0f;
     float engagement_ = 0.0f;

@@ -1,5 +1,6 @@
 #include "live/stages/input_stages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -8,6 +9,7 @@ namespace velmar::live {
 namespace {
 
 typedef float FloatLanes __attribute__((vector_size(16)));
+static_assert(sizeof(MasteringDSPMath::PreciseBiquadCoefficients) == 5 * sizeof(double), "five values, no padding");
 
 FloatLanes load(const float* p) noexcept {
     FloatLanes v;
@@ -17,37 +19,58 @@ FloatLanes load(const float* p) noexcept {
 
 }  // namespace
 
-void LiveEQBank::process(float& l, float& r, const LiveEQBlock& block, int count, bool post, double kEQ) noexcept {
-    double L = l, R = r;
-    for (int i = 0; i < count; ++i) {
+void LiveEQBank::prepare(const LiveEQBlock& block, int count, bool post, double kEQ) noexcept {
+    bandCount = 0;
+    for (int i = 0; i < std::min(count, 8); ++i) {
         const VelmarEQBand& band = block.bands[i];
         if ((band.postPlacement == 1) != post) continue;
-        auto& c = coefficients[static_cast<size_t>(i)];
-        c.b0 += (band.b0 - c.b0) * kEQ;
-        c.b1 += (band.b1 - c.b1) * kEQ;
-        c.b2 += (band.b2 - c.b2) * kEQ;
-        c.a1 += (band.a1 - c.a1) * kEQ;
-        c.a2 += (band.a2 - c.a2) * kEQ;
         const size_t k = static_cast<size_t>(i);
-        if (band.routing == 1 || band.routing == 2) {
-            double m = (L + R) / 2.0;
-            double s = (L - R) / 2.0;
-            if (band.routing == 1) m = runPreciseBiquad(c, mid[k], m);
+        const MasteringDSPMath::PreciseBiquadCoefficients published{band.b0, band.b1, band.b2, band.a1, band.a2};
+        if (std::memcmp(&published, &target[k], sizeof published) != 0 || std::memcmp(&kEQ, &step[k], sizeof kEQ) != 0) {
+            target[k] = published;
+            step[k] = kEQ;
+            settled[k] = false;
+        }
+        order[static_cast<size_t>(bandCount)] = i;
+        routing[static_cast<size_t>(bandCount)] = band.routing;
+        ++bandCount;
+    }
+}
+
+void LiveEQBank::process(float& l, float& r) noexcept {
+    PreciseEQPair x = {static_cast<double>(l), static_cast<double>(r)};
+    for (int j = 0; j < bandCount; ++j) {
+        const size_t k = static_cast<size_t>(order[static_cast<size_t>(j)]);
+        auto& c = coefficients[k];
+        if (!settled[k]) {
+            const auto before = c;
+            const auto& t = target[k];
+            const double kEQ = step[k];
+            c.b0 += (t.b0 - c.b0) * kEQ;
+            c.b1 += (t.b1 - c.b1) * kEQ;
+            c.b2 += (t.b2 - c.b2) * kEQ;
+            c.a1 += (t.a1 - c.a1) * kEQ;
+            c.a2 += (t.a2 - c.a2) * kEQ;
+            settled[k] = std::memcmp(&c, &before, sizeof c) == 0;
+            pairCoefficients[k] = PreciseBiquadPairCoefficients(c);
+        }
+        const int32_t route = routing[static_cast<size_t>(j)];
+        if (route == 1 || route == 2) {
+            double m = (x[0] + x[1]) / 2.0;
+            double s = (x[0] - x[1]) / 2.0;
+            if (route == 1) m = runPreciseBiquad(c, mid[k], m);
             else s = runPreciseBiquad(c, side[k], s);
-            L = m + s;
-            R = m - s;
+            x = PreciseEQPair{m + s, m - s};
         } else {
-            L = runPreciseBiquad(c, left[k], L);
-            R = runPreciseBiquad(c, right[k], R);
+            x = runPreciseBiquadPair(pairCoefficients[k], stereo[k], x);
         }
     }
-    l = static_cast<float>(L);
-    r = static_cast<float>(R);
+    l = static_cast<float>(x[0]);
+    r = static_cast<float>(x[1]);
 }
 
 void LiveEQBank::clearStates() noexcept {
-    left = {};
-    right = {};
+    stereo = {};
     mid = {};
     side = {};
 }

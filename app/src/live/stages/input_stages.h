@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "live/dsp/mastering_dsp_math.h"
 #include "live/state/realtime_records.h"
@@ -26,6 +27,54 @@ inline double runPreciseBiquad(const MasteringDSPMath::PreciseBiquadCoefficients
     return y;
 }
 
+// A left and right sample side by side in two vector lanes.
+typedef double PreciseEQPair __attribute__((vector_size(16)));
+
+// The memories of one biquad's left and right channels side by side (s1 left, s1 right, s2 left,
+// s2 right). Plain doubles, so what holds it needs no more alignment than a double.
+struct PreciseStereoEQState {
+    double s1[2] = {0.0, 0.0};
+    double s2[2] = {0.0, 0.0};
+};
+
+// A biquad's coefficients each repeated for the two lanes, as the two-lane biquad reads them.
+struct PreciseBiquadPairCoefficients {
+    double b0[2] = {1.0, 1.0}, b1[2] = {0.0, 0.0}, b2[2] = {0.0, 0.0}, a1[2] = {0.0, 0.0}, a2[2] = {0.0, 0.0};
+
+    PreciseBiquadPairCoefficients() = default;
+    explicit PreciseBiquadPairCoefficients(const MasteringDSPMath::PreciseBiquadCoefficients& c) noexcept
+        : b0{c.b0, c.b0}, b1{c.b1, c.b1}, b2{c.b2, c.b2}, a1{c.a1, c.a1}, a2{c.a2, c.a2} {}
+};
+
+// `runPreciseBiquad` on both channels at once: each lane does its operations in its order (no
+// fused multiply-add), so each gives the bits of its own plain biquad.
+inline PreciseEQPair runPreciseBiquadPair(const PreciseBiquadPairCoefficients& c, PreciseStereoEQState& s,
+                                          PreciseEQPair x) noexcept {
+    PreciseEQPair b0, b1, b2, a1, a2, s1, s2;
+    std::memcpy(&b0, c.b0, sizeof b0);
+    std::memcpy(&b1, c.b1, sizeof b1);
+    std::memcpy(&b2, c.b2, sizeof b2);
+    std::memcpy(&a1, c.a1, sizeof a1);
+    std::memcpy(&a2, c.a2, sizeof a2);
+    std::memcpy(&s1, s.s1, sizeof s1);
+    std::memcpy(&s2, s.s2, sizeof s2);
+    const PreciseEQPair y = b0 * x + s1;
+    s1 = s2 + b1 * x - a1 * y;
+    s2 = b2 * x - a2 * y;
+    std::memcpy(s.s1, &s1, sizeof s1);
+    std::memcpy(s.s2, &s2, sizeof s2);
+    return y;
+}
+
+// One step of a float one-pole glide, x + (target - x) step, skipped when x already holds the
+// target's bits: (target - x) is then +0 and the step would give the target back. That holds for
+// a finite step and a finite target other than -0 (the callers' targets are 1, -1 and +0), so the
+// caller says whether its step is finite.
+inline float glideOnePole(float x, float target, float step, bool finiteStep) noexcept {
+    if (finiteStep && std::memcmp(&x, &target, sizeof x) == 0) return x;
+    return x + (target - x) * step;
+}
+
 // x minus its one-pole low band (lp moves toward x by alpha first).
 inline float removeLowBand(float x, float& lp, float alpha, float amount) noexcept {
     lp += (x - lp) * alpha;
@@ -44,11 +93,29 @@ inline float suppressClick(float x, float& previous, float threshold, float mix)
 // sample; routing 0 filters left and right each, 1 the mid only, 2 the side only.
 struct LiveEQBank {
     std::array<MasteringDSPMath::PreciseBiquadCoefficients, 8> coefficients{};
-    std::array<PreciseEQState, 8> left{}, right{}, mid{}, side{};
+    // The same, as the two-lane biquad reads them (renewed with each glide step).
+    std::array<PreciseBiquadPairCoefficients, 8> pairCoefficients{};
+    // The left and right memories of each band, advanced in one two-lane step.
+    std::array<PreciseStereoEQState, 8> stereo{};
+    std::array<PreciseEQState, 8> mid{}, side{};
+    // Per band, the target and step of its glide, and whether the last step left its coefficients
+    // bit for bit as they were: with the same two every later step would too, so the steps wait
+    // until `prepare` is given another target or step.
+    std::array<MasteringDSPMath::PreciseBiquadCoefficients, 8> target{};
+    std::array<double, 8> step{};
+    std::array<bool, 8> settled{};
 
-    // Runs the first `count` bands whose placement equals `post`.
-    void process(float& l, float& r, const LiveEQBlock& block, int count, bool post, double kEQ) noexcept;
+    // Per buffer: the bands the samples run through, the first `count` of the block whose placement
+    // equals `post`, with the glide step kEQ.
+    void prepare(const LiveEQBlock& block, int count, bool post, double kEQ) noexcept;
+    // One sample through the bands of the last `prepare`.
+    void process(float& l, float& r) noexcept;
     void clearStates() noexcept;
+
+    // This buffer's bands in order and their routings.
+    std::array<int, 8> order{};
+    std::array<int32_t, 8> routing{};
+    int bandCount = 0;
 };
 
 // sum of a[k] * b[k] for k < n, with several vector accumulators combined in a fixed order, so

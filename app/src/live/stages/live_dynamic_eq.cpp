@@ -85,7 +85,7 @@ std::pair<float, float> DynamicEQShelf::process(float l, float r, double gain, d
     }
     if (sampleRate != configuredRate) {
         current = target = Coefficients{};
-        left = right = History{};
+        history = History{};
         settled = false;
         counter = 0;
         configuredRate = sampleRate;
@@ -106,16 +106,24 @@ std::pair<float, float> DynamicEQShelf::process(float l, float r, double gain, d
         current.approach(target, step);
         if (target.deviation() == 0.0 && current.deviation() < 1e-12) current = Coefficients{};
         settled = dynamic_eq_same_bits(current, before);
+        currentPair = PreciseBiquadPairCoefficients({current.b0, current.b1, current.b2, current.a1, current.a2});
     }
-    const auto run = [this](History& h, double x) {
-        const double y = current.b0 * x + current.b1 * h.x1 + current.b2 * h.x2 - current.a1 * h.y1 - current.a2 * h.y2;
-        h.x2 = h.x1;
-        h.x1 = x;
-        h.y2 = h.y1;
-        h.y1 = y;
-        return y;
+    const auto in = [](const double(&lanes)[2]) {
+        PreciseEQPair v;
+        std::memcpy(&v, lanes, sizeof v);
+        return v;
     };
-    return {static_cast<float>(run(left, l)), static_cast<float>(run(right, r))};
+    const auto out = [](double(&lanes)[2], PreciseEQPair v) { std::memcpy(lanes, &v, sizeof v); };
+    const PreciseBiquadPairCoefficients& c = currentPair;
+    const PreciseEQPair x = {static_cast<double>(l), static_cast<double>(r)};
+    const PreciseEQPair x1 = in(history.x1), y1 = in(history.y1);
+    const PreciseEQPair y =
+        in(c.b0) * x + in(c.b1) * x1 + in(c.b2) * in(history.x2) - in(c.a1) * y1 - in(c.a2) * in(history.y2);
+    out(history.x2, x1);
+    out(history.x1, x);
+    out(history.y2, y1);
+    out(history.y1, y);
+    return {static_cast<float>(y[0]), static_cast<float>(y[1])};
 }
 
 // ---- Laws ---------------------------------------------------------------------------------------
@@ -150,8 +158,10 @@ float DynamicEQLaw::gainFraction(float reduction, float direction) {
     // No reduction: the logarithm and the power below give exactly 0 (a cut of -0 dB), signed
     // by the direction as the full form signs it.
     if (reduction == 0.0f) return direction * (direction > 0.0f ? 0.0f : reduction);
+    // A cut applies the reduction as it is: the decibels are only a boost's.
+    if (!(direction > 0.0f)) return direction * reduction;
     const float cutDB = std::min(3.0f, -20.0f * std::log10(std::max(0.001f, 1.0f - reduction)));
-    return direction * (direction > 0.0f ? std::pow(10.0f, cutDB / 20.0f) - 1.0f : reduction);
+    return direction * (std::pow(10.0f, cutDB / 20.0f) - 1.0f);
 }
 
 // ---- Stage --------------------------------------------------------------------------------------
@@ -208,6 +218,7 @@ void LiveDynamicEQ::prepare(const DSPParameterBlock& p, double sampleRate,
     if (std::memcmp(&kEQ, &kEQ_, sizeof kEQ) != 0) glideSettled_.fill(false);
     kEQ_ = kEQ;
     kC_ = static_cast<float>(1.0 - std::exp(-1.0 / (0.01 * sampleRate)));
+    stepsFinite_ = std::isfinite(kC_) && std::isfinite(kEQ_);
     auditionStep_ = static_cast<float>(1.0 / std::max(1.0, 0.012 * sampleRate));
     keptGain_.fill(1.0f);
     keptAbsLog_.fill(0.0f);
@@ -223,6 +234,7 @@ std::pair<float, float> LiveDynamicEQ::auditionPair(int32_t mode, float inL, flo
 void LiveDynamicEQ::process(float& l, float& r) noexcept {
     const DSPParameterBlock& p = *block_;
     const float inL = l, inR = r;
+    const PreciseEQPair input = {static_cast<double>(inL), static_cast<double>(inR)};
 
     // First pass: detectors, envelopes, baselines.
     for (size_t b = 0; b < 6; ++b) {
@@ -236,9 +248,11 @@ void LiveDynamicEQ::process(float& l, float& r) noexcept {
             c.a1 += (t.a1 - c.a1) * kEQ_;
             c.a2 += (t.a2 - c.a2) * kEQ_;
             glideSettled_[b] = dynamic_eq_same_bits(c, before);
+            bandPair_[b] = PreciseBiquadPairCoefficients(c);
         }
-        const float bL = static_cast<float>(runPreciseBiquad(c, bandLeft_[b], inL));
-        const float bR = static_cast<float>(runPreciseBiquad(c, bandRight_[b], inR));
+        const PreciseEQPair band = runPreciseBiquadPair(bandPair_[b], bandStereo_[b], input);
+        const float bL = static_cast<float>(band[0]);
+        const float bR = static_cast<float>(band[1]);
         sampleBandL_[b] = bL;
         sampleBandR_[b] = bR;
         float level;
@@ -286,11 +300,11 @@ void LiveDynamicEQ::process(float& l, float& r) noexcept {
             }
         }
         const float target = p.dynEqDirection[b] > 0 ? 1.0f : -1.0f;
-        direction_[b] += (target - direction_[b]) * kC_;
+        direction_[b] = glideOnePole(direction_[b], target, kC_, stepsFinite_);
         const float G = DynamicEQLaw::gainFraction(reduction, direction_[b]);
         const int32_t routing = p.dynEqRouting[b];
-        midWeight_[b] += ((routing == 2 ? 0.0f : 1.0f) - midWeight_[b]) * kC_;
-        sideWeight_[b] += ((routing == 1 ? 0.0f : 1.0f) - sideWeight_[b]) * kC_;
+        midWeight_[b] = glideOnePole(midWeight_[b], routing == 2 ? 0.0f : 1.0f, kC_, stepsFinite_);
+        sideWeight_[b] = glideOnePole(sideWeight_[b], routing == 1 ? 0.0f : 1.0f, kC_, stepsFinite_);
         const float gain = 1.0f + G;
         // A gain of 1 never beats the kept one (its logarithm is 0).
         if (gain != 1.0f) {
@@ -306,7 +320,10 @@ void LiveDynamicEQ::process(float& l, float& r) noexcept {
         float scale = 1.0f;
         if (shelves) {
             const bool bell = p.dynEqType[b] == 0;
-            shelfBlend_[b] += static_cast<float>(((bell ? 0.0 : 1.0) - shelfBlend_[b]) * kEQ_);
+            // Skipped once at its end (1 or +0): the step would give the same bits.
+            const float end = bell ? 0.0f : 1.0f;
+            if (!(stepsFinite_ && std::memcmp(&shelfBlend_[b], &end, sizeof end) == 0))
+                shelfBlend_[b] += static_cast<float>(((bell ? 0.0 : 1.0) - shelfBlend_[b]) * kEQ_);
             shelfGains_[b] = bell ? 1.0 : 1.0 + G;
             scale = 1.0f - shelfBlend_[b];
         }
@@ -353,9 +370,9 @@ void LiveDynamicEQ::reset(const DSPParameterBlock& p) noexcept {
         sideWeight_[b] = p.dynEqRouting[b] == 1 ? 0.0f : 1.0f;
         shelfBlend_[b] = p.dynEqType[b] == 0 ? 0.0f : 1.0f;
     }
-    bandLeft_ = {};
-    bandRight_ = {};
+    bandStereo_ = {};
     bandCoeff_ = {};
+    bandPair_ = {};
     bandTarget_ = {};
     glideSettled_.fill(false);
     for (DynamicEQShelf& shelf : shelves_) shelf.reset();

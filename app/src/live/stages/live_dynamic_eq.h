@@ -28,12 +28,16 @@ struct DynamicEQShelf {
         void approach(const Coefficients& to, double fraction) noexcept;
         bool operator==(const Coefficients&) const = default;
     };
+    // The two channels' memories side by side (left, right), so both advance in one two-lane step,
+    // each lane a plain direct form I's operations in its order.
     struct History {
-        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+        double x1[2] = {0.0, 0.0}, x2[2] = {0.0, 0.0}, y1[2] = {0.0, 0.0}, y2[2] = {0.0, 0.0};
     };
 
     Coefficients current, target;
-    History left, right;
+    // `current` as the two-lane filter reads it, renewed with each glide step.
+    PreciseBiquadPairCoefficients currentPair;
+    History history;
     // Whether the last glide step (with the snap to identity) left `current` bit for bit as it
     // was: with the same target and step the next would too, so the steps are skipped until the
     // target changes.
@@ -97,10 +101,12 @@ private:
 
     using Coefficients = MasteringDSPMath::PreciseBiquadCoefficients;
     std::array<Coefficients, 6> bandCoeff_{}, bandTarget_{};
+    // bandCoeff_ as the two-lane biquad reads them, renewed with each glide step.
+    std::array<PreciseBiquadPairCoefficients, 6> bandPair_{};
     // Per band, whether the last glide step left its coefficients bit for bit as they were: with the
     // same target and step every later one would too, so the steps wait for a new target or rate.
     std::array<bool, 6> glideSettled_{};
-    std::array<PreciseEQState, 6> bandLeft_{}, bandRight_{};
+    std::array<PreciseStereoEQState, 6> bandStereo_{};
     std::array<float, 6> sampleBandL_{}, sampleBandR_{};
     std::array<float, 6> env_{}, base_{}, movement_{};
     std::array<float, 6> direction_{-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
@@ -136,6 +142,8 @@ private:
     double rate_ = 48000.0;
     double kEQ_ = 0.0;
     float kC_ = 0.0f;
+    // Both glide steps are finite, so a glide that holds its end's bits may skip its step.
+    bool stepsFinite_ = false;
     float auditionStep_ = 0.0f;
 };
 

@@ -2,8 +2,65 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace velmar::live {
+namespace {
+
+typedef float Lanes __attribute__((vector_size(16)));
+
+Lanes loadLanes(const std::array<float, 4>& values) noexcept {
+    Lanes v;
+    std::memcpy(&v, values.data(), sizeof v);
+    return v;
+}
+
+void storeLanes(std::array<float, 4>& values, Lanes v) noexcept { std::memcpy(values.data(), &v, sizeof v); }
+
+}  // namespace
+
+void LiveDynamicsBandSplit::prepare(const RealtimeCrossovers& x) noexcept {
+    const auto fill = [](Group& group, const MasteringDSPMath::BiquadCoefficients& first,
+                         const MasteringDSPMath::BiquadCoefficients& second) {
+        group.b0 = {first.b0, first.b0, second.b0, second.b0};
+        group.b1 = {first.b1, first.b1, second.b1, second.b1};
+        group.b2 = {first.b2, first.b2, second.b2, second.b2};
+        group.a1 = {first.a1, first.a1, second.a1, second.a1};
+        group.a2 = {first.a2, first.a2, second.a2, second.a2};
+    };
+    fill(input_, x.lp180, x.hp180);
+    fill(align_, x.lp3500, x.hp3500);
+    fill(rest_, x.lp3500, x.hp3500);
+}
+
+LiveDynamicsBandSplit::Bands LiveDynamicsBandSplit::split(Pair in) noexcept {
+    // Two sections in series on four lanes: y = b0 x + z1; z1 <- z2 + b1 x - a1 y; z2 <- b2 x - a2 y.
+    const auto run = [](Group& g, Lanes x) {
+        const Lanes b0 = loadLanes(g.b0), b1 = loadLanes(g.b1), b2 = loadLanes(g.b2), a1 = loadLanes(g.a1),
+                    a2 = loadLanes(g.a2);
+        for (int section = 0; section < 2; ++section) {
+            const Lanes z1 = loadLanes(g.z1[section]), z2 = loadLanes(g.z2[section]);
+            const Lanes y = b0 * x + z1;
+            storeLanes(g.z1[section], z2 + b1 * x - a1 * y);
+            storeLanes(g.z2[section], b2 * x - a2 * y);
+            x = y;
+        }
+        return x;
+    };
+    const Lanes lowRest = run(input_, Lanes{in.first, in.second, in.first, in.second});
+    const Lanes aligned = run(align_, Lanes{lowRest[0], lowRest[1], lowRest[0], lowRest[1]});
+    const Lanes midHigh = run(rest_, Lanes{lowRest[2], lowRest[3], lowRest[2], lowRest[3]});
+    return {{aligned[0] + aligned[2], aligned[1] + aligned[3]}, {midHigh[0], midHigh[1]}, {midHigh[2], midHigh[3]}};
+}
+
+void LiveDynamicsBandSplit::reset() noexcept {
+    for (Group* group : {&input_, &align_, &rest_}) {
+        for (int section = 0; section < 2; ++section) {
+            group->z1[section] = {};
+            group->z2[section] = {};
+        }
+    }
+}
 
 int LiveDynamicsSection::lookaheadFrames(double sampleRate) noexcept {
     return static_cast<int>(std::clamp<long long>(std::llround(0.003 * sampleRate), 0, 1023));
@@ -11,7 +68,7 @@ int LiveDynamicsSection::lookaheadFrames(double sampleRate) noexcept {
 
 void LiveDynamicsSection::beginBuffer(const Settings& s, double sampleRate, const RealtimeCrossovers& crossovers) noexcept {
     settings_ = s;
-    crossovers_ = &crossovers;
+    split_.prepare(crossovers);
     wanted1_ = s.enabled && s.thresh > -59.0f;
     wanted2_ = s.enabled && s.comp2Thresh > -59.0f;
     const float amount1 = std::clamp((s.ratio - 1.0f) / (s.compRMS ? 0.75f : 1.05f), 0.0f, 1.0f);
@@ -46,18 +103,6 @@ void LiveDynamicsSection::beginBuffer(const Settings& s, double sampleRate, cons
     }
 }
 
-LiveDynamicsSection::Pair LiveDynamicsSection::cascade(StereoCascade& state,
-                                                       const MasteringDSPMath::BiquadCoefficients& c,
-                                                       Pair x) noexcept {
-    auto run = [&c](Section& s, float in) {
-        const float y = c.b0 * in + s.z1;
-        s.z1 = s.z2 + c.b1 * in - c.a1 * y;
-        s.z2 = c.b2 * in - c.a2 * y;
-        return y;
-    };
-    return {run(state.left[1], run(state.left[0], x.first)), run(state.right[1], run(state.right[0], x.second))};
-}
-
 std::pair<float, float> LiveDynamicsSection::process(float left, float right) noexcept {
     if (settings_.enabled) {
         smoothCompThreshold_ += controlStep_ * (settings_.thresh - smoothCompThreshold_);
@@ -68,18 +113,10 @@ std::pair<float, float> LiveDynamicsSection::process(float left, float right) no
     dynamicsEngagement_ += transitionStep_ * (sectionTarget_ - dynamicsEngagement_);
     if (std::fabs(dynamicsEngagement_ - sectionTarget_) < 1e-4f) dynamicsEngagement_ = sectionTarget_;
 
-    const RealtimeCrossovers& x = *crossovers_;
     const float ref1 = compReference_.process(left, right, settings_.compReferenceDB, referenceCoefficient_);
     controls1_.threshold = ref1 + smoothCompThreshold_ - settings_.compReferenceDB;
 
-    const Pair input{left, right};
-    Pair low = cascade(compLowState_, x.lp180, input);
-    const Pair alignLow = cascade(compAlignLow_, x.lp3500, low);
-    const Pair alignHigh = cascade(compAlignHigh_, x.hp3500, low);
-    low = {alignLow.first + alignHigh.first, alignLow.second + alignHigh.second};
-    const Pair rest = cascade(compRestState_, x.hp180, input);
-    const Pair mid = cascade(compMidState_, x.lp3500, rest);
-    const Pair high = cascade(compHighState_, x.hp3500, rest);
+    const auto [low, mid, high] = split_.split({left, right});
 
     const auto first = busCompressor1_.process(low, mid, high, controls1_, timing_, sidechain_);
     const float sumL = first.low.first + first.mid.first + first.high.first;
@@ -140,7 +177,7 @@ void LiveDynamicsSection::reset() noexcept {
     comp2Reference_.reset();
     dynamicsEngagement_ = 0.0f;
     dynamicsWarm_ = false;
-    compLowState_ = compAlignLow_ = compAlignHigh_ = compRestState_ = compMidState_ = compHighState_ = {};
+    split_.reset();
     impactFast_ = {};
     impactSlow_ = {};
     impactTarget_ = {1.0f, 1.0f, 1.0f};

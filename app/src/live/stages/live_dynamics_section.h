@@ -17,6 +17,32 @@
 
 namespace velmar::live {
 
+// The section's three-band split: low (below 180 Hz, phase-aligned by the 3.5 kHz pair), mid and
+// high (the rest split at 3.5 kHz), each filter two identical transposed direct form II sections
+// in series per channel. The filters that share an input run side by side in four float lanes
+// (left and right of two filters), each lane the plain sections' operations in their order, so
+// the bands have the bits of the filters run one by one.
+class LiveDynamicsBandSplit {
+public:
+    using Pair = std::pair<float, float>;
+    struct Bands {
+        Pair low, mid, high;
+    };
+    // Per buffer: the crossovers' coefficients in lane order.
+    void prepare(const RealtimeCrossovers& crossovers) noexcept;
+    Bands split(Pair input) noexcept;
+    void reset() noexcept;
+
+private:
+    // One group of four lanes: its coefficients and the memories of its two sections.
+    struct Group {
+        std::array<float, 4> b0{}, b1{}, b2{}, a1{}, a2{};
+        std::array<float, 4> z1[2] = {}, z2[2] = {};
+    };
+    // Low and rest from the input; the low band's two alignment filters; mid and high from the rest.
+    Group input_, align_, rest_;
+};
+
 class LiveDynamicsSection {
 public:
     // The published settings the section reads.
@@ -67,15 +93,7 @@ public:
     std::array<float, 3> impactGains() const noexcept { return {impactGain_[0], impactGain_[1], impactGain_[2]}; }
 
 private:
-    struct Section {
-        float z1 = 0.0f, z2 = 0.0f;
-    };
-    // Two identical sections in series per channel.
-    struct StereoCascade {
-        std::array<Section, 2> left{}, right{};
-    };
     using Pair = std::pair<float, float>;
-    static Pair cascade(StereoCascade& state, const MasteringDSPMath::BiquadCoefficients& c, Pair x) noexcept;
 
     BusCompressorStage busCompressor1_;
     BusCompressorStage busCompressor2_;
@@ -86,13 +104,12 @@ private:
     float dynamicsEngagement_ = 0.0f;
     bool dynamicsWarm_ = false;
     bool controlSmoothingReady_ = false;
-    StereoCascade compLowState_, compAlignLow_, compAlignHigh_, compRestState_, compMidState_, compHighState_;
+    LiveDynamicsBandSplit split_;
     std::array<float, 3> impactFast_{}, impactSlow_{};
     std::array<float, 3> impactTarget_{1.0f, 1.0f, 1.0f}, impactGain_{1.0f, 1.0f, 1.0f};
     int impactGainCounter_ = 0;
 
     // Per-buffer values.
-    const RealtimeCrossovers* crossovers_ = nullptr;
     Settings settings_;
     BusCompressorStage::Controls controls1_, controls2_;
     BusCompressorStage::Timing timing_;

@@ -56,6 +56,8 @@ void RealtimeEngine::prepareToneStages(RenderContext& context) noexcept {
     context.clickThreshold = 0.42f - std::min(0.2f, 0.14f * p.clickPop);
     context.clickMix = 0.32f * p.clickPop;
     prepareLinearPhaseEQ(context);
+    liveEQ_.prepare(renderEQ_, context.inputEQBandCount, false, context.kEQ);
+    postEQ_.prepare(renderEQ_, context.inputEQBandCount, true, context.kEQ);
     dynamicEQCrossovers_.configure(context.sr, p.bassHz, p.dynEqResponse);
     dynamicEQ_.prepare(p, context.sr, dynamicEQCrossovers_.dynEqTiming, active);
     bassControl_.prepare(p, context.sr, active);
@@ -194,11 +196,11 @@ void RealtimeEngine::suppressClicks(StereoFrame& frame, RenderContext& context) 
 
 void RealtimeEngine::applyInputEQ(StereoFrame& frame, RenderContext& context) noexcept {
     context.preEQ = frame;
-    liveEQ_.process(frame.l, frame.r, renderEQ_, context.inputEQBandCount, false, context.kEQ);
+    liveEQ_.process(frame.l, frame.r);
 }
 
-void RealtimeEngine::applyPostEQ(StereoFrame& frame, RenderContext& context) noexcept {
-    postEQ_.process(frame.l, frame.r, renderEQ_, context.inputEQBandCount, true, context.kEQ);
+void RealtimeEngine::applyPostEQ(StereoFrame& frame, RenderContext&) noexcept {
+    postEQ_.process(frame.l, frame.r);
 }
 
 void RealtimeEngine::applyDynamicEQ(StereoFrame& frame, RenderContext&) noexcept {

@@ -1,6 +1,9 @@
 #include "live/stages/bus_compressor_stage.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -128,6 +131,64 @@ TEST(BusCompressorStage, SwitchingOffFadesTheEngagementAndKeepsTheMode) {
     EXPECT_EQ(out.high, Pair(0.0f, 1.0f));
     stage.reset();
     EXPECT_EQ(stage.effectiveDelayFrames(), 0.0);
+}
+
+// One stage of each kernel through the same bands and controls: every output and gain must carry
+// the plain form's bits. The bands swell from silence through the knees to well above them while
+// the threshold moves on every sample; the mode, the engagement and the revision switch midway (so
+// their glides pass through values between 0 and 1); the second run ends on a denormal, -0, huge
+// values, an infinity and a NaN, which spread through the detectors until the end.
+TEST(BusCompressorStage, BothKernelsGiveThePlainKernelsBits) {
+    const auto timing = BusCompressorStage::Timing::live(kRate);
+    const auto sidechain = GlueSidechain::highpass80(kRate);
+    using Kernel = BusCompressorStage::Kernel;
+    EXPECT_EQ(BusCompressorStage(Kernel::plain).kernel(), Kernel::plain);
+    BusCompressorStage plain(Kernel::plain), lanes(Kernel::lanes);
+    EXPECT_EQ(lanes.kernel(), Kernel::lanes);
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    const auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+    int reducing = 0, untouched = 0;
+    for (int run = 0; run < 2; ++run) {
+        plain.reset();
+        lanes.reset();
+        const int frames = run == 0 ? 6000 : 600;
+        for (int n = 0; n < frames; ++n) {
+            const float swell = static_cast<float>(std::pow(10.0, -3.0 + 3.2 * n / frames));
+            Pair bands[3];
+            for (int b = 0; b < 3; ++b) {
+                const float scale = swell * (b == 0 ? 1.0f : b == 1 ? 0.5f : 0.2f);
+                bands[b] = {scale * noise(random), scale * noise(random)};
+            }
+            if (run == 1 && n >= 560) {
+                const float odd[] = {1e-40f, -0.0f, 3e30f, -3e30f, std::numeric_limits<float>::infinity(),
+                                     std::numeric_limits<float>::quiet_NaN()};
+                bands[n % 3].first = odd[(n - 560) % 6];
+            }
+            auto c = controls(-30.0f + 12.0f * static_cast<float>(std::sin(n * 0.01)), n < frames / 2 ? 1.0f : 0.4f,
+                              (n / 700) % 2 == 1, 144);
+            c.wanted = !(n >= 2500 && n < 3000);
+            c.processingRevision = n < 1500 ? 1 : 3;
+            const auto p = plain.process(bands[0], bands[1], bands[2], c, timing, sidechain);
+            const auto l = lanes.process(bands[0], bands[1], bands[2], c, timing, sidechain);
+            const float expected[] = {p.low.first, p.low.second, p.mid.first, p.mid.second, p.high.first,
+                                      p.high.second, p.lowGain, p.midGain, p.highGain};
+            const float got[] = {l.low.first, l.low.second, l.mid.first, l.mid.second, l.high.first,
+                                 l.high.second, l.lowGain, l.midGain, l.highGain};
+            for (int k = 0; k < 9; ++k)
+                ASSERT_EQ(bits(got[k]), bits(expected[k])) << "run " << run << ", frame " << n << ", value " << k;
+            ASSERT_EQ(lanes.effectiveDelayFrames(), plain.effectiveDelayFrames()) << n;
+            if (run == 0) {
+                for (float g : {p.lowGain, p.midGain, p.highGain}) {
+                    if (g < 1.0f) ++reducing;
+                    else if (g == 1.0f) ++untouched;
+                }
+            }
+        }
+    }
+    // The fixture reaches both sides of the knees: frames with no reduction and frames with one.
+    EXPECT_GT(reducing, 1000);
+    EXPECT_GT(untouched, 1000);
 }
 
 TEST(CompressorBuildingBlocks, LevelReferenceSeedsAndReleaseHoldsTheDeepestReduction) {

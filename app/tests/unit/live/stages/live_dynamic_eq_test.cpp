@@ -95,9 +95,12 @@ TEST(DynamicEQShelf, GlidesAndRestsWithTheBitsOfItsPlainForm) {
     using C = DynamicEQShelf::Coefficients;
     DynamicEQShelf shelf;
     C current, target;
-    DynamicEQShelf::History left, right;
+    struct History {
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    };
+    History left, right;
     const double step = 1.0 - std::exp(-1.0 / (0.004 * RATE));
-    const auto run = [](const C& c, DynamicEQShelf::History& h, double x) {
+    const auto run = [](const C& c, History& h, double x) {
         const double y = c.b0 * x + c.b1 * h.x1 + c.b2 * h.x2 - c.a1 * h.y1 - c.a2 * h.y2;
         h = {x, h.x1, y, h.y1};
         return y;

@@ -1,6 +1,8 @@
 #include "live/stages/live_dynamics_section.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -20,6 +22,54 @@ RealtimeCrossovers crossoversAt(double rate) {
     RealtimeCrossovers crossovers;
     crossovers.configure(rate, 0.0f, {});
     return crossovers;
+}
+
+// The split against its filters written out one by one: each a transposed direct form II
+// section run twice in series per channel; low = (lp 180 then lp 3.5 k) + (lp 180 then hp 3.5 k),
+// mid and high = hp 180 then lp or hp 3.5 k. The bands must have their bits on every sample,
+// through a change of rate (new coefficients for the same memories) and after a reset.
+TEST(LiveDynamicsBandSplit, GivesTheBitsOfItsFiltersRunOneByOne) {
+    using Coefficients = MasteringDSPMath::BiquadCoefficients;
+    struct Cascade {
+        float z[2][2][2] = {};  // channel, section, (z1, z2)
+        std::pair<float, float> run(const Coefficients& c, std::pair<float, float> x) {
+            float in[2] = {x.first, x.second};
+            for (int ch = 0; ch < 2; ++ch) {
+                for (int section = 0; section < 2; ++section) {
+                    float* m = z[ch][section];
+                    const float y = c.b0 * in[ch] + m[0];
+                    m[0] = m[1] + c.b1 * in[ch] - c.a1 * y;
+                    m[1] = c.b2 * in[ch] - c.a2 * y;
+                    in[ch] = y;
+                }
+            }
+            return {in[0], in[1]};
+        }
+    };
+    LiveDynamicsBandSplit split;
+    Cascade low, alignLow, alignHigh, rest, mid, high;
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+    const auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+    const RealtimeCrossovers at48k = crossoversAt(kRate), at44k = crossoversAt(44100.0);
+    for (int n = 0; n < 3000; ++n) {
+        if (n == 2500) {
+            split.reset();
+            low = alignLow = alignHigh = rest = mid = high = Cascade{};
+        }
+        const RealtimeCrossovers& x = n < 1200 ? at48k : at44k;
+        if (n % 512 == 0 || n == 1200) split.prepare(x);
+        const std::pair<float, float> in = {sample(random), 0.5f * sample(random)};
+        const auto bands = split.split(in);
+        const auto l = low.run(x.lp180, in);
+        const auto al = alignLow.run(x.lp3500, l), ah = alignHigh.run(x.hp3500, l);
+        const auto r = rest.run(x.hp180, in);
+        const auto m = mid.run(x.lp3500, r), h = high.run(x.hp3500, r);
+        const float expected[] = {al.first + ah.first, al.second + ah.second, m.first, m.second, h.first, h.second};
+        const float got[] = {bands.low.first, bands.low.second, bands.mid.first, bands.mid.second, bands.high.first,
+                             bands.high.second};
+        for (int k = 0; k < 6; ++k) ASSERT_EQ(bits(got[k]), bits(expected[k])) << "sample " << n << ", value " << k;
+    }
 }
 
 TEST(LiveDynamicsSection, LookaheadFollowsTheRate) {
