@@ -359,7 +359,7 @@ void TextLabel::paintEvent(QPaintEvent*) {
     }
     const FittedText fitted = fitText(text_, font, width(), minimumScale_, elideMode_);
     painter.setFont(fitted.font);
-    painter.drawText(rect(), static_cast<int>(alignment_), fitted.text);
+    drawKeptText(painter, QRectF(rect()), static_cast<int>(alignment_), fitted.text);
 }
 
 }  // namespace velmar::ui::kit
