@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QStyleFactory>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +66,11 @@ int main(int argc, char** argv) {
     // Sheets are pictures of the QPainter paths, the same on every machine.
     velmar::ui::viz::setGpuDrawingAllowed(false);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // The raster engine spreads each large antialiased fill over the global thread pool and
+    // waits for it: with a thread per core, every such fill wakes a dozen threads for a few rows
+    // each. Two threads draw the same pixels at a fraction of the wake-ups, and leave background
+    // work its concurrency.
+    QThreadPool::globalInstance()->setMaxThreadCount(2);
     velmar::ui::kit::ThemeState::instance().setAnimationsEnabled(false);
     velmar::ui::kit::ThemeState::instance().applyPalette();
 

@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QStyleFactory>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QWidget>
 
 #include <cmath>
@@ -49,6 +50,11 @@ void ViewTestEnvironment::SetUp() {
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     view_test_application = std::make_unique<QApplication>(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // The raster engine spreads each large antialiased fill over the global thread pool and
+    // waits for it: with a thread per core, every such fill wakes a dozen threads for a few rows
+    // each. Two threads draw the same pixels at a fraction of the wake-ups, and leave background
+    // work its concurrency.
+    QThreadPool::globalInstance()->setMaxThreadCount(2);
     // Preferences of every store go to a folder of this run, never the user's.
     view_test_settings = std::make_unique<QTemporaryDir>();
     QSettings::setDefaultFormat(QSettings::IniFormat);

@@ -607,6 +607,20 @@ void HeadphoneMonitor::calibrateGainMatch() {
     trimGain = savedTrim;
 }
 
+void HeadphoneMonitor::takeGainMatch(double matchDB, float gain) noexcept {
+    // The measurement's first frame set the correction filters to the configured amount at once
+    // (no ramp from the full correction setEQ designs); the rest of what it touched it reset.
+    const float v = std::isfinite(correctionAmount) ? std::clamp(correctionAmount, 0.0f, 1.0f) : correctionAmount;
+    if (v != appliedCorrectionAmount && appliedCorrectionAmount < 0.0f) {
+        designTargets(v);
+        eqCoefficients = eqTargets;
+        preampCorrectionAmount = v;
+        appliedCorrectionAmount = v;
+    }
+    gainMatchDB = matchDB;
+    matchGain = gain;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Output stage
 

@@ -147,6 +147,10 @@ public:
     // K-weighted loudness difference as gainMatchDB / matchGain (-12..+30 dB); leaves the monitor
     // reset and the trim as it was. A silent measurement leaves the match unchanged.
     void calibrateGainMatch();
+    // Takes the gainMatchDB and matchGain that calibrateGainMatch measured for this very setup
+    // before, right after the filters were set (setEQ) and the monitor reset, and leaves the
+    // monitor as the measurement would have left it.
+    void takeGainMatch(double matchDB, float gain) noexcept;
 
     // ---- Render thread ----
     // Clears all signal history; filters, gains, the room and the smoothed room mix stay.

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <utility>
 
 #include "playback/output/denormals.h"
 
@@ -38,6 +40,54 @@ std::vector<live::HeadphoneFilterBand> headphoneMonitorBands(const std::vector<H
     out.reserve(bands.size());
     for (const HeadphoneProfile::Band& band : bands) out.push_back(monitorBand(band));
     return out;
+}
+
+// Everything the gain match's measurement runs through: the monitor's rate, room, crossfeed,
+// filters, mix and gains as the preparation sets them, before the match.
+struct GainMatchKey {
+    double sampleRate = 0.0;
+    std::vector<float> leftToLeft, leftToRight, rightToLeft, rightToRight;
+    float crossfeed = 0.0f;
+    std::vector<live::HeadphoneFilterBand> correction, targets;
+    float amount = 0.0f, mix = 0.0f, mixSmoothing = 0.0f;
+    float preampGain = 0.0f, targetPreampGain = 0.0f, autoLevelRelease = 0.0f;
+    // The measurement sets the trim aside; kept in the key all the same, so that a trim never
+    // decides what a match is taken from.
+    float trimGain = 0.0f;
+    bool operator==(const GainMatchKey&) const = default;
+};
+
+struct GainMatchResult {
+    double db = 0.0;
+    float gain = 1.0f;
+};
+
+// The last matches measured. The measurement plays over a second of noise through the whole
+// monitor, and a monitor is prepared again for every change of the setup, for each song opened
+// and at every start, mostly with a setup matched before; the match is fixed by its key.
+// Preparations run on more than one thread.
+class GainMatchMemory {
+public:
+    std::optional<GainMatchResult> find(const GainMatchKey& key) {
+        const std::lock_guard lock(mutex_);
+        for (const auto& [kept, result] : entries_)
+            if (kept == key) return result;
+        return std::nullopt;
+    }
+    void keep(GainMatchKey key, GainMatchResult result) {
+        const std::lock_guard lock(mutex_);
+        if (entries_.size() >= 4) entries_.erase(entries_.begin());
+        entries_.emplace_back(std::move(key), result);
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::pair<GainMatchKey, GainMatchResult>> entries_;
+};
+
+GainMatchMemory& gain_match_memory() {
+    static GainMatchMemory memory;
+    return memory;
 }
 
 }  // namespace
@@ -107,7 +157,9 @@ void HeadphoneMonitoringConfiguration::prepare(live::HeadphoneMonitor& monitor, 
         monitor.clearRoom();
     }
     monitor.setCrossfeed(roomLoaded ? 0.0f : crossfeed);
-    monitor.setEQ(headphoneMonitorBands(correction), headphoneMonitorBands(targets));
+    std::vector<live::HeadphoneFilterBand> correctionBands = headphoneMonitorBands(correction);
+    std::vector<live::HeadphoneFilterBand> targetBands = headphoneMonitorBands(targets);
+    monitor.setEQ(correctionBands, targetBands);
     monitor.correctionAmount = amount;
     monitor.roomMix = mix;
     monitor.smoothedRoomMix = mix;
@@ -124,9 +176,29 @@ void HeadphoneMonitoringConfiguration::prepare(live::HeadphoneMonitor& monitor, 
     monitor.autoLevelGain = 1.0f;
     monitor.reset();
     if (preset.gainMatch) {
+        GainMatchKey key{rate,
+                         response.leftToLeft,
+                         response.leftToRight,
+                         response.rightToLeft,
+                         response.rightToRight,
+                         monitor.crossfeedAmount,
+                         std::move(correctionBands),
+                         std::move(targetBands),
+                         amount,
+                         mix,
+                         monitor.roomMixSmoothing,
+                         monitor.preampGain,
+                         monitor.targetPreampGain,
+                         monitor.autoLevelRelease,
+                         monitor.trimGain};
         // As on the render thread: denormals flushed, so the match does not depend on the thread.
         const ScopedDenormalFlush flush;
-        monitor.calibrateGainMatch();
+        if (const std::optional<GainMatchResult> known = gain_match_memory().find(key)) {
+            monitor.takeGainMatch(known->db, known->gain);
+        } else {
+            monitor.calibrateGainMatch();
+            gain_match_memory().keep(std::move(key), {monitor.gainMatchDB, monitor.matchGain});
+        }
     }
     monitor.programMatch.prepare(rate, preset.gainMatch && preset.programMatch && !freezeProgramMatch,
                                  monitor.trimGain);

@@ -169,8 +169,8 @@ void MeterReadout::setColor(const QColor& color) {
 }
 
 void MeterReadout::setState(MeterState state) {
-    const bool wider = QFontMetricsF(readoutFont()).horizontalAdvance(state.text()) !=
-                       QFontMetricsF(readoutFont()).horizontalAdvance(state_.text());
+    const QFont font = readoutFont();
+    const bool wider = keptAdvance(font, state.text()) != keptAdvance(font, state_.text());
     state_ = std::move(state);
     setKitAccessibleValue(this, state_.text());
     if (wider) updateGeometry();
@@ -182,8 +182,9 @@ QFont MeterReadout::readoutFont() const {
 }
 
 QSize MeterReadout::sizeHint() const {
-    const QFontMetricsF metrics(readoutFont());
-    const double width = std::max(metrics.horizontalAdvance(placeholder_), metrics.horizontalAdvance(state_.text()));
+    const QFont font = readoutFont();
+    const QFontMetricsF metrics(font);
+    const double width = std::max(keptAdvance(font, placeholder_), keptAdvance(font, state_.text()));
     return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(metrics.height()))};
 }
 

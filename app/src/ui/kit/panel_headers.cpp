@@ -140,10 +140,10 @@ QFont disclosure_title_font(bool compact) {
 
 QSize VelmarDisclosureLabel::sizeHint() const {
     const double spacing = compact_ ? 6 : 7;
-    double width = 9 + spacing + QFontMetricsF(disclosure_title_font(compact_)).horizontalAdvance(titleText());
-    if (showsDetail()) width += spacing + QFontMetricsF(kitFont(9, QFont::DemiBold)).horizontalAdvance(*detail_);
-    const QFontMetricsF word(kitFont(9, QFont::DemiBold));
-    width += spacing + 8 + spacing + std::max(word.horizontalAdvance(tr("Hide")), word.horizontalAdvance(tr("Show"))) + spacing + 8;
+    const QFont word = kitFont(9, QFont::DemiBold);
+    double width = 9 + spacing + keptAdvance(disclosure_title_font(compact_), titleText());
+    if (showsDetail()) width += spacing + keptAdvance(word, *detail_);
+    width += spacing + 8 + spacing + std::max(keptAdvance(word, tr("Hide")), keptAdvance(word, tr("Show"))) + spacing + 8;
     return {static_cast<int>(std::ceil(width)), compact_ ? 28 : 32};
 }
 
@@ -162,23 +162,22 @@ void VelmarDisclosureLabel::paintEvent(QPaintEvent*) {
     x += 9 + spacing;
 
     const QFont titleFont = disclosure_title_font(compact_);
-    const double titleWidth = QFontMetricsF(titleFont).horizontalAdvance(titleText());
+    const double titleWidth = keptAdvance(titleFont, titleText());
     painter.setFont(titleFont);
     painter.setPen(Theme::textSecondary.resolve(scheme));
     painter.drawText(QRectF(x, 0, titleWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, titleText());
     x += titleWidth + spacing;
 
     const QFont smallFont = kitFont(9, QFont::DemiBold);
-    const QFontMetricsF small(smallFont);
     const double chevronLeft = width() - 8.0;
-    const double wordWidth = small.horizontalAdvance(stateWord());
+    const double wordWidth = keptAdvance(smallFont, stateWord());
     const double wordLeft = chevronLeft - spacing - wordWidth;
     painter.setFont(smallFont);
     painter.setPen(Theme::textDim.resolve(scheme));
     if (showsDetail()) {
         const double room = std::max(0.0, wordLeft - 8.0 - x);
         painter.drawText(QRectF(x, 0, room, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         small.elidedText(*detail_, Qt::ElideRight, room));
+                         keptElidedText(smallFont, *detail_, Qt::ElideRight, room));
     }
     painter.drawText(QRectF(wordLeft, 0, wordWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, stateWord());
 

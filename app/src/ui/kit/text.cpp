@@ -50,7 +50,49 @@ double text_digit_cell(const QFont& font, const QFontMetricsF& metrics) {
     return cell;
 }
 
+// What a kept measurement depends on: the font, the text and, for an elision, its mode and width.
+struct MeasureKey {
+    QFont font;
+    QString text;
+    int mode = -1;  // -1: the advance
+    double width = 0.0;
+    bool operator==(const MeasureKey&) const = default;
+};
+
+struct MeasureKeyHash {
+    size_t operator()(const MeasureKey& key) const noexcept { return qHashMulti(0, key.font, key.text, key.mode, key.width); }
+};
+
+struct Measured {
+    double advance = 0.0;
+    QString elided;
+};
+
+// One table per thread (fonts may be measured off the GUI thread); bounded: a full table starts
+// again.
+template <typename Measure>
+const Measured& text_measured(MeasureKey&& key, Measure&& measure) {
+    thread_local std::unordered_map<MeasureKey, Measured, MeasureKeyHash> kept;
+    auto found = kept.find(key);
+    if (found != kept.end()) return found->second;
+    if (kept.size() >= 4096) kept.clear();
+    Measured value = measure(key);
+    return kept.emplace(std::move(key), std::move(value)).first->second;
+}
+
 }  // namespace
+
+double keptAdvance(const QFont& font, const QString& text) {
+    return text_measured(MeasureKey{font, text}, [](const MeasureKey& key) {
+               return Measured{QFontMetricsF(key.font).horizontalAdvance(key.text), {}};
+           }).advance;
+}
+
+QString keptElidedText(const QFont& font, const QString& text, Qt::TextElideMode mode, double widthPt) {
+    return text_measured(MeasureKey{font, text, static_cast<int>(mode), widthPt}, [](const MeasureKey& key) {
+               return Measured{0.0, QFontMetricsF(key.font).elidedText(key.text, Qt::TextElideMode(key.mode), key.width)};
+           }).elided;
+}
 
 std::vector<QRectF> tabularLayout(const QString& text, const QFont& font) {
     const QFontMetricsF metrics(font);
@@ -155,7 +197,7 @@ void drawTabularText(QPainter& painter, const QRectF& rect, const QString& text,
 FittedText fitText(const QString& text, const QFont& font, double widthPt, double minimumScale,
                    Qt::TextElideMode elide) {
     FittedText fitted{font, text};
-    const auto widthAt = [&](const QFont& f) { return QFontMetricsF(f).horizontalAdvance(text); };
+    const auto widthAt = [&](const QFont& f) { return keptAdvance(f, text); };
     if (widthAt(font) <= widthPt) return fitted;
     const int size = font.pixelSize() > 0 ? font.pixelSize() : static_cast<int>(std::lround(font.pointSizeF()));
     const int smallest = std::max(1, static_cast<int>(std::ceil(size * minimumScale)));
@@ -164,7 +206,7 @@ FittedText fitText(const QString& text, const QFont& font, double widthPt, doubl
         fitted.shrunk = true;
         if (widthAt(fitted.font) <= widthPt) return fitted;
     }
-    fitted.text = QFontMetricsF(fitted.font).elidedText(text, elide, widthPt);
+    fitted.text = keptElidedText(fitted.font, text, elide, widthPt);
     fitted.elided = fitted.text != text;
     return fitted;
 }
@@ -266,7 +308,7 @@ QFont TextLabel::effectiveFont() const {
 QSize TextLabel::sizeHint() const {
     const QFont font = effectiveFont();
     const QFontMetricsF metrics(font);
-    const double width = tabular_ ? tabularWidth(text_, font) : metrics.horizontalAdvance(text_);
+    const double width = tabular_ ? tabularWidth(text_, font) : keptAdvance(font, text_);
     if (wrap_) {
         const int w = std::min(static_cast<int>(std::ceil(width)), 360);
         return {w, heightForWidth(w)};
@@ -317,7 +359,7 @@ void TextLabel::paintEvent(QPaintEvent*) {
     }
     const FittedText fitted = fitText(text_, font, width(), minimumScale_, elideMode_);
     painter.setFont(fitted.font);
-    painter.drawText(rect(), static_cast<int>(alignment_), fitted.text);
+    drawKeptText(painter, QRectF(rect()), static_cast<int>(alignment_), fitted.text);
 }
 
 }  // namespace velmar::ui::kit

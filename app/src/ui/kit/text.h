@@ -31,6 +31,12 @@ double tabularWidth(const QString& text, const QFont& font);
 // shaped once. Text with a line break or wider than `rect` goes to drawText itself.
 void drawKeptText(QPainter& painter, const QRectF& rect, int flags, const QString& text);
 
+// QFontMetricsF(font).horizontalAdvance(text) and QFontMetricsF(font).elidedText(text, mode,
+// widthPt), kept between calls: views measure the same few strings at every paint and size
+// hint, and shaping them again each time is the most of what a steady window costs.
+double keptAdvance(const QFont& font, const QString& text);
+QString keptElidedText(const QFont& font, const QString& text, Qt::TextElideMode mode, double widthPt);
+
 // Draws `text` with tabular digits, aligned in `rect` (left, right or horizontal centre;
 // vertically centred).
 void drawTabularText(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font,

@@ -12,6 +12,7 @@
 
 #include "live/dsp/mastering_dsp_math.h"
 #include "playback/monitoring/headphone_setup.h"
+#include "playback/output/denormals.h"
 
 namespace velmar::playback {
 namespace headphone_setup_test {
@@ -278,6 +279,81 @@ TEST(HeadphoneGainMatch, TheTrimHasNoEffectAndTheSameSetupMatchesTheSameTwice) {
     EXPECT_EQ(first.gainMatchDB, second.gainMatchDB);
     EXPECT_EQ(first.gainMatchDB, trimmed.gainMatchDB);
     EXPECT_NEAR(trimmed.trimGain, std::pow(10.0f, 9.0f / 20.0f), 1e-5);
+}
+
+// The left output of a prepared monitor for a chirp, at a live correction amount.
+std::vector<float> chirpOutput(live::HeadphoneMonitor& monitor, float amount) {
+    std::vector<float> out(2048);
+    for (size_t n = 0; n < out.size(); ++n) {
+        const double t = double(n) / monitor.sampleRate;
+        float l = 0.25f * static_cast<float>(std::sin(2.0 * std::numbers::pi * (60.0 + 4000.0 * t) * t)), r = -l;
+        monitor.process(l, r, amount, 1.0f);
+        out[n] = l;
+    }
+    return out;
+}
+
+// A match is measured once for a setup and taken again for the same one: the one taken is the one
+// a measurement gives, for every part of the setup changed alone (a match kept for another setup
+// would differ from it), and the monitor then plays to the bit as a measured one.
+TEST(HeadphoneGainMatch, AKeptMatchIsTheMeasuredOneAndEachChangeOfTheSetupMeasuresAgain) {
+    struct Case {
+        const char* change;
+        double rate;
+        void (*edit)(HeadphoneMonitoringConfiguration&);
+    };
+    const auto base = [] {
+        HeadphoneMonitoringConfiguration c = configuration("off", true);
+        c.preset.programMatch = false;
+        c.preset.profile.bands = {{EQBandType::bell, 2000.0, -6.0, 1.0}};
+        c.preset.correctionAmount = 0.75;
+        return c;
+    };
+    const std::vector<Case> cases{
+        {"nothing", 8000.0, [](HeadphoneMonitoringConfiguration&) {}},
+        {"rate", 11025.0, [](HeadphoneMonitoringConfiguration&) {}},
+        {"room", 8000.0, [](HeadphoneMonitoringConfiguration& c) { c.preset.roomID = "nearfield"; }},
+        {"room mix", 8000.0, [](HeadphoneMonitoringConfiguration& c) { c.preset.roomID = "nearfield"; c.preset.roomMix = 0.4; }},
+        {"crossfeed", 8000.0, [](HeadphoneMonitoringConfiguration& c) { c.preset.crossfeed = 0.8; }},
+        {"correction band", 8000.0, [](HeadphoneMonitoringConfiguration& c) { c.preset.profile.bands[0].gainDB = -9.0; }},
+        {"correction amount", 8000.0, [](HeadphoneMonitoringConfiguration& c) { c.preset.correctionAmount = 0.3; }},
+        {"listening target", 8000.0, [](HeadphoneMonitoringConfiguration& c) { c.preset.calibration.trebleDB = -4.0; }},
+        {"target headroom", 8000.0, [](HeadphoneMonitoringConfiguration& c) { c.preset.calibration.bassDB = 5.0; }},
+        {"preamp", 8000.0, [](HeadphoneMonitoringConfiguration& c) { c.preset.profile.preampDB = -3.0; }},
+    };
+    std::vector<double> matches;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Case& c : cases) {
+            HeadphoneMonitoringConfiguration config = base();
+            c.edit(config);
+            live::HeadphoneMonitor taken, measured;
+            config.prepare(taken, c.rate, false);
+            config.prepare(measured, c.rate, false);
+            // Measured again from scratch, as the preparation leaves the monitor before its match.
+            measured.matchGain = 1.0f;
+            measured.gainMatchDB = 0.0;
+            measured.reset();
+            {
+                const ScopedDenormalFlush flush;
+                measured.calibrateGainMatch();
+            }
+            EXPECT_EQ(taken.gainMatchDB, measured.gainMatchDB) << c.change << " pass " << pass;
+            EXPECT_EQ(taken.matchGain, measured.matchGain) << c.change << " pass " << pass;
+            if (pass == 0) matches.push_back(taken.gainMatchDB);
+        }
+    }
+    // Each change moves the match: a key without it would have taken another setup's.
+    for (size_t i = 1; i < matches.size(); ++i) EXPECT_NE(matches[i], matches[0]) << cases[i].change;
+
+    // Taken or measured, the monitor plays the same, also at a live amount the setup does not have
+    // (its filters glide from the same place; at 44.1 kHz the glide outlasts the monitor's latency,
+    // so it is heard). A rate no other case uses: the first is measured.
+    HeadphoneMonitoringConfiguration config = base();
+    config.preset.crossfeed = 0.5;
+    live::HeadphoneMonitor first, again;
+    config.prepare(first, 44100.0, false);
+    config.prepare(again, 44100.0, false);
+    for (const float amount : {0.2f, 0.75f}) EXPECT_EQ(chirpOutput(again, amount), chirpOutput(first, amount)) << amount;
 }
 
 }  // namespace headphone_setup_test

@@ -138,6 +138,50 @@ TEST_F(TextAndGlyphsTest, TextShrinksBeforeItIsElided) {
     EXPECT_LE(QFontMetricsF(elided.font).horizontalAdvance(elided.text), natural * 0.5);
 }
 
+// Kept measurements are the font metrics' own, for each part of their key changed alone: a
+// kept value reused for another font, text, elision mode or width would be another string's.
+// Each case is measured twice (the second time from what was kept) and once more after the
+// others, and each differs from the first case's value.
+TEST_F(TextAndGlyphsTest, KeptMeasurementsAreTheMetricsOwnForEachPartOfTheirKey) {
+    QFont spaced = kitFont(12, QFont::Medium);
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    struct Case {
+        const char* change;
+        QFont font;
+        QString text;
+        Qt::TextElideMode mode;
+        double width;
+    };
+    const QString text = QStringLiteral("Integrated loudness 14.2");
+    const std::vector<Case> cases{
+        {"nothing", kitFont(12, QFont::Medium), text, Qt::ElideRight, 70.0},
+        {"size", kitFont(13, QFont::Medium), text, Qt::ElideRight, 70.0},
+        {"weight", kitFont(12, QFont::Black), text, Qt::ElideRight, 70.0},
+        {"tracking", spaced, text, Qt::ElideRight, 70.0},
+        {"text", kitFont(12, QFont::Medium), QStringLiteral("Short-term loudness 14.2"), Qt::ElideRight, 70.0},
+        {"mode", kitFont(12, QFont::Medium), text, Qt::ElideMiddle, 70.0},
+        {"width", kitFont(12, QFont::Medium), text, Qt::ElideRight, 96.5},
+    };
+    const auto check = [](const Case& c) {
+        const QFontMetricsF metrics(c.font);
+        EXPECT_EQ(keptAdvance(c.font, c.text), metrics.horizontalAdvance(c.text)) << c.change;
+        EXPECT_EQ(keptElidedText(c.font, c.text, c.mode, c.width), metrics.elidedText(c.text, c.mode, c.width)) << c.change;
+    };
+    for (int pass = 0; pass < 3; ++pass)
+        for (const Case& c : cases) check(c);
+    const Case& first = cases.front();
+    for (size_t i = 1; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const bool elisionMoves = c.mode != first.mode || c.width != first.width || c.text != first.text;
+        if (elisionMoves)
+            EXPECT_NE(keptElidedText(c.font, c.text, c.mode, c.width),
+                      keptElidedText(first.font, first.text, first.mode, first.width))
+                << c.change;
+        else
+            EXPECT_NE(keptAdvance(c.font, c.text), keptAdvance(first.font, first.text)) << c.change;
+    }
+}
+
 // Every symbol name the interface's views use, written out here rather than read from the kit.
 const QStringList NAMED_SYMBOLS{
     // The Studio tabs.
