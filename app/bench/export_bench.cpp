@@ -5,7 +5,9 @@
 //      final render, then each format encoded, measured again, judged and packed;
 //   B  velmar-engine's own `master` of the song, then lame --silent -b 320 and ffmpeg's AAC at
 //      256 kbit/s of its render, each run alone, one after the other.
-// Prints every time and the ratio A / B of the medians, A's time stage by stage, then the parts of
+// Prints every time and the ratio A / B of the medians, the floor of A (master plus each encoder
+// as many times as its true-peak loop runs it on the export's render, counted by the loop
+// itself on the first run) and A over it, A's time stage by stage, then the parts of
 // one format's check timed alone on B's render: each encode, the loop's 8x peak measurement of
 // it and the engine's measurement (not run by CI; needs lame and ffmpeg).
 #include <QCoreApplication>
@@ -111,6 +113,44 @@ int main(int argc, char** argv) {
             stages.emplace_back(model.exportStage(), 0.0);
         }
     });
+    struct LossyPart {
+        const char* name;
+        velmar::model::ExportFormat format;
+        std::string file;
+        std::function<void(const std::string&, const std::string&)> encode;
+    };
+    const std::vector<LossyPart> lossy = {
+        {"MP3", velmar::model::ExportFormat::mp3High, scratch + "/part.mp3",
+         [&](const std::string& from, const std::string& to) { velmar::exporting::encodeMP3Unchecked(from, to, {}, {}, tools); }},
+        {"AAC", velmar::model::ExportFormat::aacHigh, scratch + "/part.m4a",
+         [&](const std::string& from, const std::string& to) { velmar::exporting::encodeAACUnchecked(from, to, {}, {}, tools); }}};
+    // How many encodes each lossy loop needs on the export's own render (it turns the render
+    // down and encodes again while the decoded peak is over the ceiling): the floor counts each
+    // encoder that many times, found once on the first run's render by the loop itself.
+    const float loopCeiling = static_cast<float>(model.settings().target().ceilingDBTP);
+    std::vector<int> loopEncodes(lossy.size(), 0);
+    const auto countLoopEncodes = [&](const std::string& render) {
+        for (std::size_t i = 0; i < lossy.size(); ++i) {
+            int encodes = 0;
+            try {
+                velmar::exporting::verifyLossyExport(
+                    render, scratch + "/loop/" + std::filesystem::path(lossy[i].file).filename().string(), loopCeiling,
+                    [&](const std::string& from, const std::string& to) {
+                        ++encodes;
+                        lossy[i].encode(from, to);
+                    },
+                    [&](const std::string& file) {
+                        return velmar::exporting::fileTruePeak(file, velmar::exporting::LOSSY_TRUE_PEAK_OVERSAMPLE,
+                                                               tools.ffmpeg);
+                    });
+            } catch (const std::exception& error) {
+                std::cerr << lossy[i].name << " loop: " << error.what() << "\n";
+            }
+            loopEncodes[i] = encodes;
+        }
+    };
+    // Master plus each encoder as often as its loop runs it.
+    std::vector<double> loopFloor;
     std::vector<double> a, b;
     // What A cannot go below when the first MP3 and AAC encodes both overshoot the ceiling (the
     // parts below tell): the same master and each encoder twice, one after the other.
@@ -126,6 +166,9 @@ int main(int argc, char** argv) {
         if (model.errorMessage() || !std::filesystem::exists(zip)) {
             std::cerr << "export failed: " << model.errorMessage().value_or("no ZIP") << "\n";
             return 1;
+        }
+        if (run == 1) {
+            if (const std::optional<std::string> exported = model.masteredURL()) countLoopEncodes(*exported);
         }
 
         const std::string render = scratch + "/render.wav";
@@ -145,6 +188,7 @@ int main(int argc, char** argv) {
         }
         b.push_back(masterTime + lameTime + aacTime);
         twoEncodes.push_back(masterTime + 2.0 * (lameTime + aacTime));
+        loopFloor.push_back(masterTime + loopEncodes[0] * lameTime + loopEncodes[1] * aacTime);
         std::cout << std::setw(3) << run << std::setw(18) << a.back() << std::setw(15) << masterTime << std::setw(10)
                   << lameTime << std::setw(16) << aacTime << std::setw(13) << b.back() << "\n";
     }
@@ -158,7 +202,10 @@ int main(int argc, char** argv) {
     std::cout << "median A " << median(a) << " s, median B " << median(b) << " s, A / B " << std::setprecision(3)
               << median(a) / median(b) << "; master + two encodes of each " << std::setprecision(2)
               << median(twoEncodes) << " s, over B " << std::setprecision(3) << median(twoEncodes) / median(b)
-              << "\n";
+              << "\n"
+              << "the loops' encodes on the export's render: MP3 " << loopEncodes[0] << ", AAC " << loopEncodes[1]
+              << "; master + those encodes " << std::setprecision(2) << median(loopFloor) << " s, A over it "
+              << std::setprecision(3) << median(a) / median(loopFloor) << std::setprecision(2) << "\n";
 
     // The parts of one lossy check, each timed alone on B's last render.
     const std::string render = scratch + "/render.wav";
@@ -172,17 +219,6 @@ int main(int argc, char** argv) {
     std::cout << "Parts alone on B's render, ceiling " << std::setprecision(2) << ceiling << " dBTP (s):\n";
     std::cout << "  " << std::setw(8) << timed([&] { engine.measureExport(render, velmar::model::ExportFormat::wav24, ceiling); })
               << "  engine measurement of the 24-bit WAV\n";
-    struct LossyPart {
-        const char* name;
-        velmar::model::ExportFormat format;
-        std::string file;
-        std::function<void(const std::string&, const std::string&)> encode;
-    };
-    const std::vector<LossyPart> lossy = {
-        {"MP3", velmar::model::ExportFormat::mp3High, scratch + "/part.mp3",
-         [&](const std::string& from, const std::string& to) { velmar::exporting::encodeMP3Unchecked(from, to, {}, {}, tools); }},
-        {"AAC", velmar::model::ExportFormat::aacHigh, scratch + "/part.m4a",
-         [&](const std::string& from, const std::string& to) { velmar::exporting::encodeAACUnchecked(from, to, {}, {}, tools); }}};
     for (const LossyPart& part : lossy) {
         std::cout << "  " << std::setw(8) << timed([&] { part.encode(render, part.file); }) << "  " << part.name
                   << " encode\n";
