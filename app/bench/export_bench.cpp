@@ -151,6 +151,8 @@ int main(int argc, char** argv) {
     };
     // Master plus each encoder as often as its loop runs it.
     std::vector<double> loopFloor;
+    // Processor seconds of A without its render, and of the loops' encodes alone.
+    std::vector<double> aProcessor, loopEncodeProcessor;
     std::vector<double> a, b;
     // What A cannot go below when the first MP3 and AAC encodes both overshoot the ceiling (the
     // parts below tell): the same master and each encoder twice, one after the other.
@@ -160,9 +162,13 @@ int main(int argc, char** argv) {
     for (int run = 1; run <= 3; ++run) {
         const std::string zip = scratch + "/Song_master_exports_" + std::to_string(run) + ".zip";
         Clock::time_point start = Clock::now();
+        double processorStart = processorSeconds();
         model.exportAll(zip, "Song_master", formats);
         spinUntil([&] { return !model.isExporting(); });
         a.push_back(secondsSince(start));
+        // This process and the programs it started and reaped: every encode, decode and
+        // measurement, but not the render, which the long-lived engine worker does.
+        aProcessor.push_back(processorSeconds() - processorStart);
         if (model.errorMessage() || !std::filesystem::exists(zip)) {
             std::cerr << "export failed: " << model.errorMessage().value_or("no ZIP") << "\n";
             return 1;
@@ -176,12 +182,16 @@ int main(int argc, char** argv) {
         const bool mastered = runAlone(VELMAR_ENGINE_PATH, {"master", song, render});
         const double masterTime = secondsSince(start);
         start = Clock::now();
+        processorStart = processorSeconds();
         const bool mp3 = runAlone(*tools.lame, {"--silent", "-b", "320", render, scratch + "/b.mp3"});
         const double lameTime = secondsSince(start);
+        const double lameProcessor = processorSeconds() - processorStart;
         start = Clock::now();
+        processorStart = processorSeconds();
         const bool aac = runAlone(*tools.ffmpeg, {"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", render,
                                                   "-c:a", "aac", "-b:a", "256k", scratch + "/b.m4a"});
         const double aacTime = secondsSince(start);
+        const double aacProcessor = processorSeconds() - processorStart;
         if (!mastered || !mp3 || !aac) {
             std::cerr << "a B step failed\n";
             return 1;
@@ -189,6 +199,7 @@ int main(int argc, char** argv) {
         b.push_back(masterTime + lameTime + aacTime);
         twoEncodes.push_back(masterTime + 2.0 * (lameTime + aacTime));
         loopFloor.push_back(masterTime + loopEncodes[0] * lameTime + loopEncodes[1] * aacTime);
+        loopEncodeProcessor.push_back(loopEncodes[0] * lameProcessor + loopEncodes[1] * aacProcessor);
         std::cout << std::setw(3) << run << std::setw(18) << a.back() << std::setw(15) << masterTime << std::setw(10)
                   << lameTime << std::setw(16) << aacTime << std::setw(13) << b.back() << "\n";
     }
@@ -205,7 +216,10 @@ int main(int argc, char** argv) {
               << "\n"
               << "the loops' encodes on the export's render: MP3 " << loopEncodes[0] << ", AAC " << loopEncodes[1]
               << "; master + those encodes " << std::setprecision(2) << median(loopFloor) << " s, A over it "
-              << std::setprecision(3) << median(a) / median(loopFloor) << std::setprecision(2) << "\n";
+              << std::setprecision(3) << median(a) / median(loopFloor) << std::setprecision(2) << "\n"
+              << "processor: A without its render " << median(aProcessor) << " s, the loops' encodes alone "
+              << median(loopEncodeProcessor) << " s, over them " << std::setprecision(3)
+              << median(aProcessor) / median(loopEncodeProcessor) << std::setprecision(2) << "\n";
 
     // The parts of one lossy check, each timed alone on B's last render.
     const std::string render = scratch + "/render.wav";
