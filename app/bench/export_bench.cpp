@@ -5,7 +5,9 @@
 //      final render, then each format encoded, measured again, judged and packed;
 //   B  velmar-engine's own `master` of the song, then lame --silent -b 320 and ffmpeg's AAC at
 //      256 kbit/s of its render, each run alone, one after the other.
-// Prints every time and the ratio A / B of the medians, A's time stage by stage, then the parts of
+// Prints every time and the ratio A / B of the medians, the floor of A (master plus each encoder
+// as many times as its true-peak loop runs it on the export's render, counted by the loop
+// itself on the first run) and A over it, A's time stage by stage, then the parts of
 // one format's check timed alone on B's render: each encode, the loop's 8x peak measurement of
 // it and the engine's measurement (not run by CI; needs lame and ffmpeg).
 #include <QCoreApplication>
@@ -111,6 +113,46 @@ int main(int argc, char** argv) {
             stages.emplace_back(model.exportStage(), 0.0);
         }
     });
+    struct LossyPart {
+        const char* name;
+        velmar::model::ExportFormat format;
+        std::string file;
+        std::function<void(const std::string&, const std::string&)> encode;
+    };
+    const std::vector<LossyPart> lossy = {
+        {"MP3", velmar::model::ExportFormat::mp3High, scratch + "/part.mp3",
+         [&](const std::string& from, const std::string& to) { velmar::exporting::encodeMP3Unchecked(from, to, {}, {}, tools); }},
+        {"AAC", velmar::model::ExportFormat::aacHigh, scratch + "/part.m4a",
+         [&](const std::string& from, const std::string& to) { velmar::exporting::encodeAACUnchecked(from, to, {}, {}, tools); }}};
+    // How many encodes each lossy loop needs on the export's own render (it turns the render
+    // down and encodes again while the decoded peak is over the ceiling): the floor counts each
+    // encoder that many times, found once on the first run's render by the loop itself.
+    const float loopCeiling = static_cast<float>(model.settings().target().ceilingDBTP);
+    std::vector<int> loopEncodes(lossy.size(), 0);
+    const auto countLoopEncodes = [&](const std::string& render) {
+        for (std::size_t i = 0; i < lossy.size(); ++i) {
+            int encodes = 0;
+            try {
+                velmar::exporting::verifyLossyExport(
+                    render, scratch + "/loop/" + std::filesystem::path(lossy[i].file).filename().string(), loopCeiling,
+                    [&](const std::string& from, const std::string& to) {
+                        ++encodes;
+                        lossy[i].encode(from, to);
+                    },
+                    [&](const std::string& file) {
+                        return velmar::exporting::fileTruePeak(file, velmar::exporting::LOSSY_TRUE_PEAK_OVERSAMPLE,
+                                                               tools.ffmpeg);
+                    });
+            } catch (const std::exception& error) {
+                std::cerr << lossy[i].name << " loop: " << error.what() << "\n";
+            }
+            loopEncodes[i] = encodes;
+        }
+    };
+    // Master plus each encoder as often as its loop runs it.
+    std::vector<double> loopFloor;
+    // Processor seconds of A without its render, and of the loops' encodes alone.
+    std::vector<double> aProcessor, loopEncodeProcessor;
     std::vector<double> a, b;
     // What A cannot go below when the first MP3 and AAC encodes both overshoot the ceiling (the
     // parts below tell): the same master and each encoder twice, one after the other.
@@ -120,12 +162,19 @@ int main(int argc, char** argv) {
     for (int run = 1; run <= 3; ++run) {
         const std::string zip = scratch + "/Song_master_exports_" + std::to_string(run) + ".zip";
         Clock::time_point start = Clock::now();
+        double processorStart = processorSeconds();
         model.exportAll(zip, "Song_master", formats);
         spinUntil([&] { return !model.isExporting(); });
         a.push_back(secondsSince(start));
+        // This process and the programs it started and reaped: every encode, decode and
+        // measurement, but not the render, which the long-lived engine worker does.
+        aProcessor.push_back(processorSeconds() - processorStart);
         if (model.errorMessage() || !std::filesystem::exists(zip)) {
             std::cerr << "export failed: " << model.errorMessage().value_or("no ZIP") << "\n";
             return 1;
+        }
+        if (run == 1) {
+            if (const std::optional<std::string> exported = model.masteredURL()) countLoopEncodes(*exported);
         }
 
         const std::string render = scratch + "/render.wav";
@@ -133,18 +182,24 @@ int main(int argc, char** argv) {
         const bool mastered = runAlone(VELMAR_ENGINE_PATH, {"master", song, render});
         const double masterTime = secondsSince(start);
         start = Clock::now();
+        processorStart = processorSeconds();
         const bool mp3 = runAlone(*tools.lame, {"--silent", "-b", "320", render, scratch + "/b.mp3"});
         const double lameTime = secondsSince(start);
+        const double lameProcessor = processorSeconds() - processorStart;
         start = Clock::now();
+        processorStart = processorSeconds();
         const bool aac = runAlone(*tools.ffmpeg, {"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", render,
                                                   "-c:a", "aac", "-b:a", "256k", scratch + "/b.m4a"});
         const double aacTime = secondsSince(start);
+        const double aacProcessor = processorSeconds() - processorStart;
         if (!mastered || !mp3 || !aac) {
             std::cerr << "a B step failed\n";
             return 1;
         }
         b.push_back(masterTime + lameTime + aacTime);
         twoEncodes.push_back(masterTime + 2.0 * (lameTime + aacTime));
+        loopFloor.push_back(masterTime + loopEncodes[0] * lameTime + loopEncodes[1] * aacTime);
+        loopEncodeProcessor.push_back(loopEncodes[0] * lameProcessor + loopEncodes[1] * aacProcessor);
         std::cout << std::setw(3) << run << std::setw(18) << a.back() << std::setw(15) << masterTime << std::setw(10)
                   << lameTime << std::setw(16) << aacTime << std::setw(13) << b.back() << "\n";
     }
@@ -158,7 +213,13 @@ int main(int argc, char** argv) {
     std::cout << "median A " << median(a) << " s, median B " << median(b) << " s, A / B " << std::setprecision(3)
               << median(a) / median(b) << "; master + two encodes of each " << std::setprecision(2)
               << median(twoEncodes) << " s, over B " << std::setprecision(3) << median(twoEncodes) / median(b)
-              << "\n";
+              << "\n"
+              << "the loops' encodes on the export's render: MP3 " << loopEncodes[0] << ", AAC " << loopEncodes[1]
+              << "; master + those encodes " << std::setprecision(2) << median(loopFloor) << " s, A over it "
+              << std::setprecision(3) << median(a) / median(loopFloor) << std::setprecision(2) << "\n"
+              << "processor: A without its render " << median(aProcessor) << " s, the loops' encodes alone "
+              << median(loopEncodeProcessor) << " s, over them " << std::setprecision(3)
+              << median(aProcessor) / median(loopEncodeProcessor) << std::setprecision(2) << "\n";
 
     // The parts of one lossy check, each timed alone on B's last render.
     const std::string render = scratch + "/render.wav";
@@ -172,17 +233,6 @@ int main(int argc, char** argv) {
     std::cout << "Parts alone on B's render, ceiling " << std::setprecision(2) << ceiling << " dBTP (s):\n";
     std::cout << "  " << std::setw(8) << timed([&] { engine.measureExport(render, velmar::model::ExportFormat::wav24, ceiling); })
               << "  engine measurement of the 24-bit WAV\n";
-    struct LossyPart {
-        const char* name;
-        velmar::model::ExportFormat format;
-        std::string file;
-        std::function<void(const std::string&, const std::string&)> encode;
-    };
-    const std::vector<LossyPart> lossy = {
-        {"MP3", velmar::model::ExportFormat::mp3High, scratch + "/part.mp3",
-         [&](const std::string& from, const std::string& to) { velmar::exporting::encodeMP3Unchecked(from, to, {}, {}, tools); }},
-        {"AAC", velmar::model::ExportFormat::aacHigh, scratch + "/part.m4a",
-         [&](const std::string& from, const std::string& to) { velmar::exporting::encodeAACUnchecked(from, to, {}, {}, tools); }}};
     for (const LossyPart& part : lossy) {
         std::cout << "  " << std::setw(8) << timed([&] { part.encode(render, part.file); }) << "  " << part.name
                   << " encode\n";

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <limits>
+#include <span>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -168,16 +170,6 @@ struct TruePeakChannel {
     bool failed = false;
 };
 
-// Folds `count` oversampled values into the running peak; false on a non-finite value.
-bool foldTruePeak(const float* samples, std::size_t count, float& peak) {
-    for (std::size_t i = 0; i < count; ++i) {
-        const float value = samples[i];
-        if (!std::isfinite(value)) return false;
-        peak = std::max(peak, std::abs(value));
-    }
-    return true;
-}
-
 // Oversamples `frames` frames from `in` into the channel's peak.
 void oversampleTruePeakBlock(TruePeakChannel& channel, const float* in, std::size_t frames) {
     // The converter may take only part of a block when its output is full.
@@ -187,7 +179,8 @@ void oversampleTruePeakBlock(TruePeakChannel& channel, const float* in, std::siz
         std::size_t made = 0;
         if (soxr_process(channel.resampler.soxr, in + offset, frames - offset, &used, channel.output.data(),
                          channel.output.size(), &made) != nullptr ||
-            !foldTruePeak(channel.output.data(), made, channel.peak) || (used == 0 && made == 0)) {
+            !foldTruePeak(std::span<const float>(channel.output.data(), made), channel.peak) ||
+            (used == 0 && made == 0)) {
             channel.failed = true;  // an error, a non-finite value, or stuck: neither took nor gave
             return;
         }
@@ -202,7 +195,7 @@ void drainTruePeakChannel(TruePeakChannel& channel) {
         std::size_t made = 0;
         if (soxr_process(channel.resampler.soxr, nullptr, 0, nullptr, channel.output.data(), channel.output.size(),
                          &made) != nullptr ||
-            !foldTruePeak(channel.output.data(), made, channel.peak)) {
+            !foldTruePeak(std::span<const float>(channel.output.data(), made), channel.peak)) {
             channel.failed = true;
             return;
         }
@@ -393,6 +386,37 @@ std::optional<float> measureTruePeak(const std::string& file, int oversample, co
 }
 
 }  // namespace
+
+bool foldTruePeak(std::span<const float> samples, float& peak) {
+    // Eight independent lanes and no early way out, so that the loop vectorises: the largest
+    // magnitude of each lane, and whether every value so far was at most the largest finite
+    // float (false for an infinity and for a NaN, whose comparisons all fail).
+    constexpr std::size_t LANES = 8;
+    std::array<float, LANES> largest{};
+    largest.fill(peak);
+    std::array<int, LANES> finite{};
+    finite.fill(1);
+    const float* values = samples.data();
+    const std::size_t whole = samples.size() - samples.size() % LANES;
+    for (std::size_t i = 0; i < whole; i += LANES) {
+        for (std::size_t l = 0; l < LANES; ++l) {
+            const float magnitude = std::fabs(values[i + l]);
+            largest[l] = magnitude > largest[l] ? magnitude : largest[l];
+            finite[l] &= magnitude <= std::numeric_limits<float>::max() ? 1 : 0;
+        }
+    }
+    for (std::size_t i = whole; i < samples.size(); ++i) {
+        const float magnitude = std::fabs(values[i]);
+        largest[0] = magnitude > largest[0] ? magnitude : largest[0];
+        finite[0] &= magnitude <= std::numeric_limits<float>::max() ? 1 : 0;
+    }
+    bool allFinite = true;
+    for (std::size_t l = 0; l < LANES; ++l) {
+        allFinite = allFinite && finite[l] != 0;
+        peak = std::max(peak, largest[l]);
+    }
+    return allFinite;
+}
 
 std::optional<float> fileTruePeak(const std::string& file, int oversample, const std::optional<std::string>& ffmpeg,
                                   const bridge::RegisterProcess& registerProcess, std::stop_token stop,

@@ -2,6 +2,7 @@
 // The true peak of an encoded file as its listeners' decoders will play it: the file decoded by
 // ffmpeg (which honours the encoder delay and padding an MP3 or M4A declares) and oversampled.
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 
@@ -28,6 +29,11 @@ inline constexpr long TRUE_PEAK_BLOCK_FRAMES = 65536;
 // With `decodedCopy` the decode is also written there as a 32-bit float WAV (created or
 // replaced), so whoever measures the file next need not decode it again; it is complete only
 // when a value is returned.
+// Folds the largest magnitude of `samples` into `peak` (a running peak, at least 0) and tells
+// whether every value is finite, in one pass; on false `peak` is unspecified. The scan above
+// runs it on every oversampled block.
+bool foldTruePeak(std::span<const float> samples, float& peak);
+
 std::optional<float> fileTruePeak(const std::string& file, int oversample, const std::optional<std::string>& ffmpeg,
                                   const bridge::RegisterProcess& registerProcess = {}, std::stop_token stop = {},
                                   const std::string& decodedCopy = {});

@@ -10,6 +10,7 @@
 #include <limits>
 #include <numbers>
 #include <stop_token>
+#include <vector>
 
 #include "bridge/audio_decode.h"
 #include "bridge/render_process_handle.h"
@@ -346,6 +347,44 @@ TEST(FileTruePeak, FindsThePeakBetweenTheSamples) {
     stop.request_stop();
     EXPECT_EQ(fileTruePeak(file, 8, ffmpeg, {}, stop.get_token()), std::nullopt);
     EXPECT_EQ(scratch.entries().size(), 4u);  // no decode stayed
+}
+
+TEST(FileTruePeak, OnePassGivesThePeakAndTheFiniteCheck) {
+    // Hand-made blocks with a known largest magnitude: in the eight-value body or in the tail
+    // past it, negative or positive, below the running peak carried in; and a non-finite value
+    // anywhere fails the block, whatever is larger.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float largest = std::numeric_limits<float>::max();
+    struct Case {
+        const char* name;
+        std::vector<float> samples;
+        float before;
+        bool finite;
+        float after;  // when finite
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}, 0.25f, true, 0.25f},
+        {"body", {0.1f, -0.2f, 0.3f, 0.75f, 0.0f, -0.5f, 0.2f, 0.1f, 0.05f}, 0.0f, true, 0.75f},
+        {"negative in the tail", {0.1f, 0.2f, 0.3f, 0.4f, 0.1f, 0.2f, 0.3f, 0.4f, 0.1f, -0.9f, 0.3f}, 0.0f, true, 0.9f},
+        {"carried peak holds", {0.1f, -0.2f, 0.3f}, 0.6f, true, 0.6f},
+        {"largest finite float", {1.0f, -largest, 0.0f}, 0.0f, true, largest},
+        {"infinity in the body", {0.1f, 0.2f, inf, 0.4f, 0.1f, 0.2f, 0.3f, 0.4f}, 0.0f, false, 0.0f},
+        {"minus infinity in the tail", {0.1f, 0.2f, 0.3f, 0.4f, 0.1f, 0.2f, 0.3f, 0.4f, -inf}, 0.0f, false, 0.0f},
+        {"NaN beside a larger value", {2.0f, nan, 0.1f}, 0.0f, false, 0.0f},
+        {"NaN in the last lane of the second eight",
+         {0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, nan},
+         0.0f,
+         false,
+         0.0f},
+    };
+    for (const Case& c : cases) {
+        float peak = c.before;
+        EXPECT_EQ(foldTruePeak(c.samples, peak), c.finite) << c.name;
+        if (c.finite) {
+            EXPECT_EQ(peak, c.after) << c.name;
+        }
+    }
 }
 
 TEST(FileTruePeak, EveryChannelCountsWhicheverHoldsThePeak) {
