@@ -143,6 +143,16 @@ protected:
         folder = nullptr;
     }
     static test::ScratchFolder* folder;
+    // What the engine prints for a balanced analysis of the demo song at revision 2 (its runs are
+    // deterministic): run once for the suite, as every test that needs it asks the same.
+    static const std::string& printedDemoAnalysis() {
+        static const std::string text = [] {
+            const PrivateTempFolder own = PrivateTempFolder::under(folder->path());
+            return EngineRunner{test::enginePath(), own}.run(
+                EngineRunner::analyzeArguments(folder->file("demo.wav"), SmartIntent::balanced, 2));
+        }();
+        return text;
+    }
 
     PrivateTempFolder temp = PrivateTempFolder::under(folder->path());
     EngineRunner runner{test::enginePath(), temp};
@@ -154,7 +164,7 @@ TEST_F(RealEngineRequest, DemoSongAnalysisDecodesAndKeepsTheEnginesTextUntouched
     const model::EngineDocument<model::Analysis> document = runner.analyze(demo, SmartIntent::balanced, 2);
     // The kept text is exactly what the engine prints for these arguments (its runs are
     // deterministic), not a re-encoding of the record.
-    EXPECT_EQ(document.text, runner.run(EngineRunner::analyzeArguments(demo, SmartIntent::balanced, 2)));
+    EXPECT_EQ(document.text, printedDemoAnalysis());
 
     const nlohmann::ordered_json printed = nlohmann::ordered_json::parse(document.text);
     const model::Analysis& analysis = document.record;
@@ -213,8 +223,7 @@ TEST_F(RealEngineRequest, FileThatIsNotAudioGivesTheUnreadableFormatMessage) {
 }
 
 TEST_F(RealEngineRequest, ResponseWordOutsideItsEnumerationFailsTheWholeDocument) {
-    const std::string text = runner.run(EngineRunner::analyzeArguments(demo, SmartIntent::balanced, 1));
-    nlohmann::ordered_json changed = nlohmann::ordered_json::parse(text);
+    nlohmann::ordered_json changed = nlohmann::ordered_json::parse(printedDemoAnalysis());
     changed["suggestion"]["dyneq_response"][1] = "medium";
     const std::string changedFile = folder->file("changed.json");
     { std::ofstream(changedFile, std::ios::binary) << changed.dump() << "\n"; }

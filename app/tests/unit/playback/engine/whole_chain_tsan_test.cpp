@@ -164,11 +164,15 @@ TEST(EngineTsan, WholeChainWithEveryMainThreadChangeAtOnce) {
             // loaded machine. The first rate has no resets and runs revision 3 on until the chain
             // is heard, so that the stages after the EQ also work on sound; at the second every
             // stretch has a reset.
+            // Revision 1's direct-form linear-phase EQ is the costliest frame of the chain (two
+            // full-length kernels a frame), so only its first two rounds, the ones before the
+            // reset that must be heard, are long; the third takes the reset and plays three
+            // buffers past it, like every other round.
             const bool resets = rate != 48000;
             const bool untilHeard = rate == 48000 && revision == 3;
-            const uint64_t frames = revision == 1 ? 2048 : 768;
             Played played;
             for (int k = 0; k < (untilHeard ? 30 : 3); ++k, ++round) {
+                const uint64_t frames = revision == 1 && k < 2 ? 2048 : 768;
                 changeEverything(engine, stems, round, rate);
                 if (resets && k == 2) velmar_realtime_request_dsp_reset(engine.realtimeState());
                 if (k % 3 == 1) jumpToStart(engine);
