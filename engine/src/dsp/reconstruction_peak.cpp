@@ -90,7 +90,8 @@ inline __attribute__((always_inline)) void keep_largest(V& largest, const V& a) 
     largest = largest < magnitude ? magnitude : largest;
 }
 
-// One block: input frames [first, first + count) of `channel` (count <= RECONSTRUCTION_BLOCK).
+// One block: input frames [first, first + count) of `channel` (count <= RECONSTRUCTION_BLOCK):
+// the larger of `floor` and the block's peak, NaN when a frame within reach is NaN or infinite.
 // Every sum runs in tap order from zero, one value at a time per lane, so a value never
 // depends on the block it is computed in nor on the lane width: tiles of consecutive values
 // are summed in registers over all the taps, the values past the last whole tile one by one
@@ -98,7 +99,7 @@ inline __attribute__((always_inline)) void keep_largest(V& largest, const V& a) 
 template <typename V>
 inline __attribute__((always_inline)) double block_peak_body(std::span<const double> channel, std::size_t first,
                                                             std::size_t count, double* padded, double* half,
-                                                            double* doubled) {
+                                                            double* doubled, double quarter_gain, double floor) {
     constexpr std::size_t lanes = sizeof(V) / sizeof(double);
     constexpr std::size_t tile = lanes * RECON_VECTORS_PER_TILE;
     const Filters& f = filters();
@@ -159,12 +160,25 @@ inline __attribute__((always_inline)) double block_peak_body(std::span<const dou
     // The block's own doubled frames start at 2 HALF_MARGIN; the 4x stage reads QUARTER_REACH
     // on either side of them. Its three phases of each tile are summed in registers, tap by
     // tap from zero, and their magnitudes (and those of the doubled frames) kept as a maximum
-    // that, like std::max(peak, v), passes over a NaN.
+    // that, like std::max(peak, v), passes over a NaN. A tile whose doubled frames bound all
+    // its values (`quarter_gain` times their largest magnitude, peak_floor.h) at or below the
+    // running value cannot raise it and is left out; the tile with the highest bound goes first.
+    if (std::isnan(check)) return std::numeric_limits<double>::quiet_NaN();
     const std::size_t own = 2 * count;
     const double* base = doubled + 2 * HALF_MARGIN - QUARTER_REACH;
-    V largest = V{};
-    std::size_t m = 0;
-    for (; m + tile <= own; m += tile) {
+    const std::size_t tiles = own / tile;
+    std::array<double, 2 * RECONSTRUCTION_BLOCK / tile> bound;
+    std::size_t loudest = 0;
+    for (std::size_t i = 0; i < tiles; ++i) {
+        bound[i] = run_largest_magnitude<double, V>(base + i * tile, tile + 2 * QUARTER_REACH) * quarter_gain +
+                   PEAK_BOUND_SLACK;
+        if (bound[i] > bound[loudest]) loudest = i;
+    }
+    double running = floor;
+    const auto tile_peak = [&](std::size_t i) {
+        if (bound[i] <= running) return;
+        const std::size_t m = i * tile;
+        V largest = V{};
         for (std::size_t v = 0; v < RECON_VECTORS_PER_TILE; ++v) {
             V frame;
             load_lanes(frame, base + m + QUARTER_REACH + v * lanes);
@@ -183,36 +197,39 @@ inline __attribute__((always_inline)) double block_peak_body(std::span<const dou
             }
             for (std::size_t v = 0; v < RECON_VECTORS_PER_TILE; ++v) keep_largest(largest, acc[v]);
         }
+        for (std::size_t l = 0; l < lanes; ++l) running = std::max(running, static_cast<double>(largest[l]));
+    };
+    if (tiles > 0) tile_peak(loudest);
+    for (std::size_t i = 0; i < tiles; ++i) {
+        if (i != loudest) tile_peak(i);
     }
-    double peak = 0.0;
-    for (std::size_t l = 0; l < lanes; ++l) peak = std::max(peak, static_cast<double>(largest[l]));
-    for (; m < own; ++m) {
-        peak = std::max(peak, std::abs(base[m + QUARTER_REACH]));
+    for (std::size_t m = tiles * tile; m < own; ++m) {
+        running = std::max(running, std::abs(base[m + QUARTER_REACH]));
         for (std::size_t p = 0; p < 3; ++p) {
             double acc = 0.0;
             for (std::size_t t = 0; t < QUARTER_TAPS; ++t) acc += f.quarter[p][t] * base[m + t];
-            peak = std::max(peak, std::abs(acc));
+            running = std::max(running, std::abs(acc));
         }
     }
-    return std::isnan(check) ? std::numeric_limits<double>::quiet_NaN() : peak;
+    return running;
 }
 
 double block_peak_portable(std::span<const double> channel, std::size_t first, std::size_t count, double* padded,
-                           double* half, double* doubled) {
-    return block_peak_body<ReconVecD2>(channel, first, count, padded, half, doubled);
+                           double* half, double* doubled, double quarter_gain, double floor) {
+    return block_peak_body<ReconVecD2>(channel, first, count, padded, half, doubled, quarter_gain, floor);
 }
 
 #if defined(__x86_64__)
 // The same operations in wider lanes: every value is summed in the same order either way.
 __attribute__((target("avx2"))) double block_peak_avx2(std::span<const double> channel, std::size_t first,
                                                        std::size_t count, double* padded, double* half,
-                                                       double* doubled) {
-    return block_peak_body<ReconVecD4>(channel, first, count, padded, half, doubled);
+                                                       double* doubled, double quarter_gain, double floor) {
+    return block_peak_body<ReconVecD4>(channel, first, count, padded, half, doubled, quarter_gain, floor);
 }
 __attribute__((target("avx512f"))) double block_peak_avx512(std::span<const double> channel, std::size_t first,
                                                            std::size_t count, double* padded, double* half,
-                                                           double* doubled) {
-    return block_peak_body<ReconVecD8>(channel, first, count, padded, half, doubled);
+                                                           double* doubled, double quarter_gain, double floor) {
+    return block_peak_body<ReconVecD8>(channel, first, count, padded, half, doubled, quarter_gain, floor);
 }
 
 bool reconstruction_has_avx512() {
@@ -222,19 +239,21 @@ bool reconstruction_has_avx512() {
 #endif
 
 double block_peak(std::span<const double> channel, std::size_t first, std::size_t count, double* padded,
-                  double* half, double* doubled) {
+                  double* half, double* doubled, double quarter_gain, double floor) {
 #if defined(__x86_64__)
-    if (reconstruction_has_avx512()) return block_peak_avx512(channel, first, count, padded, half, doubled);
-    if (lanes_have_avx2()) return block_peak_avx2(channel, first, count, padded, half, doubled);
+    if (reconstruction_has_avx512())
+        return block_peak_avx512(channel, first, count, padded, half, doubled, quarter_gain, floor);
+    if (lanes_have_avx2()) return block_peak_avx2(channel, first, count, padded, half, doubled, quarter_gain, floor);
 #endif
-    return block_peak_portable(channel, first, count, padded, half, doubled);
+    return block_peak_portable(channel, first, count, padded, half, doubled, quarter_gain, floor);
 }
 
 }  // namespace
 
-double reconstruction_peak(std::span<const double> channel, std::size_t begin, std::size_t end) {
+bool raise_to_reconstruction_peak(std::span<const double> channel, std::size_t begin, std::size_t end,
+                                  PeakFloor& floor) {
     if (begin > end || end > channel.size()) throw value_error("Invalid peak measurement range.");
-    if (begin == end) return 0.0;
+    if (begin == end) return true;
     constexpr std::size_t padded_size = RECONSTRUCTION_BLOCK + 2 * (HALF_REACH + HALF_MARGIN) + 2;
     constexpr std::size_t halves = RECONSTRUCTION_BLOCK + 2 * HALF_MARGIN;
     // Kept by each thread from call to call: the measurement runs in pieces by the hundred.
@@ -243,14 +262,25 @@ double reconstruction_peak(std::span<const double> channel, std::size_t begin, s
     double* padded = work.data();
     double* half = padded + padded_size;
     double* doubled = half + halves;
-    double peak = 0.0;
+    const Filters& f = filters();
+    std::vector<double> quarter;
+    for (const auto& phase : f.quarter) quarter.insert(quarter.end(), phase.begin(), phase.end());
+    const double quarter_gain = peak_gain_bound(std::span<const double>(quarter), QUARTER_TAPS);
+    double running = floor.value();
     for (std::size_t first = begin; first < end; first += RECONSTRUCTION_BLOCK) {
         const std::size_t count = std::min(RECONSTRUCTION_BLOCK, end - first);
-        const double block = block_peak(channel, first, count, padded, half, doubled);
-        if (std::isnan(block)) return block;
-        peak = std::max(peak, block);
+        running = block_peak(channel, first, count, padded, half, doubled, quarter_gain,
+                             std::max(running, floor.value()));
+        if (std::isnan(running)) return false;
+        floor.raise(running);
     }
-    return peak;
+    return true;
+}
+
+double reconstruction_peak(std::span<const double> channel, std::size_t begin, std::size_t end) {
+    PeakFloor floor;
+    if (!raise_to_reconstruction_peak(channel, begin, end, floor)) return std::numeric_limits<double>::quiet_NaN();
+    return floor.value();
 }
 
 std::vector<double> reconstruction_half_band() {

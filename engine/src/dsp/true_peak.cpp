@@ -13,6 +13,7 @@
 #include "core/engine_error.h"
 #include "dsp/db.h"
 #include "dsp/fir_design.h"
+#include "dsp/peak_floor.h"
 #include "dsp/reconstruction_peak.h"
 #include "dsp/sos_lanes.h"
 #include "core/worker_pool.h"
@@ -193,16 +194,75 @@ inline __attribute__((always_inline)) T peak_kernel(const T* padded, std::size_t
     return result;
 }
 
-// Per input frame, the largest absolute value among the `factor` values interpolate_kernel
-// would write for it, kept in registers across the phases instead of written out and read
-// back. As in a scalar running maximum m = max(m, |v|) from 0, a NaN value leaves m as it is.
+// peak_kernel's value, or `floor` when that is larger. A tile whose inputs bound every one of
+// its values (`gain` times their largest magnitude, peak_floor.h) at or below the running
+// value cannot raise it and is not interpolated; the tile with the highest bound goes first,
+// so that the running value is near the block's peak early. A block whose bound is so large
+// that a sum could overflow (where peak_kernel's lanes would carry a NaN from tile to tile)
+// is left to peak_kernel whole. `count` is at most TRUE_PEAK_BLOCK.
+template <typename T, typename V>
+inline __attribute__((always_inline)) double peak_above_kernel(const T* padded, std::size_t count, const T* bank,
+                                                               std::size_t factor, double gain, double floor) {
+    constexpr std::size_t lanes = sizeof(V) / sizeof(T);
+    constexpr std::size_t tile = lanes * VECTORS_PER_TILE;
+    const std::size_t tiles = std::min(count, TRUE_PEAK_BLOCK) / tile;
+    std::array<double, TRUE_PEAK_BLOCK / tile> bound;
+    std::size_t loudest = 0;
+    for (std::size_t i = 0; i < tiles; ++i) {
+        bound[i] = run_largest_magnitude<T, V>(padded + i * tile, tile + 2 * REACH) * gain + PEAK_BOUND_SLACK;
+        if (bound[i] > bound[loudest]) loudest = i;
+    }
+    if (tiles > 0 && !(bound[loudest] <= static_cast<double>(std::numeric_limits<T>::max()) / 16.0)) {
+        return std::max(floor, static_cast<double>(peak_kernel<T, V>(padded, count, bank, factor)));
+    }
+    double running = floor;
+    const auto tile_peak = [&](std::size_t i) {
+        if (bound[i] <= running) return;
+        V peak = V{};
+        for (std::size_t p = 0; p < factor; ++p) {
+            V acc[VECTORS_PER_TILE];
+            tile_sums<T, V>(padded + i * tile, bank + p * PHASE_TAPS, acc);
+            for (std::size_t j = 0; j < VECTORS_PER_TILE; ++j) {
+                const V a = acc[j];
+                const V magnitude = a < V{} ? -a : a;
+                peak = peak > magnitude ? peak : magnitude;
+            }
+        }
+        T result = T(0);
+        for (std::size_t l = 0; l < lanes; ++l) result = std::max(result, static_cast<T>(peak[l]));
+        running = std::max(running, static_cast<double>(result));
+    };
+    if (tiles > 0) tile_peak(loudest);
+    for (std::size_t i = 0; i < tiles; ++i) {
+        if (i != loudest) tile_peak(i);
+    }
+    T result = T(0);
+    for (std::size_t k = tiles * tile; k < count; ++k) {
+        for (std::size_t p = 0; p < factor; ++p) {
+            result = std::max(result, std::abs(frame_sum(padded + k, bank + p * PHASE_TAPS)));
+        }
+    }
+    return std::max(running, static_cast<double>(result));
+}
+
+// Per input frame, the larger of `floor` and the largest absolute value among the `factor`
+// values interpolate_kernel would write for it, kept in registers across the phases instead of
+// written out and read back. As in a scalar running maximum m = max(m, |v|) from 0, a NaN
+// value leaves m as it is. With a floor above zero, a tile whose inputs bound all its values
+// (`gain` times their largest magnitude) at or below the floor reads the floor without being
+// interpolated.
 template <typename T, typename V>
 inline __attribute__((always_inline)) void frame_peak_kernel(const T* padded, std::size_t count, const T* bank,
-                                                             std::size_t factor, double* out) {
+                                                             std::size_t factor, double gain, double floor,
+                                                             double* out) {
     constexpr std::size_t lanes = sizeof(V) / sizeof(T);
     constexpr std::size_t tile = lanes * VECTORS_PER_TILE;
     std::size_t k = 0;
     for (; k + tile <= count; k += tile) {
+        if (floor > 0.0 && run_largest_magnitude<T, V>(padded + k, tile + 2 * REACH) * gain + PEAK_BOUND_SLACK <= floor) {
+            for (std::size_t i = 0; i < tile; ++i) out[k + i] = floor;
+            continue;
+        }
         V largest[VECTORS_PER_TILE];
         for (std::size_t j = 0; j < VECTORS_PER_TILE; ++j) largest[j] = V{};
         for (std::size_t p = 0; p < factor; ++p) {
@@ -215,7 +275,9 @@ inline __attribute__((always_inline)) void frame_peak_kernel(const T* padded, st
             }
         }
         for (std::size_t j = 0; j < VECTORS_PER_TILE; ++j) {
-            for (std::size_t l = 0; l < lanes; ++l) out[k + j * lanes + l] = static_cast<double>(largest[j][l]);
+            for (std::size_t l = 0; l < lanes; ++l) {
+                out[k + j * lanes + l] = std::max(floor, static_cast<double>(largest[j][l]));
+            }
         }
     }
     for (; k < count; ++k) {
@@ -223,25 +285,27 @@ inline __attribute__((always_inline)) void frame_peak_kernel(const T* padded, st
         for (std::size_t p = 0; p < factor; ++p) {
             largest = std::max(largest, std::abs(frame_sum(padded + k, bank + p * PHASE_TAPS)));
         }
-        out[k] = static_cast<double>(largest);
+        out[k] = std::max(floor, static_cast<double>(largest));
     }
 }
 
 void frame_peak_block_d(const double* padded, std::size_t count, const double* bank, std::size_t factor,
-                        double* out) {
-    frame_peak_kernel<double, VecD2>(padded, count, bank, factor, out);
+                        double gain, double floor, double* out) {
+    frame_peak_kernel<double, VecD2>(padded, count, bank, factor, gain, floor, out);
 }
 void frame_peak_block_f(const float* padded, std::size_t count, const float* bank, std::size_t factor,
-                        double* out) {
-    frame_peak_kernel<float, VecF4>(padded, count, bank, factor, out);
+                        double gain, double floor, double* out) {
+    frame_peak_kernel<float, VecF4>(padded, count, bank, factor, gain, floor, out);
+}
+double peak_above_block_d(const double* padded, std::size_t count, const double* bank, std::size_t factor,
+                          double gain, double floor) {
+    return peak_above_kernel<double, VecD2>(padded, count, bank, factor, gain, floor);
+}
+double peak_above_block_f(const float* padded, std::size_t count, const float* bank, std::size_t factor,
+                          double gain, double floor) {
+    return peak_above_kernel<float, VecF4>(padded, count, bank, factor, gain, floor);
 }
 
-double peak_block_d(const double* padded, std::size_t count, const double* bank, std::size_t factor) {
-    return peak_kernel<double, VecD2>(padded, count, bank, factor);
-}
-float peak_block_f(const float* padded, std::size_t count, const float* bank, std::size_t factor) {
-    return peak_kernel<float, VecF4>(padded, count, bank, factor);
-}
 void interpolate_block_d(const double* padded, std::size_t count, const double* bank, std::size_t factor,
                          double* out) {
     interpolate_kernel<double, VecD2>(padded, count, bank, factor, out);
@@ -253,20 +317,24 @@ void interpolate_block_f(const float* padded, std::size_t count, const float* ba
 
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) void frame_peak_block_d_avx2(const double* padded, std::size_t count,
-                                                             const double* bank, std::size_t factor, double* out) {
-    frame_peak_kernel<double, VecD4>(padded, count, bank, factor, out);
+                                                             const double* bank, std::size_t factor, double gain,
+                                                             double floor, double* out) {
+    frame_peak_kernel<double, VecD4>(padded, count, bank, factor, gain, floor, out);
 }
 __attribute__((target("avx2"))) void frame_peak_block_f_avx2(const float* padded, std::size_t count,
-                                                             const float* bank, std::size_t factor, double* out) {
-    frame_peak_kernel<float, VecF8>(padded, count, bank, factor, out);
+                                                             const float* bank, std::size_t factor, double gain,
+                                                             double floor, double* out) {
+    frame_peak_kernel<float, VecF8>(padded, count, bank, factor, gain, floor, out);
 }
-__attribute__((target("avx2"))) double peak_block_d_avx2(const double* padded, std::size_t count,
-                                                         const double* bank, std::size_t factor) {
-    return peak_kernel<double, VecD4>(padded, count, bank, factor);
+__attribute__((target("avx2"))) double peak_above_block_d_avx2(const double* padded, std::size_t count,
+                                                               const double* bank, std::size_t factor, double gain,
+                                                               double floor) {
+    return peak_above_kernel<double, VecD4>(padded, count, bank, factor, gain, floor);
 }
-__attribute__((target("avx2"))) float peak_block_f_avx2(const float* padded, std::size_t count, const float* bank,
-                                                        std::size_t factor) {
-    return peak_kernel<float, VecF8>(padded, count, bank, factor);
+__attribute__((target("avx2"))) double peak_above_block_f_avx2(const float* padded, std::size_t count,
+                                                               const float* bank, std::size_t factor, double gain,
+                                                               double floor) {
+    return peak_above_kernel<float, VecF8>(padded, count, bank, factor, gain, floor);
 }
 __attribute__((target("avx2"))) void interpolate_block_d_avx2(const double* padded, std::size_t count,
                                                               const double* bank, std::size_t factor,
@@ -279,22 +347,24 @@ __attribute__((target("avx2"))) void interpolate_block_f_avx2(const float* padde
 }
 // The peak kernels in 512-bit lanes: the same operations per lane as every other width.
 __attribute__((target("avx512f"))) void frame_peak_block_d_avx512(const double* padded, std::size_t count,
-                                                                 const double* bank, std::size_t factor,
-                                                                 double* out) {
-    frame_peak_kernel<double, VecD8>(padded, count, bank, factor, out);
+                                                             const double* bank, std::size_t factor, double gain,
+                                                             double floor, double* out) {
+    frame_peak_kernel<double, VecD8>(padded, count, bank, factor, gain, floor, out);
 }
 __attribute__((target("avx512f"))) void frame_peak_block_f_avx512(const float* padded, std::size_t count,
-                                                                 const float* bank, std::size_t factor,
-                                                                 double* out) {
-    frame_peak_kernel<float, VecF16>(padded, count, bank, factor, out);
+                                                             const float* bank, std::size_t factor, double gain,
+                                                             double floor, double* out) {
+    frame_peak_kernel<float, VecF16>(padded, count, bank, factor, gain, floor, out);
 }
-__attribute__((target("avx512f"))) double peak_block_d_avx512(const double* padded, std::size_t count,
-                                                             const double* bank, std::size_t factor) {
-    return peak_kernel<double, VecD8>(padded, count, bank, factor);
+__attribute__((target("avx512f"))) double peak_above_block_d_avx512(const double* padded, std::size_t count,
+                                                               const double* bank, std::size_t factor, double gain,
+                                                               double floor) {
+    return peak_above_kernel<double, VecD8>(padded, count, bank, factor, gain, floor);
 }
-__attribute__((target("avx512f"))) float peak_block_f_avx512(const float* padded, std::size_t count,
-                                                            const float* bank, std::size_t factor) {
-    return peak_kernel<float, VecF16>(padded, count, bank, factor);
+__attribute__((target("avx512f"))) double peak_above_block_f_avx512(const float* padded, std::size_t count,
+                                                               const float* bank, std::size_t factor, double gain,
+                                                               double floor) {
+    return peak_above_kernel<float, VecF16>(padded, count, bank, factor, gain, floor);
 }
 #endif
 
@@ -336,13 +406,15 @@ auto for_precision(D double_form, F float_form) {
 #endif
 
 template <typename T>
-T block_peak(const T* padded, std::size_t count, const T* bank, std::size_t factor) {
-    return VELMAR_PICK_PEAK_KERNEL(T, peak_block)(padded, count, bank, factor);
+double block_peak_above(const T* padded, std::size_t count, const T* bank, std::size_t factor, double gain,
+                        double floor) {
+    return VELMAR_PICK_PEAK_KERNEL(T, peak_above_block)(padded, count, bank, factor, gain, floor);
 }
 
 template <typename T>
-void frame_peak_block(const T* padded, std::size_t count, const T* bank, std::size_t factor, double* out) {
-    VELMAR_PICK_PEAK_KERNEL(T, frame_peak_block)(padded, count, bank, factor, out);
+void frame_peak_block(const T* padded, std::size_t count, const T* bank, std::size_t factor, double gain,
+                      double floor, double* out) {
+    VELMAR_PICK_PEAK_KERNEL(T, frame_peak_block)(padded, count, bank, factor, gain, floor, out);
 }
 #undef VELMAR_PICK_PEAK_KERNEL
 
@@ -369,20 +441,22 @@ double plain_peak(std::span<const S> channel) {
 // Input frames per task of a whole-channel peak measurement (a multiple of TRUE_PEAK_BLOCK).
 constexpr std::size_t PEAK_PIECE_FRAMES = 128 * TRUE_PEAK_BLOCK;
 
-// Interpolated peak of input frames [begin, end) of `channel` in precision T, block by block;
-// NaN when a sample there is NaN or infinite.
+// Raises `floor` to the interpolated peak of input frames [begin, end) of `channel` in
+// precision T, block by block, interpolating only the tiles that could rise above it (the
+// floor other pieces raise is read at every block). `gain`: peak_gain_bound of `bank`. False
+// when a sample there is NaN or infinite (the floor is then of no meaning).
 template <typename S, typename T>
-double piece_peak(std::span<const S> channel, std::size_t begin, std::size_t end, const T* bank,
-                  std::size_t factor) {
+bool raise_to_piece_peak(std::span<const S> channel, std::size_t begin, std::size_t end, const T* bank,
+                         std::size_t factor, double gain, PeakFloor& floor) {
     std::vector<T> padded(TRUE_PEAK_BLOCK + 2 * REACH);
-    T peak = T(0);
-    T check = T(0);
+    double running = floor.value();
     for (std::size_t first = begin; first < end; first += TRUE_PEAK_BLOCK) {
         const std::size_t count = std::min(TRUE_PEAK_BLOCK, end - first);
-        check += load_padded(channel, first, count, padded.data());
-        peak = std::max(peak, block_peak(padded.data(), count, bank, factor));
+        if (std::isnan(load_padded(channel, first, count, padded.data()))) return false;
+        running = block_peak_above(padded.data(), count, bank, factor, gain, std::max(running, floor.value()));
+        floor.raise(running);
     }
-    return std::isnan(check) ? std::numeric_limits<double>::quiet_NaN() : static_cast<double>(peak);
+    return true;
 }
 
 // One channel's interpolated peak to measure.
@@ -393,16 +467,28 @@ struct PeakJob {
     bool single_precision;  // the samples rounded to float, interpolated in float
     // The 8x reconstruction of reconstruction_peak.h instead of the factor and beta.
     bool reconstruction = false;
+    // Jobs of one group are measured for their largest peak only (0.0 when every channel is
+    // empty, NaN when one holds a NaN or infinite sample); they share one floor.
+    std::size_t group = 0;
 };
 
-// The peak of every job (0.0 for an empty channel, NaN when it holds a NaN or infinite
-// sample). Every job is cut into pieces of PEAK_PIECE_FRAMES input frames and all pieces run
-// on the piece pool; the largest of a job's piece peaks is its peak (a maximum does not
-// depend on the order it is taken in, so the result is the same as one pass).
-std::vector<double> job_peaks(const std::vector<PeakJob>& jobs) {
-    std::vector<double> result(jobs.size(), 0.0);
-    std::vector<std::vector<double>> banks_d(jobs.size());
-    std::vector<std::vector<float>> banks_f(jobs.size());
+// The peak of every group of jobs, groups numbered from 0 to `groups` - 1. Every job is cut into pieces of
+// PEAK_PIECE_FRAMES input frames and all pieces run on the piece pool, each raising its
+// group's floor; a group's floor is its peak when every piece has run (a maximum does not
+// depend on the order it is taken in, so the result is the same as one pass over each
+// channel).
+std::vector<double> group_peaks(const std::vector<PeakJob>& jobs, std::size_t groups) {
+    for (const PeakJob& job : jobs) {
+        if (job.group >= groups) throw value_error("Peak measurement group out of range.");
+    }
+    std::vector<PeakFloor> floors(groups);
+    std::vector<char> finite(groups, 1);
+    struct Bank {
+        const double* taps_d = nullptr;
+        const float* taps_f = nullptr;
+        double gain = 0.0;
+    };
+    std::vector<Bank> banks(jobs.size());
     struct Piece {
         std::size_t job, begin, end;
     };
@@ -410,46 +496,51 @@ std::vector<double> job_peaks(const std::vector<PeakJob>& jobs) {
     for (std::size_t j = 0; j < jobs.size(); ++j) {
         const PeakJob& job = jobs[j];
         if (job.channel.empty()) continue;
-        if (job.reconstruction) {
-            for (std::size_t begin = 0; begin < job.channel.size(); begin += PEAK_PIECE_FRAMES) {
-                pieces.push_back({j, begin, std::min(job.channel.size(), begin + PEAK_PIECE_FRAMES)});
+        if (!job.reconstruction && job.factor <= 1) {
+            const double peak =
+                job.single_precision ? plain_peak<double, float>(job.channel) : plain_peak<double>(job.channel);
+            if (std::isnan(peak)) finite[job.group] = 0;
+            floors[job.group].raise(peak);
+            continue;
+        }
+        if (!job.reconstruction) {
+            const auto taps = static_cast<std::size_t>(job.factor) * PHASE_TAPS;
+            if (job.single_precision) {
+                banks[j].taps_f = shared_phase_bank<float>(job.factor, job.kaiser_beta).data();
+                banks[j].gain = peak_gain_bound(std::span<const float>(banks[j].taps_f, taps), PHASE_TAPS);
+            } else {
+                banks[j].taps_d = shared_phase_bank<double>(job.factor, job.kaiser_beta).data();
+                banks[j].gain = peak_gain_bound(std::span<const double>(banks[j].taps_d, taps), PHASE_TAPS);
             }
-            continue;
-        }
-        if (job.factor <= 1) {
-            result[j] = job.single_precision ? plain_peak<double, float>(job.channel) : plain_peak<double>(job.channel);
-            continue;
-        }
-        if (job.single_precision) {
-            banks_f[j] = phase_bank<float>(job.factor, job.kaiser_beta);
-        } else {
-            banks_d[j] = phase_bank<double>(job.factor, job.kaiser_beta);
         }
         for (std::size_t begin = 0; begin < job.channel.size(); begin += PEAK_PIECE_FRAMES) {
             pieces.push_back({j, begin, std::min(job.channel.size(), begin + PEAK_PIECE_FRAMES)});
         }
     }
-    std::vector<double> piece_result(pieces.size());
+    std::vector<char> piece_finite(pieces.size(), 1);
     run_pieces(piece_pool(), pieces.size(), 1, [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
             const Piece& piece = pieces[i];
             const PeakJob& job = jobs[piece.job];
+            PeakFloor& floor = floors[job.group];
+            const Bank& bank = banks[piece.job];
             const auto f = static_cast<std::size_t>(job.factor);
-            if (job.reconstruction) {
-                piece_result[i] = reconstruction_peak(job.channel, piece.begin, piece.end);
-                continue;
-            }
-            piece_result[i] = job.single_precision
-                                  ? piece_peak<double, float>(job.channel, piece.begin, piece.end,
-                                                              banks_f[piece.job].data(), f)
-                                  : piece_peak<double, double>(job.channel, piece.begin, piece.end,
-                                                               banks_d[piece.job].data(), f);
+            piece_finite[i] =
+                job.reconstruction
+                    ? raise_to_reconstruction_peak(job.channel, piece.begin, piece.end, floor)
+                : job.single_precision
+                    ? raise_to_piece_peak<double, float>(job.channel, piece.begin, piece.end, bank.taps_f, f,
+                                                         bank.gain, floor)
+                    : raise_to_piece_peak<double, double>(job.channel, piece.begin, piece.end, bank.taps_d, f,
+                                                          bank.gain, floor);
         }
     });
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        double& r = result[pieces[i].job];
-        r = std::isnan(r) || std::isnan(piece_result[i]) ? std::numeric_limits<double>::quiet_NaN()
-                                                          : std::max(r, piece_result[i]);
+        if (!piece_finite[i]) finite[jobs[pieces[i].job].group] = 0;
+    }
+    std::vector<double> result(groups);
+    for (std::size_t g = 0; g < groups; ++g) {
+        result[g] = finite[g] ? floors[g].value() : std::numeric_limits<double>::quiet_NaN();
     }
     return result;
 }
@@ -464,7 +555,12 @@ double chunked_peak(std::span<const S> channel, int factor, double kaiser_beta) 
     }
     const auto f = static_cast<std::size_t>(factor);
     const std::vector<T>& bank = shared_phase_bank<T>(factor, kaiser_beta);
-    return piece_peak<S, T>(channel, 0, channel.size(), bank.data(), f);
+    PeakFloor floor;
+    if (!raise_to_piece_peak<S, T>(channel, 0, channel.size(), bank.data(), f,
+                                   peak_gain_bound(std::span<const T>(bank), PHASE_TAPS), floor)) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    return floor.value();
 }
 
 template <typename T>
@@ -526,7 +622,7 @@ double dense_peak(const ChannelViews& channels, int oversample, bool single_prec
     for (const auto ch : channels) {
         jobs.push_back({ch, factor, DENSE_PEAK_KAISER_BETA, single_precision});
     }
-    return largest_of(job_peaks(jobs), 0, jobs.size());
+    return group_peaks(jobs, 1)[0];
 }
 
 double bs1770_class_peak(const ChannelViews& channels) {
@@ -534,7 +630,7 @@ double bs1770_class_peak(const ChannelViews& channels) {
     for (const auto ch : channels) {
         jobs.push_back({ch, BS1770_CLASS_FACTOR, BS1770_CLASS_KAISER_BETA, false});
     }
-    return largest_of(job_peaks(jobs), 0, jobs.size());
+    return group_peaks(jobs, 1)[0];
 }
 
 // Export precision's reading and, with `with_reconstruction`, the reconstruction's (else
@@ -544,7 +640,8 @@ TruePeakReadings export_readings(const ChannelViews& channels, int oversample, b
         return {TRUE_PEAK_EMPTY_DB, TRUE_PEAK_EMPTY_DB};
     }
     const int factor = std::max(1, oversample);
-    // Both estimators (and the reconstruction) of every channel in one batch of pieces.
+    // Both estimators (and the reconstruction) of every channel in one batch of pieces; export
+    // precision reads the larger of the two estimators, so they share one floor (group 0).
     std::vector<PeakJob> jobs;
     for (const auto ch : channels) {
         jobs.push_back({ch, std::max(factor, 8), DENSE_PEAK_KAISER_BETA, false});
@@ -553,13 +650,11 @@ TruePeakReadings export_readings(const ChannelViews& channels, int oversample, b
         jobs.push_back({ch, BS1770_CLASS_FACTOR, BS1770_CLASS_KAISER_BETA, false});
     }
     if (with_reconstruction) {
-        for (const auto ch : channels) jobs.push_back({ch, 8, 0.0, false, true});
+        for (const auto ch : channels) jobs.push_back({ch, 8, 0.0, false, true, 1});
     }
-    const std::vector<double> peaks = job_peaks(jobs);
-    const double dense = largest_of(peaks, 0, channels.size());
-    const double bs1770 = largest_of(peaks, channels.size(), channels.size());
-    TruePeakReadings readings{peak_to_db(max_nan(dense, bs1770)), TRUE_PEAK_EMPTY_DB};
-    if (with_reconstruction) readings.reconstruction_dbtp = peak_to_db(largest_of(peaks, 2 * channels.size(), channels.size()));
+    const std::vector<double> peaks = group_peaks(jobs, with_reconstruction ? 2 : 1);
+    TruePeakReadings readings{peak_to_db(peaks[0]), TRUE_PEAK_EMPTY_DB};
+    if (with_reconstruction) readings.reconstruction_dbtp = peak_to_db(peaks[1]);
     return readings;
 }
 
@@ -581,14 +676,17 @@ double ceiling_reading(const TruePeakReadings& r) {
 
 template <typename T>
 void frame_peaks_in(std::span<const double> signal, std::size_t start, std::size_t end, int factor,
-                    double kaiser_beta, std::span<double> out) {
+                    double kaiser_beta, double floor, std::span<double> out) {
     const auto f = static_cast<std::size_t>(factor);
     const std::vector<T>& bank = shared_phase_bank<T>(factor, kaiser_beta);
-    std::vector<T> padded(TRUE_PEAK_BLOCK + 2 * REACH);
+    const double gain = peak_gain_bound(std::span<const T>(bank), PHASE_TAPS);
+    // Kept by each thread from call to call: the limiter's detector asks block by block.
+    thread_local std::vector<T> padded;
+    padded.resize(TRUE_PEAK_BLOCK + 2 * REACH);
     for (std::size_t first = start; first < end; first += TRUE_PEAK_BLOCK) {
         const std::size_t count = std::min(TRUE_PEAK_BLOCK, end - first);
         load_padded(signal, first, count, padded.data());
-        frame_peak_block(padded.data(), count, bank.data(), f, out.data() + (first - start));
+        frame_peak_block(padded.data(), count, bank.data(), f, gain, floor, out.data() + (first - start));
     }
 }
 
@@ -607,7 +705,7 @@ std::vector<double> peak_interpolation_filter(int factor, double kaiser_beta) {
 }
 
 double chunked_polyphase_peak(std::span<const double> channel, int factor, double kaiser_beta) {
-    return job_peaks({PeakJob{channel, factor, kaiser_beta, false}})[0];
+    return group_peaks({PeakJob{channel, factor, kaiser_beta, false}}, 1)[0];
 }
 
 double chunked_polyphase_peak(std::span<const float> channel, int factor, double kaiser_beta) {
@@ -636,16 +734,23 @@ std::vector<double> resample_peak_chunk(std::span<const double> signal, std::siz
 
 void interpolated_frame_peaks(std::span<const double> signal, std::size_t start, std::size_t end, int factor,
                               double kaiser_beta, bool single_precision, std::span<double> out) {
+    interpolated_frame_peaks(signal, start, end, factor, kaiser_beta, single_precision, 0.0, out);
+}
+
+void interpolated_frame_peaks(std::span<const double> signal, std::size_t start, std::size_t end, int factor,
+                              double kaiser_beta, bool single_precision, double floor, std::span<double> out) {
     if (factor < 1 || start > end || end > signal.size()) {
         throw value_error("Invalid peak interpolation range.");
     }
     if (out.size() < end - start) {
         throw value_error("Peak interpolation output is too small.");
     }
+    // A NaN floor would read as no floor in the kernel's comparisons but not in its maxima.
+    if (std::isnan(floor)) floor = 0.0;
     if (single_precision) {
-        frame_peaks_in<float>(signal, start, end, factor, kaiser_beta, out);
+        frame_peaks_in<float>(signal, start, end, factor, kaiser_beta, floor, out);
     } else {
-        frame_peaks_in<double>(signal, start, end, factor, kaiser_beta, out);
+        frame_peaks_in<double>(signal, start, end, factor, kaiser_beta, floor, out);
     }
 }
 
@@ -731,12 +836,7 @@ double sample_peak_db(std::span<const double> mono) {
 }
 
 PeakStream::PeakStream(std::size_t channels, int oversample, bool reconstruction)
-    : dense_factor_(std::max(std::max(1, oversample), 8)),
-      reconstruction_(reconstruction),
-      sample_peak_(channels, 0.0),
-      dense_peak_(channels, 0.0),
-      bs1770_peak_(channels, 0.0),
-      reconstruction_peak_(channels, 0.0) {}
+    : dense_factor_(std::max(std::max(1, oversample), 8)), reconstruction_(reconstruction), sample_peak_(channels, 0.0) {}
 
 void PeakStream::feed(const AudioBuffer& window, std::size_t begin, std::size_t end) {
     if (window.channel_count() != sample_peak_.size() || begin > end || end > window.frames())
@@ -745,7 +845,9 @@ void PeakStream::feed(const AudioBuffer& window, std::size_t begin, std::size_t 
     fed_ = true;
     const std::size_t channels = sample_peak_.size();
     // Every channel's sample peak and both estimators, in pieces as the whole-signal form cuts
-    // them; a maximum does not depend on where the pieces start.
+    // them; a maximum does not depend on where the pieces start. Both estimators raise one
+    // floor (the larger of them is read), the reconstruction another; each starts from what
+    // the runs before gave.
     struct Piece {
         // kind 0: sample, 1: dense, 2: BS.1770-class, 3: reconstruction
         std::size_t channel, kind, begin, end;
@@ -763,30 +865,43 @@ void PeakStream::feed(const AudioBuffer& window, std::size_t begin, std::size_t 
     const auto dense_factor = static_cast<std::size_t>(dense_factor_);
     const std::vector<double>& dense_bank = shared_phase_bank<double>(dense_factor_, DENSE_PEAK_KAISER_BETA);
     const std::vector<double>& bs_bank = shared_phase_bank<double>(BS1770_CLASS_FACTOR, BS1770_CLASS_KAISER_BETA);
+    const double dense_gain = peak_gain_bound(std::span<const double>(dense_bank), PHASE_TAPS);
+    const double bs_gain = peak_gain_bound(std::span<const double>(bs_bank), PHASE_TAPS);
+    PeakFloor interpolated(std::isnan(interpolated_peak_) ? 0.0 : interpolated_peak_);
+    PeakFloor reconstructed(std::isnan(reconstruction_peak_) ? 0.0 : reconstruction_peak_);
     std::vector<double> result(pieces.size());
     run_pieces(piece_pool(), pieces.size(), 1, [&](std::size_t first, std::size_t last) {
+        constexpr double nan = std::numeric_limits<double>::quiet_NaN();
         for (std::size_t i = first; i < last; ++i) {
             const Piece& p = pieces[i];
             const std::span<const double> channel(window[p.channel]);
             if (p.kind == 0) {
                 result[i] = plain_peak<double>(channel.subspan(p.begin, p.end - p.begin));
             } else if (p.kind == 1) {
-                result[i] = piece_peak<double, double>(channel, p.begin, p.end, dense_bank.data(), dense_factor);
+                result[i] = raise_to_piece_peak<double, double>(channel, p.begin, p.end, dense_bank.data(),
+                                                                dense_factor, dense_gain, interpolated)
+                                ? 0.0
+                                : nan;
             } else if (p.kind == 3) {
-                result[i] = reconstruction_peak(channel, p.begin, p.end);
+                result[i] = raise_to_reconstruction_peak(channel, p.begin, p.end, reconstructed) ? 0.0 : nan;
             } else {
-                result[i] = piece_peak<double, double>(channel, p.begin, p.end, bs_bank.data(),
-                                                       static_cast<std::size_t>(BS1770_CLASS_FACTOR));
+                result[i] = raise_to_piece_peak<double, double>(channel, p.begin, p.end, bs_bank.data(),
+                                                                static_cast<std::size_t>(BS1770_CLASS_FACTOR),
+                                                                bs_gain, interpolated)
+                                ? 0.0
+                                : nan;
             }
         }
     });
+    interpolated_peak_ = max_nan(interpolated_peak_, interpolated.value());
+    if (reconstruction_) reconstruction_peak_ = max_nan(reconstruction_peak_, reconstructed.value());
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const Piece& p = pieces[i];
-        std::vector<double>& peaks = p.kind == 0   ? sample_peak_
-                                     : p.kind == 1 ? dense_peak_
-                                     : p.kind == 2 ? bs1770_peak_
-                                                   : reconstruction_peak_;
-        peaks[p.channel] = max_nan(peaks[p.channel], result[i]);
+        if (p.kind == 0) {
+            sample_peak_[p.channel] = max_nan(sample_peak_[p.channel], result[i]);
+        } else if (std::isnan(result[i])) {
+            (p.kind == 3 ? reconstruction_peak_ : interpolated_peak_) = result[i];
+        }
     }
 }
 
@@ -797,14 +912,13 @@ double PeakStream::sample_peak_db() const {
 
 double PeakStream::true_peak_db() const {
     if (!fed_ || sample_peak_.empty()) return TRUE_PEAK_EMPTY_DB;
-    return peak_to_db(max_nan(largest_of(dense_peak_, 0, dense_peak_.size()),
-                              largest_of(bs1770_peak_, 0, bs1770_peak_.size())));
+    return peak_to_db(interpolated_peak_);
 }
 
 double PeakStream::ceiling_true_peak_db() const {
     if (!reconstruction_) throw value_error("Peak stream measures no reconstruction.");
     if (!fed_ || sample_peak_.empty()) return TRUE_PEAK_EMPTY_DB;
-    return ceiling_reading({true_peak_db(), peak_to_db(largest_of(reconstruction_peak_, 0, reconstruction_peak_.size()))});
+    return ceiling_reading({true_peak_db(), peak_to_db(reconstruction_peak_)});
 }
 
 }  // namespace velmar::dsp
