@@ -59,6 +59,23 @@ double peak_gain_bound(std::span<const T> taps, std::size_t phase_taps) {
     return largest * (1.0 + PEAK_BOUND_MARGIN);
 }
 
+// NaN when one of x[0 .. count) is NaN or infinite, else 0: the sum of v - v, taken in
+// several accumulators so that the additions need not wait on each other (a NaN in any of
+// them makes the sum NaN, in whatever order it is added).
+template <typename T>
+T non_finite_check(const T* x, std::size_t count) {
+    constexpr std::size_t ways = 8;
+    T acc[ways] = {};
+    const std::size_t whole = count - count % ways;
+    for (std::size_t i = 0; i < whole; i += ways) {
+        for (std::size_t l = 0; l < ways; ++l) acc[l] += x[i + l] - x[i + l];
+    }
+    for (std::size_t i = whole; i < count; ++i) acc[0] += x[i] - x[i];
+    T sum = T(0);
+    for (const T a : acc) sum += a;
+    return sum;
+}
+
 // The largest magnitude among x[0 .. count), or +infinity when one of them is NaN or infinite
 // (a run that holds one is always computed), taken in vectors V of T (GCC vector extensions)
 // so that it inlines into the kernels of each width.
@@ -67,8 +84,9 @@ inline __attribute__((always_inline)) double run_largest_magnitude(const T* x, s
     constexpr std::size_t lanes = sizeof(V) / sizeof(T);
     V largest = V{};
     V check = V{};
+    const std::size_t whole = count - count % lanes;
     std::size_t i = 0;
-    for (; i + lanes <= count; i += lanes) {
+    for (; i < whole; i += lanes) {
         V v;
         std::memcpy(&v, x + i, sizeof v);
         const V magnitude = v < V{} ? -v : v;

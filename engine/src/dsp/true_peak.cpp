@@ -75,25 +75,36 @@ const std::vector<T>& shared_phase_bank(int factor, double kaiser_beta) {
 // zeros outside the signal. Returns a sum that is NaN when a copied sample is NaN or infinite.
 template <typename S, typename T>
 T load_padded(std::span<const S> signal, std::size_t first, std::size_t count, T* padded) {
-    T check = T(0);
     const std::size_t n = signal.size();
     const std::size_t total = count + 2 * REACH;
     if (first >= REACH && first - REACH + total <= n) {
         const S* src = signal.data() + (first - REACH);
-        for (std::size_t i = 0; i < total; ++i) {
-            const T v = static_cast<T>(src[i]);
-            padded[i] = v;
-            check += v - v;
-        }
-        return check;
+        for (std::size_t i = 0; i < total; ++i) padded[i] = static_cast<T>(src[i]);
+        return non_finite_check(padded, total);
     }
     for (std::size_t i = 0; i < total; ++i) {
         const std::size_t pos = first + i;  // signal index + REACH
-        const T v = (pos >= REACH && pos - REACH < n) ? static_cast<T>(signal[pos - REACH]) : T(0);
-        padded[i] = v;
-        check += v - v;
+        padded[i] = (pos >= REACH && pos - REACH < n) ? static_cast<T>(signal[pos - REACH]) : T(0);
     }
-    return check;
+    return non_finite_check(padded, total);
+}
+
+// The input frames load_padded copies, read in place where they all lie inside the signal
+// and need no conversion (`padded` is then left as it was), else copied into `padded`.
+// `check`, when given, receives load_padded's sum.
+template <typename S, typename T>
+const T* padded_input(std::span<const S> signal, std::size_t first, std::size_t count, T* padded, T* check) {
+    const std::size_t total = count + 2 * REACH;
+    if constexpr (std::is_same_v<S, T>) {
+        if (first >= REACH && first - REACH + total <= signal.size()) {
+            const T* src = signal.data() + (first - REACH);
+            if (check != nullptr) *check = non_finite_check(src, total);
+            return src;
+        }
+    }
+    const T sum = load_padded(signal, first, count, padded);
+    if (check != nullptr) *check = sum;
+    return padded;
 }
 
 // Interpolation kernels. Output sample k*F + p is the sum, in tap order t = 0 .. 20, of
@@ -452,8 +463,10 @@ bool raise_to_piece_peak(std::span<const S> channel, std::size_t begin, std::siz
     double running = floor.value();
     for (std::size_t first = begin; first < end; first += TRUE_PEAK_BLOCK) {
         const std::size_t count = std::min(TRUE_PEAK_BLOCK, end - first);
-        if (std::isnan(load_padded(channel, first, count, padded.data()))) return false;
-        running = block_peak_above(padded.data(), count, bank, factor, gain, std::max(running, floor.value()));
+        T check = T(0);
+        const T* input = padded_input(channel, first, count, padded.data(), &check);
+        if (std::isnan(check)) return false;
+        running = block_peak_above(input, count, bank, factor, gain, std::max(running, floor.value()));
         floor.raise(running);
     }
     return true;
@@ -685,8 +698,8 @@ void frame_peaks_in(std::span<const double> signal, std::size_t start, std::size
     padded.resize(TRUE_PEAK_BLOCK + 2 * REACH);
     for (std::size_t first = start; first < end; first += TRUE_PEAK_BLOCK) {
         const std::size_t count = std::min(TRUE_PEAK_BLOCK, end - first);
-        load_padded(signal, first, count, padded.data());
-        frame_peak_block(padded.data(), count, bank.data(), f, gain, floor, out.data() + (first - start));
+        const T* input = padded_input<double, T>(signal, first, count, padded.data(), nullptr);
+        frame_peak_block(input, count, bank.data(), f, gain, floor, out.data() + (first - start));
     }
 }
 
