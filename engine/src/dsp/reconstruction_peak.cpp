@@ -31,9 +31,15 @@ constexpr std::size_t HALF_MARGIN = QUARTER_REACH / 2 + 1;
 
 double sinc(double d) { return d == 0.0 ? 1.0 : std::sin(std::numbers::pi * d) / (std::numbers::pi * d); }
 
+// Taps of a half-way sum taken before it is known whether its value is needed in full.
+constexpr std::size_t HALF_PREFIX_TAPS = HALF_REACH / 2;
+
 struct Filters {
     std::array<double, HALF_REACH> half{};
     std::array<std::array<double, QUARTER_TAPS>, 3> quarter{};
+    // The sum of 2 |c[j]| past the prefix, with the margin (peak_floor.h): what the rest of a
+    // half-way sum adds at most, per unit of the largest frame it reads.
+    double half_rest = 0.0;
 };
 
 Filters design_filters() {
@@ -47,6 +53,8 @@ Filters design_filters() {
         sum += 2.0 * f.half[j];
     }
     for (double& c : f.half) c /= sum;  // unit gain at 0 Hz
+    for (std::size_t j = HALF_PREFIX_TAPS; j < HALF_REACH; ++j) f.half_rest += 2.0 * std::abs(f.half[j]);
+    f.half_rest *= 1.0 + PEAK_BOUND_MARGIN;
     // 4x of the doubled signal: tap t at distance t - 10 - p/4 from the position, the window
     // over +-11 doubled frames sampled at quarters (index 44 + 4 (t - 10) - p of 89 points).
     const std::vector<double> quarter_window = kaiser_window(4 * 2 * (QUARTER_REACH + 1) + 1, QUARTER_BETA);
@@ -90,7 +98,8 @@ inline __attribute__((always_inline)) void keep_largest(V& largest, const V& a) 
     largest = largest < magnitude ? magnitude : largest;
 }
 
-// One block: input frames [first, first + count) of `channel` (count <= RECONSTRUCTION_BLOCK).
+// One block: input frames [first, first + count) of `channel` (count <= RECONSTRUCTION_BLOCK):
+// the larger of `floor` and the block's peak, NaN when a frame within reach is NaN or infinite.
 // Every sum runs in tap order from zero, one value at a time per lane, so a value never
 // depends on the block it is computed in nor on the lane width: tiles of consecutive values
 // are summed in registers over all the taps, the values past the last whole tile one by one
@@ -98,73 +107,122 @@ inline __attribute__((always_inline)) void keep_largest(V& largest, const V& a) 
 template <typename V>
 inline __attribute__((always_inline)) double block_peak_body(std::span<const double> channel, std::size_t first,
                                                             std::size_t count, double* padded, double* half,
-                                                            double* doubled) {
+                                                            double* doubled, double* bound, double quarter_gain,
+                                                            double floor) {
     constexpr std::size_t lanes = sizeof(V) / sizeof(double);
     constexpr std::size_t tile = lanes * RECON_VECTORS_PER_TILE;
     const Filters& f = filters();
     const std::size_t n = channel.size();
-    // padded[i] = x[first - HALF_REACH - HALF_MARGIN + 1 + i] (zero outside the signal).
+    // input[i] = x[first - HALF_REACH - HALF_MARGIN + 1 + i] (zero outside the signal).
     const std::size_t lead = HALF_REACH + HALF_MARGIN - 1;
     const std::size_t padded_count = count + 2 * lead + 2;
-    double check = 0.0;
+    // Read in place where the frames all lie inside the signal, else copied with zeros.
+    const double* input = padded;
     if (first >= lead && first - lead + padded_count <= n) {
-        const double* src = channel.data() + (first - lead);
-        for (std::size_t i = 0; i < padded_count; ++i) {
-            padded[i] = src[i];
-            check += src[i] - src[i];
-        }
+        input = channel.data() + (first - lead);
     } else {
         for (std::size_t i = 0; i < padded_count; ++i) {
             const std::size_t pos = first + i;  // signal index + lead
-            const double v = (pos >= lead && pos - lead < n) ? channel[pos - lead] : 0.0;
-            padded[i] = v;
-            check += v - v;
+            padded[i] = (pos >= lead && pos - lead < n) ? channel[pos - lead] : 0.0;
         }
     }
+    if (std::isnan(non_finite_check(input, padded_count))) return std::numeric_limits<double>::quiet_NaN();
     // half[h] = the half-way value between frames first - HALF_MARGIN + h and the next one,
     // for h < count + 2 HALF_MARGIN: the sum over j of c[j] (x[k - j] + x[k + 1 + j]), j from 0.
-    // Frame first - HALF_MARGIN + h - j sits at padded[h + HALF_REACH - 1 - j], its mirror
-    // first - HALF_MARGIN + h + 1 + j at padded[h + HALF_REACH + j].
+    // Frame first - HALF_MARGIN + h - j sits at input[h + HALF_REACH - 1 - j], its mirror
+    // first - HALF_MARGIN + h + 1 + j at input[h + HALF_REACH + j]. Every sum is first taken
+    // over its HALF_PREFIX_TAPS nearest taps; it is finished (the same sum, carried on) only
+    // where the 4x stage needs it. Chunk c holds the values h in [c tile, (c + 1) tile), the
+    // values past the last whole chunk form one more chunk, taken one by one.
     count = std::min(count, RECONSTRUCTION_BLOCK);  // as the caller cuts it (a bound the compiler sees)
     const std::size_t halves = count + 2 * HALF_MARGIN;
-    std::size_t h = 0;
-    for (; h + tile <= halves; h += tile) {
-        V acc[RECON_VECTORS_PER_TILE];
-        for (std::size_t v = 0; v < RECON_VECTORS_PER_TILE; ++v) acc[v] = V{};
-        const double* left = padded + h + HALF_REACH - 1;
-        const double* right = padded + h + HALF_REACH;
-        for (std::size_t j = 0; j < HALF_REACH; ++j) {
-            const double c = f.half[j];
-            for (std::size_t v = 0; v < RECON_VECTORS_PER_TILE; ++v) {
-                V l, r;
-                load_lanes(l, left - j + v * lanes);
-                load_lanes(r, right + j + v * lanes);
-                acc[v] += c * (l + r);
+    const std::size_t chunks = halves / tile;
+    const auto sum_chunk = [&](std::size_t c, std::size_t from_tap, std::size_t to_tap) {
+        if (c < chunks) {
+            const std::size_t h = c * tile;
+            V acc[RECON_VECTORS_PER_TILE];
+            if (from_tap == 0) {
+                for (std::size_t v = 0; v < RECON_VECTORS_PER_TILE; ++v) acc[v] = V{};
+            } else {
+                std::memcpy(acc, half + h, sizeof acc);
+            }
+            const double* left = input + h + HALF_REACH - 1;
+            const double* right = input + h + HALF_REACH;
+            for (std::size_t j = from_tap; j < to_tap; ++j) {
+                const double c_j = f.half[j];
+                for (std::size_t v = 0; v < RECON_VECTORS_PER_TILE; ++v) {
+                    V l, r;
+                    load_lanes(l, left - j + v * lanes);
+                    load_lanes(r, right + j + v * lanes);
+                    acc[v] += c_j * (l + r);
+                }
+            }
+            std::memcpy(half + h, acc, sizeof acc);
+            return;
+        }
+        for (std::size_t h = chunks * tile; h < halves; ++h) {
+            double acc = from_tap == 0 ? 0.0 : half[h];
+            for (std::size_t j = from_tap; j < to_tap; ++j) {
+                acc += f.half[j] * (input[h + HALF_REACH - 1 - j] + input[h + HALF_REACH + j]);
+            }
+            half[h] = acc;
+        }
+    };
+    for (std::size_t c = 0; c <= chunks; ++c) sum_chunk(c, 0, HALF_PREFIX_TAPS);
+    // doubled[2 i] = frame first - HALF_MARGIN + i, doubled[2 i + 1] = the half-way value after
+    // it; bound[m] bounds |doubled[m]|: the frame's own magnitude, and for a half-way value not
+    // yet finished its prefix's magnitude plus the rest's largest possible sum (the taps'
+    // magnitudes past the prefix times the largest frame they can reach), with the rounding
+    // margin of the additions still to come (peak_floor.h).
+    const double rest = f.half_rest * run_largest_magnitude<double, V>(input, count + 2 * lead + 2);
+    for (std::size_t i = 0; i < halves; ++i) {
+        doubled[2 * i] = input[i + HALF_REACH - 1];
+        bound[2 * i] = std::abs(doubled[2 * i]);
+        bound[2 * i + 1] = (std::abs(half[i]) + rest) * (1.0 + PEAK_BOUND_MARGIN) + PEAK_BOUND_SLACK;
+    }
+    std::array<bool, (RECONSTRUCTION_BLOCK + 2 * HALF_MARGIN) / tile + 1> finished{};
+    // Finishes every half-way value that doubled[from .. to) holds.
+    const auto finish = [&](std::size_t from, std::size_t to) {
+        const std::size_t first_half = from / 2, last_half = std::min(halves, (to + 1) / 2);
+        if (first_half >= last_half) return;
+        for (std::size_t c = first_half / tile; c <= std::min(chunks, (last_half - 1) / tile); ++c) {
+            if (finished[c]) continue;
+            finished[c] = true;
+            sum_chunk(c, HALF_PREFIX_TAPS, HALF_REACH);
+            const std::size_t end_half = c < chunks ? (c + 1) * tile : halves;
+            for (std::size_t i = c * tile; i < end_half; ++i) {
+                doubled[2 * i + 1] = half[i];
+                bound[2 * i + 1] = std::abs(half[i]);
             }
         }
-        std::memcpy(half + h, acc, sizeof acc);
-    }
-    for (; h < halves; ++h) {
-        double acc = 0.0;
-        for (std::size_t j = 0; j < HALF_REACH; ++j) {
-            acc += f.half[j] * (padded[h + HALF_REACH - 1 - j] + padded[h + HALF_REACH + j]);
-        }
-        half[h] = acc;
-    }
-    // doubled[2 i] = frame first - HALF_MARGIN + i, doubled[2 i + 1] = the half-way value after it.
-    for (std::size_t i = 0; i < halves; ++i) {
-        doubled[2 * i] = padded[i + HALF_REACH - 1];
-        doubled[2 * i + 1] = half[i];
-    }
+    };
     // The block's own doubled frames start at 2 HALF_MARGIN; the 4x stage reads QUARTER_REACH
     // on either side of them. Its three phases of each tile are summed in registers, tap by
     // tap from zero, and their magnitudes (and those of the doubled frames) kept as a maximum
-    // that, like std::max(peak, v), passes over a NaN.
+    // that, like std::max(peak, v), passes over a NaN. A tile whose doubled frames bound all
+    // its values (`quarter_gain` times the largest bound of its doubled frames, peak_floor.h)
+    // at or below the running value cannot raise it and is left out; the tile with the highest
+    // bound goes first.
     const std::size_t own = 2 * count;
-    const double* base = doubled + 2 * HALF_MARGIN - QUARTER_REACH;
-    V largest = V{};
-    std::size_t m = 0;
-    for (; m + tile <= own; m += tile) {
+    const std::size_t at = 2 * HALF_MARGIN - QUARTER_REACH;  // doubled index of base[0]
+    const double* base = doubled + at;
+    const std::size_t tiles = own / tile;
+    const auto tile_bound = [&](std::size_t i) {
+        return run_largest_magnitude<double, V>(bound + at + i * tile, tile + 2 * QUARTER_REACH) * quarter_gain +
+               PEAK_BOUND_SLACK;
+    };
+    std::size_t loudest = 0;
+    double loudest_bound = -1.0;
+    for (std::size_t i = 0; i < tiles; ++i) {
+        const double b = tile_bound(i);
+        if (b > loudest_bound) loudest = i, loudest_bound = b;
+    }
+    double running = floor;
+    const auto tile_peak = [&](std::size_t i) {
+        if (tile_bound(i) <= running) return;
+        const std::size_t m = i * tile;
+        finish(at + m, at + m + tile + 2 * QUARTER_REACH);
+        V largest = V{};
         for (std::size_t v = 0; v < RECON_VECTORS_PER_TILE; ++v) {
             V frame;
             load_lanes(frame, base + m + QUARTER_REACH + v * lanes);
@@ -183,36 +241,42 @@ inline __attribute__((always_inline)) double block_peak_body(std::span<const dou
             }
             for (std::size_t v = 0; v < RECON_VECTORS_PER_TILE; ++v) keep_largest(largest, acc[v]);
         }
+        for (std::size_t l = 0; l < lanes; ++l) running = std::max(running, static_cast<double>(largest[l]));
+    };
+    if (tiles > 0) tile_peak(loudest);
+    for (std::size_t i = 0; i < tiles; ++i) {
+        if (i != loudest) tile_peak(i);
     }
-    double peak = 0.0;
-    for (std::size_t l = 0; l < lanes; ++l) peak = std::max(peak, static_cast<double>(largest[l]));
-    for (; m < own; ++m) {
-        peak = std::max(peak, std::abs(base[m + QUARTER_REACH]));
+    if (tiles * tile < own) finish(at + tiles * tile, at + own + 2 * QUARTER_REACH);
+    for (std::size_t m = tiles * tile; m < own; ++m) {
+        running = std::max(running, std::abs(base[m + QUARTER_REACH]));
         for (std::size_t p = 0; p < 3; ++p) {
             double acc = 0.0;
             for (std::size_t t = 0; t < QUARTER_TAPS; ++t) acc += f.quarter[p][t] * base[m + t];
-            peak = std::max(peak, std::abs(acc));
+            running = std::max(running, std::abs(acc));
         }
     }
-    return std::isnan(check) ? std::numeric_limits<double>::quiet_NaN() : peak;
+    return running;
 }
 
 double block_peak_portable(std::span<const double> channel, std::size_t first, std::size_t count, double* padded,
-                           double* half, double* doubled) {
-    return block_peak_body<ReconVecD2>(channel, first, count, padded, half, doubled);
+                           double* half, double* doubled, double* bound, double quarter_gain, double floor) {
+    return block_peak_body<ReconVecD2>(channel, first, count, padded, half, doubled, bound, quarter_gain, floor);
 }
 
 #if defined(__x86_64__)
 // The same operations in wider lanes: every value is summed in the same order either way.
 __attribute__((target("avx2"))) double block_peak_avx2(std::span<const double> channel, std::size_t first,
                                                        std::size_t count, double* padded, double* half,
-                                                       double* doubled) {
-    return block_peak_body<ReconVecD4>(channel, first, count, padded, half, doubled);
+                                                       double* doubled, double* bound, double quarter_gain,
+                                                       double floor) {
+    return block_peak_body<ReconVecD4>(channel, first, count, padded, half, doubled, bound, quarter_gain, floor);
 }
 __attribute__((target("avx512f"))) double block_peak_avx512(std::span<const double> channel, std::size_t first,
                                                            std::size_t count, double* padded, double* half,
-                                                           double* doubled) {
-    return block_peak_body<ReconVecD8>(channel, first, count, padded, half, doubled);
+                                                           double* doubled, double* bound, double quarter_gain,
+                                                       double floor) {
+    return block_peak_body<ReconVecD8>(channel, first, count, padded, half, doubled, bound, quarter_gain, floor);
 }
 
 bool reconstruction_has_avx512() {
@@ -222,35 +286,49 @@ bool reconstruction_has_avx512() {
 #endif
 
 double block_peak(std::span<const double> channel, std::size_t first, std::size_t count, double* padded,
-                  double* half, double* doubled) {
+                  double* half, double* doubled, double* bound, double quarter_gain, double floor) {
 #if defined(__x86_64__)
-    if (reconstruction_has_avx512()) return block_peak_avx512(channel, first, count, padded, half, doubled);
-    if (lanes_have_avx2()) return block_peak_avx2(channel, first, count, padded, half, doubled);
+    if (reconstruction_has_avx512())
+        return block_peak_avx512(channel, first, count, padded, half, doubled, bound, quarter_gain, floor);
+    if (lanes_have_avx2()) return block_peak_avx2(channel, first, count, padded, half, doubled, bound, quarter_gain, floor);
 #endif
-    return block_peak_portable(channel, first, count, padded, half, doubled);
+    return block_peak_portable(channel, first, count, padded, half, doubled, bound, quarter_gain, floor);
 }
 
 }  // namespace
 
-double reconstruction_peak(std::span<const double> channel, std::size_t begin, std::size_t end) {
+bool raise_to_reconstruction_peak(std::span<const double> channel, std::size_t begin, std::size_t end,
+                                  PeakFloor& floor) {
     if (begin > end || end > channel.size()) throw value_error("Invalid peak measurement range.");
-    if (begin == end) return 0.0;
+    if (begin == end) return true;
     constexpr std::size_t padded_size = RECONSTRUCTION_BLOCK + 2 * (HALF_REACH + HALF_MARGIN) + 2;
     constexpr std::size_t halves = RECONSTRUCTION_BLOCK + 2 * HALF_MARGIN;
     // Kept by each thread from call to call: the measurement runs in pieces by the hundred.
     thread_local std::vector<double> work;
-    work.resize(padded_size + halves + 2 * halves);
+    work.resize(padded_size + halves + 4 * halves);
     double* padded = work.data();
     double* half = padded + padded_size;
     double* doubled = half + halves;
-    double peak = 0.0;
+    double* bound = doubled + 2 * halves;
+    const Filters& f = filters();
+    std::vector<double> quarter;
+    for (const auto& phase : f.quarter) quarter.insert(quarter.end(), phase.begin(), phase.end());
+    const double quarter_gain = peak_gain_bound(std::span<const double>(quarter), QUARTER_TAPS);
+    double running = floor.value();
     for (std::size_t first = begin; first < end; first += RECONSTRUCTION_BLOCK) {
         const std::size_t count = std::min(RECONSTRUCTION_BLOCK, end - first);
-        const double block = block_peak(channel, first, count, padded, half, doubled);
-        if (std::isnan(block)) return block;
-        peak = std::max(peak, block);
+        running = block_peak(channel, first, count, padded, half, doubled, bound, quarter_gain,
+                             std::max(running, floor.value()));
+        if (std::isnan(running)) return false;
+        floor.raise(running);
     }
-    return peak;
+    return true;
+}
+
+double reconstruction_peak(std::span<const double> channel, std::size_t begin, std::size_t end) {
+    PeakFloor floor;
+    if (!raise_to_reconstruction_peak(channel, begin, end, floor)) return std::numeric_limits<double>::quiet_NaN();
+    return floor.value();
 }
 
 std::vector<double> reconstruction_half_band() {

@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "dsp/peak_floor.h"
+
 namespace velmar::dsp {
 
 // Input frames on either side of a half-way point that the half-band filter reads.
@@ -22,6 +24,12 @@ inline constexpr std::size_t RECONSTRUCTION_REACH_FRAMES = RECONSTRUCTION_HALF_B
 // RECONSTRUCTION_REACH_FRAMES frames is read from `channel` itself). NaN when a frame within
 // reach is NaN or infinite. Requires begin <= end <= channel.size().
 double reconstruction_peak(std::span<const double> channel, std::size_t begin, std::size_t end);
+// The same peak for a measurement in pieces: raises `floor` to it when it is higher,
+// reconstructing only the runs of positions that could rise above the floor (which other
+// pieces may raise meanwhile). False when a frame within reach is NaN or infinite (the floor
+// is then of no meaning). Requires begin <= end <= channel.size().
+bool raise_to_reconstruction_peak(std::span<const double> channel, std::size_t begin, std::size_t end,
+                                  PeakFloor& floor);
 
 // The two filters, for tests: the half-band coefficients c[j] (the value half-way between
 // frames k and k + 1 is the sum over j of c[j] (x[k - j] + x[k + 1 + j]), j < reach) and the

@@ -13,8 +13,9 @@
 #include "core/engine_error.h"
 #include "dsp/db.h"
 #include "dsp/fir_design.h"
+#include "dsp/peak_floor.h"
 #include "dsp/reconstruction_peak.h"
-#include "dsp/sos_lanes.h"
+#include "dsp/true_peak_kernels.h"
 #include "core/worker_pool.h"
 
 namespace velmar::dsp {
@@ -22,10 +23,10 @@ namespace {
 
 // The filter reaches REACH input frames to either side of an output sample, so every phase
 // is a 21-tap dot product over input frames k - 10 .. k + 10.
-constexpr std::size_t REACH = 10;
-constexpr std::size_t PHASE_TAPS = 2 * REACH + 1;
+constexpr std::size_t REACH = PEAK_KERNEL_REACH;
+constexpr std::size_t PHASE_TAPS = PEAK_KERNEL_TAPS;
 // Input frames per block of the block-wise loops.
-constexpr std::size_t TRUE_PEAK_BLOCK = 2048;
+constexpr std::size_t TRUE_PEAK_BLOCK = PEAK_KERNEL_BLOCK;
 
 bool is_fast(std::string_view precision) {
     constexpr std::string_view fast = "fast";
@@ -74,284 +75,38 @@ const std::vector<T>& shared_phase_bank(int factor, double kaiser_beta) {
 // zeros outside the signal. Returns a sum that is NaN when a copied sample is NaN or infinite.
 template <typename S, typename T>
 T load_padded(std::span<const S> signal, std::size_t first, std::size_t count, T* padded) {
-    T check = T(0);
     const std::size_t n = signal.size();
     const std::size_t total = count + 2 * REACH;
     if (first >= REACH && first - REACH + total <= n) {
         const S* src = signal.data() + (first - REACH);
-        for (std::size_t i = 0; i < total; ++i) {
-            const T v = static_cast<T>(src[i]);
-            padded[i] = v;
-            check += v - v;
-        }
-        return check;
+        for (std::size_t i = 0; i < total; ++i) padded[i] = static_cast<T>(src[i]);
+        return non_finite_check(padded, total);
     }
     for (std::size_t i = 0; i < total; ++i) {
         const std::size_t pos = first + i;  // signal index + REACH
-        const T v = (pos >= REACH && pos - REACH < n) ? static_cast<T>(signal[pos - REACH]) : T(0);
-        padded[i] = v;
-        check += v - v;
+        padded[i] = (pos >= REACH && pos - REACH < n) ? static_cast<T>(signal[pos - REACH]) : T(0);
     }
-    return check;
+    return non_finite_check(padded, total);
 }
 
-// Interpolation kernels. Output sample k*F + p is the sum, in tap order t = 0 .. 20, of
-// coefficient(p, t) * padded[k + t], each product rounded and then added (no fused
-// multiply-add), starting from zero. The vector forms compute several consecutive frames
-// side by side with exactly these operations per lane, so every width and the scalar tail
-// give bit-identical samples, and results never depend on block or chunk boundaries.
-typedef double VecD2 __attribute__((vector_size(16)));
-typedef float VecF4 __attribute__((vector_size(16)));
-#if defined(__x86_64__)
-typedef double VecD4 __attribute__((vector_size(32)));
-typedef float VecF8 __attribute__((vector_size(32)));
-typedef double VecD8 __attribute__((vector_size(64)));
-typedef float VecF16 __attribute__((vector_size(64)));
-#endif
-// Vectors of frames computed together (kept in registers across the 21 taps).
-constexpr std::size_t VECTORS_PER_TILE = 4;
-
-template <typename T, typename V>
-inline __attribute__((always_inline)) void tile_sums(const T* padded, const T* c, V* acc) {
-    constexpr std::size_t lanes = sizeof(V) / sizeof(T);
-    for (std::size_t j = 0; j < VECTORS_PER_TILE; ++j) {
-        acc[j] = V{};
-    }
-    for (std::size_t t = 0; t < PHASE_TAPS; ++t) {
-        const T ct = c[t];
-        for (std::size_t j = 0; j < VECTORS_PER_TILE; ++j) {
-            V x;
-            std::memcpy(&x, padded + t + lanes * j, sizeof x);
-            acc[j] += ct * x;
+// The input frames load_padded copies, read in place where they all lie inside the signal
+// and need no conversion (`padded` is then left as it was), else copied into `padded`.
+// `check`, when given, receives load_padded's sum.
+template <typename S, typename T>
+const T* padded_input(std::span<const S> signal, std::size_t first, std::size_t count, T* padded, T* check) {
+    const std::size_t total = count + 2 * REACH;
+    if constexpr (std::is_same_v<S, T>) {
+        if (first >= REACH && first - REACH + total <= signal.size()) {
+            const T* src = signal.data() + (first - REACH);
+            if (check != nullptr) *check = non_finite_check(src, total);
+            return src;
         }
     }
+    const T sum = load_padded(signal, first, count, padded);
+    if (check != nullptr) *check = sum;
+    return padded;
 }
 
-template <typename T>
-inline __attribute__((always_inline)) T frame_sum(const T* padded, const T* c) {
-    T acc = T(0);
-    for (std::size_t t = 0; t < PHASE_TAPS; ++t) {
-        acc += c[t] * padded[t];
-    }
-    return acc;
-}
-
-// Interpolates `count` frames whose padded input starts at `padded` (frame k reads
-// padded[k .. k + 20]) into out[k * F + p].
-template <typename T, typename V>
-inline __attribute__((always_inline)) void interpolate_kernel(const T* padded, std::size_t count, const T* bank,
-                                                              std::size_t factor, T* out) {
-    constexpr std::size_t lanes = sizeof(V) / sizeof(T);
-    constexpr std::size_t tile = lanes * VECTORS_PER_TILE;
-    std::size_t k = 0;
-    for (; k + tile <= count; k += tile) {
-        for (std::size_t p = 0; p < factor; ++p) {
-            V acc[VECTORS_PER_TILE];
-            tile_sums<T, V>(padded + k, bank + p * PHASE_TAPS, acc);
-            for (std::size_t j = 0; j < VECTORS_PER_TILE; ++j) {
-                for (std::size_t l = 0; l < lanes; ++l) {
-                    out[(k + j * lanes + l) * factor + p] = acc[j][l];
-                }
-            }
-        }
-    }
-    for (; k < count; ++k) {
-        for (std::size_t p = 0; p < factor; ++p) {
-            out[k * factor + p] = frame_sum(padded + k, bank + p * PHASE_TAPS);
-        }
-    }
-}
-
-// The largest absolute value of what interpolate_kernel would write.
-template <typename T, typename V>
-inline __attribute__((always_inline)) T peak_kernel(const T* padded, std::size_t count, const T* bank,
-                                                    std::size_t factor) {
-    constexpr std::size_t lanes = sizeof(V) / sizeof(T);
-    constexpr std::size_t tile = lanes * VECTORS_PER_TILE;
-    V peak = V{};
-    std::size_t k = 0;
-    for (; k + tile <= count; k += tile) {
-        for (std::size_t p = 0; p < factor; ++p) {
-            V acc[VECTORS_PER_TILE];
-            tile_sums<T, V>(padded + k, bank + p * PHASE_TAPS, acc);
-            for (std::size_t j = 0; j < VECTORS_PER_TILE; ++j) {
-                const V a = acc[j];
-                const V magnitude = a < V{} ? -a : a;
-                peak = peak > magnitude ? peak : magnitude;
-            }
-        }
-    }
-    T result = T(0);
-    for (std::size_t l = 0; l < lanes; ++l) {
-        result = std::max(result, static_cast<T>(peak[l]));
-    }
-    for (; k < count; ++k) {
-        for (std::size_t p = 0; p < factor; ++p) {
-            result = std::max(result, std::abs(frame_sum(padded + k, bank + p * PHASE_TAPS)));
-        }
-    }
-    return result;
-}
-
-// Per input frame, the largest absolute value among the `factor` values interpolate_kernel
-// would write for it, kept in registers across the phases instead of written out and read
-// back. As in a scalar running maximum m = max(m, |v|) from 0, a NaN value leaves m as it is.
-template <typename T, typename V>
-inline __attribute__((always_inline)) void frame_peak_kernel(const T* padded, std::size_t count, const T* bank,
-                                                             std::size_t factor, double* out) {
-    constexpr std::size_t lanes = sizeof(V) / sizeof(T);
-    constexpr std::size_t tile = lanes * VECTORS_PER_TILE;
-    std::size_t k = 0;
-    for (; k + tile <= count; k += tile) {
-        V largest[VECTORS_PER_TILE];
-        for (std::size_t j = 0; j < VECTORS_PER_TILE; ++j) largest[j] = V{};
-        for (std::size_t p = 0; p < factor; ++p) {
-            V acc[VECTORS_PER_TILE];
-            tile_sums<T, V>(padded + k, bank + p * PHASE_TAPS, acc);
-            for (std::size_t j = 0; j < VECTORS_PER_TILE; ++j) {
-                const V a = acc[j];
-                const V magnitude = a < V{} ? -a : a;
-                largest[j] = largest[j] < magnitude ? magnitude : largest[j];
-            }
-        }
-        for (std::size_t j = 0; j < VECTORS_PER_TILE; ++j) {
-            for (std::size_t l = 0; l < lanes; ++l) out[k + j * lanes + l] = static_cast<double>(largest[j][l]);
-        }
-    }
-    for (; k < count; ++k) {
-        T largest = T(0);
-        for (std::size_t p = 0; p < factor; ++p) {
-            largest = std::max(largest, std::abs(frame_sum(padded + k, bank + p * PHASE_TAPS)));
-        }
-        out[k] = static_cast<double>(largest);
-    }
-}
-
-void frame_peak_block_d(const double* padded, std::size_t count, const double* bank, std::size_t factor,
-                        double* out) {
-    frame_peak_kernel<double, VecD2>(padded, count, bank, factor, out);
-}
-void frame_peak_block_f(const float* padded, std::size_t count, const float* bank, std::size_t factor,
-                        double* out) {
-    frame_peak_kernel<float, VecF4>(padded, count, bank, factor, out);
-}
-
-double peak_block_d(const double* padded, std::size_t count, const double* bank, std::size_t factor) {
-    return peak_kernel<double, VecD2>(padded, count, bank, factor);
-}
-float peak_block_f(const float* padded, std::size_t count, const float* bank, std::size_t factor) {
-    return peak_kernel<float, VecF4>(padded, count, bank, factor);
-}
-void interpolate_block_d(const double* padded, std::size_t count, const double* bank, std::size_t factor,
-                         double* out) {
-    interpolate_kernel<double, VecD2>(padded, count, bank, factor, out);
-}
-void interpolate_block_f(const float* padded, std::size_t count, const float* bank, std::size_t factor,
-                         float* out) {
-    interpolate_kernel<float, VecF4>(padded, count, bank, factor, out);
-}
-
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) void frame_peak_block_d_avx2(const double* padded, std::size_t count,
-                                                             const double* bank, std::size_t factor, double* out) {
-    frame_peak_kernel<double, VecD4>(padded, count, bank, factor, out);
-}
-__attribute__((target("avx2"))) void frame_peak_block_f_avx2(const float* padded, std::size_t count,
-                                                             const float* bank, std::size_t factor, double* out) {
-    frame_peak_kernel<float, VecF8>(padded, count, bank, factor, out);
-}
-__attribute__((target("avx2"))) double peak_block_d_avx2(const double* padded, std::size_t count,
-                                                         const double* bank, std::size_t factor) {
-    return peak_kernel<double, VecD4>(padded, count, bank, factor);
-}
-__attribute__((target("avx2"))) float peak_block_f_avx2(const float* padded, std::size_t count, const float* bank,
-                                                        std::size_t factor) {
-    return peak_kernel<float, VecF8>(padded, count, bank, factor);
-}
-__attribute__((target("avx2"))) void interpolate_block_d_avx2(const double* padded, std::size_t count,
-                                                              const double* bank, std::size_t factor,
-                                                              double* out) {
-    interpolate_kernel<double, VecD4>(padded, count, bank, factor, out);
-}
-__attribute__((target("avx2"))) void interpolate_block_f_avx2(const float* padded, std::size_t count,
-                                                              const float* bank, std::size_t factor, float* out) {
-    interpolate_kernel<float, VecF8>(padded, count, bank, factor, out);
-}
-// The peak kernels in 512-bit lanes: the same operations per lane as every other width.
-__attribute__((target("avx512f"))) void frame_peak_block_d_avx512(const double* padded, std::size_t count,
-                                                                 const double* bank, std::size_t factor,
-                                                                 double* out) {
-    frame_peak_kernel<double, VecD8>(padded, count, bank, factor, out);
-}
-__attribute__((target("avx512f"))) void frame_peak_block_f_avx512(const float* padded, std::size_t count,
-                                                                 const float* bank, std::size_t factor,
-                                                                 double* out) {
-    frame_peak_kernel<float, VecF16>(padded, count, bank, factor, out);
-}
-__attribute__((target("avx512f"))) double peak_block_d_avx512(const double* padded, std::size_t count,
-                                                             const double* bank, std::size_t factor) {
-    return peak_kernel<double, VecD8>(padded, count, bank, factor);
-}
-__attribute__((target("avx512f"))) float peak_block_f_avx512(const float* padded, std::size_t count,
-                                                            const float* bank, std::size_t factor) {
-    return peak_kernel<float, VecF16>(padded, count, bank, factor);
-}
-#endif
-
-bool has_avx512() {
-#if defined(__x86_64__)
-    static const bool supported = __builtin_cpu_supports("avx512f");
-    return supported;
-#else
-    return false;
-#endif
-}
-
-bool has_avx2() { return lanes_have_avx2(); }
-
-// The double or the float form of a kernel, for precision T.
-template <typename T, typename D, typename F>
-auto for_precision(D double_form, F float_form) {
-    if constexpr (std::is_same_v<T, double>) {
-        return double_form;
-    } else {
-        return float_form;
-    }
-}
-
-// The AVX2 form of a kernel where the processor has it, else the portable one.
-#if defined(__x86_64__)
-#define VELMAR_PICK_KERNEL(T, name)                                                 \
-    (has_avx2() ? for_precision<T>(name##_d_avx2, name##_f_avx2) : for_precision<T>(name##_d, name##_f))
-#else
-#define VELMAR_PICK_KERNEL(T, name) for_precision<T>(name##_d, name##_f)
-#endif
-
-// The peak kernels also have a 512-bit form.
-#if defined(__x86_64__)
-#define VELMAR_PICK_PEAK_KERNEL(T, name) \
-    (has_avx512() ? for_precision<T>(name##_d_avx512, name##_f_avx512) : VELMAR_PICK_KERNEL(T, name))
-#else
-#define VELMAR_PICK_PEAK_KERNEL(T, name) VELMAR_PICK_KERNEL(T, name)
-#endif
-
-template <typename T>
-T block_peak(const T* padded, std::size_t count, const T* bank, std::size_t factor) {
-    return VELMAR_PICK_PEAK_KERNEL(T, peak_block)(padded, count, bank, factor);
-}
-
-template <typename T>
-void frame_peak_block(const T* padded, std::size_t count, const T* bank, std::size_t factor, double* out) {
-    VELMAR_PICK_PEAK_KERNEL(T, frame_peak_block)(padded, count, bank, factor, out);
-}
-#undef VELMAR_PICK_PEAK_KERNEL
-
-template <typename T>
-void interpolate_block(const T* padded, std::size_t count, const T* bank, std::size_t factor, T* out) {
-    VELMAR_PICK_KERNEL(T, interpolate_block)(padded, count, bank, factor, out);
-}
-
-#undef VELMAR_PICK_KERNEL
 
 // Sample peak of `channel` read in precision T; NaN when a sample is NaN or infinite.
 template <typename S, typename T = S>
@@ -369,20 +124,24 @@ double plain_peak(std::span<const S> channel) {
 // Input frames per task of a whole-channel peak measurement (a multiple of TRUE_PEAK_BLOCK).
 constexpr std::size_t PEAK_PIECE_FRAMES = 128 * TRUE_PEAK_BLOCK;
 
-// Interpolated peak of input frames [begin, end) of `channel` in precision T, block by block;
-// NaN when a sample there is NaN or infinite.
+// Raises `floor` to the interpolated peak of input frames [begin, end) of `channel` in
+// precision T, block by block, interpolating only the tiles that could rise above it (the
+// floor other pieces raise is read at every block). `gain`: peak_gain_bound of `bank`. False
+// when a sample there is NaN or infinite (the floor is then of no meaning).
 template <typename S, typename T>
-double piece_peak(std::span<const S> channel, std::size_t begin, std::size_t end, const T* bank,
-                  std::size_t factor) {
+bool raise_to_piece_peak(std::span<const S> channel, std::size_t begin, std::size_t end, const T* bank,
+                         std::size_t factor, double gain, PeakFloor& floor) {
     std::vector<T> padded(TRUE_PEAK_BLOCK + 2 * REACH);
-    T peak = T(0);
-    T check = T(0);
+    double running = floor.value();
     for (std::size_t first = begin; first < end; first += TRUE_PEAK_BLOCK) {
         const std::size_t count = std::min(TRUE_PEAK_BLOCK, end - first);
-        check += load_padded(channel, first, count, padded.data());
-        peak = std::max(peak, block_peak(padded.data(), count, bank, factor));
+        T check = T(0);
+        const T* input = padded_input(channel, first, count, padded.data(), &check);
+        if (std::isnan(check)) return false;
+        running = peak_above_in_block(input, count, bank, factor, gain, std::max(running, floor.value()));
+        floor.raise(running);
     }
-    return std::isnan(check) ? std::numeric_limits<double>::quiet_NaN() : static_cast<double>(peak);
+    return true;
 }
 
 // One channel's interpolated peak to measure.
@@ -393,16 +152,28 @@ struct PeakJob {
     bool single_precision;  // the samples rounded to float, interpolated in float
     // The 8x reconstruction of reconstruction_peak.h instead of the factor and beta.
     bool reconstruction = false;
+    // Jobs of one group are measured for their largest peak only (0.0 when every channel is
+    // empty, NaN when one holds a NaN or infinite sample); they share one floor.
+    std::size_t group = 0;
 };
 
-// The peak of every job (0.0 for an empty channel, NaN when it holds a NaN or infinite
-// sample). Every job is cut into pieces of PEAK_PIECE_FRAMES input frames and all pieces run
-// on the piece pool; the largest of a job's piece peaks is its peak (a maximum does not
-// depend on the order it is taken in, so the result is the same as one pass).
-std::vector<double> job_peaks(const std::vector<PeakJob>& jobs) {
-    std::vector<double> result(jobs.size(), 0.0);
-    std::vector<std::vector<double>> banks_d(jobs.size());
-    std::vector<std::vector<float>> banks_f(jobs.size());
+// The peak of every group of jobs, groups numbered from 0 to `groups` - 1. Every job is cut into pieces of
+// PEAK_PIECE_FRAMES input frames and all pieces run on the piece pool, each raising its
+// group's floor; a group's floor is its peak when every piece has run (a maximum does not
+// depend on the order it is taken in, so the result is the same as one pass over each
+// channel).
+std::vector<double> group_peaks(const std::vector<PeakJob>& jobs, std::size_t groups) {
+    for (const PeakJob& job : jobs) {
+        if (job.group >= groups) throw value_error("Peak measurement group out of range.");
+    }
+    std::vector<PeakFloor> floors(groups);
+    std::vector<char> finite(groups, 1);
+    struct Bank {
+        const double* taps_d = nullptr;
+        const float* taps_f = nullptr;
+        double gain = 0.0;
+    };
+    std::vector<Bank> banks(jobs.size());
     struct Piece {
         std::size_t job, begin, end;
     };
@@ -410,46 +181,51 @@ std::vector<double> job_peaks(const std::vector<PeakJob>& jobs) {
     for (std::size_t j = 0; j < jobs.size(); ++j) {
         const PeakJob& job = jobs[j];
         if (job.channel.empty()) continue;
-        if (job.reconstruction) {
-            for (std::size_t begin = 0; begin < job.channel.size(); begin += PEAK_PIECE_FRAMES) {
-                pieces.push_back({j, begin, std::min(job.channel.size(), begin + PEAK_PIECE_FRAMES)});
+        if (!job.reconstruction && job.factor <= 1) {
+            const double peak =
+                job.single_precision ? plain_peak<double, float>(job.channel) : plain_peak<double>(job.channel);
+            if (std::isnan(peak)) finite[job.group] = 0;
+            floors[job.group].raise(peak);
+            continue;
+        }
+        if (!job.reconstruction) {
+            const auto taps = static_cast<std::size_t>(job.factor) * PHASE_TAPS;
+            if (job.single_precision) {
+                banks[j].taps_f = shared_phase_bank<float>(job.factor, job.kaiser_beta).data();
+                banks[j].gain = peak_gain_bound(std::span<const float>(banks[j].taps_f, taps), PHASE_TAPS);
+            } else {
+                banks[j].taps_d = shared_phase_bank<double>(job.factor, job.kaiser_beta).data();
+                banks[j].gain = peak_gain_bound(std::span<const double>(banks[j].taps_d, taps), PHASE_TAPS);
             }
-            continue;
-        }
-        if (job.factor <= 1) {
-            result[j] = job.single_precision ? plain_peak<double, float>(job.channel) : plain_peak<double>(job.channel);
-            continue;
-        }
-        if (job.single_precision) {
-            banks_f[j] = phase_bank<float>(job.factor, job.kaiser_beta);
-        } else {
-            banks_d[j] = phase_bank<double>(job.factor, job.kaiser_beta);
         }
         for (std::size_t begin = 0; begin < job.channel.size(); begin += PEAK_PIECE_FRAMES) {
             pieces.push_back({j, begin, std::min(job.channel.size(), begin + PEAK_PIECE_FRAMES)});
         }
     }
-    std::vector<double> piece_result(pieces.size());
+    std::vector<char> piece_finite(pieces.size(), 1);
     run_pieces(piece_pool(), pieces.size(), 1, [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
             const Piece& piece = pieces[i];
             const PeakJob& job = jobs[piece.job];
+            PeakFloor& floor = floors[job.group];
+            const Bank& bank = banks[piece.job];
             const auto f = static_cast<std::size_t>(job.factor);
-            if (job.reconstruction) {
-                piece_result[i] = reconstruction_peak(job.channel, piece.begin, piece.end);
-                continue;
-            }
-            piece_result[i] = job.single_precision
-                                  ? piece_peak<double, float>(job.channel, piece.begin, piece.end,
-                                                              banks_f[piece.job].data(), f)
-                                  : piece_peak<double, double>(job.channel, piece.begin, piece.end,
-                                                               banks_d[piece.job].data(), f);
+            piece_finite[i] =
+                job.reconstruction
+                    ? raise_to_reconstruction_peak(job.channel, piece.begin, piece.end, floor)
+                : job.single_precision
+                    ? raise_to_piece_peak<double, float>(job.channel, piece.begin, piece.end, bank.taps_f, f,
+                                                         bank.gain, floor)
+                    : raise_to_piece_peak<double, double>(job.channel, piece.begin, piece.end, bank.taps_d, f,
+                                                          bank.gain, floor);
         }
     });
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        double& r = result[pieces[i].job];
-        r = std::isnan(r) || std::isnan(piece_result[i]) ? std::numeric_limits<double>::quiet_NaN()
-                                                          : std::max(r, piece_result[i]);
+        if (!piece_finite[i]) finite[jobs[pieces[i].job].group] = 0;
+    }
+    std::vector<double> result(groups);
+    for (std::size_t g = 0; g < groups; ++g) {
+        result[g] = finite[g] ? floors[g].value() : std::numeric_limits<double>::quiet_NaN();
     }
     return result;
 }
@@ -464,7 +240,12 @@ double chunked_peak(std::span<const S> channel, int factor, double kaiser_beta) 
     }
     const auto f = static_cast<std::size_t>(factor);
     const std::vector<T>& bank = shared_phase_bank<T>(factor, kaiser_beta);
-    return piece_peak<S, T>(channel, 0, channel.size(), bank.data(), f);
+    PeakFloor floor;
+    if (!raise_to_piece_peak<S, T>(channel, 0, channel.size(), bank.data(), f,
+                                   peak_gain_bound(std::span<const T>(bank), PHASE_TAPS), floor)) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    return floor.value();
 }
 
 template <typename T>
@@ -482,7 +263,7 @@ void resample_chunk(std::span<const T> signal, std::size_t start, std::size_t en
     for (std::size_t first = start; first < end; first += TRUE_PEAK_BLOCK) {
         const std::size_t count = std::min(TRUE_PEAK_BLOCK, end - first);
         load_padded(signal, first, count, padded.data());
-        interpolate_block(padded.data(), count, bank.data(), f, out.data() + (first - start) * f);
+        interpolate_peak_block(padded.data(), count, bank.data(), f, out.data() + (first - start) * f);
     }
 }
 
@@ -526,7 +307,7 @@ double dense_peak(const ChannelViews& channels, int oversample, bool single_prec
     for (const auto ch : channels) {
         jobs.push_back({ch, factor, DENSE_PEAK_KAISER_BETA, single_precision});
     }
-    return largest_of(job_peaks(jobs), 0, jobs.size());
+    return group_peaks(jobs, 1)[0];
 }
 
 double bs1770_class_peak(const ChannelViews& channels) {
@@ -534,7 +315,7 @@ double bs1770_class_peak(const ChannelViews& channels) {
     for (const auto ch : channels) {
         jobs.push_back({ch, BS1770_CLASS_FACTOR, BS1770_CLASS_KAISER_BETA, false});
     }
-    return largest_of(job_peaks(jobs), 0, jobs.size());
+    return group_peaks(jobs, 1)[0];
 }
 
 // Export precision's reading and, with `with_reconstruction`, the reconstruction's (else
@@ -544,7 +325,8 @@ TruePeakReadings export_readings(const ChannelViews& channels, int oversample, b
         return {TRUE_PEAK_EMPTY_DB, TRUE_PEAK_EMPTY_DB};
     }
     const int factor = std::max(1, oversample);
-    // Both estimators (and the reconstruction) of every channel in one batch of pieces.
+    // Both estimators (and the reconstruction) of every channel in one batch of pieces; export
+    // precision reads the larger of the two estimators, so they share one floor (group 0).
     std::vector<PeakJob> jobs;
     for (const auto ch : channels) {
         jobs.push_back({ch, std::max(factor, 8), DENSE_PEAK_KAISER_BETA, false});
@@ -553,13 +335,11 @@ TruePeakReadings export_readings(const ChannelViews& channels, int oversample, b
         jobs.push_back({ch, BS1770_CLASS_FACTOR, BS1770_CLASS_KAISER_BETA, false});
     }
     if (with_reconstruction) {
-        for (const auto ch : channels) jobs.push_back({ch, 8, 0.0, false, true});
+        for (const auto ch : channels) jobs.push_back({ch, 8, 0.0, false, true, 1});
     }
-    const std::vector<double> peaks = job_peaks(jobs);
-    const double dense = largest_of(peaks, 0, channels.size());
-    const double bs1770 = largest_of(peaks, channels.size(), channels.size());
-    TruePeakReadings readings{peak_to_db(max_nan(dense, bs1770)), TRUE_PEAK_EMPTY_DB};
-    if (with_reconstruction) readings.reconstruction_dbtp = peak_to_db(largest_of(peaks, 2 * channels.size(), channels.size()));
+    const std::vector<double> peaks = group_peaks(jobs, with_reconstruction ? 2 : 1);
+    TruePeakReadings readings{peak_to_db(peaks[0]), TRUE_PEAK_EMPTY_DB};
+    if (with_reconstruction) readings.reconstruction_dbtp = peak_to_db(peaks[1]);
     return readings;
 }
 
@@ -581,14 +361,17 @@ double ceiling_reading(const TruePeakReadings& r) {
 
 template <typename T>
 void frame_peaks_in(std::span<const double> signal, std::size_t start, std::size_t end, int factor,
-                    double kaiser_beta, std::span<double> out) {
+                    double kaiser_beta, double floor, std::span<double> out) {
     const auto f = static_cast<std::size_t>(factor);
     const std::vector<T>& bank = shared_phase_bank<T>(factor, kaiser_beta);
-    std::vector<T> padded(TRUE_PEAK_BLOCK + 2 * REACH);
+    const double gain = peak_gain_bound(std::span<const T>(bank), PHASE_TAPS);
+    // Kept by each thread from call to call: the limiter's detector asks block by block.
+    thread_local std::vector<T> padded;
+    padded.resize(TRUE_PEAK_BLOCK + 2 * REACH);
     for (std::size_t first = start; first < end; first += TRUE_PEAK_BLOCK) {
         const std::size_t count = std::min(TRUE_PEAK_BLOCK, end - first);
-        load_padded(signal, first, count, padded.data());
-        frame_peak_block(padded.data(), count, bank.data(), f, out.data() + (first - start));
+        const T* input = padded_input<double, T>(signal, first, count, padded.data(), nullptr);
+        frame_peaks_in_block(input, count, bank.data(), f, gain, floor, out.data() + (first - start));
     }
 }
 
@@ -607,7 +390,7 @@ std::vector<double> peak_interpolation_filter(int factor, double kaiser_beta) {
 }
 
 double chunked_polyphase_peak(std::span<const double> channel, int factor, double kaiser_beta) {
-    return job_peaks({PeakJob{channel, factor, kaiser_beta, false}})[0];
+    return group_peaks({PeakJob{channel, factor, kaiser_beta, false}}, 1)[0];
 }
 
 double chunked_polyphase_peak(std::span<const float> channel, int factor, double kaiser_beta) {
@@ -636,16 +419,23 @@ std::vector<double> resample_peak_chunk(std::span<const double> signal, std::siz
 
 void interpolated_frame_peaks(std::span<const double> signal, std::size_t start, std::size_t end, int factor,
                               double kaiser_beta, bool single_precision, std::span<double> out) {
+    interpolated_frame_peaks(signal, start, end, factor, kaiser_beta, single_precision, 0.0, out);
+}
+
+void interpolated_frame_peaks(std::span<const double> signal, std::size_t start, std::size_t end, int factor,
+                              double kaiser_beta, bool single_precision, double floor, std::span<double> out) {
     if (factor < 1 || start > end || end > signal.size()) {
         throw value_error("Invalid peak interpolation range.");
     }
     if (out.size() < end - start) {
         throw value_error("Peak interpolation output is too small.");
     }
+    // A NaN floor would read as no floor in the kernel's comparisons but not in its maxima.
+    if (std::isnan(floor)) floor = 0.0;
     if (single_precision) {
-        frame_peaks_in<float>(signal, start, end, factor, kaiser_beta, out);
+        frame_peaks_in<float>(signal, start, end, factor, kaiser_beta, floor, out);
     } else {
-        frame_peaks_in<double>(signal, start, end, factor, kaiser_beta, out);
+        frame_peaks_in<double>(signal, start, end, factor, kaiser_beta, floor, out);
     }
 }
 
@@ -731,12 +521,7 @@ double sample_peak_db(std::span<const double> mono) {
 }
 
 PeakStream::PeakStream(std::size_t channels, int oversample, bool reconstruction)
-    : dense_factor_(std::max(std::max(1, oversample), 8)),
-      reconstruction_(reconstruction),
-      sample_peak_(channels, 0.0),
-      dense_peak_(channels, 0.0),
-      bs1770_peak_(channels, 0.0),
-      reconstruction_peak_(channels, 0.0) {}
+    : dense_factor_(std::max(std::max(1, oversample), 8)), reconstruction_(reconstruction), sample_peak_(channels, 0.0) {}
 
 void PeakStream::feed(const AudioBuffer& window, std::size_t begin, std::size_t end) {
     if (window.channel_count() != sample_peak_.size() || begin > end || end > window.frames())
@@ -745,7 +530,9 @@ void PeakStream::feed(const AudioBuffer& window, std::size_t begin, std::size_t 
     fed_ = true;
     const std::size_t channels = sample_peak_.size();
     // Every channel's sample peak and both estimators, in pieces as the whole-signal form cuts
-    // them; a maximum does not depend on where the pieces start.
+    // them; a maximum does not depend on where the pieces start. Both estimators raise one
+    // floor (the larger of them is read), the reconstruction another; each starts from what
+    // the runs before gave.
     struct Piece {
         // kind 0: sample, 1: dense, 2: BS.1770-class, 3: reconstruction
         std::size_t channel, kind, begin, end;
@@ -763,30 +550,43 @@ void PeakStream::feed(const AudioBuffer& window, std::size_t begin, std::size_t 
     const auto dense_factor = static_cast<std::size_t>(dense_factor_);
     const std::vector<double>& dense_bank = shared_phase_bank<double>(dense_factor_, DENSE_PEAK_KAISER_BETA);
     const std::vector<double>& bs_bank = shared_phase_bank<double>(BS1770_CLASS_FACTOR, BS1770_CLASS_KAISER_BETA);
+    const double dense_gain = peak_gain_bound(std::span<const double>(dense_bank), PHASE_TAPS);
+    const double bs_gain = peak_gain_bound(std::span<const double>(bs_bank), PHASE_TAPS);
+    PeakFloor interpolated(std::isnan(interpolated_peak_) ? 0.0 : interpolated_peak_);
+    PeakFloor reconstructed(std::isnan(reconstruction_peak_) ? 0.0 : reconstruction_peak_);
     std::vector<double> result(pieces.size());
     run_pieces(piece_pool(), pieces.size(), 1, [&](std::size_t first, std::size_t last) {
+        constexpr double nan = std::numeric_limits<double>::quiet_NaN();
         for (std::size_t i = first; i < last; ++i) {
             const Piece& p = pieces[i];
             const std::span<const double> channel(window[p.channel]);
             if (p.kind == 0) {
                 result[i] = plain_peak<double>(channel.subspan(p.begin, p.end - p.begin));
             } else if (p.kind == 1) {
-                result[i] = piece_peak<double, double>(channel, p.begin, p.end, dense_bank.data(), dense_factor);
+                result[i] = raise_to_piece_peak<double, double>(channel, p.begin, p.end, dense_bank.data(),
+                                                                dense_factor, dense_gain, interpolated)
+                                ? 0.0
+                                : nan;
             } else if (p.kind == 3) {
-                result[i] = reconstruction_peak(channel, p.begin, p.end);
+                result[i] = raise_to_reconstruction_peak(channel, p.begin, p.end, reconstructed) ? 0.0 : nan;
             } else {
-                result[i] = piece_peak<double, double>(channel, p.begin, p.end, bs_bank.data(),
-                                                       static_cast<std::size_t>(BS1770_CLASS_FACTOR));
+                result[i] = raise_to_piece_peak<double, double>(channel, p.begin, p.end, bs_bank.data(),
+                                                                static_cast<std::size_t>(BS1770_CLASS_FACTOR),
+                                                                bs_gain, interpolated)
+                                ? 0.0
+                                : nan;
             }
         }
     });
+    interpolated_peak_ = max_nan(interpolated_peak_, interpolated.value());
+    if (reconstruction_) reconstruction_peak_ = max_nan(reconstruction_peak_, reconstructed.value());
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const Piece& p = pieces[i];
-        std::vector<double>& peaks = p.kind == 0   ? sample_peak_
-                                     : p.kind == 1 ? dense_peak_
-                                     : p.kind == 2 ? bs1770_peak_
-                                                   : reconstruction_peak_;
-        peaks[p.channel] = max_nan(peaks[p.channel], result[i]);
+        if (p.kind == 0) {
+            sample_peak_[p.channel] = max_nan(sample_peak_[p.channel], result[i]);
+        } else if (std::isnan(result[i])) {
+            (p.kind == 3 ? reconstruction_peak_ : interpolated_peak_) = result[i];
+        }
     }
 }
 
@@ -797,14 +597,13 @@ double PeakStream::sample_peak_db() const {
 
 double PeakStream::true_peak_db() const {
     if (!fed_ || sample_peak_.empty()) return TRUE_PEAK_EMPTY_DB;
-    return peak_to_db(max_nan(largest_of(dense_peak_, 0, dense_peak_.size()),
-                              largest_of(bs1770_peak_, 0, bs1770_peak_.size())));
+    return peak_to_db(interpolated_peak_);
 }
 
 double PeakStream::ceiling_true_peak_db() const {
     if (!reconstruction_) throw value_error("Peak stream measures no reconstruction.");
     if (!fed_ || sample_peak_.empty()) return TRUE_PEAK_EMPTY_DB;
-    return ceiling_reading({true_peak_db(), peak_to_db(largest_of(reconstruction_peak_, 0, reconstruction_peak_.size()))});
+    return ceiling_reading({true_peak_db(), peak_to_db(reconstruction_peak_)});
 }
 
 }  // namespace velmar::dsp

@@ -117,8 +117,13 @@ std::vector<double> resample_peak_chunk(std::span<const double> signal, std::siz
 // sample leaves unchanged), computed without holding the interpolated samples. With
 // `single_precision` the samples are rounded to float and interpolated in float, as the
 // float form of resample_peak_chunk does on a float copy. `out` must hold end - start values.
+// With `floor`, out[k] is the larger of `floor` and that maximum, and runs of frames whose
+// inputs are too small for any of their samples to exceed the floor are not interpolated: for
+// a caller that treats every peak up to some level alike (a NaN floor counts as none).
 void interpolated_frame_peaks(std::span<const double> signal, std::size_t start, std::size_t end, int factor,
                               double kaiser_beta, bool single_precision, std::span<double> out);
+void interpolated_frame_peaks(std::span<const double> signal, std::size_t start, std::size_t end, int factor,
+                              double kaiser_beta, bool single_precision, double floor, std::span<double> out);
 
 // sample_peak_db and the export-precision true_peak_db of a signal that arrives in runs of
 // frames: bit for bit the whole-signal figures, wherever the runs are cut. Each run is given
@@ -143,9 +148,9 @@ private:
     bool reconstruction_;
     bool fed_ = false;
     std::vector<double> sample_peak_;  // per channel
-    std::vector<double> dense_peak_;
-    std::vector<double> bs1770_peak_;
-    std::vector<double> reconstruction_peak_;
+    // Over every channel: the larger of the two estimators, and the reconstruction.
+    double interpolated_peak_ = 0.0;
+    double reconstruction_peak_ = 0.0;
 };
 
 // The interpolation filter described above (20*factor + 1 taps), for tests and callers that

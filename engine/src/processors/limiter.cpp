@@ -19,6 +19,28 @@ namespace {
 
 constexpr double ACTIVE_GAIN = 0.999;
 
+// The gain a frame asks for when its channels' largest detector peak is `peak`.
+double peak_demand(double ceiling, double peak) { return std::min(1.0, ceiling / (peak + 1e-12)); }
+
+// The largest detector peak that asks for no gain change under `ceiling` (0 when there is none
+// to find): the demand never rises as the peak does (the sum and the quotient are rounded
+// monotonically), so every peak up to it asks for exactly 1, and the detector need not find
+// peaks below it.
+double unlimited_peak(double ceiling) {
+    if (!(ceiling > 0.0) || !std::isfinite(ceiling)) return 0.0;
+    double peak = ceiling - 1e-12;
+    for (int step = 0; step < 64 && peak > 0.0 && peak_demand(ceiling, peak) < 1.0; ++step) {
+        peak = std::nextafter(peak, 0.0);
+    }
+    if (!(peak > 0.0) || peak_demand(ceiling, peak) < 1.0) return 0.0;
+    for (int step = 0; step < 64; ++step) {
+        const double up = std::nextafter(peak, ceiling);
+        if (peak_demand(ceiling, up) < 1.0) break;
+        peak = up;
+    }
+    return peak;
+}
+
 // Whole frames of a time, halves to even; 0 for negative or non-finite times.
 std::size_t frames_of(double ms, double fs) {
     const double frames = std::nearbyint(ms * 0.001 * fs);
@@ -494,6 +516,7 @@ struct StreamedLimiterEnvelope::State {
     int factor;
     bool fast_precision;
     double ceiling;
+    double unlimited;  // unlimited_peak(ceiling)
     LookaheadEnvelope envelope;
     RecoveryDetector detector;
     double control = 0.0;  // recovery control of the last frame read
@@ -511,6 +534,7 @@ struct StreamedLimiterEnvelope::State {
           factor(std::max(1, s.oversample)),
           fast_precision(s.fast_precision),
           ceiling(std::pow(10.0, s.ceiling_db / 20.0)),
+          unlimited(unlimited_peak(ceiling)),
           envelope(fs, s.release_ms, lookahead, s.processing_revision >= 2),
           detector(channel_count, fs) {}
 };
@@ -534,8 +558,9 @@ void StreamedLimiterEnvelope::detect_channel(std::span<const double> channel, st
             peak[i] = std::abs(st.fast_precision ? static_cast<double>(static_cast<float>(ch[i])) : ch[i]);
         }
     } else {
+        // Peaks up to the unlimited one all ask for no change: they read as it.
         interpolated_frame_peaks(channel, begin - view_first, end - view_first, st.factor, DENSE_PEAK_KAISER_BETA,
-                                 st.fast_precision, peak.first(count));
+                                 st.fast_precision, st.unlimited, peak.first(count));
     }
 }
 
@@ -567,7 +592,7 @@ void StreamedLimiterEnvelope::hold_block(std::size_t begin, std::size_t end,
         // The frame's demand as hold_piece computes it: the channels' peaks in channel order.
         double frame_peak = 0.0;
         for (std::size_t c = 0; c < st.channels; ++c) frame_peak = std::max(frame_peak, peak[c][k]);
-        const double demand = std::min(1.0, st.ceiling / (frame_peak + 1e-12));
+        const double demand = peak_demand(st.ceiling, frame_peak);
         if (recovery) st.control = control[k];
         held[k] = st.envelope.hold(demand, st.control);
     }
@@ -633,7 +658,7 @@ void StreamedLimiterEnvelope::hold_piece(std::span<const std::span<const double>
         // The channels' peaks in channel order, as hold_block takes them.
         for (std::size_t k = 0; k < count; ++k) demand[k] = std::max(demand[k], peak[k]);
     }
-    for (std::size_t k = 0; k < count; ++k) demand[k] = std::min(1.0, st.ceiling / (demand[k] + 1e-12));
+    for (std::size_t k = 0; k < count; ++k) demand[k] = peak_demand(st.ceiling, demand[k]);
     trailing_min(demand, st.hold_window, first - from, hold.data(), scratch);
     if (recovery) trailing_min(demand, st.long_window, first - from, long_hold.data(), scratch);
 }

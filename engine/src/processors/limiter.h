@@ -112,7 +112,8 @@ public:
 
     // push in parts, for callers that detect one block while the envelope runs through the
     // one before: detect_channel writes one channel's detector peaks of frames [begin, end)
-    // to peak[0 .. end - begin) (reads no state: any thread, any order); with recovery() (revision
+    // to peak[0 .. end - begin) (reads no state: any thread, any order; a peak too small to
+    // ask for any gain change may read as the largest such peak instead); with recovery() (revision
     // 2 and above), recovery_control writes the sub-bass recovery control of those frames to
     // control[0 .. end - begin) (blocks in order); follow then runs the envelope over the peaks
     // of every channel and the control (empty without recovery), blocks in order. The other

@@ -2,9 +2,11 @@
 // interpolation they summarise (resample_peak_chunk, kept whole and scanned).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "core/engine_error.h"
@@ -46,6 +48,85 @@ TEST(InterpolatedFramePeaks, EqualTheLargestInterpolatedSampleOfEachFrame) {
                     expected = std::max(expected, single ? static_cast<double>(std::abs(upf[j])) : std::abs(up[j]));
                 }
                 ASSERT_EQ(peaks[k], expected) << factor << " " << single << " " << k;
+            }
+        }
+    }
+}
+
+// Signals where the measurement leaves out most of its runs (a loud burst in quiet noise) or
+// none, at the edges of the number range and at lengths that end inside a vector tile.
+struct PeakCase {
+    const char* name;
+    std::vector<double> signal;
+    bool fits_float = true;
+};
+
+std::vector<PeakCase> peak_cases() {
+    std::vector<PeakCase> cases;
+    std::vector<double> burst = test_signal(7001);
+    for (double& v : burst) v *= 0.05;
+    for (std::size_t i = 3100; i < 3180; ++i) burst[i] = 0.9 * std::sin(0.7 * static_cast<double>(i));
+    burst[6990] = -0.6;  // a second, lower peak near the end
+    cases.push_back({"burst in quiet noise", burst});
+    std::vector<double> subnormal = test_signal(3001);
+    for (double& v : subnormal) v *= 1e-310;
+    cases.push_back({"subnormal", subnormal});
+    std::vector<double> full(2051);
+    for (std::size_t i = 0; i < full.size(); ++i) full[i] = (i % 2 == 0 ? 1.0 : -1.0) * (i % 7 == 3 ? 0.5 : 1.0);
+    cases.push_back({"full scale near Nyquist", full});
+    std::vector<double> huge = test_signal(600);
+    for (double& v : huge) v *= 1e307;
+    cases.push_back({"near the largest double", huge, false});
+    for (const std::size_t n : {std::size_t{1}, std::size_t{7}, std::size_t{53}, std::size_t{2049}}) {
+        std::vector<double> x = test_signal(n);
+        x[n / 2] = 0.99;
+        cases.push_back({"odd length", x});
+    }
+    return cases;
+}
+
+// The peak of the plain interpolation, kept whole and scanned.
+template <typename T>
+double plain_interpolation_peak(const std::vector<double>& x, int factor, double beta) {
+    const std::vector<T> copy(x.begin(), x.end());
+    std::vector<T> up(x.size() * static_cast<std::size_t>(factor));
+    resample_peak_chunk(std::span<const T>(copy), 0, copy.size(), factor, beta, std::span<T>(up));
+    double peak = 0.0;
+    for (const T v : up) peak = std::max(peak, static_cast<double>(std::abs(v)));
+    return peak;
+}
+
+TEST(ChunkedPolyphasePeak, EveryKindOfSignalReadsThePlainInterpolationsPeakBitForBit) {
+    for (const PeakCase& c : peak_cases()) {
+        for (const auto& [factor, beta] : {std::pair{8, DENSE_PEAK_KAISER_BETA}, std::pair{4, BS1770_CLASS_KAISER_BETA}}) {
+            EXPECT_EQ(chunked_polyphase_peak(std::span<const double>(c.signal), factor, beta),
+                      plain_interpolation_peak<double>(c.signal, factor, beta))
+                << c.name << " " << c.signal.size() << " " << factor;
+            if (!c.fits_float) continue;
+            const std::vector<float> single(c.signal.begin(), c.signal.end());
+            EXPECT_EQ(chunked_polyphase_peak(std::span<const float>(single), factor, beta),
+                      plain_interpolation_peak<float>(c.signal, factor, beta))
+                << c.name << " " << c.signal.size() << " " << factor << " single";
+        }
+    }
+}
+
+// With a floor every frame reads the larger of the floor and its own peak, on both sides of
+// a frame's peak and of the burst's, whether or not its run was interpolated.
+TEST(InterpolatedFramePeaks, AFloorReadsAsTheLargerOfItAndEachFramesPeak) {
+    const std::vector<double> x = peak_cases().front().signal;
+    for (const bool single : {false, true}) {
+        std::vector<double> exact(x.size());
+        interpolated_frame_peaks(x, 0, x.size(), 8, DENSE_PEAK_KAISER_BETA, single, exact);
+        const double burst = *std::max_element(exact.begin(), exact.end());
+        const double quiet = exact[1000];
+        for (const double floor : {0.0, std::nextafter(quiet, 0.0), quiet, std::nextafter(quiet, 1.0), 0.3,
+                                   std::nextafter(burst, 0.0), burst, 2.0, std::numeric_limits<double>::quiet_NaN()}) {
+            std::vector<double> got(x.size(), -1.0);
+            interpolated_frame_peaks(x, 0, x.size(), 8, DENSE_PEAK_KAISER_BETA, single, floor, got);
+            const double f = std::isnan(floor) ? 0.0 : floor;
+            for (std::size_t k = 0; k < x.size(); ++k) {
+                ASSERT_EQ(got[k], std::max(f, exact[k])) << single << " floor " << floor << " frame " << k;
             }
         }
     }

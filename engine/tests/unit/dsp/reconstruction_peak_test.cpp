@@ -126,6 +126,110 @@ TEST(ReconstructionPeak, AnyCutOfTheSignalGivesTheWholeSignalsPeak) {
     }
 }
 
+// The reconstruction from its definition, value by value: frames outside the signal are zero;
+// the half-way value after frame k is the sum over j, from 0, of c[j] (x[k - j] + x[k + 1 + j]);
+// the doubled signal d holds x[k] at 2k and that value at 2k + 1; phase p of doubled position
+// m is the sum over t, from 0, of q[p][t] d[m - 10 + t]. Every product is rounded on its own,
+// as in the engine's evaluation, so the peak is the same double.
+double direct_reconstruction_peak(const std::vector<double>& x, std::size_t begin, std::size_t end) {
+    const std::vector<double> c = reconstruction_half_band();
+    const std::vector<std::vector<double>> q = reconstruction_quarter_phases();
+    const auto n = static_cast<long>(x.size());
+    const auto at = [&](long i) { return i >= 0 && i < n ? x[static_cast<std::size_t>(i)] : 0.0; };
+    const auto half = [&](long k) {
+        double acc = 0.0;
+        for (std::size_t j = 0; j < c.size(); ++j) acc += c[j] * (at(k - static_cast<long>(j)) + at(k + 1 + static_cast<long>(j)));
+        return acc;
+    };
+    // d[m] for the doubled positions 2 begin - 10 .. 2 end + 10.
+    const long first = 2 * static_cast<long>(begin) - 10, last = 2 * static_cast<long>(end) + 10;
+    std::vector<double> d;
+    for (long m = first; m < last; ++m) d.push_back(m % 2 == 0 ? at(m / 2) : half((m - 1) / 2));
+    const auto doubled = [&](long m) { return d[static_cast<std::size_t>(m - first)]; };
+    double peak = 0.0;
+    for (long m = 2 * static_cast<long>(begin); m < 2 * static_cast<long>(end); ++m) {
+        peak = std::max(peak, std::abs(doubled(m)));
+        for (const std::vector<double>& phase : q) {
+            double acc = 0.0;
+            for (std::size_t t = 0; t < phase.size(); ++t) acc += phase[t] * doubled(m - 10 + static_cast<long>(t));
+            peak = std::max(peak, std::abs(acc));
+        }
+    }
+    return peak;
+}
+
+// Signals where most runs of positions are left out (a burst in quiet noise) or none, at the
+// edges of the number range and at lengths that end inside a vector tile.
+TEST(ReconstructionPeak, EqualsTheDirectFormBitForBit) {
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    const auto noise = [&](std::size_t n, double amplitude) {
+        std::vector<double> x(n);
+        for (double& v : x) v = amplitude * uniform(gen);
+        return x;
+    };
+    struct Case {
+        const char* name;
+        std::vector<double> x;
+        std::size_t begin, end;
+    };
+    std::vector<Case> cases;
+    std::vector<double> burst = noise(5003, 0.04);
+    for (std::size_t i = 2500; i < 2560; ++i) burst[i] = 0.95 * std::sin(2.9 * static_cast<double>(i));
+    cases.push_back({"burst in quiet noise", burst, 0, burst.size()});
+    cases.push_back({"part of it", burst, 1999, 4444});
+    cases.push_back({"subnormal", noise(2100, 1e-310), 0, 2100});
+    // A short burst at 45 % of the rate whose crests fall between the doubled frames (they read
+    // 0.79, the 4x stage 0.857), and a slow bump whose doubled frames read higher (0.82): the
+    // bump's run may not hide the burst's.
+    std::vector<double> overshoot(400, 0.0);
+    for (std::size_t i = 190; i < 210; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i - 190) / 20.0);
+        overshoot[i] = w * std::sin(2.0 * M_PI * 0.45 * static_cast<double>(i) + 5.85);
+    }
+    for (std::size_t i = 280; i < 320; ++i) {
+        const double t = static_cast<double>(i) - 300.0;
+        overshoot[i] = 0.82 * std::exp(-t * t / 200.0);
+    }
+    cases.push_back({"overshoot between the doubled frames", overshoot, 0, overshoot.size()});
+    std::vector<double> full(2057);
+    for (std::size_t i = 0; i < full.size(); ++i) full[i] = i % 2 == 0 ? 1.0 : -1.0;
+    cases.push_back({"full scale at Nyquist", full, 0, full.size()});
+    for (const std::size_t n : {std::size_t{1}, std::size_t{5}, std::size_t{301}, std::size_t{2055}}) {
+        std::vector<double> x = noise(n, 0.3);
+        x[n / 2] = -0.97;
+        cases.push_back({"odd length", x, 0, n});
+    }
+    for (const Case& c : cases) {
+        EXPECT_EQ(reconstruction_peak(c.x, c.begin, c.end), direct_reconstruction_peak(c.x, c.begin, c.end))
+            << c.name << " " << c.x.size();
+    }
+}
+
+// A floor is raised to the peak when the peak is higher and otherwise left as it is, on both
+// sides of the peak; pieces raising one floor in any order give the whole signal's peak.
+TEST(ReconstructionPeak, AFloorIsRaisedToThePeakOnly) {
+    std::mt19937 gen(9);
+    std::uniform_real_distribution<double> uniform(-0.1, 0.1);
+    std::vector<double> x(9000);
+    for (double& v : x) v = uniform(gen);
+    x[6100] = 0.8;
+    const double peak = reconstruction_peak(x, 0, x.size());
+    for (const double start : {0.0, 0.05, std::nextafter(peak, 0.0), peak, std::nextafter(peak, 1.0), 3.0}) {
+        PeakFloor floor(start);
+        EXPECT_TRUE(raise_to_reconstruction_peak(x, 0, x.size(), floor));
+        EXPECT_EQ(floor.value(), std::max(start, peak)) << start;
+    }
+    PeakFloor shared;
+    for (const std::size_t first : {8000u, 6000u, 4000u, 2000u, 0u}) {
+        EXPECT_TRUE(raise_to_reconstruction_peak(x, first, std::min<std::size_t>(x.size(), first + 2000), shared));
+    }
+    EXPECT_EQ(shared.value(), peak);
+    x[100] = std::numeric_limits<double>::infinity();
+    PeakFloor poisoned;
+    EXPECT_FALSE(raise_to_reconstruction_peak(x, 0, 50, poisoned));
+}
+
 TEST(ReconstructionPeak, EmptyRangeNonFiniteSamplesAndBadRanges) {
     const std::vector<double> x(300, 0.25);
     EXPECT_EQ(reconstruction_peak(x, 10, 10), 0.0);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/engine_error.h"
+#include "dsp/reconstruction_peak.h"
 
 namespace velmar::dsp {
 namespace true_peak_test {
@@ -182,6 +183,33 @@ TEST(TruePeak, NonFiniteSamplesGiveNonFiniteResults) {
     EXPECT_TRUE(std::isnan(sample_peak_db(std::span<const double>(x))));
     x[100] = std::numeric_limits<double>::infinity();
     EXPECT_FALSE(std::isfinite(true_peak_db(std::span<const double>(x), 44100.0, 4, "fast")));
+}
+
+// Each reading is its own measurement's largest value over the channels: the export reading
+// the larger estimator's, the reconstruction its own, though they are measured side by side.
+// Bright noise in one channel, where the reconstruction reads above both estimators, and a
+// low tone under a little of that noise in the other.
+TEST(TruePeak, ReadingsAreEachMeasurementsLargestOverChannels) {
+    auto bright = noise(12000, 0.6, 31);
+    auto low = faded_sine(0.01, 0.2, 0.4, 12000, 3000);
+    for (std::size_t i = 0; i < low.size(); ++i) low[i] += 0.02 * bright[i];
+    const AudioBuffer x = stereo(bright, low);
+    const auto largest_of = [&](const auto& read) { return std::max(read(bright), read(low)); };
+    const double dense = largest_of([](const std::vector<double>& ch) {
+        return chunked_polyphase_peak(std::span<const double>(ch), 8, DENSE_PEAK_KAISER_BETA);
+    });
+    const double bs1770 = largest_of([](const std::vector<double>& ch) {
+        return chunked_polyphase_peak(std::span<const double>(ch), BS1770_CLASS_FACTOR, BS1770_CLASS_KAISER_BETA);
+    });
+    const double reconstruction =
+        largest_of([](const std::vector<double>& ch) { return reconstruction_peak(ch, 0, ch.size()); });
+    ASSERT_GT(reconstruction, std::max(dense, bs1770));
+    const TruePeakReadings readings = true_peak_readings(x, 44100.0);
+    EXPECT_EQ(readings.export_dbtp, 20.0 * std::log10(std::max(dense, bs1770)));
+    EXPECT_EQ(readings.reconstruction_dbtp, 20.0 * std::log10(reconstruction));
+    EXPECT_EQ(true_peak_db(x, 44100.0), readings.export_dbtp);
+    EXPECT_EQ(polyphase_peak_lin(x, 8), dense);
+    EXPECT_EQ(bs1770_class_peak_lin(x), bs1770);
 }
 
 TEST(SamplePeak, LargestAbsoluteSampleOverChannels) {

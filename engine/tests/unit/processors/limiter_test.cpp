@@ -573,6 +573,40 @@ TEST(StreamedLimiterEnvelope, BlocksOfAnySizeGiveTheWholeSignalEnvelopeAsTheLimi
     }
 }
 
+// A detector peak that asks for no gain change may read as a larger one that asks for none
+// either; one that asks for any change reads as itself. The law on both sides of its
+// boundary: ceilings an ulp or so apart put the loudest frame's own detector peak (plus the
+// demand's 1e-12) on either side of the ceiling, and the envelope of the detector's peaks is
+// the envelope of the exact peaks every time.
+TEST(StreamedLimiterEnvelope, PeaksAtTheCeilingAskForWhatTheirExactPeaksAsk) {
+    const double fs = 44100.0;
+    const std::size_t n = 900;
+    AudioBuffer x = scaled(demo::make_demo_song({0.1, 44100, 2}), 3.0);
+    for (auto& ch : x.channels) ch.resize(n);
+    std::vector<std::vector<double>> exact(2, std::vector<double>(n));
+    double loudest = 0.0;
+    for (std::size_t c = 0; c < 2; ++c) {
+        interpolated_frame_peaks(x[c], 0, n, 8, DENSE_PEAK_KAISER_BETA, false, exact[c]);
+        loudest = std::max(loudest, *std::max_element(exact[c].begin(), exact[c].end()));
+    }
+    const std::vector<std::span<const double>> view{x[0], x[1]}, peaks{exact[0], exact[1]};
+    const double at_ceiling_db = 20.0 * std::log10(loudest + 1e-12);
+    int limited = 0, unlimited = 0;
+    for (int step = -24; step <= 24; ++step) {
+        const LimiterSettings s{.ceiling_db = at_ceiling_db + step * 1e-15, .oversample = 8};
+        const double ceiling = std::pow(10.0, s.ceiling_db / 20.0);
+        ++(std::min(1.0, ceiling / (loudest + 1e-12)) < 1.0 ? limited : unlimited);
+        StreamedLimiterEnvelope detected(2, n, fs, s), given(2, n, fs, s);
+        std::vector<double> detected_gain(n + detected.lookahead_frames()), given_gain(detected_gain.size());
+        const auto a = detected.push(view, 0, 0, n, detected_gain);
+        const auto b = given.follow(0, n, peaks, {}, given_gain);
+        ASSERT_EQ(a.count, b.count);
+        for (std::size_t i = 0; i < a.count; ++i) ASSERT_EQ(detected_gain[i], given_gain[i]) << step << " " << i;
+    }
+    EXPECT_GT(limited, 0);
+    EXPECT_GT(unlimited, 0);
+}
+
 TEST(Limit, SongsShorterThanTheHoldsOrAPieceGiveTheLookaheadGainOfTheirDemand) {
     // Lengths around the lookahead (110 frames), the hold windows (552 and 1,213 frames at
     // 2.5 ms) and a detection piece: the envelope equals the whole-array lookahead gain of the

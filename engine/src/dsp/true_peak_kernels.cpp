@@ -1,0 +1,372 @@
+#include "dsp/true_peak_kernels.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+
+#include "dsp/peak_floor.h"
+#include "dsp/sos_lanes.h"
+
+namespace velmar::dsp {
+namespace {
+
+// Interpolation kernels. Output sample k*F + p is the sum, in tap order t = 0 .. 20, of
+// coefficient(p, t) * padded[k + t], each product rounded and then added (no fused
+// multiply-add), starting from zero. The vector forms compute several consecutive frames
+// side by side with exactly these operations per lane, so every width and the scalar tail
+// give bit-identical samples, and results never depend on block or chunk boundaries.
+typedef double VecD2 __attribute__((vector_size(16)));
+typedef float VecF4 __attribute__((vector_size(16)));
+#if defined(__x86_64__)
+typedef double VecD4 __attribute__((vector_size(32)));
+typedef float VecF8 __attribute__((vector_size(32)));
+typedef double VecD8 __attribute__((vector_size(64)));
+typedef float VecF16 __attribute__((vector_size(64)));
+#endif
+// Vectors of frames computed together (kept in registers across the 21 taps).
+constexpr std::size_t VECTORS_PER_TILE = 4;
+
+template <typename T, typename V>
+inline __attribute__((always_inline)) void tile_sums(const T* padded, const T* c, V* acc) {
+    constexpr std::size_t lanes = sizeof(V) / sizeof(T);
+    for (std::size_t j = 0; j < VECTORS_PER_TILE; ++j) {
+        acc[j] = V{};
+    }
+    for (std::size_t t = 0; t < PEAK_KERNEL_TAPS; ++t) {
+        const T ct = c[t];
+        for (std::size_t j = 0; j < VECTORS_PER_TILE; ++j) {
+            V x;
+            std::memcpy(&x, padded + t + lanes * j, sizeof x);
+            acc[j] += ct * x;
+        }
+    }
+}
+
+template <typename T>
+inline __attribute__((always_inline)) T frame_sum(const T* padded, const T* c) {
+    T acc = T(0);
+    for (std::size_t t = 0; t < PEAK_KERNEL_TAPS; ++t) {
+        acc += c[t] * padded[t];
+    }
+    return acc;
+}
+
+// Interpolates `count` frames whose padded input starts at `padded` (frame k reads
+// padded[k .. k + 20]) into out[k * F + p].
+template <typename T, typename V>
+inline __attribute__((always_inline)) void interpolate_kernel(const T* padded, std::size_t count, const T* bank,
+                                                              std::size_t factor, T* out) {
+    constexpr std::size_t lanes = sizeof(V) / sizeof(T);
+    constexpr std::size_t tile = lanes * VECTORS_PER_TILE;
+    std::size_t k = 0;
+    for (; k + tile <= count; k += tile) {
+        for (std::size_t p = 0; p < factor; ++p) {
+            V acc[VECTORS_PER_TILE];
+            tile_sums<T, V>(padded + k, bank + p * PEAK_KERNEL_TAPS, acc);
+            for (std::size_t j = 0; j < VECTORS_PER_TILE; ++j) {
+                for (std::size_t l = 0; l < lanes; ++l) {
+                    out[(k + j * lanes + l) * factor + p] = acc[j][l];
+                }
+            }
+        }
+    }
+    for (; k < count; ++k) {
+        for (std::size_t p = 0; p < factor; ++p) {
+            out[k * factor + p] = frame_sum(padded + k, bank + p * PEAK_KERNEL_TAPS);
+        }
+    }
+}
+
+// The largest absolute value of what interpolate_kernel would write.
+template <typename T, typename V>
+inline __attribute__((always_inline)) T peak_kernel(const T* padded, std::size_t count, const T* bank,
+                                                    std::size_t factor) {
+    constexpr std::size_t lanes = sizeof(V) / sizeof(T);
+    constexpr std::size_t tile = lanes * VECTORS_PER_TILE;
+    V peak = V{};
+    std::size_t k = 0;
+    for (; k + tile <= count; k += tile) {
+        for (std::size_t p = 0; p < factor; ++p) {
+            V acc[VECTORS_PER_TILE];
+            tile_sums<T, V>(padded + k, bank + p * PEAK_KERNEL_TAPS, acc);
+            for (std::size_t j = 0; j < VECTORS_PER_TILE; ++j) {
+                const V a = acc[j];
+                const V magnitude = a < V{} ? -a : a;
+                peak = peak > magnitude ? peak : magnitude;
+            }
+        }
+    }
+    T result = T(0);
+    for (std::size_t l = 0; l < lanes; ++l) {
+        result = std::max(result, static_cast<T>(peak[l]));
+    }
+    for (; k < count; ++k) {
+        for (std::size_t p = 0; p < factor; ++p) {
+            result = std::max(result, std::abs(frame_sum(padded + k, bank + p * PEAK_KERNEL_TAPS)));
+        }
+    }
+    return result;
+}
+
+// peak_kernel's value, or `floor` when that is larger. A tile whose inputs bound every one of
+// its values (`gain` times their largest magnitude, peak_floor.h) at or below the running
+// value cannot raise it and is not interpolated; the tile with the highest bound goes first,
+// so that the running value is near the block's peak early. A block whose bound is so large
+// that a sum could overflow (where peak_kernel's lanes would carry a NaN from tile to tile)
+// is left to peak_kernel whole. `count` is at most PEAK_KERNEL_BLOCK.
+template <typename T, typename V>
+inline __attribute__((always_inline)) double peak_above_kernel(const T* padded, std::size_t count, const T* bank,
+                                                               std::size_t factor, double gain, double floor) {
+    constexpr std::size_t lanes = sizeof(V) / sizeof(T);
+    constexpr std::size_t tile = lanes * VECTORS_PER_TILE;
+    const std::size_t tiles = std::min(count, PEAK_KERNEL_BLOCK) / tile;
+    std::array<double, PEAK_KERNEL_BLOCK / tile> bound;
+    std::size_t loudest = 0;
+    for (std::size_t i = 0; i < tiles; ++i) {
+        bound[i] = run_largest_magnitude<T, V>(padded + i * tile, tile + 2 * PEAK_KERNEL_REACH) * gain + PEAK_BOUND_SLACK;
+        if (bound[i] > bound[loudest]) loudest = i;
+    }
+    if (tiles > 0 && !(bound[loudest] <= static_cast<double>(std::numeric_limits<T>::max()) / 16.0)) {
+        return std::max(floor, static_cast<double>(peak_kernel<T, V>(padded, count, bank, factor)));
+    }
+    double running = floor;
+    const auto tile_peak = [&](std::size_t i) {
+        if (bound[i] <= running) return;
+        V peak = V{};
+        for (std::size_t p = 0; p < factor; ++p) {
+            V acc[VECTORS_PER_TILE];
+            tile_sums<T, V>(padded + i * tile, bank + p * PEAK_KERNEL_TAPS, acc);
+            for (std::size_t j = 0; j < VECTORS_PER_TILE; ++j) {
+                const V a = acc[j];
+                const V magnitude = a < V{} ? -a : a;
+                peak = peak > magnitude ? peak : magnitude;
+            }
+        }
+        T result = T(0);
+        for (std::size_t l = 0; l < lanes; ++l) result = std::max(result, static_cast<T>(peak[l]));
+        running = std::max(running, static_cast<double>(result));
+    };
+    if (tiles > 0) tile_peak(loudest);
+    for (std::size_t i = 0; i < tiles; ++i) {
+        if (i != loudest) tile_peak(i);
+    }
+    T result = T(0);
+    for (std::size_t k = tiles * tile; k < count; ++k) {
+        for (std::size_t p = 0; p < factor; ++p) {
+            result = std::max(result, std::abs(frame_sum(padded + k, bank + p * PEAK_KERNEL_TAPS)));
+        }
+    }
+    return std::max(running, static_cast<double>(result));
+}
+
+// Per input frame, the larger of `floor` and the largest absolute value among the `factor`
+// values interpolate_kernel would write for it, kept in registers across the phases instead of
+// written out and read back. As in a scalar running maximum m = max(m, |v|) from 0, a NaN
+// value leaves m as it is. With a floor above zero, a tile whose inputs bound all its values
+// (`gain` times their largest magnitude) at or below the floor reads the floor without being
+// interpolated.
+template <typename T, typename V>
+inline __attribute__((always_inline)) void frame_peak_kernel(const T* padded, std::size_t count, const T* bank,
+                                                             std::size_t factor, double gain, double floor,
+                                                             double* out) {
+    constexpr std::size_t lanes = sizeof(V) / sizeof(T);
+    constexpr std::size_t tile = lanes * VECTORS_PER_TILE;
+    std::size_t k = 0;
+    for (; k + tile <= count; k += tile) {
+        if (floor > 0.0 && run_largest_magnitude<T, V>(padded + k, tile + 2 * PEAK_KERNEL_REACH) * gain + PEAK_BOUND_SLACK <= floor) {
+            for (std::size_t i = 0; i < tile; ++i) out[k + i] = floor;
+            continue;
+        }
+        V largest[VECTORS_PER_TILE];
+        for (std::size_t j = 0; j < VECTORS_PER_TILE; ++j) largest[j] = V{};
+        for (std::size_t p = 0; p < factor; ++p) {
+            V acc[VECTORS_PER_TILE];
+            tile_sums<T, V>(padded + k, bank + p * PEAK_KERNEL_TAPS, acc);
+            for (std::size_t j = 0; j < VECTORS_PER_TILE; ++j) {
+                const V a = acc[j];
+                const V magnitude = a < V{} ? -a : a;
+                largest[j] = largest[j] < magnitude ? magnitude : largest[j];
+            }
+        }
+        for (std::size_t j = 0; j < VECTORS_PER_TILE; ++j) {
+            for (std::size_t l = 0; l < lanes; ++l) {
+                out[k + j * lanes + l] = std::max(floor, static_cast<double>(largest[j][l]));
+            }
+        }
+    }
+    for (; k < count; ++k) {
+        T largest = T(0);
+        for (std::size_t p = 0; p < factor; ++p) {
+            largest = std::max(largest, std::abs(frame_sum(padded + k, bank + p * PEAK_KERNEL_TAPS)));
+        }
+        out[k] = std::max(floor, static_cast<double>(largest));
+    }
+}
+
+void frame_peak_block_d(const double* padded, std::size_t count, const double* bank, std::size_t factor,
+                        double gain, double floor, double* out) {
+    frame_peak_kernel<double, VecD2>(padded, count, bank, factor, gain, floor, out);
+}
+void frame_peak_block_f(const float* padded, std::size_t count, const float* bank, std::size_t factor,
+                        double gain, double floor, double* out) {
+    frame_peak_kernel<float, VecF4>(padded, count, bank, factor, gain, floor, out);
+}
+double peak_above_block_d(const double* padded, std::size_t count, const double* bank, std::size_t factor,
+                          double gain, double floor) {
+    return peak_above_kernel<double, VecD2>(padded, count, bank, factor, gain, floor);
+}
+double peak_above_block_f(const float* padded, std::size_t count, const float* bank, std::size_t factor,
+                          double gain, double floor) {
+    return peak_above_kernel<float, VecF4>(padded, count, bank, factor, gain, floor);
+}
+
+void interpolate_block_d(const double* padded, std::size_t count, const double* bank, std::size_t factor,
+                         double* out) {
+    interpolate_kernel<double, VecD2>(padded, count, bank, factor, out);
+}
+void interpolate_block_f(const float* padded, std::size_t count, const float* bank, std::size_t factor,
+                         float* out) {
+    interpolate_kernel<float, VecF4>(padded, count, bank, factor, out);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void frame_peak_block_d_avx2(const double* padded, std::size_t count,
+                                                             const double* bank, std::size_t factor, double gain,
+                                                             double floor, double* out) {
+    frame_peak_kernel<double, VecD4>(padded, count, bank, factor, gain, floor, out);
+}
+__attribute__((target("avx2"))) void frame_peak_block_f_avx2(const float* padded, std::size_t count,
+                                                             const float* bank, std::size_t factor, double gain,
+                                                             double floor, double* out) {
+    frame_peak_kernel<float, VecF8>(padded, count, bank, factor, gain, floor, out);
+}
+__attribute__((target("avx2"))) double peak_above_block_d_avx2(const double* padded, std::size_t count,
+                                                               const double* bank, std::size_t factor, double gain,
+                                                               double floor) {
+    return peak_above_kernel<double, VecD4>(padded, count, bank, factor, gain, floor);
+}
+__attribute__((target("avx2"))) double peak_above_block_f_avx2(const float* padded, std::size_t count,
+                                                               const float* bank, std::size_t factor, double gain,
+                                                               double floor) {
+    return peak_above_kernel<float, VecF8>(padded, count, bank, factor, gain, floor);
+}
+__attribute__((target("avx2"))) void interpolate_block_d_avx2(const double* padded, std::size_t count,
+                                                              const double* bank, std::size_t factor,
+                                                              double* out) {
+    interpolate_kernel<double, VecD4>(padded, count, bank, factor, out);
+}
+__attribute__((target("avx2"))) void interpolate_block_f_avx2(const float* padded, std::size_t count,
+                                                              const float* bank, std::size_t factor, float* out) {
+    interpolate_kernel<float, VecF8>(padded, count, bank, factor, out);
+}
+// The peak kernels in 512-bit lanes: the same operations per lane as every other width.
+__attribute__((target("avx512f"))) void frame_peak_block_d_avx512(const double* padded, std::size_t count,
+                                                             const double* bank, std::size_t factor, double gain,
+                                                             double floor, double* out) {
+    frame_peak_kernel<double, VecD8>(padded, count, bank, factor, gain, floor, out);
+}
+__attribute__((target("avx512f"))) void frame_peak_block_f_avx512(const float* padded, std::size_t count,
+                                                             const float* bank, std::size_t factor, double gain,
+                                                             double floor, double* out) {
+    frame_peak_kernel<float, VecF16>(padded, count, bank, factor, gain, floor, out);
+}
+__attribute__((target("avx512f"))) double peak_above_block_d_avx512(const double* padded, std::size_t count,
+                                                               const double* bank, std::size_t factor, double gain,
+                                                               double floor) {
+    return peak_above_kernel<double, VecD8>(padded, count, bank, factor, gain, floor);
+}
+__attribute__((target("avx512f"))) double peak_above_block_f_avx512(const float* padded, std::size_t count,
+                                                               const float* bank, std::size_t factor, double gain,
+                                                               double floor) {
+    return peak_above_kernel<float, VecF16>(padded, count, bank, factor, gain, floor);
+}
+#endif
+
+bool has_avx512() {
+#if defined(__x86_64__)
+    static const bool supported = __builtin_cpu_supports("avx512f");
+    return supported;
+#else
+    return false;
+#endif
+}
+
+bool has_avx2() { return lanes_have_avx2(); }
+
+// The double or the float form of a kernel, for precision T.
+template <typename T, typename D, typename F>
+auto for_precision(D double_form, F float_form) {
+    if constexpr (std::is_same_v<T, double>) {
+        return double_form;
+    } else {
+        return float_form;
+    }
+}
+
+// The AVX2 form of a kernel where the processor has it, else the portable one.
+#if defined(__x86_64__)
+#define VELMAR_PICK_KERNEL(T, name)                                                 \
+    (has_avx2() ? for_precision<T>(name##_d_avx2, name##_f_avx2) : for_precision<T>(name##_d, name##_f))
+#else
+#define VELMAR_PICK_KERNEL(T, name) for_precision<T>(name##_d, name##_f)
+#endif
+
+// The peak kernels also have a 512-bit form.
+#if defined(__x86_64__)
+#define VELMAR_PICK_PEAK_KERNEL(T, name) \
+    (has_avx512() ? for_precision<T>(name##_d_avx512, name##_f_avx512) : VELMAR_PICK_KERNEL(T, name))
+#else
+#define VELMAR_PICK_PEAK_KERNEL(T, name) VELMAR_PICK_KERNEL(T, name)
+#endif
+
+template <typename T>
+double block_peak_above(const T* padded, std::size_t count, const T* bank, std::size_t factor, double gain,
+                        double floor) {
+    return VELMAR_PICK_PEAK_KERNEL(T, peak_above_block)(padded, count, bank, factor, gain, floor);
+}
+
+template <typename T>
+void frame_peak_block(const T* padded, std::size_t count, const T* bank, std::size_t factor, double gain,
+                      double floor, double* out) {
+    VELMAR_PICK_PEAK_KERNEL(T, frame_peak_block)(padded, count, bank, factor, gain, floor, out);
+}
+#undef VELMAR_PICK_PEAK_KERNEL
+
+template <typename T>
+void interpolate_block(const T* padded, std::size_t count, const T* bank, std::size_t factor, T* out) {
+    VELMAR_PICK_KERNEL(T, interpolate_block)(padded, count, bank, factor, out);
+}
+
+#undef VELMAR_PICK_KERNEL
+
+}  // namespace
+
+double peak_above_in_block(const double* padded, std::size_t count, const double* bank, std::size_t factor,
+                           double gain, double floor) {
+    return block_peak_above<double>(padded, count, bank, factor, gain, floor);
+}
+double peak_above_in_block(const float* padded, std::size_t count, const float* bank, std::size_t factor,
+                           double gain, double floor) {
+    return block_peak_above<float>(padded, count, bank, factor, gain, floor);
+}
+void frame_peaks_in_block(const double* padded, std::size_t count, const double* bank, std::size_t factor,
+                          double gain, double floor, double* out) {
+    frame_peak_block<double>(padded, count, bank, factor, gain, floor, out);
+}
+void frame_peaks_in_block(const float* padded, std::size_t count, const float* bank, std::size_t factor,
+                          double gain, double floor, double* out) {
+    frame_peak_block<float>(padded, count, bank, factor, gain, floor, out);
+}
+void interpolate_peak_block(const double* padded, std::size_t count, const double* bank, std::size_t factor,
+                            double* out) {
+    interpolate_block<double>(padded, count, bank, factor, out);
+}
+void interpolate_peak_block(const float* padded, std::size_t count, const float* bank, std::size_t factor,
+                            float* out) {
+    interpolate_block<float>(padded, count, bank, factor, out);
+}
+
+}  // namespace velmar::dsp
