@@ -9,13 +9,13 @@ namespace velmar::live {
 namespace {
 
 typedef float FloatLanes __attribute__((vector_size(16)));
+// The same four lanes at a float's alignment: a plain unaligned vector load (a vector type may
+// read the floats it is made of), which the race checker sees as one 16-byte read rather than
+// as a copied range, the most of that checker's time in the linear-phase EQ's products.
+typedef float UnalignedFloatLanes __attribute__((vector_size(16), aligned(alignof(float))));
 static_assert(sizeof(MasteringDSPMath::PreciseBiquadCoefficients) == 5 * sizeof(double), "five values, no padding");
 
-FloatLanes load(const float* p) noexcept {
-    FloatLanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
+FloatLanes load(const float* p) noexcept { return *reinterpret_cast<const UnalignedFloatLanes*>(p); }
 
 }  // namespace
 
