@@ -1,6 +1,7 @@
 #include "ui/studio/stems/stem_repair_tab.h"
 
 #include <QDateTime>
+#include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QLocale>
 #include <QHBoxLayout>
@@ -323,8 +324,12 @@ StemRepairTab::StemRepairTab(main::ContentController& controller, const model::S
     lines->setSpacing(3);
     line1_ = new kit::TextLabel(QString(), kit::kitFont(12.0, QFont::Bold), Theme::textPrimary, status);
     line2_ = new kit::TextLabel(QString(), kit::kitFont(10.5, QFont::Normal), Theme::textDim, status);
+    line2_->setObjectName(QStringLiteral("stemRepairStatusSubline"));
     line2_->setWrapping(true);
     line2_->setMaximumLines(2);
+    // Its two lines' room is kept whatever the text, so the panel does not jump as the texts change.
+    const QFontMetricsF sublineMetrics(line2_->textFont());
+    line2_->setMinimumHeight(static_cast<int>(std::ceil(sublineMetrics.lineSpacing() + sublineMetrics.height())));
     error_ = new kit::TextLabel(QString(), kit::kitFont(10.5, QFont::Normal), ERROR_INK, status);
     error_->setObjectName(QStringLiteral("stemRepairErrorLine"));
     error_->setWrapping(true);

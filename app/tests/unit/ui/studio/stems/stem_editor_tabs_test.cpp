@@ -5,6 +5,8 @@
 // tab's Apply label and reason, the mains row, Revert All asking only, busy, and the repair
 // commands' stand-in.
 #include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -593,6 +595,27 @@ TEST_F(StemEditorTabsTest, ThePreviewShowsItsMonitoringChoiceAndReadouts) {
     model->setStemRepairPreview(std::nullopt);
     QCoreApplication::processEvents();
     EXPECT_FALSE(tab.monitorRow()->isVisible());
+}
+
+TEST_F(StemEditorTabsTest, TheStatusSublineKeepsTheRoomOfTwoLinesWhateverItsText) {
+    auto& tab = make<StemRepairTab>(0, QSize(980, 900));
+    auto* subline = tab.findChild<kit::TextLabel*>(QStringLiteral("stemRepairStatusSubline"));
+    ASSERT_NE(subline, nullptr);
+    const auto heightWith = [&](const QString& text) {
+        subline->setText(text);
+        tab.layout()->activate();
+        QCoreApplication::processEvents();
+        return subline->height();
+    };
+    const int oneLine = heightWith(QStringLiteral("Ready."));
+    ASSERT_EQ(subline->wrappedLines(subline->width()).size(), 1);
+    const int twoLines = heightWith(QString(QStringLiteral("Every word of this line asks for room. ")).repeated(12));
+    ASSERT_EQ(subline->wrappedLines(subline->width()).size(), 2) << "a long text fills both lines";
+    const int none = heightWith(QString());
+    EXPECT_EQ(oneLine, twoLines);
+    EXPECT_EQ(none, twoLines);
+    // Two lines are more than one: a line's height alone would not hold the second.
+    EXPECT_GT(twoLines, QFontMetricsF(subline->textFont()).height() * 1.5);
 }
 
 // The editor's Repair tab runs its passes through the model: a pass render that writes the file
