@@ -18,6 +18,7 @@
 #include "ui/main/content_controller.h"
 #include "ui/main/main_window_state.h"
 #include "ui/studio/stems/stem_compression_section.h"
+#include "ui/studio/stems/stem_confirmation.h"
 #include "ui/studio/stems/stem_editor_chips.h"
 #include "ui/studio/stems/stem_editor_rules.h"
 #include "ui/studio/stems/stem_eq_section.h"
@@ -58,21 +59,6 @@ protected:
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     }
 };
-
-QMessageBox* stemConfirmation(QWidget* parent, const QString& objectName, const QString& title, const QString& message,
-                              const QString& destructive, QPushButton** confirm) {
-    auto* alert = new QMessageBox(parent);
-    alert->setObjectName(objectName);
-    alert->setIcon(QMessageBox::Warning);
-    alert->setText(title);
-    alert->setInformativeText(message);
-    QPushButton* cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    *confirm = alert->addButton(destructive, QMessageBox::DestructiveRole);
-    alert->setDefaultButton(cancel);
-    alert->setEscapeButton(cancel);
-    alert->setWindowModality(Qt::WindowModal);
-    return alert;
-}
 
 void closeStemAlert(QMessageBox*& alert, QObject* owner) {
     if (!alert) return;

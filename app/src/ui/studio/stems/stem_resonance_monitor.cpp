@@ -22,6 +22,7 @@
 #include "ui/main/content_controller.h"
 #include "ui/main/main_window_state.h"
 #include "ui/studio/stems/stem_capsule.h"
+#include "ui/studio/stems/stem_confirmation.h"
 #include "ui/studio/stems/stem_resonance_rules.h"
 #include "ui/studio/stems/stems_card.h"
 
@@ -429,18 +430,13 @@ void StemResonanceMonitor::presentRangeAlert() {
         return;
     }
     if (alert_) return;
-    auto* alert = new QMessageBox(this);
-    alert->setObjectName(QStringLiteral("stemResonanceRangeAlert"));
-    alert->setIcon(QMessageBox::Warning);
-    alert->setText(QStringLiteral("Reset Resonance Range?"));
-    alert->setInformativeText(QStringLiteral("This returns the Resonance working range for %1 to 200 Hz–8 kHz. "
-                                             "Suppression amount and character are not changed.")
-                                  .arg(QString::fromStdString(stem_.name)));
-    QPushButton* cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    QPushButton* reset = alert->addButton(QStringLiteral("Reset Range"), QMessageBox::DestructiveRole);
-    alert->setDefaultButton(cancel);
-    alert->setEscapeButton(cancel);
-    alert->setWindowModality(Qt::WindowModal);
+    QPushButton* reset = nullptr;
+    QMessageBox* alert = stemConfirmation(
+        this, QStringLiteral("stemResonanceRangeAlert"), QStringLiteral("Reset Resonance Range?"),
+        QStringLiteral("This returns the Resonance working range for %1 to 200 Hz–8 kHz. "
+                       "Suppression amount and character are not changed.")
+            .arg(QString::fromStdString(stem_.name)),
+        QStringLiteral("Reset Range"), &reset);
     alert_ = alert;
     connect(alert, &QMessageBox::finished, this, [this, alert, reset] {
         if (alert_ == alert) alert_ = nullptr;
