@@ -45,8 +45,8 @@ namespace velmar::ui::studio::stems {
 class StemCapsule;
 class StemPassBadge;
 
-// What Cancel, Undo Last and Apply run. The stand-in holds none of them: nothing runs, Apply is
-// off and says why.
+// What Cancel, Undo Last and Apply run (the stem editor gives the model's). A tab given none, as
+// a gallery sheet's, runs nothing: Apply is off and says why.
 struct StemRepairCommands {
     std::function<void(int index)> apply;
     std::function<void(const model::Stem& stem)> cancel;
