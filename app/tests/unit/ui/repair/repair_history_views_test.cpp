@@ -661,7 +661,8 @@ TEST_F(RepairHistoryReplayTest, ClosingTheEditorSheetReturnsTheFocusToTheEntrysE
     editor->enabledSwitch()->click();
     QTest::mouseClick(editor->updateButton(), Qt::LeftButton);
     ASSERT_TRUE(model->isRepairing());
-    refreshed(*list);
+    // Drawn now, before the fake engine can end the rebuild on a later turn.
+    list->flush();
     EXPECT_FALSE(editOf(1)->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return !model->isRepairing(); }, 20000));
     refreshed(*list);
