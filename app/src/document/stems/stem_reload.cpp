@@ -126,6 +126,9 @@ void StemsJob::resumStems() {
                         m.publishStemMonitorControls();
                         m.work_.task(WorkTask::stemReloadTask).reset();
                         m.endSummingPhase();
+                        // The summing line is this reload's own: once the stems play it is stale.
+                        // A line something else wrote meanwhile stays.
+                        if (m.status_ == summingStatus(run->snapshot.size())) m.setStatus(std::string());
                         m.player_->completeStemReload(run->token);
                         m.scheduleAutomaticMaster();
                         // Settings changed while the audio loaded: the sum follows them.

@@ -268,7 +268,7 @@ void StemsJob::beginSummingPhase(const std::vector<model::Stem>& stems) {
     std::string label = count == 1 ? std::string("1 stem") : std::to_string(count) + " stems";
     if (stemSessionName_ && !stemSessionName_->empty()) label += "  \u00B7  " + *stemSessionName_;
     setSummingLabel(label);
-    setStatus("Summing " + std::to_string(count) + " stems\u2026");
+    setStatus(summingStatus(count));
     // The sum takes about 2 ms per second of audio after a fixed start-up; unreadable files are
     // left out of the estimate (the engine reports them).
     double seconds = 0.0;
@@ -281,6 +281,8 @@ void StemsJob::beginSummingPhase(const std::vector<model::Stem>& stems) {
     stemWork_->summingTicks = 0;
     summingTick(++stemWork_->summingRun);
 }
+
+std::string StemsJob::summingStatus(size_t count) { return "Summing " + std::to_string(count) + " stems\u2026"; }
 
 void StemsJob::summingTick(uint64_t run) {
     std::weak_ptr<AppModel*> weak = life_;

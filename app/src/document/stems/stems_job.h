@@ -372,6 +372,8 @@ private:
     // Stem sessions.
     struct StemSum;
     void beginSummingPhase(const std::vector<model::Stem>& stems);
+    // The status line a sum of `count` stems shows while it runs.
+    static std::string summingStatus(size_t count);
     void summingTick(uint64_t run);
     // Sums `stems` into a new file off the main thread; `done` gets the file and report, or the
     // error text, back on the main thread while the model exists.

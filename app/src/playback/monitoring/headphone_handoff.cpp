@@ -253,7 +253,8 @@ std::string HeadphoneHandoff::configSignature(double sampleRate) const {
     }
     const std::vector<std::string> fields = {
         room_.id,
-        importedRoom_ ? importedRoom_->id : std::string(),
+        // The same room read from another library is another response.
+        importedRoom_ ? importedRoom_->id + "@" + importedRoomDirectory_ : std::string(),
         speakerSetupText(speakerSetup_),
         roomCharacterText(roomCharacter_),
         profile_.id,
@@ -301,6 +302,7 @@ HeadphoneMonitoringConfiguration HeadphoneHandoff::snapshot() const {
     // Equal setups must compare equal.
     configuration.preset.id = ZERO_UUID;
     configuration.imported = importedRoom_;
+    if (importedRoom_) configuration.importedRoomDirectory = importedRoomDirectory_;
     configuration.enabled = enabled_;
     if (!reconfiguring_ && !gainMatchRechecking_) {
         const int32_t slot = velmar_realtime_get_headphone_slot(host_.state) & 1;

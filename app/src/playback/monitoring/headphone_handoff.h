@@ -118,6 +118,10 @@ public:
     }
     void setRoom(const HeadphoneRoomModel& value);
     void setImportedRoom(const std::optional<HeadphoneRoomAsset>& value);
+    // The folder of the library the imported rooms are read from (empty: the default library
+    // folder). The import flow names it before it hands a room over; the next build reads there.
+    const std::string& importedRoomDirectory() const { return importedRoomDirectory_; }
+    void setImportedRoomDirectory(std::string directory) { importedRoomDirectory_ = std::move(directory); }
     void setSpeakerSetup(HeadphoneSpeakerSetup value);
     void setRoomCharacter(HeadphoneRoomCharacter value);
     void setCrossfeed(double value);
@@ -198,6 +202,7 @@ private:
     HeadphoneProfile profile_;
     HeadphoneRoomModel room_;
     std::optional<HeadphoneRoomAsset> importedRoom_;
+    std::string importedRoomDirectory_;
     HeadphoneSpeakerSetup speakerSetup_ = HeadphoneSpeakerSetup::reference;
     HeadphoneRoomCharacter roomCharacter_ = HeadphoneRoomCharacter::natural;
     double crossfeed_ = 0.35;

@@ -169,7 +169,11 @@ void HeadphoneReferencePanel::chooseRoom(const RoomModel& room) {
     engine().setRoom(room);
 }
 
-void HeadphoneReferencePanel::chooseImportedRoom(const HeadphoneRoomAsset& asset) { engine().setImportedRoom(asset); }
+void HeadphoneReferencePanel::chooseImportedRoom(const HeadphoneRoomAsset& asset) {
+    // The room is read from the library this panel lists and imports into.
+    engine().setImportedRoomDirectory(library().directory());
+    engine().setImportedRoom(asset);
+}
 
 void HeadphoneReferencePanel::removeImportedRoom(const std::string& id) {
     if (importingRoom_) return;
@@ -234,6 +238,7 @@ void HeadphoneReferencePanel::finishImport(std::optional<HeadphoneRoomAsset> ass
         return;
     }
     roomAssets_ = library().assets();
+    engine().setImportedRoomDirectory(library().directory());
     engine().setImportedRoom(*asset);
     refresh();
 }

@@ -44,6 +44,7 @@ WaveformCanvasLayers WaveformCanvasLayers::of(const WaveformCanvasInputs& in) {
     out.fadesEditable = mastered && !in.repairMode && !in.auditionEditorActive;
     out.overlayInset = in.storedCompact ? 0.0 : OVERLAY_INSET;
     out.height = in.compact ? COMPACT_HEIGHT : FULL_HEIGHT;
+    out.spectrogramTop = in.compact ? 0 : TOOLBAR_TOP + TOOLBAR_HEIGHT + SPECTROGRAM_GAP;
 
     if (!hasPeaks(in.displayWave)) {
         out.base = Base::placeholder;
@@ -401,14 +402,17 @@ void WaveformCanvas::placeLayers() {
     const int overlayWidth = std::max(0, width() - int(layers_.overlayInset));
     placeholder_->setGeometry(whole);
     view_->setGeometry(whole);
-    spectrogram_->setGeometry(QRect(0, 0, std::max(0, width() - (inputs_.compact ? 0 : 40)), height()));
+    const int spectrogramTop = std::min(layers_.spectrogramTop, height());
+    spectrogram_->setGeometry(
+        QRect(0, spectrogramTop, std::max(0, width() - (inputs_.compact ? 0 : 40)), height() - spectrogramTop));
     spectral_->setGeometry(spectrogram_->geometry());
     const QRect overlay(0, 0, overlayWidth, height());
     passages_->setGeometry(overlay);
     notes_->setGeometry(overlay);
     fades_->setGeometry(overlay);
     repairRegion_->setGeometry(overlay);
-    toolbar_->setGeometry(QRect(10, 9, std::max(0, width() - 20), 28));
+    toolbar_->setGeometry(QRect(10, WaveformCanvasLayers::TOOLBAR_TOP, std::max(0, width() - 20),
+                                WaveformCanvasLayers::TOOLBAR_HEIGHT));
     // Back to front, in the fixed order.
     placeholder_->lower();
     for (QWidget* layer : {static_cast<QWidget*>(view_), static_cast<QWidget*>(spectrogram_),

@@ -78,6 +78,11 @@ struct WaveformCanvasLayers {
     static constexpr double FULL_HEIGHT = 200.0;
     static constexpr double OVERLAY_INSET = 40.0;
     static constexpr double ZOOM_EPSILON = 0.0001;
+    // The repair toolbar's band across the top: 9 points down, one 28-point row high.
+    static constexpr int TOOLBAR_TOP = 9;
+    static constexpr int TOOLBAR_HEIGHT = 28;
+    // Between the toolbar's band and the spectrogram card below it.
+    static constexpr int SPECTROGRAM_GAP = 4;
     static const QString DROP_TEXT;         // "Drop an audio file or click to browse"
     static const QString READING_TEXT;      // "Reading waveform…"
     static const QString TOOLBAR_REASON;    // "Switch to Mastered to use Repair on the working source."
@@ -91,6 +96,9 @@ struct WaveformCanvasLayers {
     bool zoomed = false;
     bool fadesEditable = false;
     double overlayInset = 0.0;  // trailing, for the overlays; follows the stored choice
+    // The spectrogram card's top: below the toolbar in the full layout, so the toolbar covers
+    // none of its frequency labels; the compact lane has no room to spare and keeps 0.
+    int spectrogramTop = 0;
 
     // Layer 2: passages and notes.
     bool passagesShown = false;

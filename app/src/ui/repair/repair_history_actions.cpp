@@ -69,6 +69,7 @@ void RepairHistoryActions::edit() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog_ = dialog;
+    connect(dialog, &QDialog::finished, this, &RepairHistoryActions::dialogClosed);
     dialog->open();
 }
 

@@ -40,6 +40,10 @@ public:
     // The detached window's open editor, if any.
     RepairOperationEditor* openDialog() const { return dialog_; }
 
+Q_SIGNALS:
+    // The detached window's editor closed (Update Repair or Cancel).
+    void dialogClosed();
+
 private:
     void bypass();
     void edit();

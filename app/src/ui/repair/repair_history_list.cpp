@@ -1,5 +1,6 @@
 #include "ui/repair/repair_history_list.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPainter>
@@ -7,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "document/app_model.h"
+#include "ui/kit/buttons.h"
 #include "ui/kit/glyph_view.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme_state.h"
@@ -231,6 +233,17 @@ RepairHistoryList::RepairHistoryList(document::AppModel& model, main::MainWindow
     column->addWidget(rowsBox_);
 
     watchRepairModel(model_, this, [this] { refresher_->request(); });
+    if (interactive_ && state_) {
+        // The window's sheet closes by clearing the state (Update Repair, Cancel, Escape).
+        connect(state_, &main::MainWindowState::changed, this, [this](main::StateMember member) {
+            if (member != main::StateMember::editingRepairOperation || state_->editingRepairOperation() || !editing_) {
+                return;
+            }
+            focusReturn_ = editing_;
+            editing_.reset();
+            returnFocusToEdit(true);
+        });
+    }
     refresh();
 }
 
@@ -269,9 +282,37 @@ void RepairHistoryList::refresh() {
             auto* row = new RepairHistoryRow(model_, state_, history[i], i + 1 == history.size(), interactive_, rowsBox_);
             layout->addWidget(row);
             rows_.push_back(row);
+            if (RepairHistoryActions* actions = row->actions()) {
+                const model::Uuid id = history[i].operation->id;
+                connect(actions->editButton(), &QAbstractButton::clicked, this, [this, id] { editing_ = id; });
+                connect(actions, &RepairHistoryActions::dialogClosed, this, [this, id] {
+                    editing_.reset();
+                    focusReturn_ = id;
+                    returnFocusToEdit(true);
+                });
+            }
         }
     }
     for (RepairHistoryRow* row : rows_) row->refresh();
+    if (focusReturn_) returnFocusToEdit(false);
+}
+
+void RepairHistoryList::returnFocusToEdit(bool closing) {
+    RepairHistoryActions* actions = nullptr;
+    for (RepairHistoryRow* row : rows_) {
+        const model::RepairHistoryEntry& entry = row->entry();
+        if (row->actions() && entry.operation && entry.operation->id == *focusReturn_) actions = row->actions();
+    }
+    const QWidget* focused = QApplication::focusWidget();
+    if (!actions || (!closing && focused && !isAncestorOf(focused))) {
+        focusReturn_.reset();
+        return;
+    }
+    // While the rebuild runs the Edit is off and cannot hold the focus; it gets it when it is back.
+    kit::VelmarButton* edit = actions->editButton();
+    if (!edit->isEnabled()) return;
+    edit->setFocus(Qt::OtherFocusReason);
+    if (!model_.isRepairing()) focusReturn_.reset();
 }
 
 void RepairHistoryList::paintEvent(QPaintEvent*) {

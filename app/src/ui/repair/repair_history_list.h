@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "model/source/repair_history_entry.h"
@@ -73,6 +74,10 @@ protected:
 
 private:
     void refresh();
+    // Hands keyboard focus back to the Edit of the entry whose editor closed: its row as it is now
+    // (rebuilt or not), once the rebuild the editor started has ended. `closing` is the editor's
+    // own close; later calls give up when the user has put the focus outside the list.
+    void returnFocusToEdit(bool closing);
 
     document::AppModel& model_;
     main::MainWindowState* state_;
@@ -84,6 +89,10 @@ private:
     std::vector<RepairHistoryRow*> rows_;
     std::vector<model::RepairHistoryEntry> shown_;
     bool built_ = false;
+    // The operation whose editor an Edit of this list opened, while it is open; then the one whose
+    // Edit is to get the focus back.
+    std::optional<model::Uuid> editing_;
+    std::optional<model::Uuid> focusReturn_;
 };
 
 }  // namespace velmar::ui::repair

@@ -135,11 +135,32 @@ void ToolWindowStore::finishTransfer(ToolWindow tool, uint64_t generation, std::
     });
 }
 
+namespace {
+
+std::set<std::string> comparisonSnapshotFiles(const ToolWindowStore::ComparisonSnapshot& snapshot) {
+    std::set<std::string> files(snapshot.candidateFiles.begin(), snapshot.candidateFiles.end());
+    for (const auto& candidate : snapshot.candidates) files.insert(candidate.file);
+    return files;
+}
+
+}  // namespace
+
+// Clearing is how a view takes a snapshot, so only a replacement deletes: the replaced snapshot
+// was never taken and its files belong to nobody else (those the new one still names stay).
 void ToolWindowStore::setComparisonSnapshot(std::optional<ComparisonSnapshot> snapshot) {
+    if (comparisonSnapshot_ && snapshot) {
+        const std::set<std::string> kept = comparisonSnapshotFiles(*snapshot);
+        for (const std::string& file : comparisonSnapshotFiles(*comparisonSnapshot_)) {
+            if (kept.count(file) == 0) toolWindowStoreRemoveFile(file);
+        }
+    }
     comparisonSnapshot_ = std::move(snapshot);
 }
 
 void ToolWindowStore::setQualitySnapshot(std::optional<QualitySnapshot> snapshot) {
+    if (qualitySnapshot_ && snapshot && qualitySnapshot_->file != snapshot->file) {
+        toolWindowStoreRemoveFile(qualitySnapshot_->file);
+    }
     qualitySnapshot_ = std::move(snapshot);
 }
 

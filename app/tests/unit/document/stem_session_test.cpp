@@ -462,6 +462,30 @@ TEST_F(StemSessionTest, ANewerReloadTakesOverAndTheOlderOneEndsSilently) {
     EXPECT_FALSE(m.isSummingStems());
 }
 
+// A stem given a new file (what a repair pass or its undo does) is summed again; the summing line
+// goes when the reload is done, unless something else has spoken since.
+TEST_F(StemSessionTest, AFinishedReloadTakesDownItsSummingLineButNotALaterOne) {
+    AppModel& m = liveSession(3);
+    const auto giveFirstStemANewFile = [&](const std::string& name) {
+        const std::string copy = scratch.file(name);
+        std::filesystem::copy_file(m.stems()[0].url.toLocalFile().toStdString(), copy);
+        m.modifyStems([&](std::vector<model::Stem>& stems) { stems[0].url = QUrl::fromLocalFile(QString::fromStdString(copy)); });
+    };
+    giveFirstStemANewFile("pass1.wav");
+    ASSERT_TRUE(m.isSummingStems());
+    EXPECT_EQ(m.status(), "Summing 3 stems\u2026");
+    ASSERT_TRUE(live(m, 3));
+    settle();
+    EXPECT_EQ(m.status(), "");
+
+    giveFirstStemANewFile("pass2.wav");
+    ASSERT_TRUE(m.isSummingStems());
+    m.setStatus("Updated Kick's repair history and rebuilt later repairs.");
+    ASSERT_TRUE(live(m, 3));
+    settle();
+    EXPECT_EQ(m.status(), "Updated Kick's repair history and rebuilt later repairs.");
+}
+
 TEST_F(StemSessionTest, AGainChangedDuringAReloadIsHeardAfterItAndSummedOnceMore) {
     AppModel& m = liveSession(3);
     auto stems = m.stems();

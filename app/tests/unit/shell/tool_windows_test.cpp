@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <numbers>
 #include <set>
@@ -623,6 +624,44 @@ TEST_F(ToolWindowsTest, ASessionChangeDuringTheMoveOpensNoSessionWindowAndDelete
     EXPECT_EQ(store().transferringTools(), std::set<ToolWindow>{ToolWindow::meters});
     scheduler().advanceMs(500);
     EXPECT_TRUE(store().transferringTools().empty());
+}
+
+// A snapshot parked over one nobody took deletes the files only the older one named; taking a
+// snapshot (clearing it) deletes nothing.
+TEST_F(ToolWindowsTest, AReplacedUntakenSnapshotDeletesOnlyItsOwnFiles) {
+    launch();
+    std::map<std::string, std::string> path;
+    for (const char* name : {"listed", "shared", "candidate", "fresh", "quality1", "quality2"}) {
+        path[name] = dir.filePath(QString::fromLatin1(name) + QStringLiteral(".wav")).toStdString();
+        QFile out(QString::fromStdString(path[name]));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("x");
+    }
+    const auto exists = [&](const char* name) { return QFile::exists(QString::fromStdString(path[name])); };
+    const auto candidate = [](const std::string& file) {
+        document::SmartComparisonCandidate c;
+        c.file = file;
+        return c;
+    };
+    store().setComparisonSnapshot(ToolWindowStore::ComparisonSnapshot{
+        {path["listed"], path["shared"]}, std::nullopt, {candidate(path["candidate"])}});
+    store().setComparisonSnapshot(
+        ToolWindowStore::ComparisonSnapshot{{}, std::nullopt, {candidate(path["shared"]), candidate(path["fresh"])}});
+    EXPECT_FALSE(exists("listed"));
+    EXPECT_FALSE(exists("candidate"));
+    EXPECT_TRUE(exists("shared"));
+    EXPECT_TRUE(exists("fresh"));
+    store().setComparisonSnapshot(std::nullopt);
+    EXPECT_TRUE(exists("shared"));
+    EXPECT_TRUE(exists("fresh"));
+
+    store().setQualitySnapshot(ToolWindowStore::QualitySnapshot{path["quality1"], std::nullopt, 48000, 0.0});
+    store().setQualitySnapshot(ToolWindowStore::QualitySnapshot{path["quality1"], std::nullopt, 48000, 2.0});
+    EXPECT_TRUE(exists("quality1"));
+    store().setQualitySnapshot(ToolWindowStore::QualitySnapshot{path["quality2"], std::nullopt, 48000, 0.0});
+    EXPECT_FALSE(exists("quality1"));
+    store().setQualitySnapshot(std::nullopt);
+    EXPECT_TRUE(exists("quality2"));
 }
 
 TEST_F(ToolWindowsTest, AnUndisturbedMoveOpensTheWindowAfterTheDelay) {

@@ -297,5 +297,28 @@ TEST(HeadphoneHandoff, TheSnapshotCarriesLearnedValuesOnlyOnceTheMatchCompleted)
     EXPECT_EQ(rig.handoff->snapshot(), snapshot);
 }
 
+// The build reads an imported room from the library folder named for it; the same room named
+// in another folder is another build, and without an imported room the folder plays no part.
+TEST(HeadphoneHandoff, AnImportedRoomIsBuiltFromTheFolderItsLibraryNamed) {
+    HeadphoneRig rig;
+    rig.buildFirstMonitor();
+    rig.handoff->setImportedRoomDirectory("/rooms/first");
+    EXPECT_EQ(rig.runner->waiting(), 0u);
+    EXPECT_EQ(rig.handoff->snapshot().importedRoomDirectory, "");
+    const HeadphoneRoomAsset room{"A1B2C3D4-0000-0000-0000-000000000002", "Booth", 48000.0, 480};
+    rig.handoff->setImportedRoom(room);
+    ASSERT_EQ(rig.runner->waiting(), 1u);
+    rig.runner->finishNext();
+    EXPECT_EQ(rig.prepared.back().importedRoomDirectory, "/rooms/first");
+
+    rig.handoff->setImportedRoomDirectory("/rooms/second");
+    rig.handoff->setImportedRoom(room);
+    ASSERT_EQ(rig.runner->waiting(), 1u);
+    rig.runner->finishNext();
+    EXPECT_EQ(rig.prepared.back().importedRoomDirectory, "/rooms/second");
+    rig.handoff->setImportedRoom(room);
+    EXPECT_EQ(rig.runner->waiting(), 0u) << "same room, same folder";
+}
+
 }  // namespace
 }  // namespace velmar::playback

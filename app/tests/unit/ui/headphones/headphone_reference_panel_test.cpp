@@ -326,6 +326,20 @@ TEST_F(HeadphonePanelTest, AResponseOfTheLongestLengthImportsAndIsUsedAtOnce) {
     EXPECT_TRUE(engine().importedRoom().has_value());
 }
 
+// The panel's library folder is where the engine reads the room it hands over, imported or chosen.
+TEST_F(HeadphonePanelTest, TheEngineReadsAnImportedRoomFromThePanelsLibrary) {
+    auto& panel = make();
+    const std::string folder = dir.filePath("rooms").toStdString();
+    engine().setImportedRoomDirectory("/elsewhere");
+    importThrough(panel, writeRoom("Booth.wav", 4, 480));
+    ASSERT_TRUE(engine().importedRoom().has_value());
+    EXPECT_EQ(engine().snapshot().importedRoomDirectory, folder);
+    engine().setImportedRoom(std::nullopt);
+    engine().setImportedRoomDirectory("/elsewhere");
+    panel.chooseImportedRoom(panel.roomAssets().front());
+    EXPECT_EQ(engine().snapshot().importedRoomDirectory, folder);
+}
+
 TEST_F(HeadphonePanelTest, ImportsThatBreakALawFailWithTheLibrarysTextAndChangeNothing) {
     using Kind = HeadphoneRoomLibrary::ImportError::Kind;
     auto& panel = make();

@@ -405,6 +405,32 @@ TEST_F(WaveformCanvasTest, ThePassageLayerHoldsItsViewAndTakesThePointerOnlyForT
     EXPECT_TRUE(old.isNull());
 }
 
+// The repair toolbar lies over the top of the canvas (9 points down, 28 high): in the full layout
+// the spectrogram card starts below it, so no frequency label hides under the toolbar; the
+// 48-point compact lane keeps its whole height.
+TEST_F(WaveformCanvasTest, TheSpectrogramCardStartsBelowTheRepairToolbarOnlyInTheFullLayout) {
+    for (const bool compact : {false, true}) {
+        WaveformCanvas canvas(&readings, actions());
+        WaveformCanvasInputs in = loaded(compact);
+        in.repairMode = true;
+        in.repairShowSpectrogram = true;
+        canvas.setInputs(in);
+        show(canvas, QSize(600, compact ? 48 : 200));
+        ASSERT_TRUE(canvas.spectrogram()->isVisible()) << compact;
+        const QRect card = canvas.spectrogram()->geometry();
+        const QRect toolbar = canvas.repairToolbar()->geometry();
+        EXPECT_EQ(toolbar.top(), 9) << compact;
+        EXPECT_EQ(toolbar.height(), 28) << compact;
+        EXPECT_EQ(card.bottom(), canvas.height() - 1) << compact;
+        if (compact) {
+            EXPECT_EQ(card.top(), 0);
+        } else {
+            EXPECT_GT(card.top(), toolbar.bottom());
+            EXPECT_EQ(card.top(), 41);  // 9 + 28 and a 4-point gap
+        }
+    }
+}
+
 TEST_F(WaveformCanvasTest, CtrlWheelZoomsAroundThePointerOnlyWhileRepairIsLive) {
     WaveformCanvas canvas(&readings, actions());
     WaveformCanvasInputs in = loaded(false);

@@ -631,6 +631,62 @@ TEST_F(RepairHistoryReplayTest, BypassTheOnlyRepairThenEnableItAgain) {
     EXPECT_EQ(list.rows()[0]->actions()->bypassButton()->text(), QStringLiteral("Bypass"));
 }
 
+// The window's editor sheet gives the keyboard focus back to the Edit that opened it: after
+// Update Repair once the rebuild (which turns Edit off) has ended, after Cancel at once, and to
+// the entry's Edit in its new row when the list was rebuilt meanwhile.
+TEST_F(RepairHistoryReplayTest, ClosingTheEditorSheetReturnsTheFocusToTheEntrysEdit) {
+    loadSong(2);
+    scriptRenders(1);
+    const model::RepairOperation first = operation(RepairTool::deClick, 0.5, 1.0);
+    const model::RepairOperation second = operation(RepairTool::deHum, 1.0, 1.5);
+    model->setRepairHistory({entryOf(first), entryOf(second)});
+    QWidget window;
+    auto* list = new RepairHistoryList(*model, state.get(), true, &window);
+    list->setGeometry(0, 0, 980, 600);
+    show(window, QSize(1000, 700));
+    QApplication::setActiveWindow(&window);
+    refreshed(*list);
+    main::SheetHost host(*state, &window, {}, shell::repairSheetFactory(*model));
+    // Rows are newest first: `first` sits at the bottom.
+    const auto editOf = [&](size_t row) { return list->rows().at(row)->actions()->editButton(); };
+    const auto openEditor = [&](size_t row) {
+        editOf(row)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(editOf(row), Qt::Key_Space);
+        settle();
+        return qobject_cast<RepairOperationEditor*>(host.dialog());
+    };
+
+    RepairOperationEditor* editor = openEditor(1);
+    ASSERT_NE(editor, nullptr);
+    editor->enabledSwitch()->click();
+    QTest::mouseClick(editor->updateButton(), Qt::LeftButton);
+    ASSERT_TRUE(model->isRepairing());
+    // Drawn now, before the fake engine can end the rebuild on a later turn.
+    list->flush();
+    EXPECT_FALSE(editOf(1)->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return !model->isRepairing(); }, 20000));
+    refreshed(*list);
+    EXPECT_FALSE(host.current());
+    EXPECT_EQ(window.focusWidget(), editOf(1));
+
+    editor = openEditor(0);
+    ASSERT_NE(editor, nullptr);
+    QTest::mouseClick(editor->cancelButton(), Qt::LeftButton);
+    refreshed(*list);
+    EXPECT_EQ(window.focusWidget(), editOf(0));
+
+    editor = openEditor(1);
+    ASSERT_NE(editor, nullptr);
+    std::vector<model::RepairHistoryEntry> grown = model->repairHistory();
+    grown.push_back(entryOf(operation(RepairTool::deNoise, 1.5, 1.8)));
+    model->setRepairHistory(grown);
+    refreshed(*list);
+    ASSERT_EQ(list->rows().size(), 3u);
+    QTest::mouseClick(editor->cancelButton(), Qt::LeftButton);
+    refreshed(*list);
+    EXPECT_EQ(window.focusWidget(), editOf(2)) << "the rebuilt row of the same repair";
+}
+
 TEST_F(RepairHistoryReplayTest, RevertHereOnARestoredWorkbenchRebuildsTheRepairsBeforeIt) {
     loadSong(2);
     scriptRenders(1);

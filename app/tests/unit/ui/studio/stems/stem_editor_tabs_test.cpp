@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -273,6 +274,39 @@ TEST_F(StemEditorTabsTest, CancellingTheRangeResetChangesNothingAndResetIsOneUnd
     EXPECT_DOUBLE_EQ(stem(0).resonanceHighHz, 8000.0);
     EXPECT_EQ(undoSteps(), 1u);
     EXPECT_TRUE(m.resetRangeButton()->isHidden());
+}
+
+// The range reset's confirmation word for word: its title, the message naming the stem, "Cancel"
+// as the default and Escape beside the destructive "Reset Range"; Escape dismisses it unchanged.
+TEST_F(StemEditorTabsTest, TheRangeResetAlertsTextsAndButtons) {
+    edit(1, [](model::Stem& s) { s.resonanceHighHz = 6000; });
+    auto& section = make<StemResonanceSection>(1);
+    StemResonanceMonitor& m = *section.monitor();
+    QTest::mouseClick(m.resetRangeButton(), Qt::LeftButton);
+    QMessageBox* alert = m.rangeResetAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->objectName(), QStringLiteral("stemResonanceRangeAlert"));
+    EXPECT_EQ(alert->text(), QStringLiteral("Reset Resonance Range?"));
+    EXPECT_EQ(alert->informativeText(),
+              QStringLiteral("This returns the Resonance working range for ") + QString::fromStdString(stem(1).name) +
+                  QStringLiteral(" to 200 Hz\u20138 kHz. Suppression amount and character are not changed."));
+    EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
+    std::vector<std::pair<QString, QMessageBox::ButtonRole>> buttons;
+    for (QAbstractButton* b : alert->buttons()) buttons.emplace_back(b->text(), alert->buttonRole(b));
+    std::sort(buttons.begin(), buttons.end());
+    EXPECT_EQ(buttons, (std::vector<std::pair<QString, QMessageBox::ButtonRole>>{
+                           {QStringLiteral("Cancel"), QMessageBox::RejectRole},
+                           {QStringLiteral("Reset Range"), QMessageBox::DestructiveRole}}));
+    ASSERT_NE(alert->defaultButton(), nullptr);
+    EXPECT_EQ(alert->defaultButton()->text(), QStringLiteral("Cancel"));
+    ASSERT_NE(alert->escapeButton(), nullptr);
+    EXPECT_EQ(alert->escapeButton()->text(), QStringLiteral("Cancel"));
+
+    QTest::keyClick(alert, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(state->pendingResonanceRangeResetStem());
+    EXPECT_DOUBLE_EQ(stem(1).resonanceHighHz, 6000.0);
+    EXPECT_EQ(undoSteps(), 0u);
 }
 
 TEST_F(StemEditorTabsTest, SuppressionOffDisablesListenAndListeningMovesFromStemToStem) {
