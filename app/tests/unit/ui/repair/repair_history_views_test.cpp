@@ -620,7 +620,9 @@ TEST_F(RepairHistoryReplayTest, BypassTheOnlyRepairThenEnableItAgain) {
     EXPECT_EQ(list.rows()[0]->actions()->bypassButton()->text(), QStringLiteral("Enable"));
 
     QTest::mouseClick(list.rows()[0]->actions()->bypassButton(), Qt::LeftButton);
-    refreshed(list);
+    // Drawn at once, without running the event loop: the fake engine's render may land in any
+    // turn of it, and the rebuild must be seen while it is still running.
+    list.flush();
     EXPECT_TRUE(model->isRepairing());
     EXPECT_FALSE(list.rows()[0]->actions()->editButton()->isEnabled()) << "no Edit during a rebuild";
     EXPECT_EQ(list.rows()[0]->actions()->bypassButton()->text(), QStringLiteral("Enable")) << "not before it lands";
