@@ -20,6 +20,41 @@ bool dynamic_eq_same_bits(const C& a, const C& b) noexcept {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+// Four float lanes and their comparison masks, read from and written to a band array.
+typedef float Floats __attribute__((vector_size(16)));
+typedef int32_t FloatBits __attribute__((vector_size(16)));
+
+template <typename Array>
+Floats lanesOf(const Array& values, size_t first) noexcept {
+    Floats v;
+    std::memcpy(&v, values.data() + first, sizeof v);
+    return v;
+}
+template <typename Array>
+void storeLanes(Array& values, size_t first, Floats v) noexcept {
+    std::memcpy(values.data() + first, &v, sizeof v);
+}
+template <typename Array>
+FloatBits maskOf(const Array& values, size_t first) noexcept {
+    FloatBits v;
+    std::memcpy(&v, values.data() + first, sizeof v);
+    return v;
+}
+template <typename Array>
+void storeMask(Array& values, size_t first, FloatBits v) noexcept {
+    std::memcpy(values.data() + first, &v, sizeof v);
+}
+
+// glideOnePole lane for lane: the step is skipped where `resting` allows and x holds the
+// target's bits.
+Floats glideLanes(Floats x, Floats target, float step, FloatBits resting) noexcept {
+    FloatBits xBits, targetBits;
+    std::memcpy(&xBits, &x, sizeof xBits);
+    std::memcpy(&targetBits, &target, sizeof targetBits);
+    const Floats stepped = x + (target - x) * step;
+    return (resting & (xBits == targetBits)) ? x : stepped;
+}
+
 }  // namespace
 
 // ---- Shelf ------------------------------------------------------------------------------------
@@ -222,6 +257,34 @@ void LiveDynamicEQ::prepare(const DSPParameterBlock& p, double sampleRate,
     auditionStep_ = static_cast<float>(1.0 / std::max(1.0, 0.012 * sampleRate));
     keptGain_.fill(1.0f);
     keptAbsLog_.fill(0.0f);
+
+    // The lanes kernel's settings: the values the plain form reaches from the block on each sample.
+    LaneSettings& L = lanes_;
+    for (size_t b = 0; b < 6; ++b) {
+        const auto& circuit = dynEqCircuits[b];
+        const float amount = p.dynEqAmount[b];
+        const float limited = std::min(amount, 1.0f);
+        L.fixed[b] = fixed_[b];
+        L.amount[b] = amount;
+        L.factor[b] = DynamicEQLaw::sensitivityFactor(p.dynEqSensitivity[b]);
+        L.limitedAmount[b] = limited;
+        L.deepest[b] = limited * std::min(DynamicEQLaw::rangeDepth(p.dynEqRangeDB[b]), circuit.maximum);
+        L.floor[b] = circuit.floor;
+        L.trigger[b] = circuit.trigger;
+        L.balance[b] = p.dynEqMode[b] == 2 ? -1 : 0;
+        L.directionTarget[b] = p.dynEqDirection[b] > 0 ? 1.0f : -1.0f;
+        L.midTarget[b] = p.dynEqRouting[b] == 2 ? 0.0f : 1.0f;
+        L.sideTarget[b] = p.dynEqRouting[b] == 1 ? 0.0f : 1.0f;
+        L.blendEnd[b] = p.dynEqType[b] == 0 ? 0.0f : 1.0f;
+    }
+}
+
+LiveDynamicEQ::Kernel LiveDynamicEQ::bestKernel() noexcept {
+#if defined(__x86_64__) || defined(__aarch64__)
+    return Kernel::lanes;
+#else
+    return Kernel::plain;
+#endif
 }
 
 std::pair<float, float> LiveDynamicEQ::auditionPair(int32_t mode, float inL, float inR, float outL,
@@ -274,6 +337,50 @@ void LiveDynamicEQ::process(float& l, float& r) noexcept {
     // Second pass: each band's gain, added in parallel (or through its shelf).
     double deltaL = 0.0, deltaR = 0.0;
     const bool shelves = p.processingRevision >= 3;
+    if (kernel_ == Kernel::lanes) bandGainsLanes(shelves, deltaL, deltaR);
+    else bandGainsPlain(p, shelves, deltaL, deltaR);
+    float outL = static_cast<float>(inL - deltaL);
+    float outR = static_cast<float>(inR - deltaR);
+
+    if (shelves) {
+        float mid = (outL + outR) / 2.0f, side = (outL - outR) / 2.0f;
+        for (size_t b = 0; b < 6; ++b) {
+            const auto [m2, s2] = shelves_[b].process(mid, side, shelfGains_[b], frequency_[b], p.dynEqType[b] == 2, rate_);
+            mid += (m2 - mid) * midWeight_[b];
+            side += (s2 - side) * sideWeight_[b];
+        }
+        outL = mid + side;
+        outR = mid - side;
+    }
+
+    // Audition: crossfade from the current pair to the requested one over 12 ms.
+    const int32_t requested = p.dynEqAuditionMode;
+    if (requested == auditionCurrent_) {
+        auditionBlend_ = 0.0f;
+        std::tie(l, r) = auditionPair(auditionCurrent_, inL, inR, outL, outR);
+        return;
+    }
+    auditionBlend_ = std::min(1.0f, auditionBlend_ + auditionStep_);
+    const auto [cL, cR] = auditionPair(auditionCurrent_, inL, inR, outL, outR);
+    const auto [qL, qR] = auditionPair(requested, inL, inR, outL, outR);
+    const float w = smoothstep(auditionBlend_);
+    l = cL + w * (qL - cL);
+    r = cR + w * (qR - cR);
+    if (auditionBlend_ >= 1.0f) {
+        auditionCurrent_ = requested;
+        auditionBlend_ = 0.0f;
+    }
+}
+
+void LiveDynamicEQ::keepGain(size_t b, float gain) noexcept {
+    const float absLog = std::abs(std::log(gain));
+    if (absLog > keptAbsLog_[b]) {
+        keptGain_[b] = gain;
+        keptAbsLog_[b] = absLog;
+    }
+}
+
+void LiveDynamicEQ::bandGainsPlain(const DSPParameterBlock& p, bool shelves, double& deltaL, double& deltaR) noexcept {
     for (size_t b = 0; b < 6; ++b) {
         const auto& circuit = dynEqCircuits[b];
         const float amount = p.dynEqAmount[b];
@@ -307,13 +414,7 @@ void LiveDynamicEQ::process(float& l, float& r) noexcept {
         sideWeight_[b] = glideOnePole(sideWeight_[b], routing == 1 ? 0.0f : 1.0f, kC_, stepsFinite_);
         const float gain = 1.0f + G;
         // A gain of 1 never beats the kept one (its logarithm is 0).
-        if (gain != 1.0f) {
-            const float absLog = std::abs(std::log(gain));
-            if (absLog > keptAbsLog_[b]) {
-                keptGain_[b] = gain;
-                keptAbsLog_[b] = absLog;
-            }
-        }
+        if (gain != 1.0f) keepGain(b, gain);
 
         const float m = midWeight_[b] * (sampleBandL_[b] + sampleBandR_[b]) / 2.0f;
         const float s = sideWeight_[b] * (sampleBandL_[b] - sampleBandR_[b]) / 2.0f;
@@ -330,36 +431,84 @@ void LiveDynamicEQ::process(float& l, float& r) noexcept {
         deltaL += double((m + s) * -G * scale);
         deltaR += double((m - s) * -G * scale);
     }
-    float outL = static_cast<float>(inL - deltaL);
-    float outR = static_cast<float>(inR - deltaR);
+}
 
+void LiveDynamicEQ::bandGainsLanes(bool shelves, double& deltaL, double& deltaR) noexcept {
+    const LaneSettings& L = lanes_;
+    // The first pass's values with the idle lanes at 0.
+    LaneFloats env{}, base{}, movement{}, neighbours{}, bandL{}, bandR{};
+    std::memcpy(env.data(), env_.data(), sizeof env_);
+    std::memcpy(base.data(), base_.data(), sizeof base_);
+    std::memcpy(bandL.data(), sampleBandL_.data(), sizeof sampleBandL_);
+    std::memcpy(bandR.data(), sampleBandR_.data(), sizeof sampleBandR_);
+    if (movementTracking_) {
+        std::memcpy(movement.data(), movement_.data(), sizeof movement_);
+        for (size_t b = 0; b < 6; ++b)
+            neighbours[b] = b == 0 ? movement_[1] : b == 5 ? movement_[4] : (movement_[b - 1] + movement_[b + 1]) / 2.0f;
+    }
+    const Floats zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    const Floats one = {1.0f, 1.0f, 1.0f, 1.0f};
+    const Floats tiny = {1e-6f, 1e-6f, 1e-6f, 1e-6f};
+    // Without a finite step every glide steps, as the plain one does.
+    const FloatBits resting = stepsFinite_ ? FloatBits{-1, -1, -1, -1} : FloatBits{0, 0, 0, 0};
+    LaneFloats reductions{}, gains{};
+    LaneMask boosts{};
+    for (size_t g = 0; g < kLanes; g += 4) {
+        // The reduction: a fixed one, else the level over its threshold (the band's envelope over
+        // its baseline's trigger, or in balance mode its movement over its neighbours').
+        const Floats e = lanesOf(env, g), factor = lanesOf(L.factor, g);
+        const Floats floor = lanesOf(L.floor, g), triggered = lanesOf(L.trigger, g) * lanesOf(base, g);
+        const FloatBits balance = maskOf(L.balance, g);
+        const Floats level = balance ? lanesOf(movement, g) : e;
+        const Floats threshold =
+            balance ? factor * lanesOf(neighbours, g) * 1.18f : factor * (floor < triggered ? triggered : floor);
+        const Floats over = (level - threshold) / (level > tiny ? level : tiny);
+        const Floats proportional = over * lanesOf(L.limitedAmount, g) * 0.82f;
+        const Floats deepest = lanesOf(L.deepest, g);
+        const Floats dynamic = level > threshold ? (deepest < proportional ? deepest : proportional) : zero;
+        const Floats fixed = lanesOf(L.fixed, g);
+        const FloatBits listens = (lanesOf(L.amount, g) > zero) & (e > zero);
+        const Floats reduction = fixed >= zero ? fixed : (listens ? dynamic : zero);
+
+        const Floats direction = glideLanes(lanesOf(direction_, g), lanesOf(L.directionTarget, g), kC_, resting);
+        storeLanes(direction_, g, direction);
+        storeLanes(midWeight_, g, glideLanes(lanesOf(midWeight_, g), lanesOf(L.midTarget, g), kC_, resting));
+        storeLanes(sideWeight_, g, glideLanes(lanesOf(sideWeight_, g), lanesOf(L.sideTarget, g), kC_, resting));
+        // A cut's fraction (and no reduction's signed 0); a boost's is the law's, below.
+        const FloatBits boost = direction > zero;
+        storeLanes(gains, g, direction * (boost ? zero : reduction));
+        storeLanes(reductions, g, reduction);
+        storeMask(boosts, g, boost & ~(reduction == zero));
+    }
+    for (size_t b = 0; b < 6; ++b) {
+        if (boosts[b] != 0) gains[b] = DynamicEQLaw::gainFraction(reductions[b], direction_[b]);
+    }
     if (shelves) {
-        float mid = (outL + outR) / 2.0f, side = (outL - outR) / 2.0f;
         for (size_t b = 0; b < 6; ++b) {
-            const auto [m2, s2] = shelves_[b].process(mid, side, shelfGains_[b], frequency_[b], p.dynEqType[b] == 2, rate_);
-            mid += (m2 - mid) * midWeight_[b];
-            side += (s2 - side) * sideWeight_[b];
+            // Skipped once at its end (1 or +0): the step would give the same bits.
+            const float end = L.blendEnd[b];
+            if (!(stepsFinite_ && std::memcmp(&shelfBlend_[b], &end, sizeof end) == 0))
+                shelfBlend_[b] += static_cast<float>((static_cast<double>(end) - shelfBlend_[b]) * kEQ_);
+            shelfGains_[b] = end == 0.0f ? 1.0 : 1.0 + gains[b];
         }
-        outL = mid + side;
-        outR = mid - side;
     }
-
-    // Audition: crossfade from the current pair to the requested one over 12 ms.
-    const int32_t requested = p.dynEqAuditionMode;
-    if (requested == auditionCurrent_) {
-        auditionBlend_ = 0.0f;
-        std::tie(l, r) = auditionPair(auditionCurrent_, inL, inR, outL, outR);
-        return;
+    LaneFloats termsL{}, termsR{};
+    LaneMask moved{};
+    for (size_t g = 0; g < kLanes; g += 4) {
+        const Floats G = lanesOf(gains, g);
+        storeMask(moved, g, one + G != one);
+        const Floats bL = lanesOf(bandL, g), bR = lanesOf(bandR, g);
+        const Floats m = lanesOf(midWeight_, g) * (bL + bR) / 2.0f;
+        const Floats s = lanesOf(sideWeight_, g) * (bL - bR) / 2.0f;
+        const Floats scale = shelves ? one - lanesOf(shelfBlend_, g) : one;
+        storeLanes(termsL, g, (m + s) * -G * scale);
+        storeLanes(termsR, g, (m - s) * -G * scale);
     }
-    auditionBlend_ = std::min(1.0f, auditionBlend_ + auditionStep_);
-    const auto [cL, cR] = auditionPair(auditionCurrent_, inL, inR, outL, outR);
-    const auto [qL, qR] = auditionPair(requested, inL, inR, outL, outR);
-    const float w = smoothstep(auditionBlend_);
-    l = cL + w * (qL - cL);
-    r = cR + w * (qR - cR);
-    if (auditionBlend_ >= 1.0f) {
-        auditionCurrent_ = requested;
-        auditionBlend_ = 0.0f;
+    for (size_t b = 0; b < 6; ++b) {
+        // A gain of 1 never beats the kept one (its logarithm is 0).
+        if (moved[b] != 0) keepGain(b, 1.0f + gains[b]);
+        deltaL += double(termsL[b]);
+        deltaR += double(termsR[b]);
     }
 }
 

@@ -79,6 +79,18 @@ class LiveDynamicEQ {
 public:
     static constexpr std::array<float, 6> DEFAULT_FREQUENCIES{100.0f, 300.0f, 1500.0f, 3000.0f, 5000.0f, 10000.0f};
 
+    // How each sample's band gains are found: one band after another, or the six side by side in
+    // vector lanes (two runs of four, the last two lanes idle), each lane doing the plain form's
+    // operations in its order (no fused multiply-add), so both give the same bits. A boost's
+    // decibels and the meter's logarithm stay scalar and are taken only for the bands that need them.
+    enum class Kernel { plain, lanes };
+    // The lanes kernel where the target has vector registers for it, else the plain one.
+    static Kernel bestKernel() noexcept;
+
+    LiveDynamicEQ() noexcept : LiveDynamicEQ(bestKernel()) {}
+    explicit LiveDynamicEQ(Kernel kernel) noexcept : kernel_(kernel) {}
+    Kernel kernel() const noexcept { return kernel_; }
+
     // Per buffer: detector designs, fixed reductions and whether the stage runs.
     void prepare(const DSPParameterBlock& p, double sampleRate, const std::array<DynamicEQTiming, 6>& timing,
                  bool chainActive) noexcept;
@@ -97,6 +109,25 @@ public:
     const std::array<float, 6>& baseline() const noexcept { return base_; }
 
 private:
+    // Bands 0-5 and two idle lanes, so the lanes kernel reads two runs of four.
+    static constexpr size_t kLanes = 8;
+    using LaneFloats = std::array<float, kLanes>;
+    using LaneMask = std::array<int32_t, kLanes>;
+    // The per-buffer values the lanes kernel reads, band by band (idle lanes 0): the plain form
+    // reads the same from the block and its caches on every sample.
+    struct LaneSettings {
+        LaneFloats fixed{}, amount{}, factor{}, limitedAmount{}, deepest{}, floor{}, trigger{};
+        LaneFloats directionTarget{}, midTarget{}, sideTarget{}, blendEnd{};
+        // Balance mode (-1) or not (0), per band.
+        LaneMask balance{};
+    };
+
+    // This sample's band gains, added in parallel, into the two deltas; the shelf gains and the
+    // kept gains of the meter as they come.
+    void bandGainsPlain(const DSPParameterBlock& p, bool shelves, double& deltaL, double& deltaR) noexcept;
+    void bandGainsLanes(bool shelves, double& deltaL, double& deltaR) noexcept;
+    // The meter's largest change from 1 of band b, given this sample's gain.
+    void keepGain(size_t b, float gain) noexcept;
     std::pair<float, float> auditionPair(int32_t mode, float inL, float inR, float outL, float outR) const noexcept;
 
     using Coefficients = MasteringDSPMath::PreciseBiquadCoefficients;
@@ -109,11 +140,12 @@ private:
     std::array<PreciseStereoEQState, 6> bandStereo_{};
     std::array<float, 6> sampleBandL_{}, sampleBandR_{};
     std::array<float, 6> env_{}, base_{}, movement_{};
-    std::array<float, 6> direction_{-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
-    std::array<float, 6> midWeight_{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
-    std::array<float, 6> sideWeight_{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    // The gliding values of each band (idle lanes after the six).
+    LaneFloats direction_{-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
+    LaneFloats midWeight_{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    LaneFloats sideWeight_{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
     std::array<DynamicEQShelf, 6> shelves_{};
-    std::array<float, 6> shelfBlend_{};
+    LaneFloats shelfBlend_{};
     std::array<double, 6> shelfGains_{1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
     std::array<float, 6> cacheQ_{-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
     std::array<int32_t, 6> cacheType_{};
@@ -131,6 +163,9 @@ private:
     std::array<float, 6> depthRangeDB_{kUnset, kUnset, kUnset, kUnset, kUnset, kUnset};
     std::array<float, 6> depth_{};
     static constexpr float kUnset = -1.0e30f;
+
+    Kernel kernel_;
+    LaneSettings lanes_{};
 
     // This buffer's settings.
     const DSPParameterBlock* block_ = nullptr;
