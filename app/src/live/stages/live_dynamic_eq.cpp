@@ -112,8 +112,8 @@ double DynamicEQShelf::magnitudeDB(const Coefficients& c, double frequency, doub
     return 10.0 * std::log10(std::max(power, 1e-30));
 }
 
-std::pair<float, float> DynamicEQShelf::process(float l, float r, double gain, double frequency, bool high,
-                                                double sampleRate) noexcept {
+std::pair<float, float> DynamicEQShelf::processFully(float l, float r, double gain, double frequency, bool high,
+                                                     double sampleRate) noexcept {
     if (!std::isfinite(sampleRate) || sampleRate < 8000.0) {
         reset();
         return {l, r};
@@ -143,22 +143,7 @@ std::pair<float, float> DynamicEQShelf::process(float l, float r, double gain, d
         settled = dynamic_eq_same_bits(current, before);
         currentPair = PreciseBiquadPairCoefficients({current.b0, current.b1, current.b2, current.a1, current.a2});
     }
-    const auto in = [](const double(&lanes)[2]) {
-        PreciseEQPair v;
-        std::memcpy(&v, lanes, sizeof v);
-        return v;
-    };
-    const auto out = [](double(&lanes)[2], PreciseEQPair v) { std::memcpy(lanes, &v, sizeof v); };
-    const PreciseBiquadPairCoefficients& c = currentPair;
-    const PreciseEQPair x = {static_cast<double>(l), static_cast<double>(r)};
-    const PreciseEQPair x1 = in(history.x1), y1 = in(history.y1);
-    const PreciseEQPair y =
-        in(c.b0) * x + in(c.b1) * x1 + in(c.b2) * in(history.x2) - in(c.a1) * y1 - in(c.a2) * in(history.y2);
-    out(history.x2, x1);
-    out(history.x1, x);
-    out(history.y2, y1);
-    out(history.y1, y);
-    return {static_cast<float>(y[0]), static_cast<float>(y[1])};
+    return filter(l, r);
 }
 
 // ---- Laws ---------------------------------------------------------------------------------------

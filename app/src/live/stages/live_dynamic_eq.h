@@ -8,6 +8,7 @@
 // the offline detector (two one-poles taken at their maximum); the circuits and laws are shared.
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <utility>
 
@@ -53,8 +54,41 @@ struct DynamicEQShelf {
     static double magnitudeDB(const Coefficients& c, double frequency, double sampleRate) noexcept;
 
     std::pair<float, float> process(float l, float r, double gain, double frequency, bool high,
-                                    double sampleRate) noexcept;
+                                    double sampleRate) noexcept {
+        // Resting at the rate it was set up for, between two looks at the target: no check, design
+        // or glide step of the full form would change anything, so only the counter moves on (the
+        // 16th sample wraps it to 0, where the full form looks at the target again) and the
+        // filter runs.
+        if (settled && counter != 0 && sampleRate == configuredRate) {
+            counter = (counter + 1) % 16;
+            return filter(l, r);
+        }
+        return processFully(l, r, gain, frequency, high, sampleRate);
+    }
     void reset() noexcept { *this = DynamicEQShelf{}; }
+
+private:
+    std::pair<float, float> processFully(float l, float r, double gain, double frequency, bool high,
+                                         double sampleRate) noexcept;
+    // One sample of both channels through `currentPair`.
+    std::pair<float, float> filter(float l, float r) noexcept {
+        const auto in = [](const double(&lanes)[2]) {
+            PreciseEQPair v;
+            std::memcpy(&v, lanes, sizeof v);
+            return v;
+        };
+        const auto out = [](double(&lanes)[2], PreciseEQPair v) { std::memcpy(lanes, &v, sizeof v); };
+        const PreciseBiquadPairCoefficients& c = currentPair;
+        const PreciseEQPair x = {static_cast<double>(l), static_cast<double>(r)};
+        const PreciseEQPair x1 = in(history.x1), y1 = in(history.y1);
+        const PreciseEQPair y =
+            in(c.b0) * x + in(c.b1) * x1 + in(c.b2) * in(history.x2) - in(c.a1) * y1 - in(c.a2) * in(history.y2);
+        out(history.x2, x1);
+        out(history.x1, x);
+        out(history.y2, y1);
+        out(history.y1, y);
+        return {static_cast<float>(y[0]), static_cast<float>(y[1])};
+    }
 };
 
 // The reduction laws of one band (gain fractions, 0 = none).

@@ -131,6 +131,26 @@ TEST(DynamicEQShelf, GlidesAndRestsWithTheBitsOfItsPlainForm) {
     EXPECT_TRUE(shelf.settled);
 }
 
+// A shelf resting at one rate starts again as a new one when the rate changes, and passes the
+// samples through while the rate is not usable.
+TEST(DynamicEQShelf, ARestingShelfStartsAgainAtANewRate) {
+    const std::vector<float> l = noise(9000, 11), r = noise(9000, 12);
+    for (const double rate : {44100.0, std::numeric_limits<double>::quiet_NaN(), 4000.0}) {
+        DynamicEQShelf rested, fresh;
+        for (size_t n = 0; n < 8000; ++n) rested.process(l[n], r[n], 0.5, 300.0, true, RATE);
+        ASSERT_TRUE(rested.settled);
+        for (size_t n = 8000; n < l.size(); ++n) {
+            const auto got = rested.process(l[n], r[n], 0.5, 300.0, true, rate);
+            const auto want = fresh.process(l[n], r[n], 0.5, 300.0, true, rate);
+            ASSERT_EQ(std::bit_cast<uint32_t>(got.first), std::bit_cast<uint32_t>(want.first)) << rate << " " << n;
+            ASSERT_EQ(std::bit_cast<uint32_t>(got.second), std::bit_cast<uint32_t>(want.second)) << rate << " " << n;
+            if (!(rate >= 8000.0)) {
+                ASSERT_EQ(got.first, l[n]) << rate << " " << n;
+            }
+        }
+    }
+}
+
 TEST(DynamicEQShelf, DesignGivesItsGainAtTheEndsAndIdentityAtUnity) {
     const double g = std::pow(10.0, -6.0 / 20.0);
     const auto low = DynamicEQShelf::coefficients(g, 200.0, false, RATE);
