@@ -6,6 +6,8 @@
 #include <numbers>
 #include <tuple>
 
+#include "live/dsp/float_lanes.h"
+
 namespace velmar::live {
 
 namespace {
@@ -21,8 +23,8 @@ bool dynamic_eq_same_bits(const C& a, const C& b) noexcept {
 }
 
 // Four float lanes and their comparison masks, read from and written to a band array.
-typedef float Floats __attribute__((vector_size(16)));
-typedef int32_t FloatBits __attribute__((vector_size(16)));
+using Floats = FloatLanes;
+using FloatBits = FloatLaneMask;
 
 template <typename Array>
 Floats lanesOf(const Array& values, size_t first) noexcept {
@@ -261,7 +263,15 @@ void LiveDynamicEQ::prepare(const DSPParameterBlock& p, double sampleRate,
         L.midTarget[b] = p.dynEqRouting[b] == 2 ? 0.0f : 1.0f;
         L.sideTarget[b] = p.dynEqRouting[b] == 1 ? 0.0f : 1.0f;
         L.blendEnd[b] = p.dynEqType[b] == 0 ? 0.0f : 1.0f;
+        L.attack[b] = timing_[b].attack;
+        L.release[b] = timing_[b].release;
+        L.baselineRise[b] = timing_[b].baselineRise;
+        L.baselineFall[b] = timing_[b].baselineFall;
+        L.midRouted[b] = p.dynEqRouting[b] == 1 ? -1 : 0;
+        L.sideRouted[b] = p.dynEqRouting[b] == 2 ? -1 : 0;
     }
+    // The idle lanes' floor keeps their movement 0 / 1 rather than 0 / 0.
+    L.floor[6] = L.floor[7] = 1.0f;
 }
 
 LiveDynamicEQ::Kernel LiveDynamicEQ::bestKernel() noexcept {
@@ -285,38 +295,16 @@ void LiveDynamicEQ::process(float& l, float& r) noexcept {
     const PreciseEQPair input = {static_cast<double>(inL), static_cast<double>(inR)};
 
     // First pass: detectors, envelopes, baselines.
-    for (size_t b = 0; b < 6; ++b) {
-        Coefficients& c = bandCoeff_[b];
-        if (!glideSettled_[b]) {
-            const Coefficients& t = bandTarget_[b];
-            const Coefficients before = c;
-            c.b0 += (t.b0 - c.b0) * kEQ_;
-            c.b1 += (t.b1 - c.b1) * kEQ_;
-            c.b2 += (t.b2 - c.b2) * kEQ_;
-            c.a1 += (t.a1 - c.a1) * kEQ_;
-            c.a2 += (t.a2 - c.a2) * kEQ_;
-            glideSettled_[b] = dynamic_eq_same_bits(c, before);
-            bandPair_[b] = PreciseBiquadPairCoefficients(c);
+    if (kernel_ == Kernel::lanes) {
+        for (size_t b = 0; b < 6; ++b) {
+            glideDetector(b);
+            const PreciseEQPair band = runPreciseBiquadPair(bandPair_[b], bandStereo_[b], input);
+            sampleBandL_[b] = static_cast<float>(band[0]);
+            sampleBandR_[b] = static_cast<float>(band[1]);
         }
-        const PreciseEQPair band = runPreciseBiquadPair(bandPair_[b], bandStereo_[b], input);
-        const float bL = static_cast<float>(band[0]);
-        const float bR = static_cast<float>(band[1]);
-        sampleBandL_[b] = bL;
-        sampleBandR_[b] = bR;
-        float level;
-        switch (p.dynEqRouting[b]) {
-            case 1: level = std::abs((bL + bR) / 2.0f); break;
-            case 2: level = std::abs((bL - bR) / 2.0f); break;
-            default: level = std::max(std::abs(bL), std::abs(bR)); break;
-        }
-        const DynamicEQTiming& timing = timing_[b];
-        const float envCoeff = level > env_[b] ? timing.attack : timing.release;
-        env_[b] = envCoeff * env_[b] + (1.0f - envCoeff) * level;
-        const float floor = dynEqCircuits[b].floor;
-        if (base_[b] <= 0.0f) base_[b] = std::max(floor, env_[b]);
-        const float baseCoeff = base_[b] < env_[b] ? timing.baselineRise : timing.baselineFall;
-        base_[b] = baseCoeff * base_[b] + (1.0f - baseCoeff) * env_[b];
-        if (movementTracking_) movement_[b] = env_[b] / std::max(base_[b], floor);
+        detectLanes();
+    } else {
+        detectPlain(p, input);
     }
 
     // Second pass: each band's gain, added in parallel (or through its shelf).
@@ -354,6 +342,69 @@ void LiveDynamicEQ::process(float& l, float& r) noexcept {
     if (auditionBlend_ >= 1.0f) {
         auditionCurrent_ = requested;
         auditionBlend_ = 0.0f;
+    }
+}
+
+void LiveDynamicEQ::glideDetector(size_t b) noexcept {
+    if (glideSettled_[b]) return;
+    Coefficients& c = bandCoeff_[b];
+    const Coefficients& t = bandTarget_[b];
+    const Coefficients before = c;
+    c.b0 += (t.b0 - c.b0) * kEQ_;
+    c.b1 += (t.b1 - c.b1) * kEQ_;
+    c.b2 += (t.b2 - c.b2) * kEQ_;
+    c.a1 += (t.a1 - c.a1) * kEQ_;
+    c.a2 += (t.a2 - c.a2) * kEQ_;
+    glideSettled_[b] = dynamic_eq_same_bits(c, before);
+    bandPair_[b] = PreciseBiquadPairCoefficients(c);
+}
+
+void LiveDynamicEQ::detectPlain(const DSPParameterBlock& p, const PreciseEQPair& input) noexcept {
+    for (size_t b = 0; b < 6; ++b) {
+        glideDetector(b);
+        const PreciseEQPair band = runPreciseBiquadPair(bandPair_[b], bandStereo_[b], input);
+        const float bL = static_cast<float>(band[0]);
+        const float bR = static_cast<float>(band[1]);
+        sampleBandL_[b] = bL;
+        sampleBandR_[b] = bR;
+        float level;
+        switch (p.dynEqRouting[b]) {
+            case 1: level = std::abs((bL + bR) / 2.0f); break;
+            case 2: level = std::abs((bL - bR) / 2.0f); break;
+            default: level = std::max(std::abs(bL), std::abs(bR)); break;
+        }
+        const DynamicEQTiming& timing = timing_[b];
+        const float envCoeff = level > env_[b] ? timing.attack : timing.release;
+        env_[b] = envCoeff * env_[b] + (1.0f - envCoeff) * level;
+        const float floor = dynEqCircuits[b].floor;
+        if (base_[b] <= 0.0f) base_[b] = std::max(floor, env_[b]);
+        const float baseCoeff = base_[b] < env_[b] ? timing.baselineRise : timing.baselineFall;
+        base_[b] = baseCoeff * base_[b] + (1.0f - baseCoeff) * env_[b];
+        if (movementTracking_) movement_[b] = env_[b] / std::max(base_[b], floor);
+    }
+}
+
+void LiveDynamicEQ::detectLanes() noexcept {
+    const LaneSettings& L = lanes_;
+    const Floats zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    const Floats one = {1.0f, 1.0f, 1.0f, 1.0f};
+    for (size_t g = 0; g < kLanes; g += 4) {
+        const Floats bL = lanesOf(sampleBandL_, g), bR = lanesOf(sampleBandR_, g);
+        const Floats absL = magnitudes(bL), absR = magnitudes(bR);
+        const Floats level = maskOf(L.midRouted, g)    ? magnitudes((bL + bR) / 2.0f)
+                             : maskOf(L.sideRouted, g) ? magnitudes((bL - bR) / 2.0f)
+                                                       : (absL < absR ? absR : absL);
+        Floats env = lanesOf(env_, g);
+        const Floats envCoeff = level > env ? lanesOf(L.attack, g) : lanesOf(L.release, g);
+        env = envCoeff * env + (one - envCoeff) * level;
+        const Floats floor = lanesOf(L.floor, g);
+        Floats base = lanesOf(base_, g);
+        base = base <= zero ? (floor < env ? env : floor) : base;
+        const Floats baseCoeff = base < env ? lanesOf(L.baselineRise, g) : lanesOf(L.baselineFall, g);
+        base = baseCoeff * base + (one - baseCoeff) * env;
+        storeLanes(env_, g, env);
+        storeLanes(base_, g, base);
+        if (movementTracking_) storeLanes(movement_, g, env / (base < floor ? floor : base));
     }
 }
 
@@ -420,14 +471,9 @@ void LiveDynamicEQ::bandGainsPlain(const DSPParameterBlock& p, bool shelves, dou
 
 void LiveDynamicEQ::bandGainsLanes(bool shelves, double& deltaL, double& deltaR) noexcept {
     const LaneSettings& L = lanes_;
-    // The first pass's values with the idle lanes at 0.
-    LaneFloats env{}, base{}, movement{}, neighbours{}, bandL{}, bandR{};
-    std::memcpy(env.data(), env_.data(), sizeof env_);
-    std::memcpy(base.data(), base_.data(), sizeof base_);
-    std::memcpy(bandL.data(), sampleBandL_.data(), sizeof sampleBandL_);
-    std::memcpy(bandR.data(), sampleBandR_.data(), sizeof sampleBandR_);
+    const LaneFloats &env = env_, &base = base_, &movement = movement_, &bandL = sampleBandL_, &bandR = sampleBandR_;
+    LaneFloats neighbours{};
     if (movementTracking_) {
-        std::memcpy(movement.data(), movement_.data(), sizeof movement_);
         for (size_t b = 0; b < 6; ++b)
             neighbours[b] = b == 0 ? movement_[1] : b == 5 ? movement_[4] : (movement_[b - 1] + movement_[b + 1]) / 2.0f;
     }

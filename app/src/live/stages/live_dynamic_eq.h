@@ -139,8 +139,8 @@ public:
     const std::array<float, 6>& keptGains() const noexcept { return keptGain_; }
 
     // Detector and gain state, readable by tests and meters.
-    const std::array<float, 6>& envelope() const noexcept { return env_; }
-    const std::array<float, 6>& baseline() const noexcept { return base_; }
+    std::span<const float, 6> envelope() const noexcept { return std::span<const float, 6>(env_.data(), 6); }
+    std::span<const float, 6> baseline() const noexcept { return std::span<const float, 6>(base_.data(), 6); }
 
 private:
     // Bands 0-5 and two idle lanes, so the lanes kernel reads two runs of four.
@@ -152,14 +152,21 @@ private:
     struct LaneSettings {
         LaneFloats fixed{}, amount{}, factor{}, limitedAmount{}, deepest{}, floor{}, trigger{};
         LaneFloats directionTarget{}, midTarget{}, sideTarget{}, blendEnd{};
-        // Balance mode (-1) or not (0), per band.
-        LaneMask balance{};
+        LaneFloats attack{}, release{}, baselineRise{}, baselineFall{};
+        // Balance mode, mid routing and side routing (-1) or not (0), per band.
+        LaneMask balance{}, midRouted{}, sideRouted{};
     };
 
     // This sample's band gains, added in parallel, into the two deltas; the shelf gains and the
     // kept gains of the meter as they come.
     void bandGainsPlain(const DSPParameterBlock& p, bool shelves, double& deltaL, double& deltaR) noexcept;
     void bandGainsLanes(bool shelves, double& deltaL, double& deltaR) noexcept;
+    // One glide step of band b's detector design (none once it rests).
+    void glideDetector(size_t b) noexcept;
+    // This sample's band signals, detector levels, envelopes, baselines and movements (the lanes
+    // form takes the band signals from its caller).
+    void detectPlain(const DSPParameterBlock& p, const PreciseEQPair& input) noexcept;
+    void detectLanes() noexcept;
     // The meter's largest change from 1 of band b, given this sample's gain.
     void keepGain(size_t b, float gain) noexcept;
     std::pair<float, float> auditionPair(int32_t mode, float inL, float inR, float outL, float outR) const noexcept;
@@ -172,8 +179,9 @@ private:
     // same target and step every later one would too, so the steps wait for a new target or rate.
     std::array<bool, 6> glideSettled_{};
     std::array<PreciseStereoEQState, 6> bandStereo_{};
-    std::array<float, 6> sampleBandL_{}, sampleBandR_{};
-    std::array<float, 6> env_{}, base_{}, movement_{};
+    // Each band's signal, envelope, baseline and movement (idle lanes after the six).
+    LaneFloats sampleBandL_{}, sampleBandR_{};
+    LaneFloats env_{}, base_{}, movement_{};
     // The gliding values of each band (idle lanes after the six).
     LaneFloats direction_{-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
     LaneFloats midWeight_{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};

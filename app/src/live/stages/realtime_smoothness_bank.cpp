@@ -8,6 +8,8 @@
 #include <numbers>
 #include <string>
 
+#include "live/dsp/float_lanes.h"
+
 namespace velmar::live {
 namespace {
 
@@ -36,9 +38,9 @@ float bandPosition(int band) {
 
 namespace {
 
-typedef float Lanes __attribute__((vector_size(16)));
+using Lanes = FloatLanes;
 static_assert(RealtimeSmoothnessBank::BANDS % 4 == 0, "the bands run four at a time");
-typedef int32_t LaneBits __attribute__((vector_size(16)));
+using LaneBits = FloatLaneMask;
 
 Lanes load(const std::array<float, RealtimeSmoothnessBank::BANDS>& values, size_t k) {
     Lanes lanes;
@@ -61,15 +63,6 @@ std::array<float, RealtimeSmoothnessBank::BANDS> othersWithin(int radius) {
 }
 const std::array<float, RealtimeSmoothnessBank::BANDS> kOthersWithin2 = othersWithin(2);
 const std::array<float, RealtimeSmoothnessBank::BANDS> kOthersWithin6 = othersWithin(6);
-
-// fabs of each lane: the sign bit cleared.
-Lanes magnitude(Lanes x) {
-    LaneBits bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    bits &= 0x7fffffff;
-    std::memcpy(&x, &bits, sizeof x);
-    return x;
-}
 
 // The filter and envelope step of `process` for eight bands at a time: lane for lane the four-band
 // code's operations in its order. Kept in one function (no helpers, no lambdas) so that no 32-byte
@@ -259,7 +252,7 @@ void RealtimeSmoothnessBank::filterBands(float a, float b, bool linked) noexcept
         }
         store(bandL, k, yL);
         store(bandR, k, yR);
-        const Lanes absL = magnitude(yL), absR = magnitude(yR);
+        const Lanes absL = magnitudes(yL), absR = magnitudes(yR);
         const Lanes p = absL < absR ? absR : absL;
         const Lanes attack = load(attackCoeff, k), release = load(releaseCoeff, k);
         const Lanes r = p * (one - attack) + attack * load(rise, k);
