@@ -272,6 +272,10 @@ void LiveDynamicEQ::prepare(const DSPParameterBlock& p, double sampleRate,
     }
     // The idle lanes' floor keeps their movement 0 / 1 rather than 0 / 0.
     L.floor[6] = L.floor[7] = 1.0f;
+    glidesRest_ = stepsFinite_ && std::memcmp(direction_.data(), L.directionTarget.data(), sizeof direction_) == 0 &&
+                  std::memcmp(midWeight_.data(), L.midTarget.data(), sizeof midWeight_) == 0 &&
+                  std::memcmp(sideWeight_.data(), L.sideTarget.data(), sizeof sideWeight_) == 0;
+    blendsRest_ = stepsFinite_ && std::memcmp(shelfBlend_.data(), L.blendEnd.data(), sizeof shelfBlend_) == 0;
 }
 
 LiveDynamicEQ::Kernel LiveDynamicEQ::bestKernel() noexcept {
@@ -484,6 +488,7 @@ void LiveDynamicEQ::bandGainsLanes(bool shelves, double& deltaL, double& deltaR)
     const FloatBits resting = stepsFinite_ ? FloatBits{-1, -1, -1, -1} : FloatBits{0, 0, 0, 0};
     LaneFloats reductions{}, gains{};
     LaneMask boosts{};
+    FloatBits anyBoost = {0, 0, 0, 0};
     for (size_t g = 0; g < kLanes; g += 4) {
         // The reduction: a fixed one, else the level over its threshold (the band's envelope over
         // its baseline's trigger, or in balance mode its movement over its neighbours').
@@ -501,27 +506,44 @@ void LiveDynamicEQ::bandGainsLanes(bool shelves, double& deltaL, double& deltaR)
         const FloatBits listens = (lanesOf(L.amount, g) > zero) & (e > zero);
         const Floats reduction = fixed >= zero ? fixed : (listens ? dynamic : zero);
 
-        const Floats direction = glideLanes(lanesOf(direction_, g), lanesOf(L.directionTarget, g), kC_, resting);
-        storeLanes(direction_, g, direction);
-        storeLanes(midWeight_, g, glideLanes(lanesOf(midWeight_, g), lanesOf(L.midTarget, g), kC_, resting));
-        storeLanes(sideWeight_, g, glideLanes(lanesOf(sideWeight_, g), lanesOf(L.sideTarget, g), kC_, resting));
+        Floats direction = lanesOf(direction_, g);
+        if (!glidesRest_) {
+            direction = glideLanes(direction, lanesOf(L.directionTarget, g), kC_, resting);
+            storeLanes(direction_, g, direction);
+            storeLanes(midWeight_, g, glideLanes(lanesOf(midWeight_, g), lanesOf(L.midTarget, g), kC_, resting));
+            storeLanes(sideWeight_, g, glideLanes(lanesOf(sideWeight_, g), lanesOf(L.sideTarget, g), kC_, resting));
+        }
         // A cut's fraction (and no reduction's signed 0); a boost's is the law's, below.
         const FloatBits boost = direction > zero;
         storeLanes(gains, g, direction * (boost ? zero : reduction));
         storeLanes(reductions, g, reduction);
-        storeMask(boosts, g, boost & ~(reduction == zero));
+        const FloatBits boosting = boost & ~(reduction == zero);
+        storeMask(boosts, g, boosting);
+        anyBoost |= boosting;
     }
-    for (size_t b = 0; b < 6; ++b) {
-        if (boosts[b] != 0) gains[b] = DynamicEQLaw::gainFraction(reductions[b], direction_[b]);
+    if ((anyBoost[0] | anyBoost[1] | anyBoost[2] | anyBoost[3]) != 0) {
+        for (size_t b = 0; b < 6; ++b) {
+            if (boosts[b] != 0) gains[b] = DynamicEQLaw::gainFraction(reductions[b], direction_[b]);
+        }
     }
     if (shelves) {
-        for (size_t b = 0; b < 6; ++b) {
-            // Skipped once at its end (1 or +0): the step would give the same bits.
-            const float end = L.blendEnd[b];
-            if (!(stepsFinite_ && std::memcmp(&shelfBlend_[b], &end, sizeof end) == 0))
-                shelfBlend_[b] += static_cast<float>((static_cast<double>(end) - shelfBlend_[b]) * kEQ_);
-            shelfGains_[b] = end == 0.0f ? 1.0 : 1.0 + gains[b];
+        // Each blend's step is skipped once at its end (1 or +0): it would give the same bits.
+        FloatBits gliding = {0, 0, 0, 0};
+        for (size_t g = 0; g < kLanes && !blendsRest_; g += 4) {
+            FloatBits blendBits, endBits;
+            const Floats blend = lanesOf(shelfBlend_, g), end = lanesOf(L.blendEnd, g);
+            std::memcpy(&blendBits, &blend, sizeof blendBits);
+            std::memcpy(&endBits, &end, sizeof endBits);
+            gliding |= ~(resting & (blendBits == endBits));
         }
+        if ((gliding[0] | gliding[1] | gliding[2] | gliding[3]) != 0) {
+            for (size_t b = 0; b < 6; ++b) {
+                const float end = L.blendEnd[b];
+                if (!(stepsFinite_ && std::memcmp(&shelfBlend_[b], &end, sizeof end) == 0))
+                    shelfBlend_[b] += static_cast<float>((static_cast<double>(end) - shelfBlend_[b]) * kEQ_);
+            }
+        }
+        for (size_t b = 0; b < 6; ++b) shelfGains_[b] = 1.0 + (L.blendEnd[b] == 0.0f ? 0.0 : double(gains[b]));
     }
     LaneFloats termsL{}, termsR{};
     LaneMask moved{};
@@ -569,6 +591,8 @@ void LiveDynamicEQ::reset(const DSPParameterBlock& p) noexcept {
     auditionBlend_ = 0.0f;
     keptGain_.fill(1.0f);
     keptAbsLog_.fill(0.0f);
+    // The glides start again from the published block's values: the next buffer looks again.
+    glidesRest_ = blendsRest_ = false;
 }
 
 std::array<float, 6> LiveDynamicEQ::meterDB() const noexcept {

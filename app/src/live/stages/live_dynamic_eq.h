@@ -208,6 +208,11 @@ private:
 
     Kernel kernel_;
     LaneSettings lanes_{};
+    // Whether every direction and weight glide (and every shelf blend) held its target's bits when
+    // the buffer began, with finite steps: the targets hold for the buffer, so each glide would
+    // give its own bits back on every sample, and the lanes kernel skips them.
+    bool glidesRest_ = false;
+    bool blendsRest_ = false;
 
     // This buffer's settings.
     const DSPParameterBlock* block_ = nullptr;

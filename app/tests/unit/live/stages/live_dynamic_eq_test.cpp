@@ -309,7 +309,8 @@ TEST(LiveDynamicEQ, ARestingDetectorFollowsItsBandToANewFrequency) {
 
 // The lanes kernel against the plain one, sample for sample and bit for bit: cuts, boosts and
 // balance bands, fixed cuts (one with a range that is not a number), amounts past 1 and at 0, each
-// routing and shelf type, settings that move between buffers (so the glides run), and a last
+// routing and shelf type, settings that move between buffers (so the glides run, the side weights
+// alone first, then everything), and a last
 // stretch of odd samples (denormal, signed zeros, huge, infinite, not a number).
 TEST(LiveDynamicEQ, BothKernelsGiveThePlainKernelsBits) {
     using Kernel = LiveDynamicEQ::Kernel;
@@ -364,6 +365,10 @@ TEST(LiveDynamicEQ, BothKernelsGiveThePlainKernelsBits) {
             lanes.reset(p);
             constexpr size_t kBuffers = 14;
             for (size_t buffer = 0; buffer < kBuffers; ++buffer) {
+                if (buffer == 4) {
+                    // The stereo bands listen to the mid alone: only their side weights glide.
+                    for (size_t b = 0; b < 6; ++b) p.dynEqRouting[b] = p.dynEqRouting[b] == 0 ? 1 : p.dynEqRouting[b];
+                }
                 if (buffer == 7) {
                     // Every band turns around and moves its routing and shape: the glides run.
                     for (size_t b = 0; b < 6; ++b) {
