@@ -244,6 +244,7 @@ void LiveDynamicEQ::prepare(const DSPParameterBlock& p, double sampleRate,
     auditionStep_ = static_cast<float>(1.0 / std::max(1.0, 0.012 * sampleRate));
     keptGain_.fill(1.0f);
     keptAbsLog_.fill(0.0f);
+    lastMeteredGain_.fill(kNone);
 
     // The lanes kernel's settings: the values the plain form reaches from the block on each sample.
     LaneSettings& L = lanes_;
@@ -420,6 +421,12 @@ void LiveDynamicEQ::keepGain(size_t b, float gain) noexcept {
     }
 }
 
+void LiveDynamicEQ::keepGainUnlessRepeated(size_t b, float gain) noexcept {
+    if (gain == lastMeteredGain_[b]) return;
+    lastMeteredGain_[b] = gain;
+    keepGain(b, gain);
+}
+
 void LiveDynamicEQ::bandGainsPlain(const DSPParameterBlock& p, bool shelves, double& deltaL, double& deltaR) noexcept {
     for (size_t b = 0; b < 6; ++b) {
         const auto& circuit = dynEqCircuits[b];
@@ -559,7 +566,7 @@ void LiveDynamicEQ::bandGainsLanes(bool shelves, double& deltaL, double& deltaR)
     }
     for (size_t b = 0; b < 6; ++b) {
         // A gain of 1 never beats the kept one (its logarithm is 0).
-        if (moved[b] != 0) keepGain(b, 1.0f + gains[b]);
+        if (moved[b] != 0) keepGainUnlessRepeated(b, 1.0f + gains[b]);
         deltaL += double(termsL[b]);
         deltaR += double(termsR[b]);
     }
@@ -591,6 +598,7 @@ void LiveDynamicEQ::reset(const DSPParameterBlock& p) noexcept {
     auditionBlend_ = 0.0f;
     keptGain_.fill(1.0f);
     keptAbsLog_.fill(0.0f);
+    lastMeteredGain_.fill(kNone);
     // The glides start again from the published block's values: the next buffer looks again.
     glidesRest_ = blendsRest_ = false;
 }

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <utility>
 
@@ -167,8 +168,11 @@ private:
     // form takes the band signals from its caller).
     void detectPlain(const DSPParameterBlock& p, const PreciseEQPair& input) noexcept;
     void detectLanes() noexcept;
-    // The meter's largest change from 1 of band b, given this sample's gain.
+    // The meter's largest change from 1 of band b, given this sample's gain; the lanes kernel's
+    // form first skips a gain equal to the one it was last given this buffer (its logarithm, and
+    // so the comparison, would come out as they did then, with nothing kept since).
     void keepGain(size_t b, float gain) noexcept;
+    void keepGainUnlessRepeated(size_t b, float gain) noexcept;
     std::pair<float, float> auditionPair(int32_t mode, float inL, float inR, float outL, float outR) const noexcept;
 
     using Coefficients = MasteringDSPMath::PreciseBiquadCoefficients;
@@ -198,6 +202,9 @@ private:
     std::array<float, 6> keptGain_{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
     // |ln keptGain_|, kept beside it: the comparison with each sample's gain needs no logarithm.
     std::array<float, 6> keptAbsLog_{};
+    // The last gain the lanes kernel's meter was given this buffer (not a number: none yet).
+    std::array<float, 6> lastMeteredGain_{kNone, kNone, kNone, kNone, kNone, kNone};
+    static constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
     // The last sensitivity and range of each band with the values the laws give for them: both
     // settings change at most once a buffer, and their powers were taken on every sample.
     std::array<float, 6> factorSensitivity_{kUnset, kUnset, kUnset, kUnset, kUnset, kUnset};
