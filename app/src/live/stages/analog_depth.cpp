@@ -122,7 +122,9 @@ std::pair<float, float> AnalogDepthCircuitProcessor::process(std::pair<float, fl
     const float h = (1.15f * w + 0.55f) * A;
     const float d2 = p.drive2x ? 1.65f : 1.0f;
     const EraConstants era = eraConstants(p.era, A, h, d2);
-    const float shapedOffset = MasteringDSPMath::colorCurveValue(era.curve, era.offset * era.drive);
+    const float shapedOffset = this->shapedOffset.of(static_cast<int32_t>(era.curve), era.offset * era.drive, [&](float v) {
+        return MasteringDSPMath::colorCurveValue(era.curve, v);
+    });
 
     // Always single-precision shaping, whatever the processing revision.
     const float sL = adaaL.process((bL + era.offset) * era.drive, era.curve, 1);
@@ -137,9 +139,10 @@ std::pair<float, float> AnalogDepthCircuitProcessor::process(std::pair<float, fl
     const float yR = R + dcR.process(addR, p.dcCoefficient);
 
     const float dipDB = 0.95f * A * m * era.q * (p.drive2x ? 1.35f : 1.0f) * q;
-    const float G = std::pow(10.0f, -dipDB / 20.0f);
+    const float G = dipGain.of(0, -dipDB / 20.0f, [](float v) { return std::pow(10.0f, v); });
     transientGain += (G < transientGain ? 0.35f * p.attackStep : 0.35f * p.releaseStep) * (G - transientGain);
-    motionReductionDB = std::max(-20.0f * std::log10(std::max(transientGain, 1e-6f)), 0.0f);
+    motionReductionDB = motionDB.of(0, std::max(transientGain, 1e-6f),
+                                    [](float v) { return std::max(-20.0f * std::log10(v), 0.0f); });
 
     const float zL = yL * transientGain;
     const float zR = yR * transientGain;

@@ -8,6 +8,7 @@
 //
 // Render-thread value types: nothing allocates; reset runs on the thread that resets the chain.
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -47,6 +48,30 @@ struct AnalogMotionDetector {
     float lowL = 0.0f, lowR = 0.0f, fast = 0.0f, slow = 0.0f;
 };
 
+// A float function of one argument (and a small tag, such as a curve) remembered for the last
+// argument it was asked for: such a function gives the same bits for the same argument's bits, so
+// an argument that repeats needs no call. The circuit's levels and smoothed controls come to rest,
+// and then its dip, meter and shaper offset ask the same again on every sample.
+struct AnalogDepthLastValue {
+    bool known = false;
+    int32_t tag = 0;
+    uint32_t argumentBits = 0;
+    float value = 0.0f;
+
+    template <typename Function>
+    float of(int32_t forTag, float argument, Function&& function) noexcept {
+        uint32_t bits;
+        std::memcpy(&bits, &argument, sizeof bits);
+        if (!(known && tag == forTag && argumentBits == bits)) {
+            value = function(argument);
+            known = true;
+            tag = forTag;
+            argumentBits = bits;
+        }
+        return value;
+    }
+};
+
 // One circuit with all its memories.
 struct AnalogDepthCircuitProcessor {
     float lowL1 = 0.0f, lowL2 = 0.0f, lowR1 = 0.0f, lowR2 = 0.0f;
@@ -60,6 +85,9 @@ struct AnalogDepthCircuitProcessor {
     AnalogDepthGainMatcher gainMatcher;
     float smoothedAmount = 0.0f, smoothedWeight = 0.55f, smoothedDimension = 0.35f, smoothedMotion = 0.45f;
     float motionReductionDB = 0.0f;
+    // The shaper's value at its offset, the dip's gain and the meter's decibels, each for its last
+    // argument.
+    AnalogDepthLastValue shapedOffset, dipGain, motionDB;
 
     void reset() noexcept { *this = AnalogDepthCircuitProcessor{}; }
     // One sample with the era and doubling of `p`.

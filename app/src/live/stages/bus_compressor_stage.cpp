@@ -7,6 +7,8 @@
 #include <cstring>
 #include <numbers>
 
+#include "live/dsp/float_lanes.h"
+
 namespace velmar::live {
 namespace {
 
@@ -41,8 +43,8 @@ float kneeDemand(float level, float t, float ratio, float halfKnee, float kneeDi
 float gainOfReduction(float reductionDB) { return reductionDB == 0.0f ? 1.0f : std::exp2(reductionDB / 6.0206f); }
 
 // Four float lanes, two double lanes, and the bit patterns of four floats.
-typedef float Floats __attribute__((vector_size(16)));
-typedef int32_t FloatBits __attribute__((vector_size(16)));
+using Floats = FloatLanes;
+using FloatBits = FloatLaneMask;
 typedef double Doubles __attribute__((vector_size(16)));
 
 Floats loadFloats(const float* p) {
@@ -57,15 +59,6 @@ Doubles loadDoubles(const double* p) {
     return v;
 }
 void storeDoubles(double* p, Doubles v) { std::memcpy(p, &v, sizeof v); }
-
-// fabs of each lane: the sign bit cleared.
-Floats magnitudes(Floats x) {
-    FloatBits bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    bits &= 0x7fffffff;
-    std::memcpy(&x, &bits, sizeof x);
-    return x;
-}
 
 Floats squareRoots(Floats x) {
     for (int i = 0; i < 4; ++i) x[i] = std::sqrt(x[i]);

@@ -6,6 +6,8 @@
 #include <numbers>
 #include <tuple>
 
+#include "live/dsp/float_lanes.h"
+
 namespace velmar::live {
 
 namespace {
@@ -18,6 +20,41 @@ template <typename C>
 bool dynamic_eq_same_bits(const C& a, const C& b) noexcept {
     static_assert(sizeof(C) == 5 * sizeof(double), "five values, no padding");
     return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Four float lanes and their comparison masks, read from and written to a band array.
+using Floats = FloatLanes;
+using FloatBits = FloatLaneMask;
+
+template <typename Array>
+Floats lanesOf(const Array& values, size_t first) noexcept {
+    Floats v;
+    std::memcpy(&v, values.data() + first, sizeof v);
+    return v;
+}
+template <typename Array>
+void storeLanes(Array& values, size_t first, Floats v) noexcept {
+    std::memcpy(values.data() + first, &v, sizeof v);
+}
+template <typename Array>
+FloatBits maskOf(const Array& values, size_t first) noexcept {
+    FloatBits v;
+    std::memcpy(&v, values.data() + first, sizeof v);
+    return v;
+}
+template <typename Array>
+void storeMask(Array& values, size_t first, FloatBits v) noexcept {
+    std::memcpy(values.data() + first, &v, sizeof v);
+}
+
+// glideOnePole lane for lane: the step is skipped where `resting` allows and x holds the
+// target's bits.
+Floats glideLanes(Floats x, Floats target, float step, FloatBits resting) noexcept {
+    FloatBits xBits, targetBits;
+    std::memcpy(&xBits, &x, sizeof xBits);
+    std::memcpy(&targetBits, &target, sizeof targetBits);
+    const Floats stepped = x + (target - x) * step;
+    return (resting & (xBits == targetBits)) ? x : stepped;
 }
 
 }  // namespace
@@ -77,8 +114,8 @@ double DynamicEQShelf::magnitudeDB(const Coefficients& c, double frequency, doub
     return 10.0 * std::log10(std::max(power, 1e-30));
 }
 
-std::pair<float, float> DynamicEQShelf::process(float l, float r, double gain, double frequency, bool high,
-                                                double sampleRate) noexcept {
+std::pair<float, float> DynamicEQShelf::processFully(float l, float r, double gain, double frequency, bool high,
+                                                     double sampleRate) noexcept {
     if (!std::isfinite(sampleRate) || sampleRate < 8000.0) {
         reset();
         return {l, r};
@@ -108,22 +145,7 @@ std::pair<float, float> DynamicEQShelf::process(float l, float r, double gain, d
         settled = dynamic_eq_same_bits(current, before);
         currentPair = PreciseBiquadPairCoefficients({current.b0, current.b1, current.b2, current.a1, current.a2});
     }
-    const auto in = [](const double(&lanes)[2]) {
-        PreciseEQPair v;
-        std::memcpy(&v, lanes, sizeof v);
-        return v;
-    };
-    const auto out = [](double(&lanes)[2], PreciseEQPair v) { std::memcpy(lanes, &v, sizeof v); };
-    const PreciseBiquadPairCoefficients& c = currentPair;
-    const PreciseEQPair x = {static_cast<double>(l), static_cast<double>(r)};
-    const PreciseEQPair x1 = in(history.x1), y1 = in(history.y1);
-    const PreciseEQPair y =
-        in(c.b0) * x + in(c.b1) * x1 + in(c.b2) * in(history.x2) - in(c.a1) * y1 - in(c.a2) * in(history.y2);
-    out(history.x2, x1);
-    out(history.x1, x);
-    out(history.y2, y1);
-    out(history.y1, y);
-    return {static_cast<float>(y[0]), static_cast<float>(y[1])};
+    return filter(l, r);
 }
 
 // ---- Laws ---------------------------------------------------------------------------------------
@@ -222,6 +244,47 @@ void LiveDynamicEQ::prepare(const DSPParameterBlock& p, double sampleRate,
     auditionStep_ = static_cast<float>(1.0 / std::max(1.0, 0.012 * sampleRate));
     keptGain_.fill(1.0f);
     keptAbsLog_.fill(0.0f);
+    lastMeteredGain_.fill(kNone);
+
+    // The lanes kernel's settings: the values the plain form reaches from the block on each sample.
+    LaneSettings& L = lanes_;
+    for (size_t b = 0; b < 6; ++b) {
+        const auto& circuit = dynEqCircuits[b];
+        const float amount = p.dynEqAmount[b];
+        const float limited = std::min(amount, 1.0f);
+        L.fixed[b] = fixed_[b];
+        L.amount[b] = amount;
+        L.factor[b] = DynamicEQLaw::sensitivityFactor(p.dynEqSensitivity[b]);
+        L.limitedAmount[b] = limited;
+        L.deepest[b] = limited * std::min(DynamicEQLaw::rangeDepth(p.dynEqRangeDB[b]), circuit.maximum);
+        L.floor[b] = circuit.floor;
+        L.trigger[b] = circuit.trigger;
+        L.balance[b] = p.dynEqMode[b] == 2 ? -1 : 0;
+        L.directionTarget[b] = p.dynEqDirection[b] > 0 ? 1.0f : -1.0f;
+        L.midTarget[b] = p.dynEqRouting[b] == 2 ? 0.0f : 1.0f;
+        L.sideTarget[b] = p.dynEqRouting[b] == 1 ? 0.0f : 1.0f;
+        L.blendEnd[b] = p.dynEqType[b] == 0 ? 0.0f : 1.0f;
+        L.attack[b] = timing_[b].attack;
+        L.release[b] = timing_[b].release;
+        L.baselineRise[b] = timing_[b].baselineRise;
+        L.baselineFall[b] = timing_[b].baselineFall;
+        L.midRouted[b] = p.dynEqRouting[b] == 1 ? -1 : 0;
+        L.sideRouted[b] = p.dynEqRouting[b] == 2 ? -1 : 0;
+    }
+    // The idle lanes' floor keeps their movement 0 / 1 rather than 0 / 0.
+    L.floor[6] = L.floor[7] = 1.0f;
+    glidesRest_ = stepsFinite_ && std::memcmp(direction_.data(), L.directionTarget.data(), sizeof direction_) == 0 &&
+                  std::memcmp(midWeight_.data(), L.midTarget.data(), sizeof midWeight_) == 0 &&
+                  std::memcmp(sideWeight_.data(), L.sideTarget.data(), sizeof sideWeight_) == 0;
+    blendsRest_ = stepsFinite_ && std::memcmp(shelfBlend_.data(), L.blendEnd.data(), sizeof shelfBlend_) == 0;
+}
+
+LiveDynamicEQ::Kernel LiveDynamicEQ::bestKernel() noexcept {
+#if defined(__x86_64__) || defined(__aarch64__)
+    return Kernel::lanes;
+#else
+    return Kernel::plain;
+#endif
 }
 
 std::pair<float, float> LiveDynamicEQ::auditionPair(int32_t mode, float inL, float inR, float outL,
@@ -237,99 +300,23 @@ void LiveDynamicEQ::process(float& l, float& r) noexcept {
     const PreciseEQPair input = {static_cast<double>(inL), static_cast<double>(inR)};
 
     // First pass: detectors, envelopes, baselines.
-    for (size_t b = 0; b < 6; ++b) {
-        Coefficients& c = bandCoeff_[b];
-        if (!glideSettled_[b]) {
-            const Coefficients& t = bandTarget_[b];
-            const Coefficients before = c;
-            c.b0 += (t.b0 - c.b0) * kEQ_;
-            c.b1 += (t.b1 - c.b1) * kEQ_;
-            c.b2 += (t.b2 - c.b2) * kEQ_;
-            c.a1 += (t.a1 - c.a1) * kEQ_;
-            c.a2 += (t.a2 - c.a2) * kEQ_;
-            glideSettled_[b] = dynamic_eq_same_bits(c, before);
-            bandPair_[b] = PreciseBiquadPairCoefficients(c);
+    if (kernel_ == Kernel::lanes) {
+        for (size_t b = 0; b < 6; ++b) {
+            glideDetector(b);
+            const PreciseEQPair band = runPreciseBiquadPair(bandPair_[b], bandStereo_[b], input);
+            sampleBandL_[b] = static_cast<float>(band[0]);
+            sampleBandR_[b] = static_cast<float>(band[1]);
         }
-        const PreciseEQPair band = runPreciseBiquadPair(bandPair_[b], bandStereo_[b], input);
-        const float bL = static_cast<float>(band[0]);
-        const float bR = static_cast<float>(band[1]);
-        sampleBandL_[b] = bL;
-        sampleBandR_[b] = bR;
-        float level;
-        switch (p.dynEqRouting[b]) {
-            case 1: level = std::abs((bL + bR) / 2.0f); break;
-            case 2: level = std::abs((bL - bR) / 2.0f); break;
-            default: level = std::max(std::abs(bL), std::abs(bR)); break;
-        }
-        const DynamicEQTiming& timing = timing_[b];
-        const float envCoeff = level > env_[b] ? timing.attack : timing.release;
-        env_[b] = envCoeff * env_[b] + (1.0f - envCoeff) * level;
-        const float floor = dynEqCircuits[b].floor;
-        if (base_[b] <= 0.0f) base_[b] = std::max(floor, env_[b]);
-        const float baseCoeff = base_[b] < env_[b] ? timing.baselineRise : timing.baselineFall;
-        base_[b] = baseCoeff * base_[b] + (1.0f - baseCoeff) * env_[b];
-        if (movementTracking_) movement_[b] = env_[b] / std::max(base_[b], floor);
+        detectLanes();
+    } else {
+        detectPlain(p, input);
     }
 
     // Second pass: each band's gain, added in parallel (or through its shelf).
     double deltaL = 0.0, deltaR = 0.0;
     const bool shelves = p.processingRevision >= 3;
-    for (size_t b = 0; b < 6; ++b) {
-        const auto& circuit = dynEqCircuits[b];
-        const float amount = p.dynEqAmount[b];
-        float reduction = 0.0f;
-        if (fixed_[b] >= 0.0f) {
-            reduction = fixed_[b];
-        } else if (amount > 0.0f && env_[b] > 0.0f) {
-            if (!(factorSensitivity_[b] == p.dynEqSensitivity[b])) {
-                factorSensitivity_[b] = p.dynEqSensitivity[b];
-                factor_[b] = DynamicEQLaw::sensitivityFactor(p.dynEqSensitivity[b]);
-            }
-            if (!(depthRangeDB_[b] == p.dynEqRangeDB[b])) {
-                depthRangeDB_[b] = p.dynEqRangeDB[b];
-                depth_[b] = DynamicEQLaw::rangeDepth(p.dynEqRangeDB[b]);
-            }
-            const float factor = factor_[b];
-            if (p.dynEqMode[b] == 2) {
-                const float neighbours = b == 0 ? movement_[1] : b == 5 ? movement_[4] : (movement_[b - 1] + movement_[b + 1]) / 2.0f;
-                reduction = DynamicEQLaw::reductionOverDepth(movement_[b], factor * neighbours * 1.18f, amount,
-                                                             depth_[b], circuit.maximum);
-            } else {
-                const float threshold = factor * std::max(circuit.floor, circuit.trigger * base_[b]);
-                reduction = DynamicEQLaw::reductionOverDepth(env_[b], threshold, amount, depth_[b], circuit.maximum);
-            }
-        }
-        const float target = p.dynEqDirection[b] > 0 ? 1.0f : -1.0f;
-        direction_[b] = glideOnePole(direction_[b], target, kC_, stepsFinite_);
-        const float G = DynamicEQLaw::gainFraction(reduction, direction_[b]);
-        const int32_t routing = p.dynEqRouting[b];
-        midWeight_[b] = glideOnePole(midWeight_[b], routing == 2 ? 0.0f : 1.0f, kC_, stepsFinite_);
-        sideWeight_[b] = glideOnePole(sideWeight_[b], routing == 1 ? 0.0f : 1.0f, kC_, stepsFinite_);
-        const float gain = 1.0f + G;
-        // A gain of 1 never beats the kept one (its logarithm is 0).
-        if (gain != 1.0f) {
-            const float absLog = std::abs(std::log(gain));
-            if (absLog > keptAbsLog_[b]) {
-                keptGain_[b] = gain;
-                keptAbsLog_[b] = absLog;
-            }
-        }
-
-        const float m = midWeight_[b] * (sampleBandL_[b] + sampleBandR_[b]) / 2.0f;
-        const float s = sideWeight_[b] * (sampleBandL_[b] - sampleBandR_[b]) / 2.0f;
-        float scale = 1.0f;
-        if (shelves) {
-            const bool bell = p.dynEqType[b] == 0;
-            // Skipped once at its end (1 or +0): the step would give the same bits.
-            const float end = bell ? 0.0f : 1.0f;
-            if (!(stepsFinite_ && std::memcmp(&shelfBlend_[b], &end, sizeof end) == 0))
-                shelfBlend_[b] += static_cast<float>(((bell ? 0.0 : 1.0) - shelfBlend_[b]) * kEQ_);
-            shelfGains_[b] = bell ? 1.0 : 1.0 + G;
-            scale = 1.0f - shelfBlend_[b];
-        }
-        deltaL += double((m + s) * -G * scale);
-        deltaR += double((m - s) * -G * scale);
-    }
+    if (kernel_ == Kernel::lanes) bandGainsLanes(shelves, deltaL, deltaR);
+    else bandGainsPlain(p, shelves, deltaL, deltaR);
     float outL = static_cast<float>(inL - deltaL);
     float outR = static_cast<float>(inR - deltaR);
 
@@ -363,6 +350,228 @@ void LiveDynamicEQ::process(float& l, float& r) noexcept {
     }
 }
 
+void LiveDynamicEQ::glideDetector(size_t b) noexcept {
+    if (glideSettled_[b]) return;
+    Coefficients& c = bandCoeff_[b];
+    const Coefficients& t = bandTarget_[b];
+    const Coefficients before = c;
+    c.b0 += (t.b0 - c.b0) * kEQ_;
+    c.b1 += (t.b1 - c.b1) * kEQ_;
+    c.b2 += (t.b2 - c.b2) * kEQ_;
+    c.a1 += (t.a1 - c.a1) * kEQ_;
+    c.a2 += (t.a2 - c.a2) * kEQ_;
+    glideSettled_[b] = dynamic_eq_same_bits(c, before);
+    bandPair_[b] = PreciseBiquadPairCoefficients(c);
+}
+
+void LiveDynamicEQ::detectPlain(const DSPParameterBlock& p, const PreciseEQPair& input) noexcept {
+    for (size_t b = 0; b < 6; ++b) {
+        glideDetector(b);
+        const PreciseEQPair band = runPreciseBiquadPair(bandPair_[b], bandStereo_[b], input);
+        const float bL = static_cast<float>(band[0]);
+        const float bR = static_cast<float>(band[1]);
+        sampleBandL_[b] = bL;
+        sampleBandR_[b] = bR;
+        float level;
+        switch (p.dynEqRouting[b]) {
+            case 1: level = std::abs((bL + bR) / 2.0f); break;
+            case 2: level = std::abs((bL - bR) / 2.0f); break;
+            default: level = std::max(std::abs(bL), std::abs(bR)); break;
+        }
+        const DynamicEQTiming& timing = timing_[b];
+        const float envCoeff = level > env_[b] ? timing.attack : timing.release;
+        env_[b] = envCoeff * env_[b] + (1.0f - envCoeff) * level;
+        const float floor = dynEqCircuits[b].floor;
+        if (base_[b] <= 0.0f) base_[b] = std::max(floor, env_[b]);
+        const float baseCoeff = base_[b] < env_[b] ? timing.baselineRise : timing.baselineFall;
+        base_[b] = baseCoeff * base_[b] + (1.0f - baseCoeff) * env_[b];
+        if (movementTracking_) movement_[b] = env_[b] / std::max(base_[b], floor);
+    }
+}
+
+void LiveDynamicEQ::detectLanes() noexcept {
+    const LaneSettings& L = lanes_;
+    const Floats zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    const Floats one = {1.0f, 1.0f, 1.0f, 1.0f};
+    for (size_t g = 0; g < kLanes; g += 4) {
+        const Floats bL = lanesOf(sampleBandL_, g), bR = lanesOf(sampleBandR_, g);
+        const Floats absL = magnitudes(bL), absR = magnitudes(bR);
+        const Floats level = maskOf(L.midRouted, g)    ? magnitudes((bL + bR) / 2.0f)
+                             : maskOf(L.sideRouted, g) ? magnitudes((bL - bR) / 2.0f)
+                                                       : (absL < absR ? absR : absL);
+        Floats env = lanesOf(env_, g);
+        const Floats envCoeff = level > env ? lanesOf(L.attack, g) : lanesOf(L.release, g);
+        env = envCoeff * env + (one - envCoeff) * level;
+        const Floats floor = lanesOf(L.floor, g);
+        Floats base = lanesOf(base_, g);
+        base = base <= zero ? (floor < env ? env : floor) : base;
+        const Floats baseCoeff = base < env ? lanesOf(L.baselineRise, g) : lanesOf(L.baselineFall, g);
+        base = baseCoeff * base + (one - baseCoeff) * env;
+        storeLanes(env_, g, env);
+        storeLanes(base_, g, base);
+        if (movementTracking_) storeLanes(movement_, g, env / (base < floor ? floor : base));
+    }
+}
+
+void LiveDynamicEQ::keepGain(size_t b, float gain) noexcept {
+    const float absLog = std::abs(std::log(gain));
+    if (absLog > keptAbsLog_[b]) {
+        keptGain_[b] = gain;
+        keptAbsLog_[b] = absLog;
+    }
+}
+
+void LiveDynamicEQ::keepGainUnlessRepeated(size_t b, float gain) noexcept {
+    if (gain == lastMeteredGain_[b]) return;
+    lastMeteredGain_[b] = gain;
+    keepGain(b, gain);
+}
+
+void LiveDynamicEQ::bandGainsPlain(const DSPParameterBlock& p, bool shelves, double& deltaL, double& deltaR) noexcept {
+    for (size_t b = 0; b < 6; ++b) {
+        const auto& circuit = dynEqCircuits[b];
+        const float amount = p.dynEqAmount[b];
+        float reduction = 0.0f;
+        if (fixed_[b] >= 0.0f) {
+            reduction = fixed_[b];
+        } else if (amount > 0.0f && env_[b] > 0.0f) {
+            if (!(factorSensitivity_[b] == p.dynEqSensitivity[b])) {
+                factorSensitivity_[b] = p.dynEqSensitivity[b];
+                factor_[b] = DynamicEQLaw::sensitivityFactor(p.dynEqSensitivity[b]);
+            }
+            if (!(depthRangeDB_[b] == p.dynEqRangeDB[b])) {
+                depthRangeDB_[b] = p.dynEqRangeDB[b];
+                depth_[b] = DynamicEQLaw::rangeDepth(p.dynEqRangeDB[b]);
+            }
+            const float factor = factor_[b];
+            if (p.dynEqMode[b] == 2) {
+                const float neighbours = b == 0 ? movement_[1] : b == 5 ? movement_[4] : (movement_[b - 1] + movement_[b + 1]) / 2.0f;
+                reduction = DynamicEQLaw::reductionOverDepth(movement_[b], factor * neighbours * 1.18f, amount,
+                                                             depth_[b], circuit.maximum);
+            } else {
+                const float threshold = factor * std::max(circuit.floor, circuit.trigger * base_[b]);
+                reduction = DynamicEQLaw::reductionOverDepth(env_[b], threshold, amount, depth_[b], circuit.maximum);
+            }
+        }
+        const float target = p.dynEqDirection[b] > 0 ? 1.0f : -1.0f;
+        direction_[b] = glideOnePole(direction_[b], target, kC_, stepsFinite_);
+        const float G = DynamicEQLaw::gainFraction(reduction, direction_[b]);
+        const int32_t routing = p.dynEqRouting[b];
+        midWeight_[b] = glideOnePole(midWeight_[b], routing == 2 ? 0.0f : 1.0f, kC_, stepsFinite_);
+        sideWeight_[b] = glideOnePole(sideWeight_[b], routing == 1 ? 0.0f : 1.0f, kC_, stepsFinite_);
+        const float gain = 1.0f + G;
+        // A gain of 1 never beats the kept one (its logarithm is 0).
+        if (gain != 1.0f) keepGain(b, gain);
+
+        const float m = midWeight_[b] * (sampleBandL_[b] + sampleBandR_[b]) / 2.0f;
+        const float s = sideWeight_[b] * (sampleBandL_[b] - sampleBandR_[b]) / 2.0f;
+        float scale = 1.0f;
+        if (shelves) {
+            const bool bell = p.dynEqType[b] == 0;
+            // Skipped once at its end (1 or +0): the step would give the same bits.
+            const float end = bell ? 0.0f : 1.0f;
+            if (!(stepsFinite_ && std::memcmp(&shelfBlend_[b], &end, sizeof end) == 0))
+                shelfBlend_[b] += static_cast<float>(((bell ? 0.0 : 1.0) - shelfBlend_[b]) * kEQ_);
+            shelfGains_[b] = bell ? 1.0 : 1.0 + G;
+            scale = 1.0f - shelfBlend_[b];
+        }
+        deltaL += double((m + s) * -G * scale);
+        deltaR += double((m - s) * -G * scale);
+    }
+}
+
+void LiveDynamicEQ::bandGainsLanes(bool shelves, double& deltaL, double& deltaR) noexcept {
+    const LaneSettings& L = lanes_;
+    const LaneFloats &env = env_, &base = base_, &movement = movement_, &bandL = sampleBandL_, &bandR = sampleBandR_;
+    LaneFloats neighbours{};
+    if (movementTracking_) {
+        for (size_t b = 0; b < 6; ++b)
+            neighbours[b] = b == 0 ? movement_[1] : b == 5 ? movement_[4] : (movement_[b - 1] + movement_[b + 1]) / 2.0f;
+    }
+    const Floats zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    const Floats one = {1.0f, 1.0f, 1.0f, 1.0f};
+    const Floats tiny = {1e-6f, 1e-6f, 1e-6f, 1e-6f};
+    // Without a finite step every glide steps, as the plain one does.
+    const FloatBits resting = stepsFinite_ ? FloatBits{-1, -1, -1, -1} : FloatBits{0, 0, 0, 0};
+    LaneFloats reductions{}, gains{};
+    LaneMask boosts{};
+    FloatBits anyBoost = {0, 0, 0, 0};
+    for (size_t g = 0; g < kLanes; g += 4) {
+        // The reduction: a fixed one, else the level over its threshold (the band's envelope over
+        // its baseline's trigger, or in balance mode its movement over its neighbours').
+        const Floats e = lanesOf(env, g), factor = lanesOf(L.factor, g);
+        const Floats floor = lanesOf(L.floor, g), triggered = lanesOf(L.trigger, g) * lanesOf(base, g);
+        const FloatBits balance = maskOf(L.balance, g);
+        const Floats level = balance ? lanesOf(movement, g) : e;
+        const Floats threshold =
+            balance ? factor * lanesOf(neighbours, g) * 1.18f : factor * (floor < triggered ? triggered : floor);
+        const Floats over = (level - threshold) / (level > tiny ? level : tiny);
+        const Floats proportional = over * lanesOf(L.limitedAmount, g) * 0.82f;
+        const Floats deepest = lanesOf(L.deepest, g);
+        const Floats dynamic = level > threshold ? (deepest < proportional ? deepest : proportional) : zero;
+        const Floats fixed = lanesOf(L.fixed, g);
+        const FloatBits listens = (lanesOf(L.amount, g) > zero) & (e > zero);
+        const Floats reduction = fixed >= zero ? fixed : (listens ? dynamic : zero);
+
+        Floats direction = lanesOf(direction_, g);
+        if (!glidesRest_) {
+            direction = glideLanes(direction, lanesOf(L.directionTarget, g), kC_, resting);
+            storeLanes(direction_, g, direction);
+            storeLanes(midWeight_, g, glideLanes(lanesOf(midWeight_, g), lanesOf(L.midTarget, g), kC_, resting));
+            storeLanes(sideWeight_, g, glideLanes(lanesOf(sideWeight_, g), lanesOf(L.sideTarget, g), kC_, resting));
+        }
+        // A cut's fraction (and no reduction's signed 0); a boost's is the law's, below.
+        const FloatBits boost = direction > zero;
+        storeLanes(gains, g, direction * (boost ? zero : reduction));
+        storeLanes(reductions, g, reduction);
+        const FloatBits boosting = boost & ~(reduction == zero);
+        storeMask(boosts, g, boosting);
+        anyBoost |= boosting;
+    }
+    if ((anyBoost[0] | anyBoost[1] | anyBoost[2] | anyBoost[3]) != 0) {
+        for (size_t b = 0; b < 6; ++b) {
+            if (boosts[b] != 0) gains[b] = DynamicEQLaw::gainFraction(reductions[b], direction_[b]);
+        }
+    }
+    if (shelves) {
+        // Each blend's step is skipped once at its end (1 or +0): it would give the same bits.
+        FloatBits gliding = {0, 0, 0, 0};
+        for (size_t g = 0; g < kLanes && !blendsRest_; g += 4) {
+            FloatBits blendBits, endBits;
+            const Floats blend = lanesOf(shelfBlend_, g), end = lanesOf(L.blendEnd, g);
+            std::memcpy(&blendBits, &blend, sizeof blendBits);
+            std::memcpy(&endBits, &end, sizeof endBits);
+            gliding |= ~(resting & (blendBits == endBits));
+        }
+        if ((gliding[0] | gliding[1] | gliding[2] | gliding[3]) != 0) {
+            for (size_t b = 0; b < 6; ++b) {
+                const float end = L.blendEnd[b];
+                if (!(stepsFinite_ && std::memcmp(&shelfBlend_[b], &end, sizeof end) == 0))
+                    shelfBlend_[b] += static_cast<float>((static_cast<double>(end) - shelfBlend_[b]) * kEQ_);
+            }
+        }
+        for (size_t b = 0; b < 6; ++b) shelfGains_[b] = 1.0 + (L.blendEnd[b] == 0.0f ? 0.0 : double(gains[b]));
+    }
+    LaneFloats termsL{}, termsR{};
+    LaneMask moved{};
+    for (size_t g = 0; g < kLanes; g += 4) {
+        const Floats G = lanesOf(gains, g);
+        storeMask(moved, g, one + G != one);
+        const Floats bL = lanesOf(bandL, g), bR = lanesOf(bandR, g);
+        const Floats m = lanesOf(midWeight_, g) * (bL + bR) / 2.0f;
+        const Floats s = lanesOf(sideWeight_, g) * (bL - bR) / 2.0f;
+        const Floats scale = shelves ? one - lanesOf(shelfBlend_, g) : one;
+        storeLanes(termsL, g, (m + s) * -G * scale);
+        storeLanes(termsR, g, (m - s) * -G * scale);
+    }
+    for (size_t b = 0; b < 6; ++b) {
+        // A gain of 1 never beats the kept one (its logarithm is 0).
+        if (moved[b] != 0) keepGainUnlessRepeated(b, 1.0f + gains[b]);
+        deltaL += double(termsL[b]);
+        deltaR += double(termsR[b]);
+    }
+}
+
 void LiveDynamicEQ::reset(const DSPParameterBlock& p) noexcept {
     for (size_t b = 0; b < 6; ++b) {
         direction_[b] = p.dynEqDirection[b] > 0 ? 1.0f : -1.0f;
@@ -389,6 +598,9 @@ void LiveDynamicEQ::reset(const DSPParameterBlock& p) noexcept {
     auditionBlend_ = 0.0f;
     keptGain_.fill(1.0f);
     keptAbsLog_.fill(0.0f);
+    lastMeteredGain_.fill(kNone);
+    // The glides start again from the published block's values: the next buffer looks again.
+    glidesRest_ = blendsRest_ = false;
 }
 
 std::array<float, 6> LiveDynamicEQ::meterDB() const noexcept {

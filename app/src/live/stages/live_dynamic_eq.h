@@ -8,6 +8,8 @@
 // the offline detector (two one-poles taken at their maximum); the circuits and laws are shared.
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <span>
 #include <utility>
 
@@ -53,8 +55,41 @@ struct DynamicEQShelf {
     static double magnitudeDB(const Coefficients& c, double frequency, double sampleRate) noexcept;
 
     std::pair<float, float> process(float l, float r, double gain, double frequency, bool high,
-                                    double sampleRate) noexcept;
+                                    double sampleRate) noexcept {
+        // Resting at the rate it was set up for, between two looks at the target: no check, design
+        // or glide step of the full form would change anything, so only the counter moves on (the
+        // 16th sample wraps it to 0, where the full form looks at the target again) and the
+        // filter runs.
+        if (settled && counter != 0 && sampleRate == configuredRate) {
+            counter = (counter + 1) % 16;
+            return filter(l, r);
+        }
+        return processFully(l, r, gain, frequency, high, sampleRate);
+    }
     void reset() noexcept { *this = DynamicEQShelf{}; }
+
+private:
+    std::pair<float, float> processFully(float l, float r, double gain, double frequency, bool high,
+                                         double sampleRate) noexcept;
+    // One sample of both channels through `currentPair`.
+    std::pair<float, float> filter(float l, float r) noexcept {
+        const auto in = [](const double(&lanes)[2]) {
+            PreciseEQPair v;
+            std::memcpy(&v, lanes, sizeof v);
+            return v;
+        };
+        const auto out = [](double(&lanes)[2], PreciseEQPair v) { std::memcpy(lanes, &v, sizeof v); };
+        const PreciseBiquadPairCoefficients& c = currentPair;
+        const PreciseEQPair x = {static_cast<double>(l), static_cast<double>(r)};
+        const PreciseEQPair x1 = in(history.x1), y1 = in(history.y1);
+        const PreciseEQPair y =
+            in(c.b0) * x + in(c.b1) * x1 + in(c.b2) * in(history.x2) - in(c.a1) * y1 - in(c.a2) * in(history.y2);
+        out(history.x2, x1);
+        out(history.x1, x);
+        out(history.y2, y1);
+        out(history.y1, y);
+        return {static_cast<float>(y[0]), static_cast<float>(y[1])};
+    }
 };
 
 // The reduction laws of one band (gain fractions, 0 = none).
@@ -79,6 +114,18 @@ class LiveDynamicEQ {
 public:
     static constexpr std::array<float, 6> DEFAULT_FREQUENCIES{100.0f, 300.0f, 1500.0f, 3000.0f, 5000.0f, 10000.0f};
 
+    // How each sample's band gains are found: one band after another, or the six side by side in
+    // vector lanes (two runs of four, the last two lanes idle), each lane doing the plain form's
+    // operations in its order (no fused multiply-add), so both give the same bits. A boost's
+    // decibels and the meter's logarithm stay scalar and are taken only for the bands that need them.
+    enum class Kernel { plain, lanes };
+    // The lanes kernel where the target has vector registers for it, else the plain one.
+    static Kernel bestKernel() noexcept;
+
+    LiveDynamicEQ() noexcept : LiveDynamicEQ(bestKernel()) {}
+    explicit LiveDynamicEQ(Kernel kernel) noexcept : kernel_(kernel) {}
+    Kernel kernel() const noexcept { return kernel_; }
+
     // Per buffer: detector designs, fixed reductions and whether the stage runs.
     void prepare(const DSPParameterBlock& p, double sampleRate, const std::array<DynamicEQTiming, 6>& timing,
                  bool chainActive) noexcept;
@@ -93,10 +140,39 @@ public:
     const std::array<float, 6>& keptGains() const noexcept { return keptGain_; }
 
     // Detector and gain state, readable by tests and meters.
-    const std::array<float, 6>& envelope() const noexcept { return env_; }
-    const std::array<float, 6>& baseline() const noexcept { return base_; }
+    std::span<const float, 6> envelope() const noexcept { return std::span<const float, 6>(env_.data(), 6); }
+    std::span<const float, 6> baseline() const noexcept { return std::span<const float, 6>(base_.data(), 6); }
 
 private:
+    // Bands 0-5 and two idle lanes, so the lanes kernel reads two runs of four.
+    static constexpr size_t kLanes = 8;
+    using LaneFloats = std::array<float, kLanes>;
+    using LaneMask = std::array<int32_t, kLanes>;
+    // The per-buffer values the lanes kernel reads, band by band (idle lanes 0): the plain form
+    // reads the same from the block and its caches on every sample.
+    struct LaneSettings {
+        LaneFloats fixed{}, amount{}, factor{}, limitedAmount{}, deepest{}, floor{}, trigger{};
+        LaneFloats directionTarget{}, midTarget{}, sideTarget{}, blendEnd{};
+        LaneFloats attack{}, release{}, baselineRise{}, baselineFall{};
+        // Balance mode, mid routing and side routing (-1) or not (0), per band.
+        LaneMask balance{}, midRouted{}, sideRouted{};
+    };
+
+    // This sample's band gains, added in parallel, into the two deltas; the shelf gains and the
+    // kept gains of the meter as they come.
+    void bandGainsPlain(const DSPParameterBlock& p, bool shelves, double& deltaL, double& deltaR) noexcept;
+    void bandGainsLanes(bool shelves, double& deltaL, double& deltaR) noexcept;
+    // One glide step of band b's detector design (none once it rests).
+    void glideDetector(size_t b) noexcept;
+    // This sample's band signals, detector levels, envelopes, baselines and movements (the lanes
+    // form takes the band signals from its caller).
+    void detectPlain(const DSPParameterBlock& p, const PreciseEQPair& input) noexcept;
+    void detectLanes() noexcept;
+    // The meter's largest change from 1 of band b, given this sample's gain; the lanes kernel's
+    // form first skips a gain equal to the one it was last given this buffer (its logarithm, and
+    // so the comparison, would come out as they did then, with nothing kept since).
+    void keepGain(size_t b, float gain) noexcept;
+    void keepGainUnlessRepeated(size_t b, float gain) noexcept;
     std::pair<float, float> auditionPair(int32_t mode, float inL, float inR, float outL, float outR) const noexcept;
 
     using Coefficients = MasteringDSPMath::PreciseBiquadCoefficients;
@@ -107,13 +183,15 @@ private:
     // same target and step every later one would too, so the steps wait for a new target or rate.
     std::array<bool, 6> glideSettled_{};
     std::array<PreciseStereoEQState, 6> bandStereo_{};
-    std::array<float, 6> sampleBandL_{}, sampleBandR_{};
-    std::array<float, 6> env_{}, base_{}, movement_{};
-    std::array<float, 6> direction_{-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
-    std::array<float, 6> midWeight_{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
-    std::array<float, 6> sideWeight_{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    // Each band's signal, envelope, baseline and movement (idle lanes after the six).
+    LaneFloats sampleBandL_{}, sampleBandR_{};
+    LaneFloats env_{}, base_{}, movement_{};
+    // The gliding values of each band (idle lanes after the six).
+    LaneFloats direction_{-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
+    LaneFloats midWeight_{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    LaneFloats sideWeight_{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
     std::array<DynamicEQShelf, 6> shelves_{};
-    std::array<float, 6> shelfBlend_{};
+    LaneFloats shelfBlend_{};
     std::array<double, 6> shelfGains_{1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
     std::array<float, 6> cacheQ_{-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
     std::array<int32_t, 6> cacheType_{};
@@ -124,6 +202,9 @@ private:
     std::array<float, 6> keptGain_{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
     // |ln keptGain_|, kept beside it: the comparison with each sample's gain needs no logarithm.
     std::array<float, 6> keptAbsLog_{};
+    // The last gain the lanes kernel's meter was given this buffer (not a number: none yet).
+    std::array<float, 6> lastMeteredGain_{kNone, kNone, kNone, kNone, kNone, kNone};
+    static constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
     // The last sensitivity and range of each band with the values the laws give for them: both
     // settings change at most once a buffer, and their powers were taken on every sample.
     std::array<float, 6> factorSensitivity_{kUnset, kUnset, kUnset, kUnset, kUnset, kUnset};
@@ -131,6 +212,14 @@ private:
     std::array<float, 6> depthRangeDB_{kUnset, kUnset, kUnset, kUnset, kUnset, kUnset};
     std::array<float, 6> depth_{};
     static constexpr float kUnset = -1.0e30f;
+
+    Kernel kernel_;
+    LaneSettings lanes_{};
+    // Whether every direction and weight glide (and every shelf blend) held its target's bits when
+    // the buffer began, with finite steps: the targets hold for the buffer, so each glide would
+    // give its own bits back on every sample, and the lanes kernel skips them.
+    bool glidesRest_ = false;
+    bool blendsRest_ = false;
 
     // This buffer's settings.
     const DSPParameterBlock* block_ = nullptr;

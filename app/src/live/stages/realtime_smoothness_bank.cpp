@@ -1,12 +1,15 @@
 #include "live/stages/realtime_smoothness_bank.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <numbers>
 #include <string>
+
+#include "live/dsp/float_lanes.h"
 
 namespace velmar::live {
 namespace {
@@ -36,9 +39,9 @@ float bandPosition(int band) {
 
 namespace {
 
-typedef float Lanes __attribute__((vector_size(16)));
+using Lanes = FloatLanes;
 static_assert(RealtimeSmoothnessBank::BANDS % 4 == 0, "the bands run four at a time");
-typedef int32_t LaneBits __attribute__((vector_size(16)));
+using LaneBits = FloatLaneMask;
 
 Lanes load(const std::array<float, RealtimeSmoothnessBank::BANDS>& values, size_t k) {
     Lanes lanes;
@@ -61,15 +64,6 @@ std::array<float, RealtimeSmoothnessBank::BANDS> othersWithin(int radius) {
 }
 const std::array<float, RealtimeSmoothnessBank::BANDS> kOthersWithin2 = othersWithin(2);
 const std::array<float, RealtimeSmoothnessBank::BANDS> kOthersWithin6 = othersWithin(6);
-
-// fabs of each lane: the sign bit cleared.
-Lanes magnitude(Lanes x) {
-    LaneBits bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    bits &= 0x7fffffff;
-    std::memcpy(&x, &bits, sizeof x);
-    return x;
-}
 
 // The filter and envelope step of `process` for eight bands at a time: lane for lane the four-band
 // code's operations in its order. Kept in one function (no helpers, no lambdas) so that no 32-byte
@@ -259,7 +253,7 @@ void RealtimeSmoothnessBank::filterBands(float a, float b, bool linked) noexcept
         }
         store(bandL, k, yL);
         store(bandR, k, yR);
-        const Lanes absL = magnitude(yL), absR = magnitude(yR);
+        const Lanes absL = magnitudes(yL), absR = magnitudes(yR);
         const Lanes p = absL < absR ? absR : absL;
         const Lanes attack = load(attackCoeff, k), release = load(releaseCoeff, k);
         const Lanes r = p * (one - attack) + attack * load(rise, k);
@@ -305,6 +299,9 @@ RealtimeSmoothnessBank::Output RealtimeSmoothnessBank::process(float left, float
     const Lanes tiny = {1e-12f, 1e-12f, 1e-12f, 1e-12f};
     const Lanes nearShare = {0.72f, 0.72f, 0.72f, 0.72f};
     const Lanes farShare = {0.28f, 0.28f, 0.28f, 0.28f};
+    // Bit k: band k may need a cut. Most bands of most samples need none, so the loops below visit
+    // only the bands whose bits are set, in the same ascending order as a loop over every band.
+    uint32_t candidateBits = 0;
     for (size_t k = 0; k < BANDS; k += 4) {
         Lanes hi2, lo2, hi6, lo6;
         std::memcpy(&hi2, prefix.data() + P + k + 3, sizeof hi2);
@@ -321,14 +318,16 @@ RealtimeSmoothnessBank::Output RealtimeSmoothnessBank::process(float left, float
         const LaneBits candidate = ~(centre < lowV) & ~(centre > highV) & (env > floorV) &
                                    ~(ratio < load(belowKneeFoot, k));
         std::memcpy(candidates.data() + k, &candidate, sizeof candidate);
+        for (size_t lane = 0; lane < 4; ++lane) candidateBits |= static_cast<uint32_t>(candidate[lane] != 0) << (k + lane);
     }
 
     float smallestGain = 1.0f;
     float weightSum = 0.0f;
-    for (int j = 0; j < BANDS; ++j) {
+    weights.fill(0.0f);
+    uint32_t weightedBits = 0;
+    for (uint32_t rest = candidateBits; rest != 0; rest &= rest - 1) {
+        const int j = std::countr_zero(rest);
         const size_t i = static_cast<size_t>(j);
-        weights[i] = 0.0f;
-        if (candidates[i] == 0) continue;
         const float T = bandThresholdDB[i];
         const float excess = 20.0f * std::log10(ratios[i]);
         if (!(excess > T - 2.0f)) continue;
@@ -337,6 +336,7 @@ RealtimeSmoothnessBank::Output RealtimeSmoothnessBank::process(float left, float
         if (!(reduction > 1e-4f)) continue;
         const float gain = std::pow(10.0f, -reduction / 20.0f);
         weights[i] = 1.0f - gain;
+        if (weights[i] > 0.0f) weightedBits |= 1u << j;
         bandReductionDB[i] = std::max(bandReductionDB[i], reduction);
         smallestGain = std::min(smallestGain, gain);
         weightSum += weights[i];
@@ -354,11 +354,10 @@ RealtimeSmoothnessBank::Output RealtimeSmoothnessBank::process(float left, float
     }
 
     float removedL = 0.0f, removedR = 0.0f;
-    for (size_t k = 0; k < BANDS; ++k) {
-        if (weights[k] > 0.0f) {
-            removedL += f * weights[k] * bandL[k];
-            removedR += f * weights[k] * bandR[k];
-        }
+    for (uint32_t rest = weightedBits; rest != 0; rest &= rest - 1) {
+        const size_t k = static_cast<size_t>(std::countr_zero(rest));
+        removedL += f * weights[k] * bandL[k];
+        removedR += f * weights[k] * bandR[k];
     }
     switch (stereo) {
         case Stereo::linked:

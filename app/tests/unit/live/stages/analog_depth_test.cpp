@@ -1,6 +1,8 @@
 #include "live/stages/analog_depth.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
 
 #include <gtest/gtest.h>
@@ -106,6 +108,41 @@ TEST(AnalogDepth, SteadyToneReportsNoMotion) {
         EXPECT_LT(meters.motionDB, 0.002f) << alternating;
         EXPECT_LT(meters.density(), 0.5f);
     }
+}
+
+// The remembered dip, meter and shaper values give the bits of taking them afresh on every sample:
+// each era with and without doubling, through bursts (the dip moves), steady stretches (it
+// rests), a switch to zero and back (the bypass) and a steady tone at rest.
+TEST(AnalogDepth, RememberedValuesGiveTheBitsOfFreshOnes) {
+    const auto bits = [](float v) {
+        uint32_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    int repeated = 0;
+    for (int32_t era = 0; era < 4; ++era) {
+        for (const bool drive2x : {false, true}) {
+            AnalogDepthCircuitProcessor remembered, fresh;
+            for (int i = 0; i < 12000; ++i) {
+                const float amount = i >= 4000 && i < 5000 ? 0.0f : (i < 8000 ? 1.0f : 0.6f);
+                const AnalogDepthLiveParameters p = AnalogDepthLiveParameters::make(amount, 0.5f, 0.5f, 1.0f, era,
+                                                                                    drive2x, false, 48000.0f);
+                const std::pair<float, float> x = i < 10000 ? music(i) : std::pair<float, float>{0.25f, 0.25f};
+                const float dipBefore = remembered.dipGain.value;
+                fresh.shapedOffset = fresh.dipGain = fresh.motionDB = AnalogDepthLastValue{};
+                const auto a = remembered.process(x, p);
+                const auto b = fresh.process(x, p);
+                ASSERT_EQ(bits(a.first), bits(b.first)) << era << " " << drive2x << " " << i;
+                ASSERT_EQ(bits(a.second), bits(b.second)) << era << " " << drive2x << " " << i;
+                ASSERT_EQ(bits(remembered.motionReductionDB), bits(fresh.motionReductionDB)) << era << " " << i;
+                ASSERT_EQ(bits(remembered.transientGain), bits(fresh.transientGain)) << era << " " << i;
+                repeated += remembered.dipGain.known && bits(remembered.dipGain.value) == bits(dipBefore);
+            }
+        }
+    }
+    // The fixture has both: dips that move and values that repeat.
+    EXPECT_GT(repeated, 1000);
+    EXPECT_LT(repeated, 8 * 12000 - 5000);
 }
 
 TEST(AnalogDepth, TransientsDipAndTheGainMatchStaysInRange) {

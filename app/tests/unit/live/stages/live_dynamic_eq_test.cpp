@@ -9,7 +9,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
+#include <random>
 #include <vector>
 
 namespace velmar::live {
@@ -127,6 +129,26 @@ TEST(DynamicEQShelf, GlidesAndRestsWithTheBitsOfItsPlainForm) {
     // 5,200 samples from either: 3,800 resting each).
     EXPECT_GT(resting, 7000);
     EXPECT_TRUE(shelf.settled);
+}
+
+// A shelf resting at one rate starts again as a new one when the rate changes, and passes the
+// samples through while the rate is not usable.
+TEST(DynamicEQShelf, ARestingShelfStartsAgainAtANewRate) {
+    const std::vector<float> l = noise(9000, 11), r = noise(9000, 12);
+    for (const double rate : {44100.0, std::numeric_limits<double>::quiet_NaN(), 4000.0}) {
+        DynamicEQShelf rested, fresh;
+        for (size_t n = 0; n < 8000; ++n) rested.process(l[n], r[n], 0.5, 300.0, true, RATE);
+        ASSERT_TRUE(rested.settled);
+        for (size_t n = 8000; n < l.size(); ++n) {
+            const auto got = rested.process(l[n], r[n], 0.5, 300.0, true, rate);
+            const auto want = fresh.process(l[n], r[n], 0.5, 300.0, true, rate);
+            ASSERT_EQ(std::bit_cast<uint32_t>(got.first), std::bit_cast<uint32_t>(want.first)) << rate << " " << n;
+            ASSERT_EQ(std::bit_cast<uint32_t>(got.second), std::bit_cast<uint32_t>(want.second)) << rate << " " << n;
+            if (!(rate >= 8000.0)) {
+                ASSERT_EQ(got.first, l[n]) << rate << " " << n;
+            }
+        }
+    }
 }
 
 TEST(DynamicEQShelf, DesignGivesItsGainAtTheEndsAndIdentityAtUnity) {
@@ -283,6 +305,108 @@ TEST(LiveDynamicEQ, ARestingDetectorFollowsItsBandToANewFrequency) {
     // Q 1 at 100 Hz: |H(1 kHz)| = 1 / sqrt(1 + (10 - 0.1)^2), about 0.1, so about 0.05.
     EXPECT_NEAR(lowPeak, 0.5 / std::sqrt(1.0 + 9.9 * 9.9), 0.01);
     EXPECT_NEAR(highPeak, 0.5f, 0.01f);
+}
+
+// The lanes kernel against the plain one, sample for sample and bit for bit: cuts, boosts and
+// balance bands, fixed cuts (one with a range that is not a number), amounts past 1 and at 0, each
+// routing and shelf type, settings that move between buffers (so the glides run, the side weights
+// alone first, then everything), and a last
+// stretch of odd samples (denormal, signed zeros, huge, infinite, not a number).
+TEST(LiveDynamicEQ, BothKernelsGiveThePlainKernelsBits) {
+    using Kernel = LiveDynamicEQ::Kernel;
+    EXPECT_EQ(LiveDynamicEQ(Kernel::plain).kernel(), Kernel::plain);
+    EXPECT_EQ(LiveDynamicEQ(Kernel::lanes).kernel(), Kernel::lanes);
+    struct Band {
+        int32_t mode, direction, routing, type;
+        float amount, sensitivity, range;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::array<std::array<Band, 6>, 3> cases{{
+        {{{0, -1, 0, 0, 1.0f, 0.5f, 6.0f},
+          {0, 1, 0, 0, 0.7f, 0.9f, 12.0f},
+          {0, -1, 1, 1, 1.6f, 0.0f, 20.0f},
+          {0, 1, 2, 2, 0.3f, 1.0f, 0.0f},
+          {0, -1, 0, 0, 0.0f, 0.5f, 6.0f},
+          {0, 1, 0, 2, 0.004f, 0.7f, 3.0f}}},
+        {{{2, -1, 0, 1, 1.0f, 0.8f, 9.0f},
+          {2, 1, 0, 0, 0.8f, 0.2f, 6.0f},
+          {2, -1, 2, 0, 1.0f, 1.0f, 12.0f},
+          {0, -1, 0, 0, 0.9f, 0.6f, 4.0f},
+          {2, 1, 1, 0, 0.5f, 0.5f, 12.0f},
+          {2, -1, 0, 2, 1.2f, 0.9f, 5.0f}}},
+        {{{1, -1, 0, 1, 0.5f, 0.5f, 4.0f},
+          {1, 1, 1, 0, 1.0f, 0.5f, 12.0f},
+          {1, -1, 0, 0, 0.8f, 0.5f, nan},
+          {0, 1, 0, 0, 1.0f, 0.95f, 8.0f},
+          {1, 1, 2, 2, 2.0f, 0.5f, 3.0f},
+          {0, -1, 0, 0, 1.0f, 0.3f, 12.0f}}},
+    }};
+    const auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+    const auto t = timing();
+    std::mt19937 random(41);
+    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+    int boosted = 0, cut = 0;
+    for (size_t c = 0; c < cases.size(); ++c) {
+        for (const int32_t revision : {1, 3}) {
+            DSPParameterBlock p = neutralBlock();
+            p.processingRevision = revision;
+            for (size_t b = 0; b < 6; ++b) {
+                const Band& band = cases[c][b];
+                p.dynEqMode[b] = band.mode;
+                p.dynEqDirection[b] = band.direction;
+                p.dynEqRouting[b] = band.routing;
+                p.dynEqType[b] = band.type;
+                p.dynEqAmount[b] = band.amount;
+                p.dynEqSensitivity[b] = band.sensitivity;
+                p.dynEqRangeDB[b] = band.range;
+            }
+            LiveDynamicEQ plain(Kernel::plain), lanes(Kernel::lanes);
+            plain.reset(p);
+            lanes.reset(p);
+            constexpr size_t kBuffers = 14;
+            for (size_t buffer = 0; buffer < kBuffers; ++buffer) {
+                if (buffer == 4) {
+                    // The stereo bands listen to the mid alone: only their side weights glide.
+                    for (size_t b = 0; b < 6; ++b) p.dynEqRouting[b] = p.dynEqRouting[b] == 0 ? 1 : p.dynEqRouting[b];
+                }
+                if (buffer == 7) {
+                    // Every band turns around and moves its routing and shape: the glides run.
+                    for (size_t b = 0; b < 6; ++b) {
+                        p.dynEqDirection[b] = -p.dynEqDirection[b];
+                        p.dynEqRouting[b] = (p.dynEqRouting[b] + 1) % 3;
+                        p.dynEqType[b] = (p.dynEqType[b] + 1) % 3;
+                    }
+                }
+                plain.prepare(p, RATE, t, true);
+                lanes.prepare(p, RATE, t, true);
+                ASSERT_EQ(plain.running(), lanes.running());
+                for (size_t n = 0; n < 512; ++n) {
+                    const size_t at = buffer * 512 + n;
+                    const float swell = static_cast<float>(std::pow(10.0, -2.5 + 3.0 * double(at % 2048) / 2048.0));
+                    float l = swell * uniform(random), r = swell * uniform(random);
+                    if (buffer == kBuffers - 1 && n >= 400) {
+                        const float odd[] = {1e-40f, -0.0f, 0.0f, 3e30f, std::numeric_limits<float>::infinity(), nan};
+                        l = odd[(n - 400) % 6];
+                    }
+                    float pl = l, pr = r, ll = l, lr = r;
+                    plain.process(pl, pr);
+                    lanes.process(ll, lr);
+                    ASSERT_EQ(bits(ll), bits(pl)) << "case " << c << ", revision " << revision << ", sample " << at;
+                    ASSERT_EQ(bits(lr), bits(pr)) << "case " << c << ", revision " << revision << ", sample " << at;
+                }
+                for (size_t b = 0; b < 6; ++b) {
+                    ASSERT_EQ(bits(lanes.keptGains()[b]), bits(plain.keptGains()[b])) << "case " << c << ", band " << b;
+                    if (buffer < kBuffers - 1) {
+                        boosted += plain.keptGains()[b] > 1.0f;
+                        cut += plain.keptGains()[b] < 1.0f;
+                    }
+                }
+            }
+        }
+    }
+    // The fixture reaches both directions' laws.
+    EXPECT_GT(boosted, 40);
+    EXPECT_GT(cut, 40);
 }
 
 }  // namespace

@@ -140,6 +140,8 @@ TEST(RealtimeSmoothnessBank, BothLaneWidthsGiveEachBandsPlainBits) {
                 };
                 const float onset = (bank.smoothBB / std::max(bank.onsetBaseline, 1e-6f) - 1.5f) / 1.5f;
                 const float transientScale = 1.0f - 0.85f * std::clamp(onset, 0.0f, 1.0f);
+                std::array<float, N> bandWeights{};
+                float smallestGain = 1.0f, weightSum = 0.0f;
                 for (int j = 0; j < int(N); ++j) {
                     const size_t k = size_t(j);
                     float weight = 0.0f;
@@ -153,13 +155,37 @@ TEST(RealtimeSmoothnessBank, BothLaneWidthsGiveEachBandsPlainBits) {
                         if (excess > T - 2.0f) {
                             const float knee = excess >= T + 2.0f ? excess - T : (excess - T + 2.0f) * (excess - T + 2.0f) / 8.0f;
                             const float reduction = std::clamp(transientScale * bank.amount * knee, 0.0f, bank.maximumReductionDB);
-                            if (reduction > 1e-4f) weight = 1.0f - std::pow(10.0f, -reduction / 20.0f);
+                            if (reduction > 1e-4f) {
+                                const float gain = std::pow(10.0f, -reduction / 20.0f);
+                                weight = 1.0f - gain;
+                                smallestGain = std::min(smallestGain, gain);
+                                weightSum += weight;
+                            }
                         }
                     }
                     ASSERT_EQ(std::bit_cast<uint32_t>(bank.weights[k]), std::bit_cast<uint32_t>(weight))
                         << "wide " << wide << ", band " << k << ", sample " << i;
+                    bandWeights[k] = weight;
                     weighted += weight > 0.0f;
                 }
+                // The output: each weighted band's share removed, band after band, scaled so the
+                // weights together remove at most the largest cut.
+                const float largestCut = 1.0f - std::pow(10.0f, -settings.maximumReductionDB / 20.0f);
+                const float share = weightSum > largestCut ? largestCut / weightSum : 1.0f;
+                float removedL = 0.0f, removedR = 0.0f;
+                for (size_t k = 0; k < N; ++k) {
+                    if (bandWeights[k] > 0.0f) {
+                        removedL += share * bandWeights[k] * bank.bandL[k];
+                        removedR += share * bandWeights[k] * bank.bandR[k];
+                    }
+                }
+                const std::pair<float, float> want = stereo == Stereo::linked ? std::pair{l - removedL, r - removedR}
+                                                     : stereo == Stereo::mid
+                                                         ? std::pair{(mid - removedL) + side, (mid - removedL) - side}
+                                                         : std::pair{mid + (side - removedL), mid - (side - removedL)};
+                ASSERT_EQ(std::bit_cast<uint32_t>(o.left), std::bit_cast<uint32_t>(want.first)) << "sample " << i;
+                ASSERT_EQ(std::bit_cast<uint32_t>(o.right), std::bit_cast<uint32_t>(want.second)) << "sample " << i;
+                ASSERT_EQ(std::bit_cast<uint32_t>(o.smallestGain), std::bit_cast<uint32_t>(smallestGain)) << i;
             }
             EXPECT_GT(weighted, 100) << "the resonance must be cut for the weights to be checked";
             outputs.push_back(std::move(out));

@@ -1,0 +1,22 @@
+#pragma once
+// Four float lanes and their comparison masks (GCC vector extensions): the live stages run bands
+// side by side in them, each lane doing one band's plain operations in its order, so each gives
+// the bits of its band alone. Any x86-64 (SSE2) and AArch64 target has registers for them.
+#include <cstdint>
+#include <cstring>
+
+namespace velmar::live {
+
+typedef float FloatLanes __attribute__((vector_size(16)));
+typedef int32_t FloatLaneMask __attribute__((vector_size(16)));
+
+// std::fabs of each lane: the sign bit cleared, NaNs and infinities included.
+inline FloatLanes magnitudes(FloatLanes x) noexcept {
+    FloatLaneMask bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits &= 0x7fffffff;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+}  // namespace velmar::live
