@@ -55,15 +55,26 @@ void writeCodecPCMBlocks(const std::string& source, const std::string& target, f
     CodecPcmFile output{sf_open(target.c_str(), SFM_WRITE, &targetInfo)};
     if (output.file == nullptr) throw ExportError(CORRECTED_COPY_UNPREPARED_CODE, CORRECTED_COPY_UNPREPARED);
     created = true;
+    copyCodecPCMBlocks(input.file, sourceInfo, output.file, block, gainDB, stop);
+    // The header is completed on close; a failure there leaves an unreadable copy.
+    SNDFILE* finished = output.file;
+    output.file = nullptr;
+    if (sf_close(finished) != 0) throw ExportError(CORRECTED_COPY_UNPREPARED_CODE, CORRECTED_COPY_UNPREPARED);
+}
+
+}  // namespace
+
+void copyCodecPCMBlocks(SNDFILE* input, const SF_INFO& sourceInfo, SNDFILE* output, std::vector<float>& block,
+                        float gainDB, const std::stop_token& stop) {
     // Never wraps around: a value past full scale is held there (the loop only lowers the gain).
-    sf_command(output.file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    sf_command(output, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 
     const float gain = static_cast<float>(std::pow(10.0, static_cast<double>(gainDB) / 20.0));
     sf_count_t remaining = sourceInfo.frames;
     while (remaining > 0) {
         if (stop.stop_requested()) throw bridge::OperationCancelled();
         const sf_count_t wanted = std::min<sf_count_t>(remaining, CODEC_PCM_BLOCK_FRAMES);
-        const sf_count_t got = sf_readf_float(input.file, block.data(), wanted);
+        const sf_count_t got = sf_readf_float(input, block.data(), wanted);
         if (got <= 0) throw ExportError(CORRECTED_COPY_SOURCE_UNREADABLE_CODE, CORRECTED_COPY_SOURCE_UNREADABLE);
         const std::size_t count = static_cast<std::size_t>(got) * static_cast<std::size_t>(sourceInfo.channels);
         for (std::size_t i = 0; i < count; ++i) {
@@ -72,18 +83,12 @@ void writeCodecPCMBlocks(const std::string& source, const std::string& target, f
                 throw ExportError(CORRECTED_COPY_INVALID_SAMPLE_CODE, CORRECTED_COPY_INVALID_SAMPLE);
             }
         }
-        if (sf_writef_float(output.file, block.data(), got) != got) {
+        if (sf_writef_float(output, block.data(), got) != got) {
             throw ExportError(CORRECTED_COPY_UNPREPARED_CODE, CORRECTED_COPY_UNPREPARED);
         }
         remaining -= got;
     }
-    // The header is completed on close; a failure there leaves an unreadable copy.
-    SNDFILE* finished = output.file;
-    output.file = nullptr;
-    if (sf_close(finished) != 0) throw ExportError(CORRECTED_COPY_UNPREPARED_CODE, CORRECTED_COPY_UNPREPARED);
 }
-
-}  // namespace
 
 void writeCodecPCM(const std::string& source, const std::string& target, float gainDB, std::stop_token stop) {
     bool created = false;
