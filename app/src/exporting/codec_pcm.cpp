@@ -42,16 +42,8 @@ void writeCodecPCMBlocks(const std::string& source, const std::string& target, f
     }
     const int container = codecPcmContainer(target);
     if (container == 0) throw ExportError(CORRECTED_COPY_UNPREPARED_CODE, CORRECTED_COPY_UNPREPARED);
-    std::vector<float> block;
-    try {
-        block.resize(static_cast<std::size_t>(CODEC_PCM_BLOCK_FRAMES) * static_cast<std::size_t>(sourceInfo.channels));
-    } catch (const std::bad_alloc&) {
-        throw ExportError(CORRECTED_COPY_UNPREPARED_CODE, CORRECTED_COPY_UNPREPARED);
-    }
-    SF_INFO targetInfo{};
-    targetInfo.samplerate = sourceInfo.samplerate;
-    targetInfo.channels = sourceInfo.channels;
-    targetInfo.format = container | SF_FORMAT_PCM_24;
+    std::vector<float> block = codecPCMBlock(sourceInfo.channels);
+    SF_INFO targetInfo = codecPCMCopyInfo(sourceInfo, container);
     CodecPcmFile output{sf_open(target.c_str(), SFM_WRITE, &targetInfo)};
     if (output.file == nullptr) throw ExportError(CORRECTED_COPY_UNPREPARED_CODE, CORRECTED_COPY_UNPREPARED);
     created = true;
@@ -63,6 +55,22 @@ void writeCodecPCMBlocks(const std::string& source, const std::string& target, f
 }
 
 }  // namespace
+
+std::vector<float> codecPCMBlock(int channels) {
+    try {
+        return std::vector<float>(static_cast<std::size_t>(CODEC_PCM_BLOCK_FRAMES) * static_cast<std::size_t>(channels));
+    } catch (const std::bad_alloc&) {
+        throw ExportError(CORRECTED_COPY_UNPREPARED_CODE, CORRECTED_COPY_UNPREPARED);
+    }
+}
+
+SF_INFO codecPCMCopyInfo(const SF_INFO& source, int container) {
+    SF_INFO copy{};
+    copy.samplerate = source.samplerate;
+    copy.channels = source.channels;
+    copy.format = container | SF_FORMAT_PCM_24;
+    return copy;
+}
 
 void copyCodecPCMBlocks(SNDFILE* input, const SF_INFO& sourceInfo, SNDFILE* output, std::vector<float>& block,
                         float gainDB, const std::stop_token& stop) {

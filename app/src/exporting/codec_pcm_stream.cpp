@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -140,16 +139,8 @@ void codecStreamCopy(const std::string& source, int fd, float gainDB, const std:
     if (input.file == nullptr || sourceInfo.channels < 1) {
         throw ExportError(CORRECTED_COPY_SOURCE_UNREADABLE_CODE, CORRECTED_COPY_SOURCE_UNREADABLE);
     }
-    std::vector<float> block;
-    try {
-        block.resize(static_cast<std::size_t>(CODEC_PCM_BLOCK_FRAMES) * static_cast<std::size_t>(sourceInfo.channels));
-    } catch (const std::bad_alloc&) {
-        throw ExportError(CORRECTED_COPY_UNPREPARED_CODE, CORRECTED_COPY_UNPREPARED);
-    }
-    SF_INFO targetInfo{};
-    targetInfo.samplerate = sourceInfo.samplerate;
-    targetInfo.channels = sourceInfo.channels;
-    targetInfo.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+    std::vector<float> block = codecPCMBlock(sourceInfo.channels);
+    SF_INFO targetInfo = codecPCMCopyInfo(sourceInfo, SF_FORMAT_WAV);
     CodecStreamSink sink(fd);
     SF_VIRTUAL_IO io{&CodecStreamSink::length, &CodecStreamSink::seek, &CodecStreamSink::read,
                      &CodecStreamSink::write, &CodecStreamSink::tell};

@@ -98,6 +98,22 @@ void allFormatsOffMainThread(AppModel* model, Work work, Land land) {
     });
 }
 
+// One step of the ZIP off the main thread: a cancellation before or during it, or its failure,
+// as the outcome tells them.
+template <class Outcome, class Step>
+void allFormatsZipStep(Outcome& outcome, const std::stop_token& stop, Step step) {
+    try {
+        if (stop.stop_requested()) throw bridge::OperationCancelled();
+        step();
+    } catch (const bridge::OperationCancelled&) {
+        outcome.cancelled = true;
+    } catch (const std::exception& error) {
+        outcome.cancelled = stop.stop_requested();
+        outcome.failed = true;
+        outcome.failure = error.what();
+    }
+}
+
 }  // namespace
 
 AppModel::AllFormatsEncodeStep ExportJob::allFormatsEncodeStep() const {
@@ -318,17 +334,10 @@ void ExportJob::exportAllZip(std::shared_ptr<AllFormatsRun> run) {
         &model(),
         [run, archive = std::move(packed.archive)] {
             AllFormatsOutcome outcome;
-            try {
-                if (run->stop.stop_requested()) throw bridge::OperationCancelled();
+            allFormatsZipStep(outcome, run->stop, [&] {
                 archive->place();
                 if (run->stop.stop_requested()) throw bridge::OperationCancelled();
-            } catch (const bridge::OperationCancelled&) {
-                outcome.cancelled = true;
-            } catch (const std::exception& error) {
-                outcome.cancelled = run->stop.stop_requested();
-                outcome.failed = true;
-                outcome.failure = error.what();
-            }
+            });
             return outcome;
         },
         [run](AppModel& m, AllFormatsOutcome outcome) {
@@ -341,16 +350,9 @@ void ExportJob::exportAllPackZip(const std::shared_ptr<AllFormatsRun>& run) {
         &model(),
         [run] {
             AllFormatsOutcome outcome;
-            try {
-                if (run->stop.stop_requested()) throw bridge::OperationCancelled();
+            allFormatsZipStep(outcome, run->stop, [&] {
                 outcome.archive = exporting::packZipBeside(run->exportsFolder(), run->fileNames, run->zip, run->stop);
-            } catch (const bridge::OperationCancelled&) {
-                outcome.cancelled = true;
-            } catch (const std::exception& error) {
-                outcome.cancelled = run->stop.stop_requested();
-                outcome.failed = true;
-                outcome.failure = error.what();
-            }
+            });
             return outcome;
         },
         [run](AppModel& m, AllFormatsOutcome outcome) {
