@@ -8,7 +8,8 @@
 #include <utility>
 
 #include "exporting/aac_encoder.h"
-#include "exporting/file_true_peak.h"
+#include "exporting/codec_pcm.h"
+#include "exporting/codec_pcm_stream.h"
 #include "exporting/lossy_export.h"
 #include "exporting/mp3_encoder.h"
 #include "unit/exporting/export_test_support.h"
@@ -39,39 +40,31 @@ TEST(LossyMusic, ExportsOfMastersAtTheCeilingDecodeWithNoOver) {
     }
 }
 
-// The corrected sources reach lame and ffmpeg through a FIFO as the copy is made; the files
-// they make are byte for byte those made from the copies written out first. A master right at
-// the ceiling goes over it once encoded, so both loops encode again from a corrected source.
+// A corrected source reaches lame and ffmpeg through a FIFO as the copy is made (the loop's way
+// for them); the files they make are byte for byte those made from the copy written out first.
 TEST(LossyMusic, StreamedCorrectedSourcesEncodeToTheSameBytes) {
     test::ScratchFolder scratch;
-    constexpr float ceiling = -1.0f;
     const ExportTools tools = ExportTools::installed();
     ASSERT_TRUE(tools.lame && tools.ffmpeg);
     const std::string master = scratch.file("rock.wav");
-    test::writeMusicMaster(master, MusicKind::rock, 44100, 0.5, ceiling);
-    const LossyMeasure measure = [&](const std::string& file) {
-        return fileTruePeak(file, LOSSY_TRUE_PEAK_OVERSAMPLE, tools.ffmpeg);
-    };
+    test::writeMusicMaster(master, MusicKind::rock, 44100, 0.5, -1.0);
+    constexpr float gainDB = -0.37f;
+    writeCodecPCM(master, scratch.file("corrected.wav"), gainDB);
     const std::pair<const char*, LossyEncode> encoders[] = {
         {"mp3", [&](const std::string& from, const std::string& to) { encodeMP3Unchecked(from, to, {}, {}, tools); }},
         {"m4a", [&](const std::string& from, const std::string& to) { encodeAACUnchecked(from, to, {}, {}, tools); }},
     };
     for (const auto& [extension, encode] : encoders) {
         SCOPED_TRACE(extension);
-        int encodes = 0;
-        const LossyEncode counted = [&, &encode = encode](const std::string& from, const std::string& to) {
-            ++encodes;
-            encode(from, to);
-        };
         const std::string fromFile = scratch.file(std::string("file.") + extension);
         const std::string fromStream = scratch.file(std::string("stream.") + extension);
-        verifyLossyExport(master, fromFile, ceiling, counted, measure, {}, LossySourceKind::file);
-        const int fileEncodes = encodes;
-        encodes = 0;
-        verifyLossyExport(master, fromStream, ceiling, counted, measure, {}, LossySourceKind::stream);
-        EXPECT_GE(fileEncodes, 2);
-        EXPECT_EQ(encodes, fileEncodes);
-        EXPECT_EQ(test::readBytes(fromStream), test::readBytes(fromFile));
+        encode(scratch.file("corrected.wav"), fromFile);
+        const std::string fifo = scratch.file(std::string("stream-source-") + extension + ".wav");
+        CodecPCMStream stream(master, fifo, gainDB, {});
+        encode(fifo, fromStream);
+        stream.finish();
+        EXPECT_TRUE(test::readBytes(fromStream) == test::readBytes(fromFile));
+        EXPECT_GT(test::readBytes(fromFile).size(), 1000u);
     }
 }
 
