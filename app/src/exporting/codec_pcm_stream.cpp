@@ -26,6 +26,9 @@ namespace {
 // How often the copy looks whether the encoder has opened the FIFO.
 constexpr std::chrono::milliseconds CODEC_STREAM_OPEN_POLL{1};
 
+// Samples whose 24-bit data and a header still fit the sizes a RIFF header states (4 GiB).
+constexpr std::uint64_t CODEC_STREAM_MAX_SAMPLES = (0xFFFFFFFFULL - 4096) / 3;
+
 // The encoder went away before the copy's end: its own outcome tells of it.
 struct CodecStreamReaderLeft {};
 
@@ -168,8 +171,9 @@ void codecStreamCopy(const std::string& source, int fd, float gainDB, const std:
 bool CodecPCMStream::fits(const std::string& source) {
     SF_INFO info{};
     const CodecStreamFile input{sf_open(source.c_str(), SFM_READ, &info)};
-    return input.file != nullptr && info.channels >= 1 && info.frames >= 0 &&
-           (static_cast<std::uint64_t>(info.frames) * static_cast<std::uint64_t>(info.channels)) % 2 == 0;
+    if (input.file == nullptr || info.channels < 1 || info.frames < 0) return false;
+    const std::uint64_t samples = static_cast<std::uint64_t>(info.frames) * static_cast<std::uint64_t>(info.channels);
+    return samples % 2 == 0 && samples <= CODEC_STREAM_MAX_SAMPLES;
 }
 
 CodecPCMStream::CodecPCMStream(const std::string& source, const std::string& fifo, float gainDB,

@@ -15,7 +15,8 @@ namespace velmar::exporting {
 class CodecPCMStream {
 public:
     // Whether the copy of `source` can be streamed: a readable source whose samples take an even
-    // number of bytes at 24 bits (a WAV's data chunk then needs no pad byte).
+    // number of bytes at 24 bits (a WAV's data chunk then needs no pad byte) and fit a RIFF
+    // header's sizes.
     static bool fits(const std::string& source);
 
     // Makes the FIFO and starts the copy, which waits for the encoder to open the FIFO. Throws
