@@ -1,8 +1,11 @@
 #pragma once
 // The corrected copies of the lossy true-peak loop: a render turned down by a gain, so that the
 // next encode starts below the ceiling.
+#include <sndfile.h>
+
 #include <stop_token>
 #include <string>
+#include <vector>
 
 namespace velmar::exporting {
 
@@ -24,5 +27,15 @@ inline constexpr long CODEC_PCM_BLOCK_FRAMES = 65536;
 //     source or after the gain)
 //   bridge::OperationCancelled when `stop` was requested.
 void writeCodecPCM(const std::string& source, const std::string& target, float gainDB, std::stop_token stop = {});
+
+// The pieces of writeCodecPCM, for its writers: the block buffer for `channels` (ExportError 22
+// when there is no memory for it); the copy's format (24-bit PCM in `container`, the source's
+// rate and channels); the block loop: every frame `sourceInfo` states read from
+// `input`, scaled and written to `output` (held at full scale), through `block` (room for
+// CODEC_PCM_BLOCK_FRAMES frames). Its failures, but the first kind.
+std::vector<float> codecPCMBlock(int channels);
+SF_INFO codecPCMCopyInfo(const SF_INFO& source, int container);
+void copyCodecPCMBlocks(SNDFILE* input, const SF_INFO& sourceInfo, SNDFILE* output, std::vector<float>& block,
+                        float gainDB, const std::stop_token& stop);
 
 }  // namespace velmar::exporting

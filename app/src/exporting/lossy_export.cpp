@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "bridge/audio_decode.h"
 #include "exporting/aac_encoder.h"
 #include "exporting/codec_pcm.h"
+#include "exporting/codec_pcm_stream.h"
 #include "exporting/export_error.h"
 #include "exporting/export_placement.h"
 #include "exporting/file_true_peak.h"
@@ -54,7 +56,8 @@ private:
 }  // namespace
 
 void verifyLossyExport(const std::string& source, const std::string& destination, float ceilingDB,
-                       const LossyEncode& encode, const LossyMeasure& measure, std::stop_token stop) {
+                       const LossyEncode& encode, const LossyMeasure& measure, std::stop_token stop,
+                       LossySourceKind corrected) {
     ExportDestination target(destination);
     const LossyWorkFolder work(target);
     const std::string candidate = work.file("candidate" + std::filesystem::path(target.name()).extension().string());
@@ -63,8 +66,21 @@ void verifyLossyExport(const std::string& source, const std::string& destination
     for (int attempt = 0;;) {
         lossyThrowIfCancelled(stop);
         std::string attemptSource = source;
-        if (gainDB < 0.0f) {
-            attemptSource = work.file("source-" + std::to_string(attempt) + ".wav");
+        // The streamed copy, ended (and its failure, the cause of the encoder's, thrown) before
+        // the encoder's outcome is looked at.
+        std::optional<CodecPCMStream> stream;
+        const auto finishStream = [&stream] {
+            if (stream) stream->finish();
+        };
+        if (gainDB < 0.0f) attemptSource = work.file("source-" + std::to_string(attempt) + ".wav");
+        if (gainDB < 0.0f && corrected == LossySourceKind::stream && CodecPCMStream::fits(source)) {
+            try {
+                stream.emplace(source, attemptSource, gainDB, stop);
+            } catch (const std::system_error&) {
+                // No FIFO here: the copy is written as a file after all.
+            }
+        }
+        if (gainDB < 0.0f && !stream) {
             try {
                 writeCodecPCM(source, attemptSource, gainDB, stop);
             } catch (const ExportError& error) {
@@ -79,15 +95,18 @@ void verifyLossyExport(const std::string& source, const std::string& destination
         try {
             encode(attemptSource, candidate);
         } catch (const ExportError& error) {
+            finishStream();
             lossyThrowIfCancelled(stop);
             // The candidate lives in the work folder; the user chose the folder around it.
             if (error.description() == diskFullError(work.path()).description()) throw diskFullError(target.folder());
             throw;
         } catch (...) {
+            finishStream();
             // An encoder ended by the export's handle fails like any other; it was the cancellation.
             lossyThrowIfCancelled(stop);
             throw;
         }
+        finishStream();
         lossyThrowIfCancelled(stop);
 
         const std::optional<float> peak = measure(candidate);
@@ -128,7 +147,7 @@ void encodeMP3(const std::string& source, const std::string& destination, const 
         [&](const std::string& from, const std::string& to) {
             encodeMP3Unchecked(from, to, metadata, registerProcess, tools);
         },
-        lossyTruePeakMeasure(registerProcess, stop, tools, decodedCopy), stop);
+        lossyTruePeakMeasure(registerProcess, stop, tools, decodedCopy), stop, LossySourceKind::stream);
 }
 
 void encodeAAC(const std::string& source, const std::string& destination, const model::ExportMetadata& metadata,
@@ -139,7 +158,7 @@ void encodeAAC(const std::string& source, const std::string& destination, const 
         [&](const std::string& from, const std::string& to) {
             encodeAACUnchecked(from, to, metadata, registerProcess, tools);
         },
-        lossyTruePeakMeasure(registerProcess, stop, tools, decodedCopy), stop);
+        lossyTruePeakMeasure(registerProcess, stop, tools, decodedCopy), stop, LossySourceKind::stream);
 }
 
 }  // namespace velmar::exporting

@@ -44,11 +44,18 @@ using LossyMeasure = std::function<std::optional<float>(const std::string& file)
 // bridge::OperationCancelled when `stop` is requested: looked at before each attempt, after
 // each encode, before error 20 (so a measurement that stopped for the cancellation is not
 // reported as unchecked) and before the placement.
+//
+// How `encode` is given a corrected source: as the file, or (an encoder that reads its input
+// once from start to end, as lame and ffmpeg do) as a FIFO under the same name that the copy is
+// written into while the encoder reads it (CodecPCMStream), the same bytes without a pass over
+// the disk before the encode. A source whose copy cannot be streamed is given as the file.
+enum class LossySourceKind { file, stream };
 void verifyLossyExport(const std::string& source, const std::string& destination, float ceilingDB,
-                       const LossyEncode& encode, const LossyMeasure& measure, std::stop_token stop = {});
+                       const LossyEncode& encode, const LossyMeasure& measure, std::stop_token stop = {},
+                       LossySourceKind corrected = LossySourceKind::file);
 
 // The loop with one encode = encodeMP3Unchecked / encodeAACUnchecked (tags and tools as they
-// take them) and the measurement = fileTruePeak at 8x, decoded with tools.ffmpeg. With
+// take them), the corrected sources streamed, and the measurement = fileTruePeak at 8x, decoded with tools.ffmpeg. With
 // `decodedCopy` every measurement also writes its decode there (fileTruePeak), so after a
 // successful loop it holds the decode of the file put in place, for the engine's measurement. `registerProcess` receives every program started (encoders and decodes), so
 // terminating the export's handle ends whichever runs; cancel an export by requesting `stop`

@@ -1,5 +1,6 @@
 #include "exporting/zip_package.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -45,13 +46,28 @@ void zipPackageThrowIfCancelled(const std::stop_token& stop) {
 
 }  // namespace
 
-void zipFolderAtomically(const std::string& sourceFolder, const std::vector<std::string>& fileNames,
-                         const std::string& destination, std::stop_token stop) {
+StagedZipPackage::StagedZipPackage(const std::string& destination) : target_(destination) {}
+
+StagedZipPackage::~StagedZipPackage() {
+    if (!staging_.empty()) ::unlink(staging_.c_str());
+}
+
+void StagedZipPackage::place() {
+    const std::string finished = staging_;
+    staging_.clear();  // finalizeExportFile removes it on failure
+    finalizeExportFile(finished, target_.path());
+    target_.keep();
+}
+
+std::unique_ptr<StagedZipPackage> packZipBeside(const std::string& sourceFolder,
+                                                const std::vector<std::string>& fileNames,
+                                                const std::string& destination, std::stop_token stop) {
     zipPackageThrowIfCancelled(stop);
     const std::filesystem::path folder = std::filesystem::path(sourceFolder).lexically_normal();
     const std::string top = (folder.has_filename() ? folder : folder.parent_path()).filename().string();
 
-    ExportDestination target(destination);
+    auto staged = std::make_unique<StagedZipPackage>(destination);
+    const ExportDestination& target = staged->target_;
     ZipPackageWorkFile staging{target.workPath(STAGING_FILE_PREFIX, "zip")};
     ::unlink(staging.path.c_str());
 
@@ -90,10 +106,20 @@ void zipFolderAtomically(const std::string& sourceFolder, const std::vector<std:
     }
     zip.archive = nullptr;
     zipPackageThrowIfCancelled(stop);
-    const std::string finished = staging.path;
-    staging.path.clear();  // finalizeExportFile removes it on failure
-    finalizeExportFile(finished, target.path());
-    target.keep();
+    // The data reaches the disk now, so the placement's own sync finds little left to write.
+    const int written = ::open(staging.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (written >= 0) {
+        ::fsync(written);
+        ::close(written);
+    }
+    staged->staging_ = staging.path;
+    staging.path.clear();
+    return staged;
+}
+
+void zipFolderAtomically(const std::string& sourceFolder, const std::vector<std::string>& fileNames,
+                         const std::string& destination, std::stop_token stop) {
+    packZipBeside(sourceFolder, fileNames, destination, stop)->place();
 }
 
 }  // namespace velmar::exporting

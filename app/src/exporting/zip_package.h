@@ -8,9 +8,12 @@
 // the destination only through finalizeExportFile, so an existing file there stays byte for
 // byte until the new archive is complete. On every failure and on cancellation the work file
 // (and libzip's own temporary file) is removed: nothing is left beside the destination.
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <vector>
+
+#include "exporting/export_placement.h"
 
 namespace velmar::exporting {
 
@@ -26,5 +29,30 @@ inline constexpr const char* ZIP_PACKAGE_FAILED = "ZIP package creation failed."
 //   the placement failures of finalizeExportFile (export_placement.h).
 void zipFolderAtomically(const std::string& sourceFolder, const std::vector<std::string>& fileNames,
                          const std::string& destination, std::stop_token stop = {});
+
+// The same archive in two steps, so that the packing can run before the moment the archive may
+// appear: the complete archive as the work file beside `destination`, then its placement.
+// Dropped unplaced, the work file goes, and so do the folders made for it.
+class StagedZipPackage {
+public:
+    explicit StagedZipPackage(const std::string& destination);
+    ~StagedZipPackage();
+    StagedZipPackage(const StagedZipPackage&) = delete;
+    StagedZipPackage& operator=(const StagedZipPackage&) = delete;
+
+    // Puts the archive at the destination (finalizeExportFile's failures); at most once.
+    void place();
+
+private:
+    friend std::unique_ptr<StagedZipPackage> packZipBeside(const std::string&, const std::vector<std::string>&,
+                                                           const std::string&, std::stop_token);
+    ExportDestination target_;
+    std::string staging_;
+};
+
+// The first step: zipFolderAtomically's failures but the placement's.
+std::unique_ptr<StagedZipPackage> packZipBeside(const std::string& sourceFolder,
+                                                const std::vector<std::string>& fileNames,
+                                                const std::string& destination, std::stop_token stop = {});
 
 }  // namespace velmar::exporting

@@ -26,8 +26,18 @@
 
 namespace velmar::document {
 
-// Everything one all-formats export carries from step to step. The main thread changes it only
-// between steps; a background step reads the captured values while the main thread waits.
+// What one step off the main thread gives back.
+struct ExportJob::AllFormatsOutcome {
+    std::optional<bridge::ExportQualityAssessment> assessment;
+    bool cancelled = false;
+    bool failed = false;
+    std::string failure;
+    std::shared_ptr<exporting::StagedZipPackage> archive;  // the packed ZIP, not yet placed
+};
+
+// Everything one all-formats export carries from step to step. A background step reads only
+// the values captured before the first format (and, for the ZIP, the file names once every
+// format is checked); the main thread keeps the rest.
 struct ExportJob::AllFormatsRun {
     std::shared_ptr<bridge::RenderProcessHandle> handle;
     scheduling::TaskHandle token;
@@ -49,6 +59,16 @@ struct ExportJob::AllFormatsRun {
     std::vector<std::string> fileNames;
     std::vector<exporting::FinishedExportReview> reviews;
     std::vector<std::string> warnings;
+    // The work runs ahead of what the user is shown: the next format's encode starts as soon as
+    // one format is checked, while the progress still glides toward it, and its outcome waits
+    // here until that format's stage is on screen, so the texts, the progress and the end
+    // states come in the order they always did.
+    std::size_t started = 0;  // formats whose work has begun
+    bool shown = false;       // the stage of format `index` is on screen
+    std::optional<AllFormatsOutcome> arrived;  // the outcome of format `index`, not yet taken
+    // The ZIP likewise: packed beside the last glide, placed once its stage is on screen.
+    bool zipShown = false;
+    std::optional<AllFormatsOutcome> packed;
 
     std::string exportsFolder() const { return packageFolder + "/" + exportsName; }
     void removePackage() const {
@@ -78,12 +98,21 @@ void allFormatsOffMainThread(AppModel* model, Work work, Land land) {
     });
 }
 
-struct AllFormatsOutcome {
-    std::optional<bridge::ExportQualityAssessment> assessment;
-    bool cancelled = false;
-    bool failed = false;
-    std::string failure;
-};
+// One step of the ZIP off the main thread: a cancellation before or during it, or its failure,
+// as the outcome tells them.
+template <class Outcome, class Step>
+void allFormatsZipStep(Outcome& outcome, const std::stop_token& stop, Step step) {
+    try {
+        if (stop.stop_requested()) throw bridge::OperationCancelled();
+        step();
+    } catch (const bridge::OperationCancelled&) {
+        outcome.cancelled = true;
+    } catch (const std::exception& error) {
+        outcome.cancelled = stop.stop_requested();
+        outcome.failed = true;
+        outcome.failure = error.what();
+    }
+}
 
 }  // namespace
 
@@ -189,7 +218,20 @@ void ExportJob::exportAllNextFormat(std::shared_ptr<AllFormatsRun> run) {
     setExportProgress(std::max(exportProgress_, exporting::packageFormatProgress(i, n)));
     setExportStage(exporting::packageFormatStage(format, i, n));
     setStatus(exporting::packageFormatStatus(format));
+    // An observer of these texts may have ended the export.
+    if (!isCurrentExport(run->handle)) return;
+    run->shown = true;
+    if (run->started == run->index) exportAllStartFormat(run);
+    if (run->arrived) {
+        AllFormatsOutcome outcome = std::move(*run->arrived);
+        run->arrived.reset();
+        exportAllFormatDone(std::move(run), std::move(outcome.assessment), outcome.cancelled, outcome.failure);
+    }
+}
 
+void ExportJob::exportAllStartFormat(const std::shared_ptr<AllFormatsRun>& run) {
+    const model::ExportFormat format = run->formats[run->started];
+    run->started += 1;
     const std::string destination =
         run->exportsFolder() + "/" + model::outputFilename(format, run->baseName);
     const model::ExportMetadata metadata = exportMetadata_;
@@ -212,9 +254,16 @@ void ExportJob::exportAllNextFormat(std::shared_ptr<AllFormatsRun> run) {
             }
             return outcome;
         },
-        [run](AppModel& m, AllFormatsOutcome outcome) {
-            m.exportAllFormatDone(run, std::move(outcome.assessment), outcome.cancelled, outcome.failure);
-        });
+        [run](AppModel& m, AllFormatsOutcome outcome) { m.exportAllFormatLanded(run, std::move(outcome)); });
+}
+
+void ExportJob::exportAllFormatLanded(std::shared_ptr<AllFormatsRun> run, AllFormatsOutcome outcome) {
+    if (!isCurrentExport(run->handle)) return;
+    if (!run->shown) {
+        run->arrived = std::move(outcome);
+        return;
+    }
+    exportAllFormatDone(std::move(run), std::move(outcome.assessment), outcome.cancelled, outcome.failure);
 }
 
 void ExportJob::exportAllFormatDone(std::shared_ptr<AllFormatsRun> run,
@@ -245,8 +294,17 @@ void ExportJob::exportAllFormatDone(std::shared_ptr<AllFormatsRun> run,
     run->reviews.push_back(std::move(review));
     run->fileNames.push_back(name);
     run->index += 1;
+    run->shown = false;
 
+    // The next format's encode runs beside the glide rather than after it.
     const std::size_t n = run->formats.size();
+    if (!run->stop.stop_requested()) {
+        if (run->index < n) {
+            exportAllStartFormat(run);
+        } else {
+            exportAllPackZip(run);
+        }
+    }
     glideExportProgress(exporting::packageFormatProgress(run->index, n), exporting::packageGlideMs(n), run->token,
                         [run](AppModel& m, bool) {
                             // A glide cut short by a cancel finds the export ended or cancelled.
@@ -255,30 +313,52 @@ void ExportJob::exportAllFormatDone(std::shared_ptr<AllFormatsRun> run,
 }
 
 void ExportJob::exportAllZip(std::shared_ptr<AllFormatsRun> run) {
-    setExportProgress(std::max(exportProgress_, exporting::PACKAGE_ZIP_PROGRESS));
-    setExportStage(exporting::PACKAGE_ZIP_STAGE);
-    setStatus(exporting::PACKAGE_ZIP_STAGE);
-    // A cancel from an observer of these texts has ended the export already.
-    if (!isCurrentExport(run->handle)) return;
+    if (!run->zipShown) {
+        setExportProgress(std::max(exportProgress_, exporting::PACKAGE_ZIP_PROGRESS));
+        setExportStage(exporting::PACKAGE_ZIP_STAGE);
+        setStatus(exporting::PACKAGE_ZIP_STAGE);
+        // A cancel from an observer of these texts has ended the export already.
+        if (!isCurrentExport(run->handle)) return;
+        run->zipShown = true;
+    }
+    // The archive was packed beside the last glide; it is placed only now that its stage is on
+    // screen. Until it is packed, its landing comes back here.
+    if (!run->packed) return;
+    AllFormatsOutcome packed = std::move(*run->packed);
+    run->packed.reset();
+    if (packed.cancelled || packed.failed) {
+        exportAllZipped(std::move(run), packed.cancelled, packed.failed ? std::optional(packed.failure) : std::nullopt);
+        return;
+    }
     allFormatsOffMainThread(
         &model(),
-        [run] {
+        [run, archive = std::move(packed.archive)] {
             AllFormatsOutcome outcome;
-            try {
+            allFormatsZipStep(outcome, run->stop, [&] {
+                archive->place();
                 if (run->stop.stop_requested()) throw bridge::OperationCancelled();
-                exporting::zipFolderAtomically(run->exportsFolder(), run->fileNames, run->zip, run->stop);
-                if (run->stop.stop_requested()) throw bridge::OperationCancelled();
-            } catch (const bridge::OperationCancelled&) {
-                outcome.cancelled = true;
-            } catch (const std::exception& error) {
-                outcome.cancelled = run->stop.stop_requested();
-                outcome.failed = true;
-                outcome.failure = error.what();
-            }
+            });
             return outcome;
         },
         [run](AppModel& m, AllFormatsOutcome outcome) {
             m.exportAllZipped(run, outcome.cancelled, outcome.failed ? std::optional(outcome.failure) : std::nullopt);
+        });
+}
+
+void ExportJob::exportAllPackZip(const std::shared_ptr<AllFormatsRun>& run) {
+    allFormatsOffMainThread(
+        &model(),
+        [run] {
+            AllFormatsOutcome outcome;
+            allFormatsZipStep(outcome, run->stop, [&] {
+                outcome.archive = exporting::packZipBeside(run->exportsFolder(), run->fileNames, run->zip, run->stop);
+            });
+            return outcome;
+        },
+        [run](AppModel& m, AllFormatsOutcome outcome) {
+            if (!m.isCurrentExport(run->handle)) return;
+            run->packed = std::move(outcome);
+            if (run->zipShown) m.exportAllZip(run);
         });
 }
 

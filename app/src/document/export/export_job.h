@@ -110,6 +110,7 @@ protected:
     virtual AllFormatsEncodeStep allFormatsEncodeStep() const;
 private:
     struct AllFormatsRun;
+    struct AllFormatsOutcome;
     // The render of an export arrived: installed as the master and handed back, or the export
     // ended through its cancel or failure path (or was no longer current) and nothing is returned.
     std::optional<FinalExportSource> installExportRender(const std::shared_ptr<bridge::RenderProcessHandle>& handle,
@@ -118,10 +119,13 @@ private:
     void exportAllRenderStep(std::shared_ptr<AllFormatsRun> run);
     void exportAllRendered(std::shared_ptr<AllFormatsRun> run, FinalExportResult result);
     void exportAllNextFormat(std::shared_ptr<AllFormatsRun> run);
+    void exportAllStartFormat(const std::shared_ptr<AllFormatsRun>& run);
+    void exportAllFormatLanded(std::shared_ptr<AllFormatsRun> run, AllFormatsOutcome outcome);
     void exportAllFormatDone(std::shared_ptr<AllFormatsRun> run,
                              std::optional<bridge::ExportQualityAssessment> assessment, bool cancelled,
                              const std::string& failure);
     void exportAllZip(std::shared_ptr<AllFormatsRun> run);
+    void exportAllPackZip(const std::shared_ptr<AllFormatsRun>& run);
     void exportAllZipped(std::shared_ptr<AllFormatsRun> run, bool cancelled, const std::optional<std::string>& failure);
 
 public:

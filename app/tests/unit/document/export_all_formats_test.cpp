@@ -234,6 +234,68 @@ TEST_F(ExportAllFormatsTest, TheGlideAfterEachFormatTakes420210Or180Milliseconds
     }
 }
 
+// The next format is encoded while the progress glides toward it: with the model's clock held
+// the glide after the first format cannot move, yet the second format's step starts and lands.
+// What the user sees waits for the glide: the first format's stage stays, the second's outcome
+// is held, and the third format is not started before the second's stage has been shown.
+TEST_F(ExportAllFormatsTest, TheNextFormatIsEncodedWhileTheGlideRuns) {
+    PackageModel& m = loaded();
+    const std::vector<ExportFormat> three = {ExportFormat::wav24, ExportFormat::mp3High, ExportFormat::aacHigh};
+    m.exportAll(zip, "Song_master", three);
+    const auto seen = [&] {
+        std::lock_guard<std::mutex> hold(step->lock);
+        return step->seen.size();
+    };
+    ASSERT_TRUE(waitUntil([&] { return seen() == 2; }, 5000));
+    settle();
+    EXPECT_EQ(seen(), 2u);
+    EXPECT_EQ(m.exportStage(), "Encoding and checking 24-bit WAV (1/3)\u2026");
+    EXPECT_EQ(m.status(), "Encoding and checking 24-bit WAV\u2026");
+    EXPECT_LT(m.exportProgress(), 0.77 - 1e-9);
+    ASSERT_TRUE(exported(m));
+    ASSERT_FALSE(m.errorMessage()) << *m.errorMessage();
+    EXPECT_EQ(step->seen, three);
+    EXPECT_EQ(zipNames(zip), (std::vector<std::string>{"Song_master_exports/", "Song_master_exports/Song_master_24bit.wav",
+                                                       "Song_master_exports/Song_master_320.mp3",
+                                                       "Song_master_exports/Song_master_256.m4a"}));
+}
+
+// The archive is packed beside the glide after the last format but placed only after its own
+// stage: a cancel while that glide still runs finds it packed and leaves neither the archive
+// nor its work file.
+TEST_F(ExportAllFormatsTest, ACancelDuringTheLastGlideDropsThePackedArchive) {
+    PackageModel& m = loaded();
+    m.exportAll(zip, "Song_master", {ExportFormat::wav24, ExportFormat::flacHigh});
+    // The packed archive waits beside the destination under its work name (libzip's own work
+    // file beside it has a further suffix).
+    const auto packed = [&] {
+        for (const std::string& name : workFiles()) {
+            if (name.ends_with(".zip")) return true;
+        }
+        return false;
+    };
+    // The clock runs through the first glide only, until the last format's stage is shown.
+    const std::string lastStage = "Encoding and checking FLAC (Lossless) (2/2)\u2026";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (m.exportStage() != lastStage) clock.advanceMs(10);
+            return packed();
+        },
+        5000));
+    settle();
+    EXPECT_EQ(m.exportStage(), lastStage);
+    EXPECT_FALSE(std::filesystem::exists(zip));
+    m.cancelExport();
+    // The glide's next tick finds the export ended and lets the run go.
+    clock.advanceMs(40);
+    settle();
+    EXPECT_EQ(m.status(), "Export cancelled.");
+    EXPECT_FALSE(m.exportCompletion());
+    EXPECT_FALSE(std::filesystem::exists(zip));
+    EXPECT_TRUE(workFiles().empty());
+    EXPECT_TRUE(packageFolders().empty());
+}
+
 TEST_F(ExportAllFormatsTest, AFailingMp3EndsTheExportAndKeepsTheOldZip) {
     PackageModel& m = loaded();
     step->failing = ExportFormat::mp3High;

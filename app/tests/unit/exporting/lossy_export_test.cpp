@@ -2,8 +2,10 @@
 // and the peak measurement of real files (within tolerances).
 #include "exporting/lossy_export.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include "bridge/audio_decode.h"
 #include "bridge/render_process_handle.h"
 #include "exporting/codec_pcm.h"
+#include "exporting/codec_pcm_stream.h"
 #include "exporting/export_error.h"
 #include "exporting/file_true_peak.h"
 #include "unit/exporting/export_test_support.h"
@@ -314,6 +317,60 @@ TEST(CodecPcm, GainCopiesAndTheirFailures) {
     EXPECT_THROW(writeCodecPCM(source, scratch.file("cancelled.wav"), -1.0f, stop.get_token()),
                  bridge::OperationCancelled);
     EXPECT_FALSE(std::filesystem::exists(scratch.file("cancelled.wav")));
+}
+
+// The streamed copy is the file's bytes: what a reader of the FIFO gets, as an encoder reads it,
+// is what writeCodecPCM writes, over more than one block. A reader that leaves early and one
+// that never comes end it without a failure; an unreadable source fails as the file copy does,
+// and a stop is a cancellation.
+TEST(CodecPcm, AStreamedCopyIsTheFilesBytes) {
+    ScratchFolder scratch;
+    const std::string source = scratch.file("source.wav");
+    writeFloatWav(source, 48000, 2, 70001, [](long i, int c) { return 0.9f * std::sin(0.013f * i + c); });
+    writeCodecPCM(source, scratch.file("file.wav"), -2.5f);
+    {
+        CodecPCMStream stream(source, scratch.file("stream.wav"), -2.5f, {});
+        const std::string streamed = test::readBytes(scratch.file("stream.wav"));
+        EXPECT_NO_THROW(stream.finish());
+        EXPECT_EQ(streamed.size(), test::readBytes(scratch.file("file.wav")).size());
+        EXPECT_TRUE(streamed == test::readBytes(scratch.file("file.wav")));
+    }
+    // Streamed only when the samples take an even number of bytes: 2 x 70001 frames do, 1 x 1001
+    // do not (a WAV pads an odd data chunk); an unreadable source never is.
+    writeFloatWav(scratch.file("odd.wav"), 44100, 1, 1001, [](long, int) { return 0.1f; });
+    writeFloatWav(scratch.file("even.wav"), 44100, 1, 1000, [](long, int) { return 0.1f; });
+    EXPECT_TRUE(CodecPCMStream::fits(source));
+    EXPECT_TRUE(CodecPCMStream::fits(scratch.file("even.wav")));
+    EXPECT_FALSE(CodecPCMStream::fits(scratch.file("odd.wav")));
+    EXPECT_FALSE(CodecPCMStream::fits(scratch.file("missing.wav")));
+    {
+        CodecPCMStream stream(source, scratch.file("left.wav"), -1.0f, {});
+        const int fd = ::open(scratch.file("left.wav").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        char head[4];
+        EXPECT_EQ(::read(fd, head, sizeof head), static_cast<ssize_t>(sizeof head));
+        EXPECT_EQ(std::string(head, sizeof head), "RIFF");
+        ::close(fd);
+        EXPECT_NO_THROW(stream.finish());
+    }
+    {
+        CodecPCMStream stream(source, scratch.file("nobody.wav"), -1.0f, {});
+        EXPECT_NO_THROW(stream.finish());
+    }
+    {
+        CodecPCMStream stream(scratch.file("missing.wav"), scratch.file("unread.wav"), -1.0f, {});
+        EXPECT_EQ(test::readBytes(scratch.file("unread.wav")), "");
+        try {
+            stream.finish();
+            ADD_FAILURE() << "streamed a missing source";
+        } catch (const ExportError& error) {
+            EXPECT_EQ(error.code(), 23);
+        }
+    }
+    std::stop_source stop;
+    stop.request_stop();
+    CodecPCMStream stopped(source, scratch.file("stopped.wav"), -1.0f, stop.get_token());
+    EXPECT_THROW(stopped.finish(), bridge::OperationCancelled);
 }
 
 TEST(FileTruePeak, FindsThePeakBetweenTheSamples) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -133,6 +134,28 @@ TEST_F(ZipPackageTest, OneTopFolderThenEveryFileStoredInTheGivenOrder) {
     // A folder given with a trailing slash names the same top folder.
     zipFolderAtomically(folder + "/", {"c_lossless.flac"}, zip);
     EXPECT_EQ(readZip(zip)[1].name, "Song_master_exports/c_lossless.flac");
+}
+
+// Packed in one step and placed in another: until the placement the destination keeps its old
+// bytes and the archive waits under one work name, which goes with a package dropped unplaced;
+// placed, it is the archive zipFolderAtomically makes. A folder made for it goes with it too.
+TEST_F(ZipPackageTest, APackedArchiveAppearsOnlyWhenPlaced) {
+    test::writeBytes(zip, "an older package");
+    std::unique_ptr<StagedZipPackage> staged = packZipBeside(folder, files, zip);
+    EXPECT_EQ(test::readBytes(zip), "an older package");
+    EXPECT_EQ(workFiles(scratch, scratch.file("out")).size(), 1u);
+    staged->place();
+    EXPECT_TRUE(workFiles(scratch, scratch.file("out")).empty());
+    const std::vector<ZipEntry> entries = readZip(zip);
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[2].name, "Song_master_exports/a_320.mp3");
+    EXPECT_EQ(entries[2].bytes, std::string(70000, 'm'));
+
+    const std::string inNewFolder = scratch.file("out/new/Song.zip");
+    staged = packZipBeside(folder, files, inNewFolder);
+    EXPECT_EQ(workFiles(scratch, scratch.file("out/new")).size(), 1u);
+    staged.reset();
+    EXPECT_FALSE(std::filesystem::exists(scratch.file("out/new")));
 }
 
 TEST_F(ZipPackageTest, AFailureKeepsTheOldArchiveAndLeavesNoWorkFile) {
