@@ -8,7 +8,7 @@
 // window instead (launched as the program launches it, the song loaded without Smart Analysis,
 // Studio with the listening details open). --no-views keeps the default window hidden, which
 // gives the engine's own share of the GUI thread; --no-scopes leaves the band field out;
-// --paints adds the paint events per second of each kind of widget. With --main-window, --smart
+// --paints adds the paint events per second of each kind of widget (and the pixels each paints). With --main-window, --smart
 // loads the song with Smart Analysis (its Smart settings play; the engine program must stand
 // beside this one), --guided opens the Guided workspace instead of Studio, and --song-seconds N
 // makes the song N seconds long (a 7-minute song: 420); 20 s of it are measured either way. The views draw with GL when
@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QScreen>
 #include <QOffscreenSurface>
+#include <QPaintEvent>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QOpenGLContext>
@@ -113,6 +114,8 @@ std::map<long, UiBenchThreadTime> ui_bench_thread_times() {
 class UiBenchPaintCounter final : public QObject {
 public:
     std::map<std::string, int> paints;
+    // The pixels each kind was asked to paint (the sum of its paint regions' areas).
+    std::map<std::string, long long> pixels;
     // Update requests reaching top-level windows: each is a paint pass and a flush to the screen.
     int passes = 0;
 
@@ -126,7 +129,10 @@ protected:
         const char* mangled = typeid(*watched).name();
         int status = 0;
         char* name = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-        ++paints[status == 0 && name ? name : mangled];
+        const std::string kind = status == 0 && name ? name : mangled;
+        ++paints[kind];
+        for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+            pixels[kind] += (long long)rect.width() * rect.height();
         std::free(name);
         return false;
     }
@@ -396,6 +402,7 @@ int main(int argc, char** argv) {
 
     const UiBenchFrames before = ui_bench_frames(*shown);
     paints.paints.clear();
+    paints.pixels.clear();
     paints.passes = 0;
     const std::map<long, UiBenchThreadTime> threadsBefore = ui_bench_thread_times();
     const double cpuBefore = ui_bench_thread_cpu_seconds();
@@ -445,7 +452,9 @@ int main(int argc, char** argv) {
         for (const auto& [kind, count] : paints.paints) kinds.emplace_back(count, kind);
         std::sort(kinds.rbegin(), kinds.rend());
         std::printf("  window passes/s %9.1f\n", paints.passes / elapsed);
-        for (const auto& [count, kind] : kinds) std::printf("  paints/s %9.1f  %s\n", count / elapsed, kind.c_str());
+        for (const auto& [count, kind] : kinds)
+            std::printf("  paints/s %9.1f  %9.0f px/paint  %s\n", count / elapsed,
+                        double(paints.pixels[kind]) / std::max(count, 1), kind.c_str());
     }
     stop();
     if (delegate) delegate->endEngineWork();

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 
 #include "bridge/audio_decode.h"
 #include "bridge/input_file_check.h"
@@ -18,6 +20,10 @@ namespace {
 constexpr int BLOCK_FRAMES = 1024;
 constexpr int QUEUE_BLOCKS = 32;      // about 0.7 s at 48 kHz
 constexpr int READ_FRAMES = 1024;
+// A full queue is topped up once this many blocks have played: the disk thread sleeps through
+// them (about 0.17 s at 48 kHz, with three quarters of the queue still ahead of the callback)
+// instead of waking every few milliseconds to find it still full.
+constexpr int REFILL_BLOCKS = QUEUE_BLOCKS / 4;
 
 struct Block {
     uint64_t generation = 0;
@@ -53,7 +59,16 @@ struct FilePlayer::Impl {
     std::atomic<uint64_t> volumeSerial{0};
     std::atomic<double> fadeSeconds{0.0};
     std::atomic<bool> stopDisk{false};
+    // Wakes the disk thread for a seek or a stop (never the render callback's to use).
+    std::mutex wakeLock;
+    std::condition_variable wake;
     std::thread disk;
+
+    // After a seek's generation or the stop flag moved: the disk thread acts on it at once.
+    void wakeDisk() {
+        { const std::lock_guard<std::mutex> hold(wakeLock); }
+        wake.notify_all();
+    }
 
     // The end was reached in the generation now wanted.
     bool finished() const {
@@ -97,7 +112,16 @@ struct FilePlayer::Impl {
             const bool full = written.load(std::memory_order_relaxed) - read.load(std::memory_order_acquire) >=
                               static_cast<uint64_t>(QUEUE_BLOCKS);
             if (endQueued || full) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                // Nothing to read until blocks are played (or, at the end, until a seek): asleep
+                // until then, woken early by a seek or a stop.
+                std::unique_lock<std::mutex> lock(wakeLock);
+                const auto moved = [&] {
+                    return stopDisk.load(std::memory_order_acquire) ||
+                           seekGeneration.load(std::memory_order_acquire) != generation;
+                };
+                const std::chrono::duration<double> refill(REFILL_BLOCKS * BLOCK_FRAMES / std::max(outputRate, 1.0));
+                if (endQueued) wake.wait(lock, moved);
+                else wake.wait_for(lock, refill, moved);
                 continue;
             }
             if (staged >= static_cast<size_t>(BLOCK_FRAMES) || endReached) {
@@ -314,6 +338,7 @@ void FilePlayer::startDiskThread() {
 
 void FilePlayer::stopDiskThread() {
     impl_->stopDisk.store(true, std::memory_order_release);
+    impl_->wakeDisk();
     if (impl_->disk.joinable()) impl_->disk.join();
 }
 
@@ -370,6 +395,7 @@ void FilePlayer::setCurrentTime(double seconds) {
     impl_->currentTime.store(clamped, std::memory_order_release);
     // A new generation: until the callback plays it, the time is the target and nothing ended.
     impl_->seekGeneration.fetch_add(1, std::memory_order_acq_rel);
+    impl_->wakeDisk();
 }
 
 void FilePlayer::setVolume(float volume, double fadeSeconds) {

@@ -52,7 +52,10 @@ void Spinner::follow() {
 void Spinner::step() {
     pending_ = 0;
     angle_ = std::fmod(angle_ + 360.0 * FRAME_SEC / TURN_SEC, 360.0);
-    update();
+    // Covered whole (a page over it, an opaque view laid on it), the spinner has no pixel to
+    // redraw: asking anyway costs the window a paint pass and a flush of nothing every frame.
+    // Uncovered, it is painted by the exposure, at the angle it has reached by then.
+    if (!visibleRegion().isEmpty()) update();
     follow();
 }
 

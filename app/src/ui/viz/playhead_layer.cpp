@@ -88,15 +88,38 @@ void PlayheadLayer::setIlluminated(bool illuminated) {
     update();
 }
 
-QRect PlayheadLayer::stripAt(std::optional<double> local, double haloOpacity) const {
+namespace {
+
+QRect playhead_strip(QSize size, std::optional<double> local, bool illuminated, double haloOpacity) {
     if (!local) return {};
-    const double x = width() * *local;
-    double half = illuminated_ ? std::max(PLAIN_WIDTH / 2.0 + LIT_SHADOW, 2.5) : PLAIN_WIDTH / 2.0 + PLAIN_SHADOW;
-    if (illuminated_ && haloOpacity > 0.0) half = std::max(half, HALO_WIDTH / 2.0);
+    const double x = size.width() * *local;
+    double half = illuminated ? std::max(PlayheadLayer::PLAIN_WIDTH / 2.0 + PlayheadLayer::LIT_SHADOW, 2.5)
+                              : PlayheadLayer::PLAIN_WIDTH / 2.0 + PlayheadLayer::PLAIN_SHADOW;
+    if (illuminated && haloOpacity > 0.0) half = std::max(half, PlayheadLayer::HALO_WIDTH / 2.0);
     half += 1.0;  // antialiasing
     const int left = static_cast<int>(std::floor(x - half));
     const int right = static_cast<int>(std::ceil(x + half));
-    return QRect(left, 0, right - left, height());
+    return QRect(left, 0, right - left, size.height());
+}
+
+}  // namespace
+
+QRect PlayheadLayer::stripAt(std::optional<double> local, double haloOpacity) const {
+    return playhead_strip(size(), local, illuminated_, haloOpacity);
+}
+
+QRect PlayheadLayer::moveDirtyRect(QSize size, std::optional<double> from, std::optional<double> to, bool illuminated,
+                                   double haloOpacity) {
+    // The played edge moves from the old to the new playhead: the bars between change style.
+    const double oldEdge = from ? size.width() * *from : 0.0;
+    const double newEdge = to ? size.width() * *to : 0.0;
+    QRect dirty = playhead_strip(size, from, illuminated, haloOpacity).united(playhead_strip(size, to, illuminated, haloOpacity));
+    if (oldEdge != newEdge) {
+        const int left = static_cast<int>(std::floor(std::min(oldEdge, newEdge)));
+        const int right = static_cast<int>(std::ceil(std::max(oldEdge, newEdge)));
+        dirty = dirty.united(QRect(left, 0, std::max(right - left, 1), size.height()));
+    }
+    return dirty.intersected(QRect(QPoint(0, 0), size));
 }
 
 std::optional<PlayheadLayer::Place> PlayheadLayer::placeOf(std::optional<double> local) const {
@@ -117,22 +140,22 @@ void PlayheadLayer::refreshPosition() {
     const double position = readings_ ? WaveformPositions::live(previewSeconds_, readings_->duration(), readings_->progress())
                                       : progress_;
     const std::optional<double> next = WaveformPositions::local(position, illuminated_, window_);
+    // The position's tick: a halo strip waiting for it joins this pass.
+    flushHalo();
     if (next == local_) return;
     local_ = next;
     // A long song moves the playhead less than a sixteenth of a pixel on most ticks: such a
     // move draws the same pixels, so nothing is repainted until the drawn place changes.
     if (placeOf(next) == placeOf(shown_)) return;
-    // The played edge moves from the shown to the new playhead: repaint only between them.
-    const double oldEdge = shown_ ? width() * *shown_ : 0.0;
-    const double newEdge = next ? width() * *next : 0.0;
-    QRect dirty = stripAt(shown_, drawnHalo_).united(stripAt(next, drawnHalo_));
-    if (oldEdge != newEdge) {
-        const int left = static_cast<int>(std::floor(std::min(oldEdge, newEdge)));
-        const int right = static_cast<int>(std::ceil(std::max(oldEdge, newEdge)));
-        dirty = dirty.united(QRect(left, 0, std::max(right - left, 1), height()));
-    }
+    const QRect dirty = moveDirtyRect(size(), shown_, next, illuminated_, drawnHalo_);
     shown_ = next;
-    if (!dirty.isEmpty()) update(dirty.intersected(rect()));
+    if (!dirty.isEmpty()) update(dirty);
+}
+
+void PlayheadLayer::flushHalo() {
+    if (haloPending_.isEmpty()) return;
+    update(haloPending_);
+    haloPending_ = QRect();
 }
 
 void PlayheadLayer::refreshActivity() {
@@ -143,6 +166,8 @@ void PlayheadLayer::refreshActivity() {
     const double target = activity_ * HALO_OPACITY;
     if (reduceMotion) halo_.jumpTo(target);
     else if (target != halo_.target()) halo_.animateTo(target, PLAYHEAD_HALO_EASE);
+    // The peak's reading comes with the tick too (and a stop: nothing waits past it).
+    flushHalo();
 }
 
 void PlayheadLayer::haloStep(double value) {
@@ -153,8 +178,12 @@ void PlayheadLayer::haloStep(double value) {
     if (drawn == before) return;
     drawnHalo_ = drawn;
     if (!local_ || !illuminated_) return;
-    update(stripAt(local_, std::max(before, drawn)).united(stripAt(shown_, std::max(before, drawn))).intersected(rect()));
+    haloPending_ |= stripAt(local_, std::max(before, drawn)).united(stripAt(shown_, std::max(before, drawn))).intersected(rect());
     shown_ = local_;
+    // While playing, the halo eases on frames of its own between the position's ticks: its strip
+    // waits for the next tick (a frame at most) and joins that pass instead of asking for a pass
+    // and a flush of its own. Paused, no tick comes: it is repainted now.
+    if (!(readings_ && readings_->isPlaying())) flushHalo();
 }
 
 void PlayheadLayer::resizeEvent(QResizeEvent* event) {

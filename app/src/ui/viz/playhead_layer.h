@@ -50,6 +50,11 @@ public:
     double haloOpacity() const { return halo_.value(); }
     // The strip a position of the layer covers when drawn (played edge, line, shadow, halo).
     QRect stripAt(std::optional<double> local, double haloOpacity) const;
+    // What a move of the playhead from `from` to `to` (fractions of the layer; none: no playhead)
+    // repaints in a layer `size` big: the strip it leaves, the strip it enters and the played
+    // edge's way between them, inside the layer.
+    static QRect moveDirtyRect(QSize size, std::optional<double> from, std::optional<double> to, bool illuminated,
+                               double haloOpacity);
     // The playhead's marks at `x` in a layer `h` high: the line and its glow, with the halo at
     // `haloOpacity` when illuminated. `painter` antialiases; the layer draws them in bands of rows
     // into pictures it keeps.
@@ -65,6 +70,7 @@ private:
     void refreshPosition();
     void refreshActivity();
     void haloStep(double value);
+    void flushHalo();
     // The marks as a picture whose line stands `phase` sixteenths of a device pixel right of a
     // whole pixel, `half` device pixels from its left edge: the line and its glow, or with `halo`
     // the illuminated halo alone at full strength (laid under the line at the halo's opacity).
@@ -91,6 +97,8 @@ private:
     std::optional<Place> placeOf(std::optional<double> local) const;
     double activity_ = 0.0;
     double drawnHalo_ = 0.0;
+    // A halo step's strip while playing: repainted with the position's next tick, in its pass.
+    QRect haloPending_;
     kit::Animator halo_;
     // The marks drawn once per sixteenth of a pixel of the playhead's place and per look, then
     // copied: the glow's rings are many antialiased fills, every frame the same. The halo has

@@ -155,9 +155,12 @@ TEST(FilePlayer, TheEndOfTheFileStopsPlaybackAtItsDuration) {
     for (int k = 0; k < 500 && player->isPlaying(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(player->isPlaying());
     EXPECT_EQ(player->currentTime(), 0.1);
-    // Playing again starts from the beginning.
+    // Playing again starts from the beginning, and is heard: the disk thread, idle at the end,
+    // reads again from the start once the player goes back there.
     ASSERT_TRUE(player->play());
     EXPECT_LT(player->currentTime(), 0.1);
+    for (int k = 0; k < 500 && player->currentTime() <= 0.0; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_GT(player->currentTime(), 0.0);
     player->pause();
     EXPECT_FALSE(player->isPlaying());
 }

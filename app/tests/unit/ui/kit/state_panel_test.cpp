@@ -268,6 +268,44 @@ TEST_F(SpinnerTest, TurnsOnceASecondWhileShownEvenUnderReduceMotion) {
     EXPECT_GT(testing::regionStats(image, image.rect()).max[3], 200);
 }
 
+TEST_F(SpinnerTest, CoveredWholeItTurnsWithoutAskingTheWindowForFrames) {
+    forceAnimations(true);
+    QWidget window;
+    auto* spinner = new Spinner(16.0, &window);
+    spinner->setGeometry(10, 10, 16, 16);
+    // An opaque sibling laid over the spinner, larger than it on every side.
+    auto* cover = new QWidget(&window);
+    cover->setAutoFillBackground(true);
+    cover->setGeometry(0, 0, 40, 40);
+    cover->raise();
+    show(window, {60, 60});
+    QApplication::processEvents();
+    struct Passes : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::UpdateRequest) ++count;
+            return false;
+        }
+    } passes;
+    window.windowHandle()->installEventFilter(&passes);
+    window.installEventFilter(&passes);
+    const auto frames = [&](int count) {
+        passes.count = 0;
+        for (int i = 0; i < count; ++i) {
+            advanceFrames(1);
+            QApplication::sendPostedEvents();
+        }
+        return passes.count;
+    };
+    ASSERT_TRUE(spinner->turning());
+    EXPECT_EQ(frames(15), 0);
+    EXPECT_NEAR(spinner->angleDegrees(), 90.0, 1e-6);  // it kept turning underneath
+    // A cover leaving a pixel of it open: every frame asks for a pass again.
+    cover->setGeometry(0, 0, 40, 25);
+    QApplication::processEvents();
+    EXPECT_EQ(frames(3), 3);
+}
+
 TEST_F(SpinnerTest, RestsWithAnimationsOff) {
     Spinner spinner;
     show(spinner, {16, 16});

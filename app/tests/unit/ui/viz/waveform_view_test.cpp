@@ -481,6 +481,85 @@ TEST_F(WaveformViewTest, TheHaloFollowsThePeakFromKeptPictures) {
     EXPECT_EQ(layer.markRenders(), 2);
 }
 
+// Hand-worked: the plain line reaches 0.75 + 4 (its glow) + 1 (antialiasing) = 5.75 px either
+// side of it, the illuminated one 0.75 + 5 + 1 = 6.75, and 64 + 1 = 65 while its halo shows.
+TEST(PlayheadLayerRepaint, AMoveDirtiesTheStripsItLeavesAndEntersAndTheEdgeBetween) {
+    struct Case {
+        const char* what;
+        std::optional<double> from, to;
+        bool illuminated;
+        double halo;
+        QRect dirty;
+    };
+    const QSize size(1000, 48);
+    const Case cases[] = {
+        // x 500 -> 500.5: [494.25, 505.75] and [494.75, 506.25], widened to whole pixels.
+        {"half a pixel, plain", 0.5, 0.5005, false, 0.0, QRect(494, 0, 13, 48)},
+        {"half a pixel, lit", 0.5, 0.5005, true, 0.0, QRect(493, 0, 15, 48)},
+        {"half a pixel, with the halo", 0.5, 0.5005, true, 0.2, QRect(435, 0, 131, 48)},
+        {"the halo's opacity alone does not widen a plain line", 0.5, 0.5005, false, 0.2, QRect(494, 0, 13, 48)},
+        // A seek: both strips and every bar whose style changes between x 100 and x 800.
+        {"a seek forward", 0.1, 0.8, false, 0.0, QRect(94, 0, 712, 48)},
+        {"a seek back", 0.8, 0.1, false, 0.0, QRect(94, 0, 712, 48)},
+        {"a playhead appearing draws the played part from the left", std::nullopt, 0.3, false, 0.0, QRect(0, 0, 306, 48)},
+        {"a playhead leaving clears it", 0.3, std::nullopt, false, 0.0, QRect(0, 0, 306, 48)},
+        // x 10 -> 10.5 with the halo: [-55, 75.5] kept inside the layer.
+        {"the halo at the left edge", 0.01, 0.0105, true, 0.2, QRect(0, 0, 76, 48)},
+        {"the halo at the right edge", 0.995, 1.0, true, 0.2, QRect(930, 0, 70, 48)},
+        {"no playhead before or after", std::nullopt, std::nullopt, false, 0.0, QRect()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PlayheadLayer::moveDirtyRect(size, c.from, c.to, c.illuminated, c.halo), c.dirty) << c.what;
+}
+
+// The halo eases on frames of its own: while playing, its repaint joins the position's next tick
+// (one pass for both) instead of asking the window for passes between the ticks; paused, no tick
+// comes and each step asks at once.
+TEST_F(WaveformViewTest, WhilePlayingTheHalosStepsWaitForThePositionsTick) {
+    forceAnimations(true);
+    FakeReadings readings;
+    readings.setDuration(100);
+    readings.setProgress(0.5);
+    readings.setPlaying(true);
+    readings.setPeak(-40.0f);
+    QWidget window;
+    auto* layer = new PlayheadLayer([] { return QPixmap(); }, &window);
+    layer->setGeometry(0, 0, 300, 60);
+    layer->setIlluminated(true);
+    layer->setReadings(&readings);
+    show(window, QSize(300, 60));
+    struct Passes : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::UpdateRequest) ++count;
+            return false;
+        }
+    } passes;
+    window.installEventFilter(&passes);
+    const auto frames = [&](int count) {
+        passes.count = 0;
+        for (int i = 0; i < count; ++i) {
+            scheduler().advanceMs(1000.0 / 60.0);
+            QApplication::sendPostedEvents();
+        }
+        return passes.count;
+    };
+    frames(30);  // settled
+    readings.setPeak(0.0f);  // the halo rises over 0.18 s
+    QApplication::sendPostedEvents();
+    const double start = layer->haloOpacity();
+    EXPECT_EQ(frames(4), 0);
+    EXPECT_GT(layer->haloOpacity(), start);  // it eased all the same
+    readings.setProgress(0.5);  // the tick (the place unchanged): the waiting strip is repainted
+    passes.count = 0;
+    QApplication::sendPostedEvents();
+    EXPECT_EQ(passes.count, 1);
+    readings.setPlaying(false);
+    readings.setPeak(-40.0f);  // falls over 0.18 s with no tick to wait for
+    QApplication::sendPostedEvents();
+    EXPECT_GE(frames(4), 3);
+}
+
 TEST_F(WaveformViewTest, APlayheadTickRepaintsANarrowStripFromCachedPictures) {
     FakeReadings readings;
     readings.setDuration(180);
