@@ -81,37 +81,27 @@ public:
     double amount;
     std::optional<double> mix;
 
-    // `thresholds`: the band's room for a run's thresholds, shared by its two stages (they
-    // never run at once).
     BandStage(std::size_t channels, std::size_t frames, double fs, const StageSettings& stage, std::size_t b,
-              double stage_amount, std::optional<double> stage_mix, std::vector<double>& thresholds)
-        : compressor(channels, frames, fs, stage.ratio, stage.bands[b]),
-          band(b),
-          amount(stage_amount),
-          mix(stage_mix),
-          thresholds_(&thresholds) {}
+              double stage_amount, std::optional<double> stage_mix)
+        : compressor(channels, frames, fs, stage.ratio, stage.bands[b]), band(b), amount(stage_amount), mix(stage_mix) {}
 
     // Reads `count` more frames of the band (reference levels from the first of them on) and
     // compresses every frame it can finish, in place.
     void push(AudioBuffer& window, std::size_t window_begin, std::size_t count, const std::vector<double>& reference) {
-        compressor.push(window, window_begin, count, thresholds_of(reference, count), use_in(window, window_begin));
+        level_.resize(count);
+        compressor.detect(window, window_begin, count, level_.data());
+        finish(window, window_begin, level_.data(), count, reference);
     }
 
-    // The same in two halves (see CompressorStream::detect and finish).
+    // The same in two halves (see CompressorStream::detect and finish_over): the levels of the
+    // next `count` frames detected, taken over their thresholds in place.
     void finish(AudioBuffer& window, std::size_t window_begin, double* level, std::size_t count,
                 const std::vector<double>& reference) {
-        compressor.finish(level, count, thresholds_of(reference, count), use_in(window, window_begin));
+        for (std::size_t k = 0; k < count; ++k) level[k] = level[k] - compression_threshold_db(reference[k], band, amount);
+        compressor.finish_over(level, count, use_in(window, window_begin));
     }
 
 private:
-    // The thresholds of the next `count` frames, whose reference levels begin `reference`: worked
-    // out in one loop before the (serial) gain computer reads them, not a call a frame.
-    std::span<const double> thresholds_of(const std::vector<double>& reference, std::size_t count) {
-        std::vector<double>& thresholds = *thresholds_;
-        thresholds.resize(count);
-        for (std::size_t k = 0; k < count; ++k) thresholds[k] = compression_threshold_db(reference[k], band, amount);
-        return std::span<const double>(thresholds.data(), count);
-    }
     dsp::GainRunUse use_in(AudioBuffer& window, std::size_t window_begin) const {
         return [this, &window, window_begin](std::size_t begin, std::span<const double> gain) {
             for (std::size_t c = 0; c < window.channel_count(); ++c) {
@@ -120,7 +110,7 @@ private:
         };
     }
 
-    std::vector<double>* thresholds_;
+    std::vector<double> level_;
 };
 
 }  // namespace
@@ -160,7 +150,6 @@ AudioBuffer compress_and_shape(AudioBuffer x, int rate, const MasterPlan& plan, 
 
     // The first stage's reference follows the input, the second's the band sum after the first.
     std::optional<dsp::CompressorReferenceStream> reference_1, reference_2;
-    std::array<std::vector<double>, BAND_COUNT> thresholds;
     std::vector<std::optional<BandStage>> first(BAND_COUNT), second(BAND_COUNT);
     std::vector<std::optional<dsp::TransientShaperStream>> shapers(BAND_COUNT);
     std::size_t latency = 0;
@@ -169,7 +158,7 @@ AudioBuffer compress_and_shape(AudioBuffer x, int rate, const MasterPlan& plan, 
         const StageSettings stage = stage_settings(mode, amount, revision);
         std::size_t longest = 0;
         for (std::size_t b = 0; b < BAND_COUNT; ++b) {
-            first[b].emplace(channels, n, fs, stage, b, amount, mix, thresholds[b]);
+            first[b].emplace(channels, n, fs, stage, b, amount, mix);
             longest = std::max(longest, first[b]->compressor.lookahead());
         }
         latency += longest;
@@ -179,7 +168,7 @@ AudioBuffer compress_and_shape(AudioBuffer x, int rate, const MasterPlan& plan, 
         const StageSettings stage = stage_settings(mode_2, amount_2, revision);
         std::size_t longest = 0;
         for (std::size_t b = 0; b < BAND_COUNT; ++b) {
-            second[b].emplace(channels, n, fs, stage, b, amount_2, std::nullopt, thresholds[b]);
+            second[b].emplace(channels, n, fs, stage, b, amount_2, std::nullopt);
             longest = std::max(longest, second[b]->compressor.lookahead());
         }
         latency += longest;

@@ -295,11 +295,8 @@ TEST(StreamForms, CompressorGainsAcrossPushesEqualTheWholeSignal) {
     dsp::CompressorStream stream(2, n, fs, 3.0, settings);
     ASSERT_EQ(stream.lookahead(), 132u);
     std::vector<double> got;
-    std::vector<double> thresholds;
     for (const std::size_t len : pieces(n, {1, 131, 132, 133, 5000})) {
-        thresholds.clear();
-        for (std::size_t i = stream.read(); i < stream.read() + len; ++i) thresholds.push_back(threshold(i));
-        stream.push(x, 0, len, thresholds, [&](std::size_t begin, std::span<const double> gain) {
+        stream.push(x, 0, len, threshold, [&](std::size_t begin, std::span<const double> gain) {
             ASSERT_EQ(begin, got.size());
             got.insert(got.end(), gain.begin(), gain.end());
         });
@@ -308,7 +305,7 @@ TEST(StreamForms, CompressorGainsAcrossPushesEqualTheWholeSignal) {
         EXPECT_EQ(stream.finished(), read == n ? n : (read > 132 ? read - 132 : 0));
     }
     EXPECT_EQ(got, whole);
-    EXPECT_THROW(stream.push(x, 0, 1, thresholds, [](std::size_t, std::span<const double>) {}), std::length_error);
+    EXPECT_THROW(stream.push(x, 0, 1, threshold, [](std::size_t, std::span<const double>) {}), std::length_error);
 }
 
 TEST(StreamForms, TransientShaperAcrossPushesEqualsTheWholeSignal) {
