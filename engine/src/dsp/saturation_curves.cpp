@@ -9,55 +9,12 @@
 
 namespace velmar::dsp {
 
-namespace {
-
-// Below this step the difference quotient loses its digits; the plain curve is its limit.
-constexpr double ADAA_MIN_STEP = 0.0001;
-
-}  // namespace
-
 SaturationCurve saturation_curve_named(std::string_view name) {
     if (name == "soft") return SaturationCurve::soft;
     if (name == "iron") return SaturationCurve::iron;
     if (name == "hard") return SaturationCurve::hard;
     if (name == "warm") return SaturationCurve::warm;
     return SaturationCurve::firm;
-}
-
-double log_cosh(double z) {
-    const double a = std::abs(z);
-    return a + std::log1p(std::exp(-2.0 * std::min(a, 40.0))) - std::numbers::ln2;
-}
-
-double saturation_curve(double s, SaturationCurve curve) {
-    switch (curve) {
-        case SaturationCurve::soft: return s / std::sqrt(1.0 + s * s);
-        case SaturationCurve::iron: return std::sin(std::clamp(s, -IRON_LIMIT, IRON_LIMIT));
-        case SaturationCurve::hard: return 0.88 * std::tanh(1.6 * s) + 0.12 * s / (1.0 + std::abs(s));
-        case SaturationCurve::warm: {
-            const double t = std::tanh(s);
-            return s + 0.42 * (t * t);
-        }
-        case SaturationCurve::firm: break;
-    }
-    return std::tanh(s);
-}
-
-double saturation_antiderivative(double s, SaturationCurve curve) {
-    switch (curve) {
-        case SaturationCurve::soft: return std::sqrt(1.0 + s * s);
-        case SaturationCurve::iron: {
-            const double c = std::clamp(s, -IRON_LIMIT, IRON_LIMIT);
-            return -std::cos(c) + (std::abs(s) - std::abs(c));
-        }
-        case SaturationCurve::hard: {
-            const double a = std::abs(s);
-            return 0.55 * log_cosh(1.6 * s) + 0.12 * (a - std::log(1.0 + a));
-        }
-        case SaturationCurve::warm: return 0.5 * (s * s) + 0.42 * (s - std::tanh(s));
-        case SaturationCurve::firm: break;
-    }
-    return log_cosh(s);
 }
 
 std::vector<double> saturation_curve(std::span<const double> s, SaturationCurve curve) {
@@ -69,21 +26,6 @@ std::vector<double> saturation_curve(std::span<const double> s, SaturationCurve 
 std::vector<double> saturation_antiderivative(std::span<const double> s, SaturationCurve curve) {
     std::vector<double> y(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) y[i] = saturation_antiderivative(s[i], curve);
-    return y;
-}
-
-double AdaaCurve::operator()(double s) {
-    const double f = saturation_antiderivative(s, curve_);
-    double y;
-    if (!started_) {
-        y = saturation_curve(s, curve_);
-        started_ = true;
-    } else {
-        const double dx = s - prev_s_;
-        y = std::abs(dx) <= ADAA_MIN_STEP ? saturation_curve(s, curve_) : (f - prev_f_) / dx;
-    }
-    prev_s_ = s;
-    prev_f_ = f;
     return y;
 }
 

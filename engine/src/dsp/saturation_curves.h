@@ -8,7 +8,9 @@
 // Pure functions and small stateful helpers for block-by-block use: a helper fed a signal
 // in consecutive blocks gives exactly the result of one call on the whole signal. Any
 // thread; a helper object belongs to one thread at a time.
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <numbers>
 #include <optional>
@@ -36,11 +38,48 @@ SaturationCurve saturation_curve_named(std::string_view name);
 // Where "iron" clips: beyond +-pi/2 the curve is flat at +-1 and F continues with slope +-1.
 inline constexpr double IRON_LIMIT = std::numbers::pi / 2.0;
 
-// log(cosh(z)) = |z| + log1p(exp(-2 min(|z|, 40))) - ln 2: never overflows.
-double log_cosh(double z);
+// Below this step the ADAA difference quotient loses its digits; the plain curve is its limit.
+inline constexpr double ADAA_MIN_STEP = 0.0001;
 
-double saturation_curve(double s, SaturationCurve curve);
-double saturation_antiderivative(double s, SaturationCurve curve);
+// The curves are defined here, inline, so that the per-sample loops of the saturators compile
+// them in place of a call (the same operations, so the same values, either way).
+
+// log(cosh(z)) = |z| + log1p(exp(-2 min(|z|, 40))) - ln 2: never overflows.
+inline double log_cosh(double z) {
+    const double a = std::abs(z);
+    return a + std::log1p(std::exp(-2.0 * std::min(a, 40.0))) - std::numbers::ln2;
+}
+
+inline double saturation_curve(double s, SaturationCurve curve) {
+    switch (curve) {
+        case SaturationCurve::soft: return s / std::sqrt(1.0 + s * s);
+        case SaturationCurve::iron: return std::sin(std::clamp(s, -IRON_LIMIT, IRON_LIMIT));
+        case SaturationCurve::hard: return 0.88 * std::tanh(1.6 * s) + 0.12 * s / (1.0 + std::abs(s));
+        case SaturationCurve::warm: {
+            const double t = std::tanh(s);
+            return s + 0.42 * (t * t);
+        }
+        case SaturationCurve::firm: break;
+    }
+    return std::tanh(s);
+}
+
+inline double saturation_antiderivative(double s, SaturationCurve curve) {
+    switch (curve) {
+        case SaturationCurve::soft: return std::sqrt(1.0 + s * s);
+        case SaturationCurve::iron: {
+            const double c = std::clamp(s, -IRON_LIMIT, IRON_LIMIT);
+            return -std::cos(c) + (std::abs(s) - std::abs(c));
+        }
+        case SaturationCurve::hard: {
+            const double a = std::abs(s);
+            return 0.55 * log_cosh(1.6 * s) + 0.12 * (a - std::log(1.0 + a));
+        }
+        case SaturationCurve::warm: return 0.5 * (s * s) + 0.42 * (s - std::tanh(s));
+        case SaturationCurve::firm: break;
+    }
+    return log_cosh(s);
+}
 std::vector<double> saturation_curve(std::span<const double> s, SaturationCurve curve);
 std::vector<double> saturation_antiderivative(std::span<const double> s, SaturationCurve curve);
 
@@ -55,7 +94,20 @@ class AdaaCurve {
 public:
     explicit AdaaCurve(SaturationCurve curve) : curve_(curve) {}
     // Next output for input s.
-    double operator()(double s);
+    double operator()(double s) {
+        const double f = saturation_antiderivative(s, curve_);
+        double y;
+        if (!started_) {
+            y = saturation_curve(s, curve_);
+            started_ = true;
+        } else {
+            const double dx = s - prev_s_;
+            y = std::abs(dx) <= ADAA_MIN_STEP ? saturation_curve(s, curve_) : (f - prev_f_) / dx;
+        }
+        prev_s_ = s;
+        prev_f_ = f;
+        return y;
+    }
     void reset() { started_ = false; }
 
 private:

@@ -360,8 +360,7 @@ std::vector<double> compressor_reference_db(std::span<const AudioBuffer* const> 
 struct CompressorStream::State {
     virtual ~State() = default;
     virtual void detect(const AudioBuffer& window, std::size_t window_begin, std::size_t count, double* level) = 0;
-    virtual void finish(double* level, std::size_t count, const std::function<double(std::size_t)>& threshold_db,
-                        const GainRunUse& use) = 0;
+    virtual void finish_over(double* over_db, std::size_t count, const GainRunUse& use) = 0;
     std::size_t frames = 0;
     std::size_t lookahead = 0;
     std::size_t read = 0;
@@ -398,11 +397,11 @@ struct CompressorStreamState final : CompressorStream::State {
     }
 
     // Uses only the release's state, the reductions and `reduced` / `finished`.
-    void finish(double* levels, std::size_t count, const std::function<double(std::size_t)>& threshold_db,
-                const GainRunUse& use) override {
+    void finish_over(double* levels, std::size_t count, const GainRunUse& use) override {
         if (count > frames - reduced) throw std::length_error("compressor pushed past its length");
         if (count == 0) return;
-        stream.reduce(reduced, count, levels, threshold_db);
+        // The levels are already over their thresholds: x - (+0) is x, bit for bit.
+        stream.reduce(reduced, count, levels, [](std::size_t) { return 0.0; });
         reduction.insert(reduction.end(), levels, levels + count);
         reduced += count;
 
@@ -447,17 +446,19 @@ void CompressorStream::detect(const AudioBuffer& window, std::size_t window_begi
     state_->detect(window, window_begin, count, level);
 }
 
-void CompressorStream::finish(double* level, std::size_t count, const std::function<double(std::size_t)>& threshold_db,
-                              const GainRunUse& use) {
-    state_->finish(level, count, threshold_db, use);
+void CompressorStream::finish_over(double* over_db, std::size_t count, const GainRunUse& use) {
+    state_->finish_over(over_db, count, use);
 }
 
 void CompressorStream::push(const AudioBuffer& window, std::size_t window_begin, std::size_t count,
                             const std::function<double(std::size_t)>& threshold_db, const GainRunUse& use) {
     if (count > state_->frames - state_->read) throw std::length_error("compressor pushed past its length");
     state_->level.resize(count);
-    state_->detect(window, window_begin, count, state_->level.data());
-    state_->finish(state_->level.data(), count, threshold_db, use);
+    double* level = state_->level.data();
+    state_->detect(window, window_begin, count, level);
+    const std::size_t first = state_->reduced;
+    for (std::size_t k = 0; k < count; ++k) level[k] = level[k] - threshold_db(first + k);
+    state_->finish_over(level, count, use);
 }
 
 CompressorRelease::CompressorRelease(double fs, double release_ms)

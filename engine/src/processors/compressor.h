@@ -149,12 +149,13 @@ public:
               const std::function<double(std::size_t)>& threshold_db, const GainRunUse& use);
     // push in two halves that may run at the same time on different runs (each touches only
     // its own state): detect writes the detector levels (dB) of the next `count` frames read
-    // from `window` to level[0 .. count - 1]; finish takes the levels of the next `count`
-    // frames detected, in order (overwriting them), and hands over the gains push would.
-    // push(w, b, n, t, u) is detect(w, b, n, level) followed by finish(level, n, t, u).
+    // from `window` to level[0 .. count - 1]; finish_over takes, for the next `count` frames
+    // detected, in order, each level minus its threshold (over[k] = level[k] - threshold of
+    // that frame, worked out by the caller in place: no call a frame), overwrites them and
+    // hands over the gains push would. push(w, b, n, t, u) is detect(w, b, n, level), the
+    // subtraction, then finish_over(level, n, u).
     void detect(const AudioBuffer& window, std::size_t window_begin, std::size_t count, double* level);
-    void finish(double* level, std::size_t count, const std::function<double(std::size_t)>& threshold_db,
-                const GainRunUse& use);
+    void finish_over(double* over_db, std::size_t count, const GainRunUse& use);
     // Frames read (detected), frames reduced, and frames whose gain has been handed over.
     std::size_t read() const;
     std::size_t reduced() const;

@@ -88,23 +88,20 @@ public:
     // Reads `count` more frames of the band (reference levels from the first of them on) and
     // compresses every frame it can finish, in place.
     void push(AudioBuffer& window, std::size_t window_begin, std::size_t count, const std::vector<double>& reference) {
-        const std::size_t from = compressor.reduced();
-        compressor.push(window, window_begin, count, threshold_of(reference, from), use_in(window, window_begin));
+        level_.resize(count);
+        compressor.detect(window, window_begin, count, level_.data());
+        finish(window, window_begin, level_.data(), count, reference);
     }
 
-    // The same in two halves (see CompressorStream::detect and finish).
+    // The same in two halves (see CompressorStream::detect and finish_over): the levels of the
+    // next `count` frames detected, taken over their thresholds in place.
     void finish(AudioBuffer& window, std::size_t window_begin, double* level, std::size_t count,
                 const std::vector<double>& reference) {
-        const std::size_t from = compressor.reduced();
-        compressor.finish(level, count, threshold_of(reference, from), use_in(window, window_begin));
+        for (std::size_t k = 0; k < count; ++k) level[k] = level[k] - compression_threshold_db(reference[k], band, amount);
+        compressor.finish_over(level, count, use_in(window, window_begin));
     }
 
 private:
-    std::function<double(std::size_t)> threshold_of(const std::vector<double>& reference, std::size_t from) const {
-        return [this, &reference, from](std::size_t i) {
-            return compression_threshold_db(reference[i - from], band, amount);
-        };
-    }
     dsp::GainRunUse use_in(AudioBuffer& window, std::size_t window_begin) const {
         return [this, &window, window_begin](std::size_t begin, std::span<const double> gain) {
             for (std::size_t c = 0; c < window.channel_count(); ++c) {
@@ -112,6 +109,8 @@ private:
             }
         };
     }
+
+    std::vector<double> level_;
 };
 
 }  // namespace

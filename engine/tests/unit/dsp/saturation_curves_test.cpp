@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 #include <numbers>
 
 namespace velmar::dsp {
@@ -96,6 +99,42 @@ TEST(SaturationAdaa, SmallStepsAndConstantsGiveThePlainCurve) {
         EXPECT_NE(y[3], saturation_curve(0.4, c));
     }
     EXPECT_TRUE(saturation_adaa(std::vector<double>{}, SaturationCurve::soft).empty());
+}
+
+// FNV-1a over the bit patterns of the values.
+std::uint64_t bits_fingerprint(const std::vector<double>& values) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (const double v : values) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        for (int byte = 0; byte < 8; ++byte) {
+            h ^= (bits >> (8 * byte)) & 0xFF;
+            h *= 0x100000001b3ULL;
+        }
+    }
+    return h;
+}
+
+// The fingerprints were taken when the curves were compiled apart from the loops that call
+// them: compiled into those loops, every value keeps its bits. The input sweeps past the iron
+// clamp and holds still in places, so the plain-curve branch of the ADAA is taken too.
+TEST(SaturationAdaa, CurvesCompiledIntoTheLoopsKeepTheirBits) {
+    std::vector<double> s(6000);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const double t = static_cast<double>(i);
+        s[i] = (i / 500) % 4 == 3 ? 0.25 : 2.6 * std::sin(0.011 * t) * (1.0 + 0.5 * std::sin(0.0007 * t));
+    }
+    const std::uint64_t expected[] = {0x575ca87b70b52ea7ULL, 0xe22530b6b801ac7fULL, 0x5a2002b8ba292ddbULL,
+                                      0xa46b2ece84b99477ULL, 0x271ca540b71bc7faULL};
+    for (std::size_t c = 0; c < 5; ++c) {
+        AdaaCurve adaa(ALL_CURVES[c]);
+        std::vector<double> out;
+        for (const double v : s) {
+            out.push_back(adaa(v));
+            out.push_back(saturation_antiderivative(v, ALL_CURVES[c]));
+        }
+        EXPECT_EQ(bits_fingerprint(out), expected[c]) << c;
+    }
 }
 
 TEST(SaturateCharacters, LookupIgnoresCaseAndFallsBackToTape) {
