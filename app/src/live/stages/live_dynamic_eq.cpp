@@ -22,28 +22,21 @@ bool dynamic_eq_same_bits(const C& a, const C& b) noexcept {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-// Four float lanes and their comparison masks, read from and written to a band array.
+// Four float lanes and their comparison masks.
 using Floats = FloatLanes;
 using FloatBits = FloatLaneMask;
 
-template <typename Array>
-Floats lanesOf(const Array& values, size_t first) noexcept {
-    Floats v;
+// Lanes (`Floats`, or `FloatBits` for masks) read from and written to a band array.
+template <typename Lanes = Floats, typename Array>
+Lanes lanesOf(const Array& values, size_t first) noexcept {
+    static_assert(sizeof(Lanes) == sizeof(Floats), "four lanes of a band array");
+    Lanes v;
     std::memcpy(&v, values.data() + first, sizeof v);
     return v;
 }
-template <typename Array>
-void storeLanes(Array& values, size_t first, Floats v) noexcept {
-    std::memcpy(values.data() + first, &v, sizeof v);
-}
-template <typename Array>
-FloatBits maskOf(const Array& values, size_t first) noexcept {
-    FloatBits v;
-    std::memcpy(&v, values.data() + first, sizeof v);
-    return v;
-}
-template <typename Array>
-void storeMask(Array& values, size_t first, FloatBits v) noexcept {
+template <typename Array, typename Lanes>
+void storeLanes(Array& values, size_t first, Lanes v) noexcept {
+    static_assert(sizeof(Lanes) == sizeof(Floats), "four lanes of a band array");
     std::memcpy(values.data() + first, &v, sizeof v);
 }
 
@@ -396,8 +389,8 @@ void LiveDynamicEQ::detectLanes() noexcept {
     for (size_t g = 0; g < kLanes; g += 4) {
         const Floats bL = lanesOf(sampleBandL_, g), bR = lanesOf(sampleBandR_, g);
         const Floats absL = magnitudes(bL), absR = magnitudes(bR);
-        const Floats level = maskOf(L.midRouted, g)    ? magnitudes((bL + bR) / 2.0f)
-                             : maskOf(L.sideRouted, g) ? magnitudes((bL - bR) / 2.0f)
+        const Floats level = lanesOf<FloatBits>(L.midRouted, g)    ? magnitudes((bL + bR) / 2.0f)
+                             : lanesOf<FloatBits>(L.sideRouted, g) ? magnitudes((bL - bR) / 2.0f)
                                                        : (absL < absR ? absR : absL);
         Floats env = lanesOf(env_, g);
         const Floats envCoeff = level > env ? lanesOf(L.attack, g) : lanesOf(L.release, g);
@@ -501,7 +494,7 @@ void LiveDynamicEQ::bandGainsLanes(bool shelves, double& deltaL, double& deltaR)
         // its baseline's trigger, or in balance mode its movement over its neighbours').
         const Floats e = lanesOf(env, g), factor = lanesOf(L.factor, g);
         const Floats floor = lanesOf(L.floor, g), triggered = lanesOf(L.trigger, g) * lanesOf(base, g);
-        const FloatBits balance = maskOf(L.balance, g);
+        const FloatBits balance = lanesOf<FloatBits>(L.balance, g);
         const Floats level = balance ? lanesOf(movement, g) : e;
         const Floats threshold =
             balance ? factor * lanesOf(neighbours, g) * 1.18f : factor * (floor < triggered ? triggered : floor);
@@ -525,7 +518,7 @@ void LiveDynamicEQ::bandGainsLanes(bool shelves, double& deltaL, double& deltaR)
         storeLanes(gains, g, direction * (boost ? zero : reduction));
         storeLanes(reductions, g, reduction);
         const FloatBits boosting = boost & ~(reduction == zero);
-        storeMask(boosts, g, boosting);
+        storeLanes(boosts, g, boosting);
         anyBoost |= boosting;
     }
     if ((anyBoost[0] | anyBoost[1] | anyBoost[2] | anyBoost[3]) != 0) {
@@ -556,7 +549,7 @@ void LiveDynamicEQ::bandGainsLanes(bool shelves, double& deltaL, double& deltaR)
     LaneMask moved{};
     for (size_t g = 0; g < kLanes; g += 4) {
         const Floats G = lanesOf(gains, g);
-        storeMask(moved, g, one + G != one);
+        storeLanes(moved, g, one + G != one);
         const Floats bL = lanesOf(bandL, g), bR = lanesOf(bandR, g);
         const Floats m = lanesOf(midWeight_, g) * (bL + bR) / 2.0f;
         const Floats s = lanesOf(sideWeight_, g) * (bL - bR) / 2.0f;
