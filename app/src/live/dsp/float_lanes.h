@@ -10,6 +10,15 @@ namespace velmar::live {
 typedef float FloatLanes __attribute__((vector_size(16)));
 typedef int32_t FloatLaneMask __attribute__((vector_size(16)));
 
+// Whether the target has registers for the lanes (else each lane is emulated and a stage's plain
+// kernel is the faster one).
+inline constexpr bool FLOAT_LANES_IN_REGISTERS =
+#if defined(__x86_64__) || defined(__aarch64__)
+    true;
+#else
+    false;
+#endif
+
 // std::fabs of each lane: the sign bit cleared, NaNs and infinities included.
 inline FloatLanes magnitudes(FloatLanes x) noexcept {
     FloatLaneMask bits;

@@ -127,11 +127,7 @@ BusCompressorStage::Timing BusCompressorStage::Timing::live(double sampleRate) n
 BusCompressorStage::LaneState::LaneState() { quietFor.fill(std::numeric_limits<float>::quiet_NaN()); }
 
 BusCompressorStage::Kernel BusCompressorStage::bestKernel() noexcept {
-#if defined(__x86_64__) || defined(__aarch64__)
-    return Kernel::lanes;
-#else
-    return Kernel::plain;
-#endif
+    return FLOAT_LANES_IN_REGISTERS ? Kernel::lanes : Kernel::plain;
 }
 
 BusCompressorStage::BusCompressorStage(Kernel kernel)

@@ -273,11 +273,7 @@ void LiveDynamicEQ::prepare(const DSPParameterBlock& p, double sampleRate,
 }
 
 LiveDynamicEQ::Kernel LiveDynamicEQ::bestKernel() noexcept {
-#if defined(__x86_64__) || defined(__aarch64__)
-    return Kernel::lanes;
-#else
-    return Kernel::plain;
-#endif
+    return FLOAT_LANES_IN_REGISTERS ? Kernel::lanes : Kernel::plain;
 }
 
 std::pair<float, float> LiveDynamicEQ::auditionPair(int32_t mode, float inL, float inR, float outL,
