@@ -3,10 +3,10 @@
 // and every buffer's time is compared with the real-time budget of that buffer (512 / 48,000 s).
 // Prints, per setting, the mean and the worst buffer time as a share of the budget, and the timing
 // thread's processor time over the pass as a share of it (the goal is judged on that one, which a
-// loaded machine does not inflate; the wall-clock mean counts waits for a processor too). The last row
-// plays a song's Smart settings: the generated song is loaded into the application's model with
-// Smart Analysis (the real engine's analysis, the advisor, every control from the result), and the
-// model's own engine, synced as the program plays it, is timed.
+// loaded machine does not inflate; the wall-clock mean counts waits for a processor too). The last two
+// rows play a song's Smart settings, as Guided and as Studio get them: the generated song is loaded
+// into the application's model with Smart Analysis (the real engine's analysis, the advisor, every
+// control from the result), and the model's own engine, synced as the program plays it, is timed.
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QSettings>
