@@ -3,10 +3,10 @@
 // and every buffer's time is compared with the real-time budget of that buffer (512 / 48,000 s).
 // Prints, per setting, the mean and the worst buffer time as a share of the budget, and the timing
 // thread's processor time over the pass as a share of it (the goal is judged on that one, which a
-// loaded machine does not inflate; the wall-clock mean counts waits for a processor too). The last row
-// plays a song's Smart settings: the generated song is loaded into the application's model with
-// Smart Analysis (the real engine's analysis, the advisor, every control from the result), and the
-// model's own engine, synced as the program plays it, is timed.
+// loaded machine does not inflate; the wall-clock mean counts waits for a processor too). The last two
+// rows play a song's Smart settings, as Guided and as Studio get them: the generated song is loaded
+// into the application's model with Smart Analysis (the real engine's analysis, the advisor, every
+// control from the result), and the model's own engine, synced as the program plays it, is timed.
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QSettings>
@@ -255,14 +255,17 @@ bool spinUntil(const std::function<bool()>& done, double seconds) {
 }
 
 // The song loaded into the model with Smart Analysis; the model's engine then holds the settings
-// exactly as the program plays them. Nothing when the engine or the analysis fails.
-std::optional<Figures> measureSmart(const AudioDataPtr& song) {
+// exactly as the program plays them. With `studio` the workspace preference says Studio, where the
+// analysis keeps the song's own style instead of the Guided "universal" one (other settings, and a
+// dearer chain). Nothing when the engine or the analysis fails.
+std::optional<Figures> measureSmart(const AudioDataPtr& song, bool studio) {
     char pattern[] = "/tmp/velmar-live-bench-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) return std::nullopt;
     const std::string scratch = pattern;
     const std::string path = scratch + "/Song.wav";
     if (!writeSong(path, *song)) return std::nullopt;
     QSettings prefs(QString::fromStdString(scratch + "/prefs.ini"), QSettings::IniFormat);
+    if (studio) prefs.setValue(QStringLiteral("velmar.workspaceMode"), QStringLiteral("Studio"));
     scheduling::QtScheduler scheduler;
     document::AppModelServices services;
     services.preferences = &prefs;
@@ -379,8 +382,8 @@ void printRow(const char* name, const Figures& f, double goal) {
 
 }  // namespace
 
-// velmar-live-bench [SECONDS [ROW]]: ROW is one of typical, stages, stems, headphones, smart (all rows
-// without it), so that one row can be paired before and after a change.
+// velmar-live-bench [SECONDS [ROW]]: ROW is one of typical, stages, stems, headphones, smart,
+// smart-studio (all rows without it), so that one row can be paired before and after a change.
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     double seconds = 30.0;
@@ -420,9 +423,14 @@ int main(int argc, char** argv) {
     if (wanted("stems"))
         printRow("12 fully processed stems (typical)", measure(TwelveStems{makeStems(seconds)}, song), 100.0);
     if (wanted("smart")) {
-        const std::optional<Figures> smart = measureSmart(song);
+        const std::optional<Figures> smart = measureSmart(song, false);
         if (!smart) return 1;
         printRow("the song's Smart settings", *smart, 10.0);
+    }
+    if (wanted("smart-studio")) {
+        const std::optional<Figures> smart = measureSmart(song, true);
+        if (!smart) return 1;
+        printRow("the song's Smart settings, Studio", *smart, 10.0);
     }
     return 0;
 }

@@ -286,88 +286,107 @@ ColorBiquadCoefficients::ColorBiquadCoefficients(EQBandType type, double frequen
 const std::array<float, 63> ColorHalfBand::taps = halfBandTable<63>(8.0);
 const std::array<float, 127> ColorHalfBand::precisionTaps = halfBandTable<127>(10.0);
 
+namespace {
+
+// Writes one input; returns the run whose element -k is the input k samples back (k = 0..63).
+const float* colorUpWrite(ColorOversampler& o, float x) {
+    o.upWrite = (o.upWrite + 1) & 63;
+    o.upHistory[static_cast<std::size_t>(o.upWrite)] = x;
+    o.upHistory[static_cast<std::size_t>(o.upWrite + 64)] = x;
+    return o.upHistory.data() + o.upWrite + 64;
+}
+
+// Writes a 2x pair (a, then b one position on); returns the run whose element -i is the 2x
+// sample i positions before a (i = 0..126).
+const float* colorDownWrite(ColorOversampler& o, float a, float b) {
+    const int posA = (o.downWrite + 1) & 127;
+    o.downHistory[static_cast<std::size_t>(posA)] = a;
+    o.downHistory[static_cast<std::size_t>(posA + 128)] = a;
+    o.downWrite = (o.downWrite + 2) & 127;
+    o.downHistory[static_cast<std::size_t>(o.downWrite)] = b;
+    o.downHistory[static_cast<std::size_t>(o.downWrite + 128)] = b;
+    return o.downHistory.data() + posA + 128;
+}
+
+}  // namespace
+
 std::pair<float, float> ColorOversampler::upsample(float x, int32_t processingRevision) {
-    upWrite = (upWrite + 1) & 63;
-    upHistory[static_cast<std::size_t>(upWrite)] = x;
-    const auto at = [&](int back) { return upHistory[static_cast<std::size_t>((upWrite - back) & 63)]; };
+    const float* at = colorUpWrite(*this, x);
     float even = 0.0f;
     if (clampedProcessingRevision(processingRevision) < 3) {
         const auto& h = ColorHalfBand::taps;
-        for (int k = 0; k <= 31; ++k) even += h[static_cast<std::size_t>(2 * k)] * at(k);
-        return {2.0f * even, at(15)};
+        for (int k = 0; k <= 31; ++k) even += h[static_cast<std::size_t>(2 * k)] * at[-k];
+        return {2.0f * even, at[-15]};
     }
     const auto& h = ColorHalfBand::precisionTaps;
-    for (int k = 0; k <= 31; ++k) even += h[static_cast<std::size_t>(2 * k)] * (at(k) + at(63 - k));
-    return {2.0f * even, at(31)};
+    for (int k = 0; k <= 31; ++k) even += h[static_cast<std::size_t>(2 * k)] * (at[-k] + at[-(63 - k)]);
+    return {2.0f * even, at[-31]};
 }
 
 float ColorOversampler::downsample(float a, float b, int32_t processingRevision) {
-    const int posA = (downWrite + 1) & 127;
-    downHistory[static_cast<std::size_t>(posA)] = a;
-    downWrite = (downWrite + 2) & 127;
-    downHistory[static_cast<std::size_t>(downWrite)] = b;
-    const auto at = [&](int back) { return downHistory[static_cast<std::size_t>((posA - back) & 127)]; };
+    const float* at = colorDownWrite(*this, a, b);
     float sum = 0.0f;
     if (clampedProcessingRevision(processingRevision) < 3) {
         const auto& h = ColorHalfBand::taps;
-        for (int i = 0; i < 63; ++i) {
-            if (i % 2 == 0 || i == 31) sum += h[static_cast<std::size_t>(i)] * at(i);
-        }
+        // The even taps, with the centre tap 31 between 30 and 32 (every other odd tap is 0).
+        for (int i = 0; i <= 30; i += 2) sum += h[static_cast<std::size_t>(i)] * at[-i];
+        sum += h[31] * at[-31];
+        for (int i = 32; i < 63; i += 2) sum += h[static_cast<std::size_t>(i)] * at[-i];
         return sum;
     }
     const auto& h = ColorHalfBand::precisionTaps;
-    for (int k = 0; k <= 31; ++k) sum += h[static_cast<std::size_t>(2 * k)] * (at(2 * k) + at(126 - 2 * k));
-    return sum + 0.5f * at(63);
+    for (int k = 0; k <= 31; ++k) sum += h[static_cast<std::size_t>(2 * k)] * (at[-2 * k] + at[-(126 - 2 * k)]);
+    return sum + 0.5f * at[-63];
 }
 
 ColorOversampler::PairUpsample ColorOversampler::upsamplePair(ColorOversampler& l, ColorOversampler& r, float xl,
                                                               float xr, int32_t processingRevision) {
-    if (clampedProcessingRevision(processingRevision) >= 3) {
-        const std::pair<float, float> left = l.upsample(xl, processingRevision);
-        return {left, r.upsample(xr, processingRevision)};
-    }
-    l.upWrite = (l.upWrite + 1) & 63;
-    l.upHistory[static_cast<std::size_t>(l.upWrite)] = xl;
-    r.upWrite = (r.upWrite + 1) & 63;
-    r.upHistory[static_cast<std::size_t>(r.upWrite)] = xr;
-    const auto& h = ColorHalfBand::taps;
+    const float* atL = colorUpWrite(l, xl);
+    const float* atR = colorUpWrite(r, xr);
     float evenL = 0.0f, evenR = 0.0f;
+    if (clampedProcessingRevision(processingRevision) < 3) {
+        const auto& h = ColorHalfBand::taps;
+        for (int k = 0; k <= 31; ++k) {
+            const float tap = h[static_cast<std::size_t>(2 * k)];
+            evenL += tap * atL[-k];
+            evenR += tap * atR[-k];
+        }
+        return {{2.0f * evenL, atL[-15]}, {2.0f * evenR, atR[-15]}};
+    }
+    const auto& h = ColorHalfBand::precisionTaps;
     for (int k = 0; k <= 31; ++k) {
         const float tap = h[static_cast<std::size_t>(2 * k)];
-        evenL += tap * l.upHistory[static_cast<std::size_t>((l.upWrite - k) & 63)];
-        evenR += tap * r.upHistory[static_cast<std::size_t>((r.upWrite - k) & 63)];
+        evenL += tap * (atL[-k] + atL[-(63 - k)]);
+        evenR += tap * (atR[-k] + atR[-(63 - k)]);
     }
-    return {{2.0f * evenL, l.upHistory[static_cast<std::size_t>((l.upWrite - 15) & 63)]},
-            {2.0f * evenR, r.upHistory[static_cast<std::size_t>((r.upWrite - 15) & 63)]}};
+    return {{2.0f * evenL, atL[-31]}, {2.0f * evenR, atR[-31]}};
 }
 
 std::pair<float, float> ColorOversampler::downsamplePair(ColorOversampler& l, ColorOversampler& r, float al,
                                                          float bl, float ar, float br, int32_t processingRevision) {
-    if (clampedProcessingRevision(processingRevision) >= 3) {
-        const float left = l.downsample(al, bl, processingRevision);
-        return {left, r.downsample(ar, br, processingRevision)};
-    }
-    const auto write = [](ColorOversampler& o, float a, float b) {
-        const int posA = (o.downWrite + 1) & 127;
-        o.downHistory[static_cast<std::size_t>(posA)] = a;
-        o.downWrite = (o.downWrite + 2) & 127;
-        o.downHistory[static_cast<std::size_t>(o.downWrite)] = b;
-        return posA;
-    };
-    const int posL = write(l, al, bl);
-    const int posR = write(r, ar, br);
-    const auto& h = ColorHalfBand::taps;
+    const float* atL = colorDownWrite(l, al, bl);
+    const float* atR = colorDownWrite(r, ar, br);
     float sumL = 0.0f, sumR = 0.0f;
-    // The taps in the single form's order: the even ones, with the centre tap 31 between 30 and 32.
-    const auto add = [&](int i) {
-        const float tap = h[static_cast<std::size_t>(i)];
-        sumL += tap * l.downHistory[static_cast<std::size_t>((posL - i) & 127)];
-        sumR += tap * r.downHistory[static_cast<std::size_t>((posR - i) & 127)];
-    };
-    for (int i = 0; i <= 30; i += 2) add(i);
-    add(31);
-    for (int i = 32; i < 63; i += 2) add(i);
-    return {sumL, sumR};
+    if (clampedProcessingRevision(processingRevision) < 3) {
+        const auto& h = ColorHalfBand::taps;
+        // The taps in the single form's order: the even ones, with the centre tap 31 between 30 and 32.
+        const auto add = [&](int i) {
+            const float tap = h[static_cast<std::size_t>(i)];
+            sumL += tap * atL[-i];
+            sumR += tap * atR[-i];
+        };
+        for (int i = 0; i <= 30; i += 2) add(i);
+        add(31);
+        for (int i = 32; i < 63; i += 2) add(i);
+        return {sumL, sumR};
+    }
+    const auto& h = ColorHalfBand::precisionTaps;
+    for (int k = 0; k <= 31; ++k) {
+        const float tap = h[static_cast<std::size_t>(2 * k)];
+        sumL += tap * (atL[-2 * k] + atL[-(126 - 2 * k)]);
+        sumR += tap * (atR[-2 * k] + atR[-(126 - 2 * k)]);
+    }
+    return {sumL + 0.5f * atL[-63], sumR + 0.5f * atR[-63]};
 }
 
 float ColorOversampler::delayDry(float x, int32_t processingRevision) {

@@ -136,9 +136,11 @@ struct ColorHalfBand {
 
 // 2x up- and down-sampling with the half-band of the revision, plus the matching dry delay.
 struct ColorOversampler {
-    std::array<float, 64> upHistory{};
+    // The rings of 64 inputs and 128 2x samples, each value stored twice (at its position and one
+    // ring length on), so a filter reads its window as one run without wrapping.
+    std::array<float, 128> upHistory{};
     int upWrite = 0;
-    std::array<float, 128> downHistory{};
+    std::array<float, 256> downHistory{};
     int downWrite = 0;
     std::array<float, 64> dryHistory{};
     int dryWrite = 0;

@@ -18,23 +18,33 @@ float ADAAState::process(float u, ColorCurve curve, int32_t processingRevision) 
         const float p = previous;
         previous = u;
         if (std::fabs(u - p) > 1e-4f) {
+            const bool precise = clampedProcessingRevision(processingRevision) >= 3;
+            const int32_t key = static_cast<int32_t>(curve) * 2 + (precise ? 1 : 0);
+            const bool known = antiderivativeKey == key;
             float quotient;
-            if (clampedProcessingRevision(processingRevision) >= 3) {
+            if (precise) {
                 const double du = static_cast<double>(u), dp = static_cast<double>(p);
-                quotient = static_cast<float>((MasteringDSPMath::colorCurveAntiderivative(curve, du) -
-                                               MasteringDSPMath::colorCurveAntiderivative(curve, dp)) /
-                                              (du - dp));
+                const double fu = MasteringDSPMath::colorCurveAntiderivative(curve, du);
+                const double fp = known ? previousAntiderivative : MasteringDSPMath::colorCurveAntiderivative(curve, dp);
+                previousAntiderivative = fu;
+                quotient = static_cast<float>((fu - fp) / (du - dp));
             } else {
-                quotient = (MasteringDSPMath::colorCurveAntiderivative(curve, u) -
-                            MasteringDSPMath::colorCurveAntiderivative(curve, p)) /
-                           (u - p);
+                // A float held in a double comes back unchanged.
+                const float fu = MasteringDSPMath::colorCurveAntiderivative(curve, u);
+                const float fp = known ? static_cast<float>(previousAntiderivative)
+                                       : MasteringDSPMath::colorCurveAntiderivative(curve, p);
+                previousAntiderivative = static_cast<double>(fu);
+                quotient = (fu - fp) / (u - p);
             }
+            antiderivativeKey = key;
             if (std::isfinite(quotient)) return quotient;
+            return MasteringDSPMath::colorCurveValue(curve, u);
         }
     } else {
         previous = u;
         hasPrevious = true;
     }
+    antiderivativeKey = -1;
     return MasteringDSPMath::colorCurveValue(curve, u);
 }
 

@@ -20,6 +20,11 @@ namespace velmar::live::SaturatorMath {
 struct ADAAState {
     float previous = 0.0f;     // the previous shaper input
     bool hasPrevious = false;
+    // F(previous) as the last quotient took it, and for which curve and precision (curve x 2, + 1
+    // in double precision; -1 when no quotient took it): the next quotient reuses it instead of
+    // evaluating F again, the same value, so each step evaluates the antiderivative once.
+    double previousAntiderivative = 0.0;
+    int32_t antiderivativeKey = -1;
 
     // One anti-aliased curve sample for input u: (F(u) - F(p)) / (u - p) with p the previous
     // input, F the curve's antiderivative (single precision in revisions 1 and 2, double in 3).
@@ -29,6 +34,7 @@ struct ADAAState {
     void reset() noexcept {
         previous = 0.0f;
         hasPrevious = false;
+        antiderivativeKey = -1;
     }
 };
 

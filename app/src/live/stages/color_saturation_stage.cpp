@@ -207,15 +207,22 @@ std::pair<float, float> ColorSaturationStage::process(float left, float right) n
                 }
                 color2WasActive = true;
             }
-            for (int c = 0; c < 2; ++c) {
-                Channel& ch = *channels[c];
-                const auto [u0, u1] = ch.oversampler.upsample(in[c], revision);
-                const float k0 = colorCorrection(u0, bandHP, bandLP, ch.hp, ch.lp, ch.adaa, shapedDrive, bias, biasShaped,
-                                                 blend, curve, revision);
-                const float k1 = colorCorrection(u1, bandHP, bandLP, ch.hp, ch.lp, ch.adaa, shapedDrive, bias, biasShaped,
-                                                 blend, curve, revision);
-                c2[c] = ch.dc.process(ch.oversampler.downsample(k0, k1, revision), dcCoefficient);
-            }
+            // Both channels at once: their filter sums interleave, and each channel's steps keep
+            // their order, so each gives its bits alone.
+            Channel& l = channelL;
+            Channel& r = channelR;
+            const ColorOversampler::PairUpsample up =
+                ColorOversampler::upsamplePair(l.oversampler, r.oversampler, in[0], in[1], revision);
+            const auto correct = [&](float x, Channel& ch) {
+                return colorCorrection(x, bandHP, bandLP, ch.hp, ch.lp, ch.adaa, shapedDrive, bias, biasShaped, blend,
+                                       curve, revision);
+            };
+            const float k0l = correct(up.l.first, l), k0r = correct(up.r.first, r);
+            const float k1l = correct(up.l.second, l), k1r = correct(up.r.second, r);
+            const auto [downL, downR] =
+                ColorOversampler::downsamplePair(l.oversampler, r.oversampler, k0l, k1l, k0r, k1r, revision);
+            c2[0] = l.dc.process(downL, dcCoefficient);
+            c2[1] = r.dc.process(downR, dcCoefficient);
         } else {
             color2WasActive = false;
         }
@@ -231,12 +238,31 @@ std::pair<float, float> ColorSaturationStage::process(float left, float right) n
                 }
                 color4WasActive = true;
             }
-            for (int c = 0; c < 2; ++c) {
-                Channel& ch = *channels[c];
-                const float k = colorCorrection4(in[c], ch.oversampler4, ch.oversampler4In, bandHP4, bandLP4, ch.hp4, ch.lp4,
-                                                 ch.adaa4, shapedDrive, bias, biasShaped, blend, curve, revision);
-                c4[c] = ch.dc4.process(k, dcCoefficient);
+            // colorCorrection4 of both channels at once, each channel's steps in its order.
+            Channel& l = channelL;
+            Channel& r = channelR;
+            const auto correct = [&](float x, Channel& ch) {
+                return colorCorrection(x, bandHP4, bandLP4, ch.hp4, ch.lp4, ch.adaa4, shapedDrive, bias, biasShaped,
+                                       blend, curve, revision);
+            };
+            const ColorOversampler::PairUpsample outer =
+                ColorOversampler::upsamplePair(l.oversampler4, r.oversampler4, in[0], in[1], revision);
+            const float al[2] = {outer.l.first, outer.l.second}, ar[2] = {outer.r.first, outer.r.second};
+            float dl[2], dr[2];
+            for (int i = 0; i < 2; ++i) {
+                const ColorOversampler::PairUpsample inner =
+                    ColorOversampler::upsamplePair(l.oversampler4In, r.oversampler4In, al[i], ar[i], revision);
+                const float k0l = correct(inner.l.first, l), k0r = correct(inner.r.first, r);
+                const float k1l = correct(inner.l.second, l), k1r = correct(inner.r.second, r);
+                const auto [downL, downR] =
+                    ColorOversampler::downsamplePair(l.oversampler4In, r.oversampler4In, k0l, k1l, k0r, k1r, revision);
+                dl[i] = downL;
+                dr[i] = downR;
             }
+            const auto [kl, kr] =
+                ColorOversampler::downsamplePair(l.oversampler4, r.oversampler4, dl[0], dl[1], dr[0], dr[1], revision);
+            c4[0] = l.dc4.process(kl, dcCoefficient);
+            c4[1] = r.dc4.process(kr, dcCoefficient);
         } else {
             color4WasActive = false;
         }

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <numbers>
 #include <vector>
 
@@ -74,6 +77,69 @@ TEST(SaturatorMath, AdaaUsesTheDifferenceQuotientOfTheAntiderivative) {
     iron.reset();
     EXPECT_FALSE(iron.hasPrevious);
     EXPECT_EQ(iron.previous, 0.0f);
+}
+
+// Each step against the definition taken afresh: (F(u) - F(p)) / (u - p) with both F evaluated
+// for this step, else the plain curve. The walk changes curve and precision between steps, takes
+// steps at and inside the 1e-4 fallback, a non-finite input and a reset, after each of which the
+// next quotient must not reuse an F taken for another curve, precision or input.
+TEST(SaturatorMath, AdaaStepsGiveTheBitsOfTheDefinitionThroughCurveAndPrecisionChanges) {
+    struct Step { float u; ColorCurve curve; int revision; bool resetFirst; };
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<Step> walk;
+    uint32_t noise = 11u;
+    const auto next = [&noise] {
+        noise = noise * 1664525u + 1013904223u;
+        return static_cast<float>(noise >> 8) / 2097152.0f - 4.0f;  // -4 .. 4
+    };
+    const ColorCurve curves[] = {ColorCurve::soft, ColorCurve::firm, ColorCurve::hard, ColorCurve::iron, ColorCurve::warm};
+    for (int n = 0; n < 400; ++n) {
+        // Mostly runs of one curve and revision, now and then a change of either.
+        const ColorCurve curve = curves[(n / 37) % 5];
+        const int revision = (n / 53) % 2 == 0 ? 3 : 1;
+        walk.push_back({next(), curve, revision, n == 200});
+        if (n % 41 == 0) walk.push_back({walk.back().u + 1e-4f, curve, revision, false});  // at the fallback's edge
+        if (n % 43 == 0) walk.push_back({walk.back().u + 5e-5f, curve, revision, false});  // inside it
+    }
+    walk.push_back({inf, ColorCurve::soft, 3, false});
+    walk.push_back({0.5f, ColorCurve::soft, 3, false});
+    walk.push_back({0.7f, ColorCurve::soft, 3, false});
+    // The same input under another curve, then another precision.
+    walk.push_back({0.9f, ColorCurve::firm, 3, false});
+    walk.push_back({1.1f, ColorCurve::firm, 1, false});
+    walk.push_back({1.3f, ColorCurve::firm, 3, false});
+
+    ADAAState adaa;
+    std::optional<float> previous;
+    for (std::size_t i = 0; i < walk.size(); ++i) {
+        const Step& s = walk[i];
+        if (s.resetFirst) {
+            adaa.reset();
+            previous.reset();
+        }
+        float expected = MasteringDSPMath::colorCurveValue(s.curve, s.u);
+        if (previous && std::fabs(s.u - *previous) > 1e-4f) {
+            float quotient;
+            if (s.revision >= 3) {
+                const double du = s.u, dp = *previous;
+                quotient = static_cast<float>((MasteringDSPMath::colorCurveAntiderivative(s.curve, du) -
+                                               MasteringDSPMath::colorCurveAntiderivative(s.curve, dp)) /
+                                              (du - dp));
+            } else {
+                quotient = (MasteringDSPMath::colorCurveAntiderivative(s.curve, s.u) -
+                            MasteringDSPMath::colorCurveAntiderivative(s.curve, *previous)) /
+                           (s.u - *previous);
+            }
+            if (std::isfinite(quotient)) expected = quotient;
+        }
+        previous = s.u;
+        const float got = adaa.process(s.u, s.curve, s.revision);
+        if (std::isnan(expected)) {
+            ASSERT_TRUE(std::isnan(got)) << i;
+        } else {
+            ASSERT_EQ(got, expected) << i << " u " << s.u;
+        }
+    }
 }
 
 TEST(SaturatorMath, SilenceGivesExactlyZeroCorrectionAndInactiveResetsAdaa) {

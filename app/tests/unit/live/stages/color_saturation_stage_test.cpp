@@ -1,5 +1,6 @@
 #include "live/stages/color_saturation_stage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <memory>
@@ -128,6 +129,112 @@ TEST(ColorSaturationStage, SilenceGivesZeroCorrectionAtAnyDriveAndKeepsUnityGain
                 EXPECT_NEAR(last, 1.0f, 1e-6f);
             }
         }
+    }
+}
+
+// One channel's single-band correction taken one value at a time from its definition (revision
+// 3): band-limit in double with the high-pass rounded to single precision, shape with ADAA in
+// double, blend; at 2x or 4x through the oversamplers' single forms; then the 5 Hz DC block.
+struct PlainCorrection {
+    int factor;
+    ColorBiquadCoefficients hpc, lpc;  // the band limits at factor x the rate
+    ColorOversampler outer, inner;
+    ColorBiquadState hp, lp;
+    float previousU = 0.0f;
+    bool hasPrevious = false;
+    float dcIn = 0.0f, dcOut = 0.0f;
+
+    static double section(double x, const MasteringDSPMath::PreciseBiquadCoefficients& c, ColorBiquadState& s) {
+        const double y = c.b0 * x + s.preciseZ1;
+        s.preciseZ1 = s.preciseZ2 + c.b1 * x - c.a1 * y;
+        s.preciseZ2 = c.b2 * x - c.a2 * y;
+        return y;
+    }
+    PlainCorrection(int factor_, const ColorSaturationParameters& p)
+        : factor(factor_),
+          hpc(EQBandType::highpass, p.driveBandLo, factor_ * p.sampleRate),
+          lpc(EQBandType::lowpass, p.driveBandHi, factor_ * p.sampleRate) {}
+
+    float shaped(float x, const ColorSaturationParameters& p) {
+        const MasteringDSPMath::ColorCurve curve = static_cast<MasteringDSPMath::ColorCurve>(p.driveCurve);
+        const float drive = 1.0f + p.drive * p.driveMultiplier;
+        const float bias = p.drive * p.driveBiasMax;
+        const float biasShaped = MasteringDSPMath::colorCurveValue(curve, bias * drive);
+        const float blend = std::min(p.drive * p.driveBlendMax, 1.0f);
+        const float h = static_cast<float>(section(x, hpc.precise, hp));
+        const float b = static_cast<float>(section(h, lpc.precise, lp));
+        const float u = (b + bias) * drive;
+        float y = MasteringDSPMath::colorCurveValue(curve, u);
+        if (hasPrevious && std::fabs(u - previousU) > 1e-4f) {
+            const double du = u, dp = previousU;
+            const float q = static_cast<float>((MasteringDSPMath::colorCurveAntiderivative(curve, du) -
+                                                MasteringDSPMath::colorCurveAntiderivative(curve, dp)) /
+                                               (du - dp));
+            if (std::isfinite(q)) y = q;
+        }
+        previousU = u;
+        hasPrevious = true;
+        return blend * ((y - biasShaped) / drive - b);
+    }
+    float step(float x, const ColorSaturationParameters& p) {
+        const auto [a0, a1] = outer.upsample(x, 3);
+        float c;
+        if (factor == 2) {
+            const float k0 = shaped(a0, p);
+            c = outer.downsample(k0, shaped(a1, p), 3);
+        } else {
+            float d[2];
+            const float a[2] = {a0, a1};
+            for (int i = 0; i < 2; ++i) {
+                const auto [b0, b1] = inner.upsample(a[i], 3);
+                const float k0 = shaped(b0, p);
+                d[i] = inner.downsample(k0, shaped(b1, p), 3);
+            }
+            c = outer.downsample(d[0], d[1], 3);
+        }
+        const float k = std::exp(-2.0f * std::numbers::pi_v<float> * 5.0f / static_cast<float>(p.sampleRate));
+        const float y = c - dcIn + k * dcOut;
+        dcIn = c;
+        dcOut = y;
+        return y;
+    }
+};
+
+// The stage runs both channels side by side; each channel's correction (the analyzer's added
+// signal while the three-band saturator rests) must keep the bits of its plain definition: at 2x,
+// at 4x, and while a switch from 2x to 4x glides with both paths running.
+TEST(ColorSaturationStage, BothChannelsKeepTheBitsOfThePlainCorrection) {
+    for (const int start : {2, 4}) {
+        SCOPED_TRACE(start);
+        auto stage = std::make_unique<ColorSaturationStage>();
+        ColorSaturationParameters p = colourParameters(48000.0, 3, 0.7f);
+        p.satOversample = start;
+        stage->reset(p);
+        stage->beginBuffer(p);
+        const int delay = stage->precisionDelay();
+        PlainCorrection two[2] = {{2, p}, {2, p}}, four[2] = {{4, p}, {4, p}};
+        // The stage works on its input delayed by the precision delay.
+        const auto fed = [](int i, int c) { return c == 0 ? signal(i) : -0.8f * signal(i + 3); };
+        const auto input = [&](int i, int c) { return i < delay ? 0.0f : fed(i - delay, c); };
+        const int switchAt = delay + 600;
+        // The glide is within its snap of 4x about 7.8 time constants (9,400 samples) on.
+        const int end = start == 2 ? switchAt + 10000 : delay + 1500;
+        for (int i = 0; i < end; ++i) {
+            if (start == 2 && i == switchAt) {
+                p.satOversample = 4;
+                stage->beginBuffer(p);
+            }
+            stage->process(fed(i, 0), fed(i, 1));
+            const float q = stage->colorQualityBlend;
+            for (int c = 0; c < 2; ++c) {
+                const bool twoRuns = start == 2 && (i < switchAt || q < 0.9995f);
+                const bool fourRuns = start == 4 || i >= switchAt;
+                const float c2 = twoRuns ? two[c].step(input(i, c), p) : 0.0f;
+                const float c4 = fourRuns ? four[c].step(input(i, c), p) : 0.0f;
+                ASSERT_EQ(stage->analyzerAdded[c], c2 + q * (c4 - c2)) << i << " channel " << c;
+            }
+        }
+        EXPECT_EQ(stage->colorQualityBlend, 1.0f);
     }
 }
 
