@@ -332,8 +332,10 @@ void trailing_min(std::span<const double> d, std::size_t window, std::size_t ski
     for (std::size_t j = whole; j < m; ++j) out[j - skip] = std::min(suffix[j + 1 - window], prefix[j]);
 }
 
-// Frames per detection task within a block, and per apply task.
-constexpr std::size_t DETECT_PIECE = 1 << 13;
+// Frames per detection task within a block, and per apply task. A detection task detects the
+// hold window before its piece again (some 1,200 frames at 44.1 kHz with the long hold), so its
+// piece is long enough to keep that repeated work small beside its own.
+constexpr std::size_t DETECT_PIECE = 1 << 14;
 constexpr std::size_t APPLY_PIECE = 1 << 13;
 // Frames per task of the sample-peak trim's whole-song loops.
 constexpr std::size_t TRIM_PIECE = 1 << 16;
