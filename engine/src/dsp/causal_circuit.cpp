@@ -1,6 +1,8 @@
 #include "dsp/causal_circuit.h"
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <vector>
 
 #include "core/worker_pool.h"
@@ -72,6 +74,86 @@ void run_causal_circuit(AudioBuffer& x, const CausalCircuitRun& run, const Causa
                                for (std::size_t c = 0; c < sources.size(); ++c) task(c);
                            }
                        });
+}
+
+void run_causal_circuit(AudioBuffer& x, const CausalCircuitRun& run, const CausalCircuitSteps& steps) {
+    const std::size_t channels = x.channel_count();
+    const std::size_t n = x.frames();
+    const std::size_t total = n + run.padding_frames;
+    const std::size_t skip = run.delay_frames;
+    const std::size_t blocks = (total + BLOCK - 1) / BLOCK;
+    const auto block_start = [](std::size_t k) { return k * BLOCK; };
+    const auto block_size = [total](std::size_t k) { return std::min(BLOCK, total - k * BLOCK); };
+    // Two of each buffer: block k uses slot k % 2, and a round touches blocks r, r - 1 and r - 2
+    // (the source of the first two, the reference and wet of the last two).
+    const auto buffers = [channels] {
+        return std::array<std::vector<std::vector<double>>, 2>{std::vector<std::vector<double>>(channels, std::vector<double>(BLOCK)),
+                                                               std::vector<std::vector<double>>(channels, std::vector<double>(BLOCK))};
+    };
+    auto source = buffers();
+    auto reference = buffers();
+    auto wet = buffers();
+    std::optional<CausalLevelMatch> match;
+    if (run.level_match) match.emplace(run.fs, *run.level_match);
+    const auto count = static_cast<double>(channels);
+    // The level match of block k and its writes, frames below start(k) + len - skip: below
+    // every frame a later block reads.
+    const auto join = [&](std::size_t k) {
+        const std::size_t slot = k % 2;
+        const std::size_t start = block_start(k);
+        for (std::size_t m = 0; m < block_size(k); ++m) {
+            double g = 1.0;
+            if (match) {
+                double vd = 0.0, vw = 0.0;
+                for (std::size_t c = 0; c < channels; ++c) {
+                    vd += reference[slot][c][m] * reference[slot][c][m];
+                    vw += wet[slot][c][m] * wet[slot][c][m];
+                }
+                g = (*match)(vd / count, vw / count);
+            }
+            const std::size_t i = start + m;
+            if (i >= skip && i - skip < n) {
+                for (std::size_t c = 0; c < channels; ++c) {
+                    x[c][i - skip] = match ? wet[slot][c][m] * g : wet[slot][c][m];
+                }
+            }
+        }
+    };
+    // Called from a band task the band pool would run them one after the other: the channel
+    // pool then.
+    WorkerPool& pool = band_pool().runs_inline_here() ? channel_pool() : band_pool();
+    std::vector<std::function<void()>> tasks;
+    for (std::size_t r = 0; r < blocks + 2; ++r) {
+        tasks.clear();
+        if (r < blocks) {
+            // Block r is read before any task of the round runs; the joins so far wrote only
+            // frames below block r - 1.
+            const std::size_t start = block_start(r);
+            const std::size_t len = block_size(r);
+            for (std::size_t c = 0; c < channels; ++c) {
+                const std::vector<double>& in = x[c];
+                double* src = source[r % 2][c].data();
+                for (std::size_t m = 0; m < len; ++m) src[m] = start + m < n ? in[start + m] : 0.0;
+                tasks.emplace_back([&, c, r, len] {
+                    steps.first(c, r % 2, std::span<const double>(source[r % 2][c].data(), len));
+                });
+            }
+        }
+        if (r >= 1 && r - 1 < blocks) {
+            const std::size_t k = r - 1;
+            const std::size_t len = block_size(k);
+            for (std::size_t c = 0; c < channels; ++c) {
+                tasks.emplace_back([&, c, k, len] {
+                    const std::size_t slot = k % 2;
+                    steps.second(c, slot, std::span<const double>(source[slot][c].data(), len),
+                                 std::span<double>(reference[slot][c].data(), len),
+                                 std::span<double>(wet[slot][c].data(), len));
+                });
+            }
+        }
+        if (r >= 2) tasks.emplace_back([&, r] { join(r - 2); });
+        pool.run_all(tasks);
+    }
 }
 
 }  // namespace velmar::dsp

@@ -31,6 +31,18 @@ using CausalCircuitBlocks =
     std::function<void(std::span<const std::span<const double>> sources,
                        std::span<const std::span<double>> references, std::span<const std::span<double>> wets)>;
 
+// A circuit in two steps a block, each with its own state: `first` reads the block's input and
+// leaves its result in the circuit's buffer `slot` (0 or 1); `second` takes that result for the
+// same block and slot and fills reference and wet as a CausalCircuitBlock does. The first step of
+// a block runs beside the second step of the block before it (and the level match of the one
+// before that), so a circuit whose steps cost about the same keeps twice the processors busy.
+struct CausalCircuitSteps {
+    std::function<void(std::size_t channel, std::size_t slot, std::span<const double> source)> first;
+    std::function<void(std::size_t channel, std::size_t slot, std::span<const double> source,
+                       std::span<double> reference, std::span<double> wet)>
+        second;
+};
+
 struct CausalCircuitRun {
     double fs = 44100.0;
     std::size_t padding_frames = 0;  // zeros appended to the song
@@ -42,5 +54,6 @@ struct CausalCircuitRun {
 // x: the song, replaced by the circuit's output (same frames and channels).
 void run_causal_circuit(AudioBuffer& x, const CausalCircuitRun& run, const CausalCircuitBlock& block);
 void run_causal_circuit(AudioBuffer& x, const CausalCircuitRun& run, const CausalCircuitBlocks& blocks);
+void run_causal_circuit(AudioBuffer& x, const CausalCircuitRun& run, const CausalCircuitSteps& steps);
 
 }  // namespace velmar::dsp

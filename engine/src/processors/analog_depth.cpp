@@ -199,13 +199,14 @@ AudioBuffer analog_depth(AudioBuffer x, double fs, const AnalogDepthSettings& se
     double gain = 1.0;
 
     // Block by block in three passes with every filter's state carried: the input envelope and
-    // the drive's dynamics (one value a frame for all channels), then each channel's shaped band
-    // (the costly part: the two channels as two tasks of the channel pool), then the transient
-    // rounding, the cross-feed and the level match, which join the channels frame by frame.
-    // Each value comes from the same operations in the same order as frame by frame.
+    // the drive's dynamics (one value a frame for all channels); then, side by side, each
+    // channel's shaped band (the costly part) and the transient measure with its target gain,
+    // which read only the input and the envelope; then the gain's smoothing, the cross-feed and
+    // the level match, which join the channels frame by frame. Each value comes from the same
+    // operations in the same order as frame by frame.
     const std::size_t n = x.frames();
     const std::size_t block = std::min(n, ANALOG_DEPTH_BLOCK_FRAMES);
-    std::vector<double> fast_of(block), dyn_of(block);
+    std::vector<double> fast_of(block), dyn_of(block), target_of(block);
     std::vector<std::vector<double>> shaped_of(channels, std::vector<double>(block));
     std::vector<double> frame(channels), out(channels), cross(channels);
     for (std::size_t start = 0; start < n; start += block) {
@@ -229,24 +230,31 @@ AudioBuffer analog_depth(AudioBuffer x, double fs, const AnalogDepthSettings& se
                 shaped[k] = v + s.dc(residue);
             }
         };
-        if (channels == 2) {
-            const std::function<void()> tasks[2] = {[&] { shape_channel(0); }, [&] { shape_channel(1); }};
-            channel_pool().run_all(tasks);
-        } else {
-            for (std::size_t c = 0; c < channels; ++c) shape_channel(c);
-        }
+        // Transient rounding's target: one gain for every channel.
+        const auto transient_targets = [&] {
+            std::vector<double> input(channels);
+            for (std::size_t k = 0; k < len; ++k) {
+                for (std::size_t c = 0; c < channels; ++c) input[c] = x[c][start + k];
+                const double tau = transient(input, fast_of[k]);
+                // 10^0 is exactly 1: the frames without a transient (most of them) need no power.
+                const double cut = -max_cut_db * tau / 20.0;
+                target_of[k] = cut == 0.0 ? 1.0 : std::pow(10.0, cut);
+            }
+        };
+        std::vector<std::function<void()>> tasks;
+        for (std::size_t c = 0; c < channels; ++c) tasks.emplace_back([&, c] { shape_channel(c); });
+        tasks.emplace_back(transient_targets);
+        // Three tasks at once where the band pool can take them; otherwise (called from a band
+        // task, where the band pool runs inline) on the channel pool as before.
+        (band_pool().runs_inline_here() ? channel_pool() : band_pool()).run_all(tasks);
         for (std::size_t k = 0; k < len; ++k) {
             const std::size_t i = start + k;
             for (std::size_t c = 0; c < channels; ++c) {
                 frame[c] = x[c][i];
                 out[c] = shaped_of[c][k];
             }
-            // Transient rounding: one gain for every channel, falling with the attack-side and
-            // recovering with the release-side coefficient.
-            const double tau = transient(frame, fast_of[k]);
-            // 10^0 is exactly 1: the frames without a transient (most of them) need no power.
-            const double cut = -max_cut_db * tau / 20.0;
-            const double target = cut == 0.0 ? 1.0 : std::pow(10.0, cut);
+            // The gain falls with the attack-side and recovers with the release-side coefficient.
+            const double target = target_of[k];
             gain = gain + (target < gain ? rise : fall) * (target - gain);
             for (std::size_t c = 0; c < channels; ++c) {
                 out[c] *= gain;

@@ -5,7 +5,8 @@
 // channels through a small cross-feed of low-passed opposite-channel difference and finishes
 // with a causal, linked level match (the figures of the live analog depth). Every part is
 // causal, so the song is processed in one pass, in place (pass an rvalue to avoid a copy).
-// Offline, calling thread.
+// Offline; the channels' shaping and the transient measure of a block run as tasks of
+// band_pool() (channel_pool() when called from a band task).
 #include <span>
 #include <string>
 #include <vector>

@@ -1,6 +1,7 @@
 #include "processors/single_band_color.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -63,26 +64,35 @@ public:
         if (shelf) shelf_.emplace(std::span<const SosSection>(&*shelf, 1));
     }
 
-    // dry receives the dry path (for the loudness compensation), wet the circuit's output.
-    void process(std::span<const double> source, std::span<double> dry, std::span<double> wet) {
+    // The first step of a block: the source oversampled, band-limited and shaped into
+    // buffer `slot`.
+    void shape(std::size_t slot, std::span<const double> source) {
         const std::size_t len = source.size();
-        if (up_.size() < 4 * len) {
-            up_.resize(4 * len);
-            half_.resize(2 * len);
-        }
-        std::span<double> os(up_.data(), 2 * len);
+        std::vector<double>& up = up_[slot];
+        if (up.size() < 4 * len) up.resize(4 * len);
+        if (half_.size() < 2 * len) half_.resize(2 * len);
+        std::span<double> os(up.data(), 2 * len);
         if (four_x_) {
             const std::span<double> os2(half_.data(), 2 * len);
             up1_.process(source, os2);
-            os = std::span<double>(up_.data(), 4 * len);
+            os = std::span<double>(up.data(), 4 * len);
             up2_.process(os2, os);
         } else {
             up1_.process(source, os);
         }
         band_.process_inplace(os);
         shaper_.process(os, os);
+    }
+
+    // The second step of the same block: the shaped buffer `slot` decimated as the residue, added
+    // to the delayed dry signal, then the roll-off shelf. dry receives the dry path (for the
+    // loudness compensation), wet the circuit's output.
+    void finish(std::size_t slot, std::span<const double> source, std::span<double> dry, std::span<double> wet) {
+        const std::size_t len = source.size();
+        const std::span<const double> os(up_[slot].data(), (four_x_ ? 4 : 2) * len);
         if (four_x_) {
-            const std::span<double> mid(half_.data(), 2 * len);
+            if (mid_.size() < 2 * len) mid_.resize(2 * len);
+            const std::span<double> mid(mid_.data(), 2 * len);
             down1_.process(os, mid);
             down2_.process(mid, wet);
         } else {
@@ -108,7 +118,9 @@ private:
     DcBlocker dc_;
     ColorDryPath dry_;
     std::optional<SosFilter> shelf_;
-    std::vector<double> up_, half_;
+    // The two blocks in flight (see CausalCircuitSteps) and each step's own scratch.
+    std::array<std::vector<double>, 2> up_;
+    std::vector<double> half_, mid_;
 };
 
 }  // namespace
@@ -145,8 +157,13 @@ AudioBuffer single_band_color(AudioBuffer x, double fs, const SingleBandColorSet
     run.padding_frames = shape.delay_frames + (shape.four_x ? 1 : 0);
     run.delay_frames = settings.compensate_latency ? shape.delay_frames : 0;
     run.level_match = COLOR_LEVEL_MATCH;
-    run_causal_circuit(x, run, [&](std::size_t c, std::span<const double> source, std::span<double> dry,
-                                   std::span<double> wet) { circuits[c].process(source, dry, wet); });
+    CausalCircuitSteps steps;
+    steps.first = [&](std::size_t c, std::size_t slot, std::span<const double> source) {
+        circuits[c].shape(slot, source);
+    };
+    steps.second = [&](std::size_t c, std::size_t slot, std::span<const double> source, std::span<double> dry,
+                       std::span<double> wet) { circuits[c].finish(slot, source, dry, wet); };
+    run_causal_circuit(x, run, steps);
     return x;
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -85,16 +86,9 @@ public:
               double stage_amount, std::optional<double> stage_mix)
         : compressor(channels, frames, fs, stage.ratio, stage.bands[b]), band(b), amount(stage_amount), mix(stage_mix) {}
 
-    // Reads `count` more frames of the band (reference levels from the first of them on) and
-    // compresses every frame it can finish, in place.
-    void push(AudioBuffer& window, std::size_t window_begin, std::size_t count, const std::vector<double>& reference) {
-        level_.resize(count);
-        compressor.detect(window, window_begin, count, level_.data());
-        finish(window, window_begin, level_.data(), count, reference);
-    }
-
-    // The same in two halves (see CompressorStream::detect and finish_over): the levels of the
-    // next `count` frames detected, taken over their thresholds in place.
+    // The second half of the stage (the first is compressor.detect; see CompressorStream): the
+    // detector's levels of the next `count` frames taken over their thresholds in place, then
+    // every frame it can finish compressed in place.
     void finish(AudioBuffer& window, std::size_t window_begin, double* level, std::size_t count,
                 const std::vector<double>& reference) {
         for (std::size_t k = 0; k < count; ++k) level[k] = level[k] - compression_threshold_db(reference[k], band, amount);
@@ -109,8 +103,6 @@ private:
             }
         };
     }
-
-    std::vector<double> level_;
 };
 
 }  // namespace
@@ -187,14 +179,17 @@ AudioBuffer compress_and_shape(AudioBuffer x, int rate, const MasterPlan& plan, 
 
     dsp::BandSplitStream splitter(channels, fs, COMP_SPLIT_LOW_HZ, COMP_SPLIT_HIGH_HZ);
     // Block k covers frames k x block .. (k + 1) x block - 1. Round r splits block r, detects
-    // the first stage's levels of block r - 1 and finishes that stage over block r - 2, all at
-    // once; the second stage and the shaper follow in the same round over what the first
-    // stage has finished.
+    // the first stage's levels of block r - 1 and finishes that stage over block r - 2; at the
+    // same time the second stage's reference reads the band sum of what the first stage had
+    // finished before the round and the second stage detects the bands' levels there, while the
+    // second stage and the shaper finish the frames whose reference and levels the previous
+    // round read. No two of them touch the same frames.
     const std::size_t blocks = (n + block - 1) / block;
     const auto block_size = [block, n](std::size_t k) { return std::min(n, (k + 1) * block) - k * block; };
     // The bands' windows hold frames window_begin .. split - 1: the block being split, the one
-    // being detected, the one being finished, the frames still in flight before them, and room
-    // for two more blocks, so the frames in flight move to the front only every few rounds.
+    // being detected, the one being finished, the one whose second-stage reference is read,
+    // the one the second stage takes and the frames still in flight before them; the frames in
+    // flight move to the front when the next block would not fit.
     const std::size_t capacity = 5 * block + latency;
     dsp::ThreeBands window{AudioBuffer(channels, capacity), AudioBuffer(channels, capacity),
                            AudioBuffer(channels, capacity)};
@@ -211,7 +206,17 @@ AudioBuffer compress_and_shape(AudioBuffer x, int rate, const MasterPlan& plan, 
             for (auto& level : band) level.resize(block);
         }
     }
-    std::vector<double> level_2(stage_2 ? block + latency : 0);
+    // The second stage's reference levels and each band's detector levels: those read in this
+    // round and those the second stage finishes in this round (read in the previous one),
+    // frames measured_2 - pending_2 .. measured_2 - 1.
+    std::array<std::vector<double>, 2> level_2;
+    std::array<std::array<std::vector<double>, 2>, BAND_COUNT> detected_2;
+    for (auto& level : level_2) level.resize(stage_2 ? block + latency : 0);
+    for (auto& band : detected_2) {
+        for (auto& level : band) level.resize(stage_2 ? block + latency : 0);
+    }
+    std::size_t measured_2 = 0;
+    std::size_t pending_2 = 0;
 
     // Frames each band has finished through each step, `split` frames having been split.
     const auto finished_1 = [&](std::size_t b, std::size_t split) {
@@ -247,8 +252,40 @@ AudioBuffer compress_and_shape(AudioBuffer x, int rate, const MasterPlan& plan, 
             }
             piece_pool().run_all(moves);
             window_begin = written;
+            if (split + block_size(round) - window_begin > capacity) {
+                throw std::logic_error("the compression stage's band window is too short");
+            }
         }
         tasks.clear();
+        // The second stage's tasks first: they are the longest of the round.
+        std::size_t measuring_to = measured_2;
+        if (stage_2 && round >= 1) {
+            // The band sum's level over the frames every band had finished through the first
+            // stage before this round (the first stage's tasks below write only later frames).
+            std::size_t to = finished_1(0, ready);
+            for (std::size_t b = 1; b < BAND_COUNT; ++b) to = std::min(to, finished_1(b, ready));
+            // The second stage finishes the frames whose reference and levels the previous round
+            // read.
+            if (pending_2 > 0) {
+                for (std::size_t b = 0; b < BAND_COUNT; ++b) {
+                    tasks.emplace_back([&, b, count = pending_2, slot = (round + 1) % 2, ready] {
+                        second[b]->finish(*bands[b], window_begin, detected_2[b][slot].data(), count, level_2[slot]);
+                        shape(b, ready);
+                    });
+                }
+            }
+            if (to > measured_2) {
+                measuring_to = to;
+                tasks.emplace_back([&, from = measured_2, to, slot = round % 2] {
+                    reference_2->run(parts, from - window_begin, to - from, level_2[slot].data());
+                });
+                for (std::size_t b = 0; b < BAND_COUNT; ++b) {
+                    tasks.emplace_back([&, b, count = to - measured_2, slot = round % 2] {
+                        second[b]->compressor.detect(*bands[b], window_begin, count, detected_2[b][slot].data());
+                    });
+                }
+            }
+        }
         if (stage_1 && round >= 2 && round - 2 < blocks) {
             const std::size_t k = round - 2;
             for (std::size_t b = 0; b < BAND_COUNT; ++b) {
@@ -280,24 +317,8 @@ AudioBuffer compress_and_shape(AudioBuffer x, int rate, const MasterPlan& plan, 
             for (std::size_t b = 0; b < BAND_COUNT; ++b) tasks.emplace_back([&, b, ready] { shape(b, ready); });
         }
         band_pool().run_all(tasks);
-
-        if (stage_2 && round >= 1) {
-            // The band sum's level over the frames every band has finished through the first stage.
-            std::size_t to = finished_1(0, ready);
-            for (std::size_t b = 1; b < BAND_COUNT; ++b) to = std::min(to, finished_1(b, ready));
-            const std::size_t from = second[0]->compressor.read();
-            if (to > from) {
-                reference_2->run(parts, from - window_begin, to - from, level_2.data());
-                tasks.clear();
-                for (std::size_t b = 0; b < BAND_COUNT; ++b) {
-                    tasks.emplace_back([&, b, from, to, ready] {
-                        second[b]->push(*bands[b], window_begin, to - from, level_2);
-                        shape(b, ready);
-                    });
-                }
-                band_pool().run_all(tasks);
-            }
-        }
+        pending_2 = measuring_to - measured_2;
+        measured_2 = measuring_to;
         if (round < blocks) split += block_size(round);
 
         // The band sum, in the song's own memory, of the frames every band has finished (all

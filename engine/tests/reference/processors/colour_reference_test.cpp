@@ -10,10 +10,12 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
 
+#include "core/worker_pool.h"
 #include "dsp/butterworth.h"
 #include "dsp/half_band.h"
 #include "dsp/resample.h"
@@ -445,7 +447,20 @@ TEST(ColourReference, BlockBoundariesDoNotShow) {
     const double fs = 44100.0;
     const AudioBuffer x = test_programme(20000, fs, 0.5);
     const SingleBandColorSettings colour{.drive = 0.9, .character = "tube", .oversample = 4, .processing_revision = 3};
-    expect_close(single_band_color(x, fs, colour), colour_reference(x, fs, colour), "colour");
+    const AudioBuffer coloured = single_band_color(x, fs, colour);
+    expect_close(coloured, colour_reference(x, fs, colour), "colour");
+    // The circuit's two steps of consecutive blocks run side by side on the band pool, or on
+    // the channel pool from a band task: the same bits.
+    AudioBuffer from_band_task;
+    const std::function<void()> task[1] = {[&] { from_band_task = single_band_color(x, fs, colour); }};
+    band_pool().run_all(task);
+    EXPECT_EQ(from_band_task.channels, coloured.channels);
+    // 2x without the delay dropped, and one channel.
+    const SingleBandColorSettings plain{.drive = 0.7, .character = "hot", .compensate_latency = false};
+    expect_close(single_band_color(x, fs, plain), colour_reference(x, fs, plain), "colour 2x");
+    AudioBuffer mono(1, x.frames());
+    mono[0] = x[0];
+    expect_close(single_band_color(mono, fs, colour), colour_reference(mono, fs, colour), "colour mono");
     const std::vector<SaturatorBand> bands = {{.drive = 0.6}, {.drive = 0.4, .character = "warm"}, {.trim_db = -3.0}};
     const MultibandSaturatorSettings multiband{.oversample = 4, .processing_revision = 3};
     expect_close(saturate_multiband(x, fs, bands, multiband), multiband_reference(x, fs, bands, multiband), "multiband");

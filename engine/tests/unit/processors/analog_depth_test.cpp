@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "core/engine_error.h"
+#include "core/worker_pool.h"
 #include "unit/dsp/test_signals.h"
 
 namespace velmar::dsp {
@@ -73,6 +75,21 @@ TEST(AnalogDepth, IdenticalChannelsStayIdentical) {
         EXPECT_EQ(y[0], y[1]) << era;
         EXPECT_NE(y[0], x[0]) << era;
     }
+}
+
+// The channels' shaping and the transient measure run side by side on the band pool, or on the
+// channel pool when called from a band task: the same bits either way, over several blocks
+// (16,384 frames each, the last one short) with transients cut by the motion.
+TEST(AnalogDepth, SameBitsWhereverItRuns) {
+    const double fs = 44100.0;
+    const AudioBuffer x = music(40000, fs, 3);
+    const AnalogDepthSettings settings{.amount = 0.9, .weight = 0.7, .dimension = 0.8, .motion = 1.0, .era = "console"};
+    const AudioBuffer here = analog_depth(x, fs, settings);
+    AudioBuffer in_band_task;
+    const std::function<void()> task[1] = {[&] { in_band_task = analog_depth(x, fs, settings); }};
+    band_pool().run_all(task);
+    EXPECT_EQ(in_band_task.channels, here.channels);
+    EXPECT_NE(here[0], x[0]);
 }
 
 // Left-only low tone: the right channel receives the low-passed left at the coupling share k
