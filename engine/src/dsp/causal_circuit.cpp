@@ -15,6 +15,31 @@ namespace {
 // enough that a block's oversampled scratch stays in cache.
 constexpr std::size_t BLOCK = 8192;
 
+// The level match of one block of the circuit's output and its writes into the song: output
+// frame start + m is song frame start + m - skip (frames before skip or past the song dropped).
+void join_block(AudioBuffer& x, const std::vector<std::vector<double>>& reference,
+                const std::vector<std::vector<double>>& wet, std::size_t start, std::size_t len, std::size_t skip,
+                std::optional<CausalLevelMatch>& match) {
+    const std::size_t channels = x.channel_count();
+    const std::size_t n = x.frames();
+    const auto count = static_cast<double>(channels);
+    for (std::size_t m = 0; m < len; ++m) {
+        double g = 1.0;
+        if (match) {
+            double vd = 0.0, vw = 0.0;
+            for (std::size_t c = 0; c < channels; ++c) {
+                vd += reference[c][m] * reference[c][m];
+                vw += wet[c][m] * wet[c][m];
+            }
+            g = (*match)(vd / count, vw / count);
+        }
+        const std::size_t i = start + m;
+        if (i >= skip && i - skip < n) {
+            for (std::size_t c = 0; c < channels; ++c) x[c][i - skip] = match ? wet[c][m] * g : wet[c][m];
+        }
+    }
+}
+
 }  // namespace
 
 void run_causal_circuit(AudioBuffer& x, const CausalCircuitRun& run, const CausalCircuitBlocks& blocks) {
@@ -29,7 +54,6 @@ void run_causal_circuit(AudioBuffer& x, const CausalCircuitRun& run, const Causa
     std::vector<std::span<double>> reference_spans(channels), wet_spans(channels);
     std::optional<CausalLevelMatch> match;
     if (run.level_match) match.emplace(run.fs, *run.level_match);
-    const auto count = static_cast<double>(channels);
 
     for (std::size_t start = 0; start < total; start += BLOCK) {
         const std::size_t len = std::min(BLOCK, total - start);
@@ -44,21 +68,7 @@ void run_causal_circuit(AudioBuffer& x, const CausalCircuitRun& run, const Causa
             wet_spans[c] = std::span<double>(wet[c].data(), len);
         }
         blocks(source_spans, reference_spans, wet_spans);
-        for (std::size_t m = 0; m < len; ++m) {
-            double g = 1.0;
-            if (match) {
-                double vd = 0.0, vw = 0.0;
-                for (std::size_t c = 0; c < channels; ++c) {
-                    vd += reference[c][m] * reference[c][m];
-                    vw += wet[c][m] * wet[c][m];
-                }
-                g = (*match)(vd / count, vw / count);
-            }
-            const std::size_t i = start + m;
-            if (i >= skip && i - skip < n) {
-                for (std::size_t c = 0; c < channels; ++c) x[c][i - skip] = match ? wet[c][m] * g : wet[c][m];
-            }
-        }
+        join_block(x, reference, wet, start, len, skip, match);
     }
 }
 
@@ -95,29 +105,10 @@ void run_causal_circuit(AudioBuffer& x, const CausalCircuitRun& run, const Causa
     auto wet = buffers();
     std::optional<CausalLevelMatch> match;
     if (run.level_match) match.emplace(run.fs, *run.level_match);
-    const auto count = static_cast<double>(channels);
     // The level match of block k and its writes, frames below start(k) + len - skip: below
     // every frame a later block reads.
     const auto join = [&](std::size_t k) {
-        const std::size_t slot = k % 2;
-        const std::size_t start = block_start(k);
-        for (std::size_t m = 0; m < block_size(k); ++m) {
-            double g = 1.0;
-            if (match) {
-                double vd = 0.0, vw = 0.0;
-                for (std::size_t c = 0; c < channels; ++c) {
-                    vd += reference[slot][c][m] * reference[slot][c][m];
-                    vw += wet[slot][c][m] * wet[slot][c][m];
-                }
-                g = (*match)(vd / count, vw / count);
-            }
-            const std::size_t i = start + m;
-            if (i >= skip && i - skip < n) {
-                for (std::size_t c = 0; c < channels; ++c) {
-                    x[c][i - skip] = match ? wet[slot][c][m] * g : wet[slot][c][m];
-                }
-            }
-        }
+        join_block(x, reference[k % 2], wet[k % 2], block_start(k), block_size(k), skip, match);
     };
     // Called from a band task the band pool would run them one after the other: the channel
     // pool then.
