@@ -62,26 +62,6 @@ float ColorSaturationStage::colorCorrection(float x, const ColorBiquadCoefficien
     return blend * ((y - biasShaped) / shapedDrive - b);
 }
 
-float ColorSaturationStage::colorCorrection4(float x, ColorOversampler& outer, ColorOversampler& inner,
-                                             const ColorBiquadCoefficients& hp, const ColorBiquadCoefficients& lp,
-                                             ColorBiquadState& hpState, ColorBiquadState& lpState,
-                                             SaturatorMath::ADAAState& adaa, float shapedDrive, float bias,
-                                             float biasShaped, float blend, ColorCurve curve,
-                                             int32_t processingRevision) noexcept {
-    const auto [a0, a1] = outer.upsample(x, processingRevision);
-    float d[2];
-    const float a[2] = {a0, a1};
-    for (int i = 0; i < 2; ++i) {
-        const auto [b0, b1] = inner.upsample(a[i], processingRevision);
-        const float c0 = colorCorrection(b0, hp, lp, hpState, lpState, adaa, shapedDrive, bias, biasShaped, blend, curve,
-                                         processingRevision);
-        const float c1 = colorCorrection(b1, hp, lp, hpState, lpState, adaa, shapedDrive, bias, biasShaped, blend, curve,
-                                         processingRevision);
-        d[i] = inner.downsample(c0, c1, processingRevision);
-    }
-    return outer.downsample(d[0], d[1], processingRevision);
-}
-
 void ColorSaturationStage::beginBuffer(const ColorSaturationParameters& parameters) noexcept {
     params = parameters;
     revision = clampedProcessingRevision(parameters.processingRevision);
@@ -238,7 +218,8 @@ std::pair<float, float> ColorSaturationStage::process(float left, float right) n
                 }
                 color4WasActive = true;
             }
-            // colorCorrection4 of both channels at once, each channel's steps in its order.
+            // Four times the rate through two cascaded 2x oversamplers, both channels at once,
+            // each channel's steps in its order.
             Channel& l = channelL;
             Channel& r = channelR;
             const auto correct = [&](float x, Channel& ch) {

@@ -93,12 +93,6 @@ public:
                                  ColorBiquadState& hpState, ColorBiquadState& lpState, SaturatorMath::ADAAState& adaa,
                                  float shapedDrive, float bias, float biasShaped, float blend,
                                  MasteringDSPMath::ColorCurve curve, int32_t processingRevision) noexcept;
-    // The same at four times the rate through two cascaded 2x oversamplers.
-    static float colorCorrection4(float x, ColorOversampler& outer, ColorOversampler& inner,
-                                  const ColorBiquadCoefficients& hp, const ColorBiquadCoefficients& lp,
-                                  ColorBiquadState& hpState, ColorBiquadState& lpState, SaturatorMath::ADAAState& adaa,
-                                  float shapedDrive, float bias, float biasShaped, float blend,
-                                  MasteringDSPMath::ColorCurve curve, int32_t processingRevision) noexcept;
 
     // State visible for checks.
     float precisionSatBlend = 0.0f;
