@@ -113,6 +113,10 @@ WorkerPool& measure_pool() {
     return *pool;
 }
 
+WorkerPool& side_by_side_pool() {
+    return band_pool().runs_inline_here() ? channel_pool() : band_pool();
+}
+
 WorkerPool& piece_pool() {
     static WorkerPool* pool =
         new WorkerPool("piece", std::max<std::size_t>(2, std::thread::hardware_concurrency()), 3);

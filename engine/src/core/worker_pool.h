@@ -85,6 +85,10 @@ WorkerPool& measure_pool();
 WorkerPool& channel_pool();
 WorkerPool& band_pool();
 WorkerPool& piece_pool();
+// The deepest pool that runs a few independent tasks of one stage side by side from here: the
+// band pool, or, called from a band task (where the band pool would run them one after the
+// other), the channel pool.
+WorkerPool& side_by_side_pool();
 
 // Runs body(begin, end) for the pieces [0, grain), [grain, 2 grain), ... of [0, count) (the
 // last one shorter) as tasks of `pool`, and returns when all have finished. How the range is

@@ -110,9 +110,7 @@ void run_causal_circuit(AudioBuffer& x, const CausalCircuitRun& run, const Causa
     const auto join = [&](std::size_t k) {
         join_block(x, reference[k % 2], wet[k % 2], block_start(k), block_size(k), skip, match);
     };
-    // Called from a band task the band pool would run them one after the other: the channel
-    // pool then.
-    WorkerPool& pool = band_pool().runs_inline_here() ? channel_pool() : band_pool();
+    WorkerPool& pool = side_by_side_pool();
     std::vector<std::function<void()>> tasks;
     for (std::size_t r = 0; r < blocks + 2; ++r) {
         tasks.clear();

@@ -244,9 +244,7 @@ AudioBuffer analog_depth(AudioBuffer x, double fs, const AnalogDepthSettings& se
         std::vector<std::function<void()>> tasks;
         for (std::size_t c = 0; c < channels; ++c) tasks.emplace_back([&, c] { shape_channel(c); });
         tasks.emplace_back(transient_targets);
-        // Three tasks at once where the band pool can take them; otherwise (called from a band
-        // task, where the band pool runs inline) on the channel pool as before.
-        (band_pool().runs_inline_here() ? channel_pool() : band_pool()).run_all(tasks);
+        side_by_side_pool().run_all(tasks);
         for (std::size_t k = 0; k < len; ++k) {
             const std::size_t i = start + k;
             for (std::size_t c = 0; c < channels; ++c) {

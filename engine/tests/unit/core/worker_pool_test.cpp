@@ -77,6 +77,22 @@ TEST(WorkerPools, NestedUseRunsInlineExceptIntoADeeperPool) {
     for (bool ok : from_render) EXPECT_TRUE(ok);
 }
 
+TEST(WorkerPools, SideBySideWorkGoesToTheBandPoolUnlessABandTaskAsks) {
+    // From a thread of no pool, and from a render worker, the band pool takes the tasks; from a
+    // band task the band pool would run them one after the other on that task, so the channel
+    // pool takes them; a channel task runs either on its own thread.
+    EXPECT_EQ(&side_by_side_pool(), &band_pool());
+    WorkerPool render("render", 1);
+    EXPECT_EQ(render.map(1, [](std::size_t) { return &side_by_side_pool(); })[0], &band_pool());
+    EXPECT_EQ(band_pool().map(1, [](std::size_t) { return &side_by_side_pool(); })[0], &channel_pool());
+    const auto from_channel = channel_pool().map(1, [](std::size_t) {
+        const auto me = std::this_thread::get_id();
+        const auto ids = side_by_side_pool().map(2, [](std::size_t) { return std::this_thread::get_id(); });
+        return ids[0] == me && ids[1] == me;
+    });
+    EXPECT_TRUE(from_channel[0]);
+}
+
 TEST(WorkerPools, FailureIsRaisedAfterEverySiblingFinished) {
     std::atomic<int> finished{0};
     try {
