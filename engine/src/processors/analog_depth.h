@@ -6,7 +6,7 @@
 // with a causal, linked level match (the figures of the live analog depth). Every part is
 // causal, so the song is processed in one pass, in place (pass an rvalue to avoid a copy).
 // Offline; the channels' shaping and the transient measure of a block run as tasks of
-// band_pool() (channel_pool() when called from a band task).
+// side_by_side_pool().
 #include <span>
 #include <string>
 #include <vector>

@@ -12,9 +12,9 @@
 // Offline forms: they take the song by value (pass an rvalue to let the result reuse its
 // memory: the circuit runs in place, without a second whole-song buffer); results do not
 // depend on chunking. single_band_color runs each channel's circuit in two steps a block, a
-// block's first steps beside the block before's second steps and level match (on band_pool(),
-// or channel_pool() when called from a band task); saturate runs stereo channels as two tasks
-// on channel_pool(); everything else on the calling thread.
+// block's first steps beside the block before's second steps and level match (on
+// side_by_side_pool()); saturate runs stereo channels as two tasks on channel_pool();
+// everything else on the calling thread.
 #include <string>
 #include <vector>
 
