@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -26,19 +27,38 @@ using kit::kitFont;
 using kit::TextLabel;
 using kit::Theme;
 
-void paintStudioConsoleSurface(QPainter& painter, const QRectF& area, bool focused) {
+void paintStudioConsoleSurface(QPainter& painter, const QRectF& area, bool focused, const QRegion& exposed) {
     constexpr double radius = 18.0;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(area, radius, radius);
-    painter.fillPath(shape, Theme::moduleFill.resolve());
+    // Increased contrast thickens the border; its colour stays.
+    const double pen = kit::ThemeState::instance().increasedContrast() ? 2.0 : 1.0;
     QLinearGradient wash(area.topLeft(), area.bottomRight());
     wash.setColorAt(0, Theme::accentEnd.withAlpha(focused ? 0.07 : 0.035).toQColor());
     wash.setColorAt(1, Theme::accentEnd.withAlpha(0).toQColor());
+    const QColor fill = Theme::moduleFill.resolve();
+
+    // A meter that moves repaints only the console behind it, many times a second. Away from the
+    // rounded corners and the border's antialiased pixels every pixel of the outline is wholly
+    // covered, so plain rectangles paint exactly its pixels there, without rasterising the whole
+    // outline (whose fills Qt hands to its thread pool) for a small patch.
+    const QRectF across = area.adjusted(pen + 1.0, radius, -(pen + 1.0), -radius);
+    const QRectF down = area.adjusted(radius, pen + 1.0, -radius, -(pen + 1.0));
+    const bool interior = !exposed.isEmpty() && std::all_of(exposed.begin(), exposed.end(), [&](const QRect& r) {
+        return across.contains(QRectF(r)) || down.contains(QRectF(r));
+    });
+    painter.save();
+    if (interior) {
+        for (const QRect& r : exposed) {
+            painter.fillRect(r, fill);
+            painter.fillRect(r, wash);
+        }
+        painter.restore();
+        return;
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(area, radius, radius);
+    painter.fillPath(shape, fill);
     painter.fillPath(shape, wash);
-    // Increased contrast thickens the border; its colour stays.
-    const double pen = kit::ThemeState::instance().increasedContrast() ? 2.0 : 1.0;
     const double half = pen / 2.0;
     painter.setPen(QPen(focused ? Theme::accent.withAlpha(0.32).toQColor() : Theme::stroke.resolve(), pen));
     painter.setBrush(Qt::NoBrush);
@@ -366,9 +386,9 @@ void StudioListeningConsole::refresh() {
     update();
 }
 
-void StudioListeningConsole::paintEvent(QPaintEvent*) {
+void StudioListeningConsole::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    paintStudioConsoleSurface(painter, QRectF(rect()), focus_);
+    paintStudioConsoleSurface(painter, QRectF(rect()), focus_, event->region());
 }
 
 // ---------------------------------------------------------------------------------------------

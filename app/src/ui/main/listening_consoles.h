@@ -8,6 +8,7 @@
 // model. The transport line puts the transport and the source comparison side by side while they
 // fit, else one above the other (AdaptiveRow). Main thread only.
 #include <QRectF>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 
@@ -94,8 +95,9 @@ private:
 // The Studio console's surface (radius 18): the module fill, an accent wash from the top-leading
 // corner (0.07 focused, 0.035 otherwise), and a border inside the edge, the accent at 0.32 while
 // focused, else the stroke; 2 points wide under increased contrast. The Studio's own console
-// surface and the main window's listening console draw with it.
-void paintStudioConsoleSurface(QPainter& painter, const QRectF& area, bool focused);
+// surface and the main window's listening console draw with it. Only `exposed` (a paint event's
+// region, in the painter's coordinates) needs to be right afterwards.
+void paintStudioConsoleSurface(QPainter& painter, const QRectF& area, bool focused, const QRegion& exposed);
 
 class StudioListeningConsole final : public QWidget {
     Q_OBJECT

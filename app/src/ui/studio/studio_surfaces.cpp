@@ -2,6 +2,7 @@
 
 #include <QChildEvent>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
@@ -173,9 +174,9 @@ void StudioConsoleSurface::setFocused(bool focused) {
     update();
 }
 
-void StudioConsoleSurface::paintEvent(QPaintEvent*) {
+void StudioConsoleSurface::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    main::paintStudioConsoleSurface(painter, QRectF(rect()), focused_);
+    main::paintStudioConsoleSurface(painter, QRectF(rect()), focused_, event->region());
 }
 
 // ---- The instrument surface ----
