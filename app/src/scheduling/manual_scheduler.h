@@ -53,6 +53,7 @@ public:
     // Runs actions one at a time in time order until none is left or `limitMs` is reached.
     void runAll(double limitMs = 10000.0) { advanceToUs(now_ + static_cast<int64_t>(limitMs * 1000.0)); }
     double nowMs() const { return static_cast<double>(now_) / 1000.0; }
+    double nowSec() const override { return static_cast<double>(now_) / 1e6; }
     size_t pending() const { return queue_.size(); }
 
 private:

@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace velmar::scheduling {
@@ -52,6 +53,10 @@ void QtScheduler::fire(Slot* slot) {
     slot->action = nullptr;
     free_.push_back(slot);
     action();
+}
+
+double QtScheduler::nowSec() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 void QtScheduler::cancel(uint64_t id) {

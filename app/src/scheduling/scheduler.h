@@ -37,6 +37,8 @@ public:
     virtual uint64_t schedule(double delaySec, std::function<void()> action) = 0;
     // Drops a scheduled action that has not run; an unknown id is ignored.
     virtual void cancel(uint64_t id) = 0;
+    // The clock the delays run on, in seconds from an arbitrary origin.
+    virtual double nowSec() const = 0;
 };
 
 // Precise single-shot Qt timers on the calling (main) thread. Timers are kept for reuse: the
@@ -48,6 +50,7 @@ public:
     ~QtScheduler() override;
     uint64_t schedule(double delaySec, std::function<void()> action) override;
     void cancel(uint64_t id) override;
+    double nowSec() const override;
 
 private:
     struct Slot;

@@ -222,7 +222,9 @@ void DynEqBandGRMeter::paintEvent(QPaintEvent*) {
 }
 
 DynEqGRMeterRow::DynEqGRMeterRow(playback::MonitoringControls& player, QWidget* parent)
-    : QWidget(parent), player_(player) {
+    : QWidget(parent),
+      player_(player),
+      throttle_(kit::uiScheduler(), METER_INTERVAL_SEC, [this](const std::vector<float>& values) { receive(values); }) {
     setObjectName(QStringLiteral("dynEqGRMeterRow"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -236,10 +238,7 @@ DynEqGRMeterRow::DynEqGRMeterRow(playback::MonitoringControls& player, QWidget* 
     push();
 }
 
-DynEqGRMeterRow::~DynEqGRMeterRow() {
-    *alive_ = false;
-    if (window_) kit::uiScheduler().cancel(*window_);
-}
+DynEqGRMeterRow::~DynEqGRMeterRow() = default;
 
 void DynEqGRMeterRow::setSettings(std::array<double, DYN_EQ_BAND_COUNT> amounts, std::vector<double> ranges,
                                   std::optional<int> soloBand) {
@@ -256,27 +255,7 @@ void DynEqGRMeterRow::showEvent(QShowEvent* event) {
     push();
 }
 
-void DynEqGRMeterRow::take(const std::vector<float>& values) {
-    // The first list of a quiet stretch at once, then the latest of each 33 ms window.
-    if (window_) {
-        pending_ = values;
-        return;
-    }
-    receive(values);
-    const std::weak_ptr<bool> alive = alive_;
-    window_ = kit::uiScheduler().schedule(METER_INTERVAL_SEC, [this, alive] {
-        if (alive.expired() || !*alive.lock()) return;
-        windowEnded();
-    });
-}
-
-void DynEqGRMeterRow::windowEnded() {
-    window_.reset();
-    if (!pending_) return;
-    std::vector<float> values = std::move(*pending_);
-    pending_.reset();
-    take(values);
-}
+void DynEqGRMeterRow::take(const std::vector<float>& values) { throttle_.offer(values); }
 
 void DynEqGRMeterRow::receive(const std::vector<float>& values) {
     hold_.receive(values);

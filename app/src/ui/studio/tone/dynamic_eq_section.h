@@ -19,6 +19,7 @@
 #include "model/processing/dynamic_eq.h"
 #include "model/processing/precision_settings.h"
 #include "playback/monitoring/monitoring_controls.h"
+#include "scheduling/latest_throttle.h"
 #include "ui/kit/motion.h"
 #include "ui/studio/tone/dynamic_eq_rules.h"
 
@@ -117,7 +118,6 @@ protected:
 
 private:
     void receive(const std::vector<float>& values);
-    void windowEnded();
     void push();
     playback::MonitoringControls& player_;
     std::array<DynEqBandGRMeter*, DYN_EQ_BAND_COUNT> meters_{};
@@ -125,9 +125,7 @@ private:
     std::vector<double> ranges_;
     std::optional<int> solo_;
     DynEqGRHold hold_;
-    std::optional<std::uint64_t> window_;
-    std::optional<std::vector<float>> pending_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    scheduling::LatestThrottle<std::vector<float>> throttle_;
 };
 
 // The editor of one band's detector.

@@ -10,7 +10,10 @@ namespace velmar::ui::tone {
 
 LiveEQAnalyzer::LiveEQAnalyzer(playback::MonitoringControls& player, std::function<double()> analysisSampleRate,
                                QWidget* parent, std::shared_ptr<playback::DisplayClockInterface> clock)
-    : QWidget(parent), player_(player), analysisSampleRate_(std::move(analysisSampleRate)) {
+    : QWidget(parent),
+      player_(player),
+      analysisSampleRate_(std::move(analysisSampleRate)),
+      throttle_(kit::uiScheduler(), LIVE_INTERVAL_SEC, [this](const std::vector<float>& values) { showLive(values); }) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     curve_ = new EQCurveView(this, std::move(clock));
@@ -21,10 +24,7 @@ LiveEQAnalyzer::LiveEQAnalyzer(playback::MonitoringControls& player, std::functi
     push();
 }
 
-LiveEQAnalyzer::~LiveEQAnalyzer() {
-    *alive_ = false;
-    if (window_) kit::uiScheduler().cancel(*window_);
-}
+LiveEQAnalyzer::~LiveEQAnalyzer() = default;
 
 LiveEQAnalyzer* LiveEQAnalyzer::forEngine(playback::RealtimeEngine& engine, QWidget* parent) {
     auto* view = new LiveEQAnalyzer(engine.monitoring(), [&engine] { return engine.analysisSampleRate(); }, parent);
@@ -60,27 +60,12 @@ void LiveEQAnalyzer::takeSampleRate(double rate) {
     push();
 }
 
-void LiveEQAnalyzer::takeLiveValues(const std::vector<float>& values) {
-    if (window_) {
-        pending_ = values;
-        return;
-    }
+void LiveEQAnalyzer::takeLiveValues(const std::vector<float>& values) { throttle_.offer(values); }
+
+void LiveEQAnalyzer::showLive(const std::vector<float>& values) {
     live_ = values;
     // Only the live values changed since the last push of the inputs.
     curve_->setLiveGainChanges(live_);
-    const std::weak_ptr<bool> alive = alive_;
-    window_ = kit::uiScheduler().schedule(LIVE_INTERVAL_SEC, [this, alive] {
-        if (alive.expired() || !*alive.lock()) return;
-        windowEnded();
-    });
-}
-
-void LiveEQAnalyzer::windowEnded() {
-    window_.reset();
-    if (!pending_) return;
-    std::vector<float> values = std::move(*pending_);
-    pending_.reset();
-    takeLiveValues(values);
 }
 
 void LiveEQAnalyzer::push() {

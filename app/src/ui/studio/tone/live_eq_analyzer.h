@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "scheduling/latest_throttle.h"
 #include "ui/studio/tone/eq_curve_view.h"
 
 namespace velmar::playback {
@@ -55,7 +56,7 @@ protected:
 
 private:
     void push();
-    void windowEnded();
+    void showLive(const std::vector<float>& values);
 
     playback::MonitoringControls& player_;
     std::function<double()> analysisSampleRate_;
@@ -63,11 +64,7 @@ private:
     EQCurveInputs inputs_;
     std::vector<float> live_ = std::vector<float>(6, 0.0f);
     double sampleRate_ = FALLBACK_SAMPLE_RATE;
-    // The throttle: a window runs for 33 ms after each value taken; a value that arrives inside
-    // it waits for the window's end (the latest one wins).
-    std::optional<uint64_t> window_;
-    std::optional<std::vector<float>> pending_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    scheduling::LatestThrottle<std::vector<float>> throttle_;
 };
 
 }  // namespace velmar::ui::tone
