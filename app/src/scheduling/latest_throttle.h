@@ -38,9 +38,9 @@ public:
         pending_ = std::move(value);
         timer_ = scheduler_.schedule(*last_ + interval_ - now, [this] {
             timer_.reset();
-            Value value = std::move(*pending_);
+            Value latest = std::move(*pending_);
             pending_.reset();
-            handOn(scheduler_.nowSec(), value);
+            handOn(scheduler_.nowSec(), latest);
         });
     }
 

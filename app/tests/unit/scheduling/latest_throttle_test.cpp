@@ -4,6 +4,7 @@
 // never waits and leaves no timer behind.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -13,18 +14,13 @@
 namespace velmar::scheduling {
 namespace latest_throttle_test {
 
-// Each value handed on, with the clock's time then (in microseconds, exact on the manual clock).
-struct Handed {
-    std::vector<std::pair<int, long>> values;
-};
-
 class LatestThrottleTest : public ::testing::Test {
 protected:
     ManualScheduler clock;
-    Handed handed;
-    LatestThrottle<int> throttle{clock, 0.033, [this](const int& v) {
-                                     handed.values.emplace_back(v, std::lround(clock.nowSec() * 1e6));
-                                 }};
+    // Each value handed on, with the clock's time then (in microseconds, exact on the manual clock).
+    std::vector<std::pair<int, long>> handed;
+    LatestThrottle<int> throttle{clock, 0.033,
+                                 [this](const int& v) { handed.emplace_back(v, std::lround(clock.nowSec() * 1e6)); }};
 };
 
 TEST_F(LatestThrottleTest, TheFirstGoesAtOnceTheLatestOfTheIntervalAtItsEnd) {
@@ -34,16 +30,16 @@ TEST_F(LatestThrottleTest, TheFirstGoesAtOnceTheLatestOfTheIntervalAtItsEnd) {
     clock.advanceMs(5);
     throttle.offer(3);
     clock.advanceMs(17.999);
-    EXPECT_EQ(handed.values, (std::vector<std::pair<int, long>>{{1, 0}}));
+    EXPECT_EQ(handed, (std::vector<std::pair<int, long>>{{1, 0}}));
     clock.advanceMs(0.001);
-    EXPECT_EQ(handed.values, (std::vector<std::pair<int, long>>{{1, 0}, {3, 33000}}));
+    EXPECT_EQ(handed, (std::vector<std::pair<int, long>>{{1, 0}, {3, 33000}}));
     // The interval now runs from 33 ms: a value at 50 ms waits until 66 ms.
     clock.advanceMs(17);
     throttle.offer(4);
     clock.advanceMs(15.999);
-    EXPECT_EQ(handed.values.size(), 2u);
+    EXPECT_EQ(handed.size(), 2u);
     clock.advanceMs(0.001);
-    EXPECT_EQ(handed.values.back(), (std::pair<int, long>{4, 66000}));
+    EXPECT_EQ(handed.back(), (std::pair<int, long>{4, 66000}));
     EXPECT_EQ(clock.pending(), 0u);
 }
 
@@ -73,8 +69,8 @@ TEST_F(LatestThrottleTest, AStreamPacedAtTheIntervalNeverWaitsNorArmsATimer) {
         EXPECT_EQ(clock.pending(), 0u) << k;
         clock.advanceMs(1000.0 / 30.0);
     }
-    ASSERT_EQ(handed.values.size(), 30u);
-    for (int k = 0; k < 30; ++k) EXPECT_EQ(handed.values[size_t(k)].first, k);
+    ASSERT_EQ(handed.size(), 30u);
+    for (int k = 0; k < 30; ++k) EXPECT_EQ(handed[size_t(k)].first, k);
 }
 
 TEST(LatestThrottle, DestroyedWhileAValueWaitsHandsNothingOn) {

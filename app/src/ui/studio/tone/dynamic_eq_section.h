@@ -10,7 +10,6 @@
 #include <QWidget>
 
 #include <array>
-#include <cstdint>
 #include <memory>
 #include <functional>
 #include <optional>

@@ -7,10 +7,8 @@
 // Main thread only.
 #include <QWidget>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "scheduling/latest_throttle.h"
