@@ -22,8 +22,10 @@
 # parts and ranks between the main window and the features (`ui/studio/tone`, the Tone section's EQ
 # plot, `ui/studio/direction`, the Direction card, `ui/studio/stereo`, the Stereo card, `ui/studio/color`, the Color section's parts, `ui/studio/loudness`, the Loudness tab, `ui/studio/dynamics`, the Dynamics card, `ui/studio/character`, the Character card, and `ui/studio/stems`, the Stems card: the Studio frame includes them, no other feature
 # does, and they include no feature; the Stems card ranks just above the Tone plot, whose curve and
-# filter rows its stem editor reuses). `ui/stems`, the stem repair views that the stem editor places,
+# filter rows its stem editor reuses). `ui/stem_repair`, the stem repair views that the stem editor places,
 # ranks between the main window and those parts: any of them may include it, it includes none.
+# `ui/studio/chips`, the chips and tiles that several Studio parts share (bypass chip, capsule switch,
+# compressor stage tile), ranks just below the parts: they and the Studio frame include it, no other feature.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -33,7 +35,7 @@ APP_RANKS="core:0 laws:0 text:0 model/records:1 model/processing:2 model/reports
   scheduling:6 playback/output:7 playback/loading:7 playback/monitoring:8 playback/engine:9
   exporting:10 smart:10 settings:11 document/core:12
   document/session:12.4 document/export:12.4 document/repair:12.4 document/smart:12.4 document/review:12.4
-  document/album:12.4 document/recovery:12.4 document/song:12.6 document/stems:12.6 document/guided:12.6 document:12.8 ui/kit:13 ui/viz:14 ui/tools:15 ui/main:16 ui/stems:16.2 ui/studio/tone:16.5 ui/studio/direction:16.5 ui/studio/stereo:16.5 ui/studio/color:16.5 ui/studio/loudness:16.5 ui/studio/dynamics:16.5 ui/studio/character:16.5 ui/studio/stems:16.7 ui/*:17 ui:15.5 shell:18"
+  document/album:12.4 document/recovery:12.4 document/song:12.6 document/stems:12.6 document/guided:12.6 document:12.8 ui/kit:13 ui/viz:14 ui/tools:15 ui/main:16 ui/stem_repair:16.2 ui/studio/chips:16.4 ui/studio/tone:16.5 ui/studio/direction:16.5 ui/studio/stereo:16.5 ui/studio/color:16.5 ui/studio/loudness:16.5 ui/studio/dynamics:16.5 ui/studio/character:16.5 ui/studio/stems:16.7 ui/*:17 ui:15.5 shell:18"
 
 # check <source folder> <ranks> <folders named by two parts>
 check() {
@@ -72,6 +74,7 @@ BEGIN {
   hostOf["ui/studio/dynamics"] = "ui/*:studio"
   hostOf["ui/studio/character"] = "ui/*:studio"
   hostOf["ui/studio/stems"] = "ui/*:studio"
+  hostOf["ui/studio/chips"] = "ui/*:studio"
   status = 0
 }
 {

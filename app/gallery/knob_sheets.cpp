@@ -19,7 +19,7 @@
 #include "ui/kit/surfaces.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme_state.h"
-#include "ui/main/compressor_stage_tile.h"
+#include "ui/studio/chips/compressor_stage_tile.h"
 
 namespace velmar::gallery {
 

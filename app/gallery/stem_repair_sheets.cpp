@@ -11,9 +11,9 @@
 #include "contact_sheet.h"
 #include "sheet_models.h"
 #include "document/app_model.h"
-#include "ui/stems/stem_repair_history.h"
-#include "ui/stems/stem_repair_tool_grid.h"
-#include "ui/stems/stem_repair_workbench_view.h"
+#include "ui/stem_repair/stem_repair_history.h"
+#include "ui/stem_repair/stem_repair_tool_grid.h"
+#include "ui/stem_repair/stem_repair_workbench_view.h"
 
 namespace velmar::gallery {
 

@@ -16,7 +16,7 @@
 #include "ui/kit/theme.h"
 #include "ui/main/content_controller.h"
 #include "ui/main/main_window_state.h"
-#include "ui/stems/stem_repair_history.h"
+#include "ui/stem_repair/stem_repair_history.h"
 #include "ui/studio/stems/stem_repair_tab.h"
 
 namespace velmar::gallery {

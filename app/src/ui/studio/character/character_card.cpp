@@ -19,7 +19,7 @@
 #include "ui/kit/tooltips.h"
 #include "ui/main/content_controller.h"
 #include "ui/main/main_window_state.h"
-#include "ui/main/processor_bypass_chip.h"
+#include "ui/studio/chips/processor_bypass_chip.h"
 #include "ui/studio/character/air_module.h"
 #include "ui/studio/character/clarity_module.h"
 #include "ui/studio/character/cleanup_module.h"

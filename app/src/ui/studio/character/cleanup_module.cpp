@@ -18,7 +18,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
 #include "ui/kit/tooltips.h"
-#include "ui/main/processor_bypass_chip.h"
+#include "ui/studio/chips/processor_bypass_chip.h"
 #include "ui/main/property_binding.h"
 #include "ui/studio/character/module_header.h"
 #include "ui/studio/character/panel_rules.h"

@@ -23,7 +23,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
 #include "ui/kit/tooltips.h"
-#include "ui/main/processor_bypass_chip.h"
+#include "ui/studio/chips/processor_bypass_chip.h"
 #include "ui/studio/character/character_rules.h"
 #include "ui/studio/character/cleanup_module.h"
 #include "ui/studio/character/frequency_strips.h"

@@ -18,7 +18,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/tooltips.h"
-#include "ui/main/processor_bypass_chip.h"
+#include "ui/studio/chips/processor_bypass_chip.h"
 #include "ui/main/refresher.h"
 #include "ui/studio/color/analog_depth_meter.h"
 #include "ui/studio/color/multiband_saturator_rules.h"

@@ -8,7 +8,7 @@
 #include "ui/kit/mini_slider.h"
 #include "ui/kit/pills.h"
 #include "ui/kit/tooltips.h"
-#include "ui/main/cleanup_toggle_chip.h"
+#include "ui/studio/chips/cleanup_toggle_chip.h"
 #include "ui/main/refresher.h"
 #include "ui/studio/loudness/loudness_look.h"
 #include "ui/studio/loudness/loudness_texts.h"

@@ -26,7 +26,7 @@
 #include "ui/kit/pills.h"
 #include "ui/kit/section_mode_header.h"
 #include "ui/kit/text.h"
-#include "ui/main/compressor_stage_tile.h"
+#include "ui/studio/chips/compressor_stage_tile.h"
 #include "ui/main/content_view.h"
 #include "ui/main/main_screen.h"
 #include "ui/studio/dynamics/dynamics_card.h"

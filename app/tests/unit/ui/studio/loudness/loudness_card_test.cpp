@@ -17,7 +17,7 @@
 #include "ui/kit/meter_chrome_header.h"
 #include "ui/kit/mini_slider.h"
 #include "ui/kit/pills.h"
-#include "ui/main/cleanup_toggle_chip.h"
+#include "ui/studio/chips/cleanup_toggle_chip.h"
 #include "ui/main/content_view.h"
 #include "ui/main/main_screen.h"
 #include "ui/studio/loudness/delivery_panel.h"

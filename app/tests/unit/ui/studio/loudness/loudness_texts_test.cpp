@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "ui/main/cleanup_toggle_chip.h"
+#include "ui/studio/chips/cleanup_toggle_chip.h"
 #include "ui/studio/loudness/loudness_texts.h"
 #include "view_test.h"
 

@@ -26,7 +26,7 @@
 #include "ui/kit/tooltips.h"
 #include "ui/main/content_view.h"
 #include "ui/main/main_screen.h"
-#include "ui/main/processor_bypass_chip.h"
+#include "ui/studio/chips/processor_bypass_chip.h"
 #include "ui/studio/stereo/live_stereo_scope_feed.h"
 #include "ui/studio/stereo/mono_bass_crossover_control.h"
 #include "ui/studio/stereo/stereo_detail_panel.h"

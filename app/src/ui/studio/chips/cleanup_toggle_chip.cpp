@@ -1,4 +1,4 @@
-#include "ui/main/cleanup_toggle_chip.h"
+#include "ui/studio/chips/cleanup_toggle_chip.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "ui/main/compressor_stage_tile.h"
+#include "ui/studio/chips/compressor_stage_tile.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

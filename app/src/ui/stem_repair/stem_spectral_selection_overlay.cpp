@@ -1,4 +1,4 @@
-#include "ui/stems/stem_spectral_selection_overlay.h"
+#include "ui/stem_repair/stem_spectral_selection_overlay.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -7,7 +7,7 @@
 
 #include "document/app_model.h"
 #include "ui/kit/theme.h"
-#include "ui/stems/stem_repair_rules.h"
+#include "ui/stem_repair/stem_repair_rules.h"
 
 namespace velmar::ui::stems {
 

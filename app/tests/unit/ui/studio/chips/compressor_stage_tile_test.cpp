@@ -1,7 +1,7 @@
 // The compressor stage tile against a fake model: the amount's text and the squared dial, one
 // checkpoint before each drag and each mode choice, stage 2 touching only its own settings, the
 // Smart marker, the texts and tips, and a model change shown after one refresh.
-#include "ui/main/compressor_stage_tile.h"
+#include "ui/studio/chips/compressor_stage_tile.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "ui/stems/stem_editor_pieces.h"
+#include "ui/stem_repair/stem_editor_pieces.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "ui/stems/stem_repair_tool_grid.h"
+#include "ui/stem_repair/stem_repair_tool_grid.h"
 
 #include <QGridLayout>
 #include <QResizeEvent>
@@ -10,9 +10,9 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/main/refresher.h"
-#include "ui/stems/stem_editor_pieces.h"
-#include "ui/stems/stem_repair_advanced_controls.h"
-#include "ui/stems/stem_repair_rules.h"
+#include "ui/stem_repair/stem_editor_pieces.h"
+#include "ui/stem_repair/stem_repair_advanced_controls.h"
+#include "ui/stem_repair/stem_repair_rules.h"
 
 namespace velmar::ui::stems {
 

@@ -1,4 +1,4 @@
-#include "ui/stems/stem_repair_history.h"
+#include "ui/stem_repair/stem_repair_history.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,8 +18,8 @@
 #include "ui/kit/mini_slider.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
-#include "ui/stems/stem_repair_advanced_controls.h"
-#include "ui/stems/stem_repair_rules.h"
+#include "ui/stem_repair/stem_repair_advanced_controls.h"
+#include "ui/stem_repair/stem_repair_rules.h"
 
 namespace velmar::ui::stems {
 

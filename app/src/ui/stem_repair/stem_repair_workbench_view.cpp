@@ -1,4 +1,4 @@
-#include "ui/stems/stem_repair_workbench_view.h"
+#include "ui/stem_repair/stem_repair_workbench_view.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -16,8 +16,8 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
 #include "ui/main/refresher.h"
-#include "ui/stems/stem_repair_rules.h"
-#include "ui/stems/stem_spectral_selection_overlay.h"
+#include "ui/stem_repair/stem_repair_rules.h"
+#include "ui/stem_repair/stem_spectral_selection_overlay.h"
 #include "ui/viz/repair_spectrogram_view.h"
 
 namespace velmar::ui::stems {

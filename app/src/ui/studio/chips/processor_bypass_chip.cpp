@@ -1,4 +1,4 @@
-#include "ui/main/processor_bypass_chip.h"
+#include "ui/studio/chips/processor_bypass_chip.h"
 
 #include "settings/control_model.h"
 #include "ui/kit/buttons.h"

@@ -1,4 +1,4 @@
-#include "ui/stems/stem_repair_advanced_controls.h"
+#include "ui/stem_repair/stem_repair_advanced_controls.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -16,7 +16,7 @@
 #include "ui/kit/pills.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
-#include "ui/stems/stem_repair_rules.h"
+#include "ui/stem_repair/stem_repair_rules.h"
 
 namespace velmar::ui::stems {
 

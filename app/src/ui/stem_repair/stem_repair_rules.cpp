@@ -1,4 +1,4 @@
-#include "ui/stems/stem_repair_rules.h"
+#include "ui/stem_repair/stem_repair_rules.h"
 
 #include <algorithm>
 #include <cmath>
