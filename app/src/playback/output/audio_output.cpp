@@ -68,7 +68,10 @@ public:
         output.device = device;
         output.channelCount = 2;
         output.sampleFormat = paFloat32 | paNonInterleaved;
-        output.suggestedLatency = info->defaultLowOutputLatency;
+        // The device's robust latency, not its lowest: on a desktop the default device is a sound
+        // server (ALSA's pulse plugin), and with the lowest (about 9 ms there) a busy machine left
+        // the server short of audio several times in ten seconds, each a gap of 10 to 80 ms.
+        output.suggestedLatency = info->defaultHighOutputLatency;
         return Pa_OpenStream(&stream_, nullptr, &output, config_.sampleRate, config_.bufferFrames, paNoFlag,
                              &PortAudioStream::callback, this) == paNoError;
     }
