@@ -2,7 +2,10 @@
 # Counts the GoogleTest tests that skipped in a CTest run and fails on any skip not listed below.
 # A skip is allowed only where the machine cannot offer what the test needs (a locale, the root
 # user, the ordinary scheduling policy, mounting a tmpfs, ffmpeg as the outside true-peak meter); a missing
-# engine command or feature is a failure.
+# engine command or feature is a failure. Then lists the test scripts that skipped whole, each with
+# the reason it printed: such a test skips only by a line "<what> is missing (…): skipped" (CTest
+# marks it skipped from that line, SKIP_REGULAR_EXPRESSION), so one that stops without saying why
+# fails in CTest itself.
 # Usage: scripts/check-skips.sh [CTEST_LOG] (default: build/Testing/Temporary/LastTest.log).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -29,6 +32,10 @@ for name in "${skipped[@]}"; do
 done
 echo "skipped tests: ${#skipped[@]} (${#unexpected[@]} unexpected)"
 for name in "${skipped[@]}"; do echo "  skipped: $name"; done
+# The log names each test ("N/M Test: NAME") above its output.
+mapfile -t whole < <(awk '/^[0-9]+\/[0-9]+ Test: / { name = $3 } /is missing.*: skipped$/ { print name ": " $0 }' "$LOG" | sort -u)
+echo "test scripts skipped whole: ${#whole[@]}"
+for line in "${whole[@]}"; do echo "  skipped: $line"; done
 if [ ${#unexpected[@]} -gt 0 ]; then
   for name in "${unexpected[@]}"; do echo "unexpected skip: $name" >&2; done
   exit 1

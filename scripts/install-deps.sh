@@ -14,6 +14,9 @@ PACKAGES=(
   libqt6opengl6-dev  # the GL drawing of the spectrum analyzer and the particle scopes
   fonts-inter  # the interface's font (Noto Sans and DejaVu Sans stand in when it is missing)
   portaudio19-dev libsoxr-dev
+  # A user-level sound server for the real-audio test (app.shell.sound_server_playback): PortAudio
+  # reaches it through ALSA's pulse plugin; parec records the null sink's monitor.
+  pulseaudio pulseaudio-utils libasound2-plugins
   libmysofa-dev  # reads the MIT KEMAR measurements (libmysofa1) into the head-related table at build time
   libzip-dev  # the ZIP package of all formats
   libpng-dev  # the gallery writes its sheets through libpng

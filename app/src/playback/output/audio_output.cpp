@@ -19,6 +19,13 @@ namespace {
 
 constexpr double NULL_BACKEND_RATE = 48000.0;
 
+// The least output buffering asked of a device. On a desktop the default device is a sound server
+// (reached through ALSA's pulse plugin), which plays silence whenever a client's buffer runs dry:
+// with the device's lowest latency (about 9 ms there) a busy machine left it dry several times in
+// ten seconds, gaps of 10 to 80 ms, and with its robust one (about 35 ms) still now and then. A
+// tenth of a second rides out such stalls, and a change of setting still sounds at once.
+constexpr double MIN_OUTPUT_LATENCY_SEC = 0.1;
+
 AudioStreamConfig normalised(AudioStreamConfig config) {
     config.bufferFrames = std::max(config.bufferFrames, MIN_BUFFER_FRAMES);
     return config;
@@ -68,7 +75,7 @@ public:
         output.device = device;
         output.channelCount = 2;
         output.sampleFormat = paFloat32 | paNonInterleaved;
-        output.suggestedLatency = info->defaultLowOutputLatency;
+        output.suggestedLatency = std::max(info->defaultHighOutputLatency, MIN_OUTPUT_LATENCY_SEC);
         return Pa_OpenStream(&stream_, nullptr, &output, config_.sampleRate, config_.bufferFrames, paNoFlag,
                              &PortAudioStream::callback, this) == paNoError;
     }
