@@ -182,7 +182,10 @@ struct ParityFigures {
 // The model on the real engine with a generated song, and the steps the rows are made of.
 class ParityDriver {
 public:
-    ParityDriver(std::string engine, double seconds, bool smartAnalysis = false) : enginePath_(std::move(engine)) {
+    // `configure` may change the services before the model is made.
+    ParityDriver(std::string engine, double seconds, bool smartAnalysis = false,
+                 const std::function<void(AppModelServices&)>& configure = {}, bool openSong = true)
+        : enginePath_(std::move(engine)) {
         char pattern[] = "/tmp/velmar-parity-XXXXXX";
         scratch_ = ::mkdtemp(pattern) ? std::string(pattern) : std::string("/tmp");
         song_ = scratch_ + "/Parity Song.wav";
@@ -199,8 +202,9 @@ public:
         services_.makeEngine = [folder, path]() -> std::shared_ptr<const bridge::EngineRunner> {
             return std::make_shared<const bridge::EngineRunner>(path, bridge::PrivateTempFolder::under(folder));
         };
+        if (configure) configure(services_);
         model_ = std::make_unique<AppModel>(std::move(services_));
-        open(smartAnalysis);
+        if (openSong) open(smartAnalysis);
     }
     ~ParityDriver() {
         model_.reset();
@@ -262,14 +266,20 @@ public:
         model_->undo();
         pass();
     }
-    // Saves the session and opens it again.
-    void saveAndReopen() {
+    // Saves the session; opens a saved one.
+    std::string saveSession() {
         settle();
         const std::string package = scratch_ + "/Parity.velmar";
         model_->saveSession(package);
+        return package;
+    }
+    void openSession(const std::string& package) {
         model_->loadSession(package, [](model::SessionFileRole, const QString&) {
             return model::MissingFileResolution::skip();
         });
+    }
+    void saveAndReopen() {
+        openSession(saveSession());
         settle();
     }
 
@@ -441,14 +451,18 @@ inline std::vector<ParityRow> parityRows() {
             });
         });
     });
-    add("two-pass edit after an export (Mid bell +6 dB, then drive)", true, [](ParityDriver& d) {
+    add("two-pass edit after an export (Mid bell +6 dB, then compression 100 %)", true, [](ParityDriver& d) {
         d.edit(typicalStudio);
         d.exportMaster();
         d.edit([](AppModel& m) { setBand(m, 3, [](model::EQBandParam& b) { b.gain = 6.0; }); });
-        d.edit([](AppModel& m) { m.settings().setDrive(0.4); });
+        d.edit([](AppModel& m) { m.settings().setCompression(1.0); });
     });
     add("dynamics bypassed and back on, after an export", true, [](ParityDriver& d) {
         d.edit(typicalStudio);
+        d.edit([](AppModel& m) {
+            m.settings().setCompression(1.0);
+            m.settings().setCompression2(1.0);
+        });
         d.exportMaster();
         d.edit([](AppModel& m) { m.settings().setDynamicsEnabled(false); });
         d.settle();

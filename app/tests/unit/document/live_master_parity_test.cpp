@@ -5,7 +5,10 @@
 // a session opening converts: the compressors' reference follows the song's own level.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "support/live_master_parity.h"
 
@@ -21,7 +24,7 @@ constexpr double SONG_SECONDS = 6.0;
 std::string describe(const ParityRow& row, const ParityFigures& f) {
     char text[512];
     std::snprintf(text, sizeof text,
-                  "%s: short-term %+.2f LU at %d s (bound %.1f), true peak %+.2f dB (bound %.1f), limiter %+.2f dB "
+                  "%s: short-term %+.2f LU at %d s (bound %.1f), true peak %+.2f dB (bound %.2f), limiter %+.2f dB "
                   "(live %.2f, export %.2f; bound %.1f), integrated %.2f / %.2f LUFS %s",
                   row.name.c_str(), f.worstShortTermLU, f.worstSecond, row.shortTermBoundLU, f.truePeakDiffDB,
                   row.truePeakBoundDB, f.reductionDiffDB, f.liveReductionDB, f.exportReductionDB, row.reductionBoundDB,
@@ -40,6 +43,7 @@ TEST_P(LiveMasterParity, TheLiveChainPlaysTheExportsLevel) {
     ASSERT_LT(GetParam(), fast.size());
     const ParityRow& row = *fast[GetParam()];
     const ParityFigures f = parity::runParityRow(VELMAR_ENGINE_PATH, row, SONG_SECONDS);
+    std::printf("%s\n", describe(row, f).c_str());
     EXPECT_TRUE(parity::parityRowHolds(row, f)) << describe(row, f);
 }
 
@@ -60,12 +64,30 @@ TEST(LiveMasterParityTable, EveryRowHoldsItsBounds) {
 }
 
 TEST(LiveMasterSessionOpen, TheCompressorsAreSetAgainstTheSongsOwnLevel) {
-    ParityDriver d(VELMAR_ENGINE_PATH, SONG_SECONDS);
-    d.edit([](AppModel& m) {
+    // The session's song is held back in its decoding until its settings have reached the live
+    // chain, as on a slow disk: its level is known only after them.
+    ParityDriver saved(VELMAR_ENGINE_PATH, SONG_SECONDS);
+    saved.edit([](AppModel& m) {
         m.settings().setCompression(0.7);
         m.settings().setInputGainDB(2.0);
     });
-    d.saveAndReopen();
+    const std::string package = saved.saveSession();
+    // Opened by a program that has played nothing yet.
+    auto hold = std::make_shared<std::atomic<bool>>(true);
+    ParityDriver d(
+        VELMAR_ENGINE_PATH, SONG_SECONDS, false,
+        [hold](AppModelServices& services) {
+            services.playerOptions.systemMemory = [hold] {
+                while (hold->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                return playback::SystemMemory::read();
+            };
+        },
+        false);
+    d.openSession(package);
+    d.pass();
+    ParityDriver::spinUntil([] { return false; }, 0.05);
+    hold->store(false);
+    d.settle();
     playback::RealtimeEngine& engine = d.model().realtimePlayer();
     const DSPParameterBlock opened = velmar_realtime_read_dsp_parameters(engine.realtimeState());
     // The song's own level, not the -20 dB the engine starts with, sets the reference.
