@@ -38,6 +38,7 @@
 #include "playback/monitoring/headphone_setup.h"
 #include "scheduling/scheduler.h"
 #include "support/live_chain.h"
+#include "support/live_master_parity.h"
 
 namespace {
 
@@ -382,8 +383,33 @@ void printRow(const char* name, const Figures& f, double goal) {
 
 }  // namespace
 
+// The parity row: every row of the live-master table (support/live_master_parity.h) on a song
+// of `seconds` (at most 20), each row's figures, then the worst short-term difference.
+bool parityTable(double seconds) {
+    std::printf("live master against the export, %.0f s song: short-term (whole seconds), true peak, limiter\n",
+                seconds);
+    double worst = 0.0;
+    std::string worstRow;
+    bool held = true;
+    for (const document::parity::ParityRow& row : document::parity::parityRows()) {
+        const auto start = std::chrono::steady_clock::now();
+        const document::parity::ParityFigures f = document::parity::runParityRow(VELMAR_ENGINE_PATH, row, seconds);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const bool ok = document::parity::parityRowHolds(row, f);
+        held = held && ok;
+        std::printf("  %-64s %+6.2f LU at %2d s  TP %+5.2f dB  GR %+5.2f dB  %s  (%.1f s)%s%s\n", row.name.c_str(),
+                    f.worstShortTermLU, f.worstSecond, f.truePeakDiffDB, f.reductionDiffDB, ok ? "held" : "MISSED",
+                    took, f.failure.empty() ? "" : "  ", f.failure.c_str());
+        if (std::abs(f.worstShortTermLU) >= std::abs(worst)) worst = f.worstShortTermLU, worstRow = row.name;
+    }
+    std::printf("%-34s worst short-term difference %+.2f LU (%s): %s\n", "live master parity", worst, worstRow.c_str(),
+                held ? "every row within its bounds" : "a row MISSED its bounds");
+    return held;
+}
+
 // velmar-live-bench [SECONDS [ROW]]: ROW is one of typical, stages, stems, headphones, smart,
-// smart-studio (all rows without it), so that one row can be paired before and after a change.
+// smart-studio, parity (all rows without it), so that one row can be paired before and after a
+// change.
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     double seconds = 30.0;
@@ -432,5 +458,6 @@ int main(int argc, char** argv) {
         if (!smart) return 1;
         printRow("the song's Smart settings, Studio", *smart, 10.0);
     }
+    if (wanted("parity") && !parityTable(std::min(seconds, 20.0))) return 1;
     return 0;
 }

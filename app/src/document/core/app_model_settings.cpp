@@ -47,6 +47,8 @@ void ModelCore::syncMeasuredGainMatch() {
 }
 
 void ModelCore::captureChainLoudnessDelta(const model::MasterReport& report, double inputGainDB) {
+    // The render's own figure wins over an estimate still measuring.
+    cancelChainLoudnessEstimate();
     chainLoudnessDeltaDB_ = settings::chainLoudnessDelta(report, inputGainDB, store_.loudnessEnabled(), store_.target(),
                                                          store_.analysis());
 }

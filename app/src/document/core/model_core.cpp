@@ -85,6 +85,9 @@ void ModelCore::armLoops() {
             m.playbackArmed_ = true;
         });
     });
+    QObject::connect(&*player_, &playback::RealtimeEngine::songInstalled, &model(), [this] { liveSongInstalled(); });
+    QObject::connect(&*player_, &playback::RealtimeEngine::masteredReadyChanged, &model(),
+                     [this] { finishLiveReadyStatus(); });
     QObject::connect(&*player_, &playback::RealtimeEngine::originalLoadFailed, &model(),
             [this](const std::string& path, const std::string& reason) { model().failSongLoad(path, reason); });
     QObject::connect(&*player_, &playback::RealtimeEngine::playingReferenceChanged, &model(), [this] {
@@ -144,8 +147,13 @@ void ModelCore::scheduleSettingsSync() {
 void ModelCore::runSettingsSyncPass() {
     settingsSyncScheduled_ = false;
     setHistoryRevision(historyRevision_ + 1);  // unsigned: wraps to 0 after the largest value
-    syncRTParams();
+    // The stale check comes before the sync, so that the one publication of this pass carries the
+    // loudness correction that holds for these settings (a render's while it is current).
     scheduleAutomaticMaster();
+    syncRTParams();
+    // Without a current render the correction is measured again for the new settings; until that
+    // lands the live master keeps the last one.
+    if (!isExportCurrent_) scheduleChainLoudnessEstimate();
     updateSessionDirtyState();
     updateSmartRecommendationChangeState();
 }

@@ -50,6 +50,7 @@
 #include "model/reports/delivery.h"
 #include "model/reports/master_report.h"
 #include "model/reports/suggestion.h"
+#include "playback/engine/chain_loudness_probe.h"
 #include "playback/engine/realtime_engine.h"
 #include "playback/monitoring/passage_match_controller.h"
 #include "scheduling/scheduler.h"
@@ -191,6 +192,14 @@ public:
     void captureChainLoudnessDelta(const model::MasterReport& report, double inputGainDB);
     double chainLoudnessDeltaDB() const { return chainLoudnessDeltaDB_; }
     void setChainLoudnessDeltaDB(double value) { chainLoudnessDeltaDB_ = value; }
+    // While no render is current, the chain's loudness change is measured on an offline copy of
+    // the live chain once the settings rest (core/chain_loudness_estimate.cpp), so the live master
+    // keeps the export's level after every edit. True while a measurement waits or runs.
+    bool chainLoudnessEstimatePending() const;
+    // Shows `text`, whose last sentence says that live monitoring is ready, at once when the live
+    // master is loaded; until then without that sentence, which is added when it loads (unless
+    // another status replaced the text meanwhile).
+    void setStatusWhenLiveReady(const std::string& text);
     // The settings as the live chain and render requests read them.
     model::LiveSettings liveSettings() const;
     // The tonal EQ's list-wide scope and phase mode, kept in every band; setting either records
@@ -235,6 +244,18 @@ public:
 protected:
     // Maps every setting onto the live chain and publishes it (core/app_model_settings.cpp).
     virtual void syncRTParams();
+    // The same mapping and publication without its switch from the original to the master: for
+    // what the model does on its own (a loudness estimate landing, a song installed), which must
+    // not change what the listener hears.
+    void publishLiveParameters();
+    // The chain loudness estimate: started again (after the settings rest) when no render is
+    // current, dropped when one is; cancelling drops a waiting or running one.
+    void scheduleChainLoudnessEstimate();
+    void cancelChainLoudnessEstimate();
+    void startChainLoudnessEstimate();
+    // The live engine installed a song: the settings that depend on its level are converted again.
+    void liveSongInstalled();
+    void finishLiveReadyStatus();
     virtual void updateActiveCustomPresetState();
     virtual void syncMeasuredGainMatch();
     // An export or a repair preview runs (the history does not jump meanwhile).
@@ -298,6 +319,11 @@ protected:
     bool playbackArmed_ = false;
     std::optional<uint64_t> transientReset_;
     double chainLoudnessDeltaDB_ = 0.0;
+    std::unique_ptr<playback::ChainLoudnessProbe> chainProbe_;
+    std::optional<uint64_t> chainEstimateTimer_;
+    uint64_t chainEstimateGeneration_ = 0;
+    // The short and the full status while the live master loads.
+    std::optional<std::pair<std::string, std::string>> pendingLiveReadyStatus_;
     friend class AppModelSettingsHost;
     std::unique_ptr<AppModelSettingsHost> settingsHost_;
     // State that more than one job reads or resets.

@@ -270,9 +270,9 @@ void SmartJob::applySmartAnalysis(const std::shared_ptr<SmartRun>& run, SmartRun
     setAnalyzeProgress(1.0);
     if (isInitialProcessing_) setInitialProcessingProgress(1.0);
     markSessionClean();
-    setStatus(run->restoring ? std::string("Session restored. Smart settings applied.")
-                             : "Analyzed (" + smartIntentLabel(smartIntent_) +
-                                   "). Smart settings applied. Live monitoring ready.");
+    setStatusWhenLiveReady(run->restoring ? std::string("Session restored. Smart settings applied.")
+                                          : "Analyzed (" + smartIntentLabel(smartIntent_) +
+                                                "). Smart settings applied. Live monitoring ready.");
     if (auto& task = work_.task(WorkTask::masteredWavePreviewTask)) task->cancel(), task.reset();
     model().applyMasteredWavePreview();
 

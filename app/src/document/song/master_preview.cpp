@@ -23,8 +23,9 @@ void SongJob::scheduleAutomaticMaster() {
     // Once stale, a master stays stale until the next render: settings moved back to the rendered
     // values do not make it current again.
     if (isExportCurrent_ && lastRenderedFingerprint_ && *lastRenderedFingerprint_ == *fingerprint) return;
+    // The loudness correction is kept: the pass that called this measures it again for the new
+    // settings (scheduleChainLoudnessEstimate), and until then the last one is the nearest.
     setIsExportCurrent(false);
-    chainLoudnessDeltaDB_ = 0.0;
     refreshMasteredWavePreview(false);
 }
 

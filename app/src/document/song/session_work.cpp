@@ -53,6 +53,8 @@ void SongJob::cancelSessionWork() {
     currentSessionNeedsRecoverySave_ = false;
     // 9. Late results compare this generation and drop themselves.
     setSessionGeneration(sessionGeneration_ + 1);
+    cancelChainLoudnessEstimate();
+    pendingLiveReadyStatus_.reset();
     // 10. Analysis and the waveform reads.
     sessionWorkCancel(w.task(WorkTask::sessionWaveformTask));
     sessionWorkCancel(w.task(WorkTask::masteredWavePreviewTask));

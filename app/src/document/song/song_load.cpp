@@ -276,7 +276,8 @@ void SongJob::loadNeutralWithoutAnalysis(const std::optional<model::CustomPreset
         setIsCustomPresetModified(false);
     }
     markSessionClean();
-    setStatus(restoring ? "Session restored. Live monitoring ready." : "Loaded without Smart Analysis. Live monitoring ready.");
+    setStatusWhenLiveReady(restoring ? "Session restored. Live monitoring ready."
+                                     : "Loaded without Smart Analysis. Live monitoring ready.");
     scheduleAutomaticMaster();
     if (auto& task = work_.task(WorkTask::masteredWavePreviewTask)) task->cancel(), task.reset();
     applyMasteredWavePreview();

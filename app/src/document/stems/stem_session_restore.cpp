@@ -172,6 +172,9 @@ void StemsJob::finishStemSessionRestore(const model::VelmarSession& session, con
     finishRecoveryRestore(recovering, name);
     if (recovering) {
         model().showSessionOpenStatus(status(), "", true);
+    } else if (!sessionOpenNotice_ && lost == 0) {
+        // "Live monitoring ready." only once the stems play.
+        setStatusWhenLiveReady(text);
     } else {
         model().showSessionOpenStatus(text, model().lostVersionsText(lost), true);
     }

@@ -395,7 +395,14 @@ void RealtimeEngine::installSong(PreparedSongResult& result) {
             origPlayer_->prepareToPlay();
         }
     }
+    Q_EMIT songInstalled();
     finish(true);
+}
+
+void RealtimeEngine::adoptOfflineAudio(AudioDataPtr box) {
+    if (audioBox_ == box) return;
+    audioBox_ = std::move(box);
+    if (audioBox_) setDuration(static_cast<double>(audioBox_->total) / audioBox_->sr);
 }
 
 void RealtimeEngine::loadStemsIntoEngine(const std::vector<std::string>& paths, const std::vector<float>& gainsDB,

@@ -102,6 +102,9 @@ struct RealtimeEngineOptions {
     // The preferences of the headphone profile store: the engine starts with the stored default
     // profile and remembers each profile it switches to. None: no correction, nothing remembered.
     QSettings* headphonePreferences = nullptr;
+    // An engine that never opens a stream: its callback is driven on the caller's thread (the
+    // chain loudness probe), and its buffers stay out of the process-wide audio statistics.
+    bool offline = false;
 };
 
 class RealtimeEngine : public QObject {
@@ -160,6 +163,9 @@ public:
     void rebuildSourceNode(double rate, AudioDataPtr box);
     // Drops everything held for the session and makes running loads lapse.
     void releaseSessionAudio();
+    // An offline engine's song: what its rate, trims and bounds are read from. No stream is
+    // built; the caller feeds the same audio to fillBuffer.
+    void adoptOfflineAudio(AudioDataPtr box);
 
     // ---- Audio engine (the output stream) ----------------------------------------------------
     // True when the stream runs or starts now; a stream that fails to start is stopped again.
@@ -379,6 +385,9 @@ Q_SIGNALS:
     // The song of the last loadOriginal could not be read into memory (not sent for a load
     // that lapsed): `reason` is the reader's description, without the live engine's prefix.
     void originalLoadFailed(const std::string& path, const std::string& reason);
+    // A song was installed for live playback: its level is known now, so the settings that
+    // depend on it are due to be converted again. Not sent for a load that lapsed or failed.
+    void songInstalled();
     void analysisSampleRateChanged(double rate);
     void playingMasteredChanged();
     void playingReferenceChanged();
@@ -582,6 +591,11 @@ public:
     // result reaches the render thread only if the frequency still matches when it is done.
     void scheduleBassControlPrimeMeasurement();
     float bassControlPrimeLevel() const { return bcPrimeLevel_.load(); }
+    // Takes another engine's measurement of the same song (an offline copy of the live chain).
+    void adoptBassControlPrime(float level, float frequency) {
+        bcPrimeFreq_ = frequency;
+        bcPrimeLevel_.store(level);
+    }
     float bassControlPrimeFrequency() const { return bcPrimeFreq_; }
     // The song's mean low-band level below `cutoff` (any thread); 0 when stopped early.
     static float measureBassPrimeLevel(const AudioData& song, float cutoff, const std::stop_token* stop = nullptr);

@@ -164,6 +164,9 @@ TEST_F(WorkflowTest, NeutralLoadsAndTheirStatus) {
     writeSong(song, 0.5);
     m.settings().setCompression(0.8);
     m.load(song, std::nullopt, std::nullopt, false);
+    // Live monitoring is ready only once the song is decoded into the live engine.
+    EXPECT_EQ(m.status(), "Loaded without Smart Analysis.");
+    ASSERT_TRUE(waitUntil([&] { return m.realtimePlayer().masteredReady(); }));
     EXPECT_EQ(m.status(), "Loaded without Smart Analysis. Live monitoring ready.");
     EXPECT_FALSE(m.isInitialProcessing());
     EXPECT_EQ(m.settings().compression(), 0.0);  // neutral dynamics
@@ -172,6 +175,8 @@ TEST_F(WorkflowTest, NeutralLoadsAndTheirStatus) {
     EXPECT_EQ(m.documentBaseName(), "song");
     EXPECT_EQ(m.sourceLoudnessLUFS(std::nullopt), -18.0);
     m.load(song, model::CustomPresetSettings{}, std::nullopt, false);
+    EXPECT_EQ(m.status(), "Session restored.");
+    ASSERT_TRUE(waitUntil([&] { return m.realtimePlayer().masteredReady(); }));
     EXPECT_EQ(m.status(), "Session restored. Live monitoring ready.");
     EXPECT_EQ(hooks->restoredApplies, 1);
     settle();

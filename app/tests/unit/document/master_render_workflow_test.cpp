@@ -150,18 +150,27 @@ TEST_F(MasterRenderWorkflowTest, ASettingChangedAndBackLeavesTheMasterStale) {
     m.verifyMaster();
     ASSERT_TRUE(rendered());
     const auto rendered = m.masteredWave();
+    const double renderedDelta = m.chainLoudnessDeltaDB();
     m.settings().setCompression(0.2);
     clock.runDue();
     EXPECT_FALSE(m.isExportCurrent());
+    // The render's loudness correction stays heard until the live chain's own measurement of the
+    // new settings replaces it: it is never simply dropped.
+    EXPECT_EQ(m.chainLoudnessDeltaDB(), renderedDelta);
+    EXPECT_TRUE(m.chainLoudnessEstimatePending());
     m.settings().setCompression(0.0);
     clock.runDue();
     EXPECT_FALSE(m.isExportCurrent());
-    EXPECT_EQ(m.chainLoudnessDeltaDB(), 0.0);
+    EXPECT_EQ(m.chainLoudnessDeltaDB(), renderedDelta);
     EXPECT_EQ(m.masteredWave(), rendered);  // the preview waits 0.35 s
     clock.advanceMs(350);
     EXPECT_NE(m.masteredWave(), rendered);
     EXPECT_EQ(m.masteredWave(),
               playback::WaveformExtractor::approximatingMastered(m.originalWave(), m.masteredWavePreviewParams()));
+    // The measurement lands: the correction is the chain's, and the live gain carries it.
+    ASSERT_TRUE(waitUntil([&] { return !m.chainLoudnessEstimatePending(); }));
+    EXPECT_NE(m.chainLoudnessDeltaDB(), renderedDelta);
+    EXPECT_NE(m.chainLoudnessDeltaDB(), 0.0);
 }
 
 TEST_F(MasterRenderWorkflowTest, FiveChangesApartGiveOnePreviewAfterTheLast) {

@@ -323,6 +323,8 @@ TEST_F(AppDelegateTest, PendingImportAsksTheQuestionAndSkipLoadsWithoutSmartAnal
     EXPECT_FALSE(model().pendingImport().has_value());
     EXPECT_FALSE(delegate->window()->hasAttachedSheet());
     EXPECT_EQ(model().inputURL(), std::optional<std::string>(song));
+    // "Live monitoring ready." follows once the song plays in the live engine.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().realtimePlayer().masteredReady(); }, 10000));
     EXPECT_EQ(model().status(), "Loaded without Smart Analysis. Live monitoring ready.");
     EXPECT_EQ(delegate->window()->statusText(), QStringLiteral("Loaded without Smart Analysis. Live monitoring ready."));
     EXPECT_EQ(delegate->window()->headline(), QStringLiteral("Demo Song.wav"));

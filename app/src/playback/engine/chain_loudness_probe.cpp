@@ -1,0 +1,388 @@
+#include "playback/engine/chain_loudness_probe.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "live/dsp/mastering_dsp_math.h"
+#include "live/mapping/dsp_parameter_block.h"
+#include "playback/engine/realtime_engine.h"
+
+namespace velmar::playback {
+
+namespace {
+
+// The export's loudness stage: its make-up limits, the shortfall it corrects, the miss it then
+// aims within, its corrections and the least gain a dB of correction must still buy.
+constexpr double PROBE_MAKEUP_MIN_DB = -12.0;
+constexpr double PROBE_MAKEUP_MAX_DB = 18.0;
+constexpr double PROBE_TOLERANCE_LU = 0.3;
+constexpr double PROBE_AIM_LU = 0.1;
+constexpr int PROBE_CORRECTIONS = 4;
+constexpr int PROBE_AIMED_CORRECTIONS = 2;
+constexpr double PROBE_LEAST_SLOPE = 0.25;
+constexpr double PROBE_LEAST_SHORT_SLOPE = 0.1;
+constexpr double PROBE_LEAST_STEP_DB = 0.01;
+// Mean square of a block at -70 LUFS: blocks must lie strictly above it.
+constexpr double PROBE_ABSOLUTE_GATE = 1.1724653045822981e-7;
+constexpr uint32_t PROBE_BUFFER_FRAMES = 512;
+// The limiter counts as working below this gain (the reduction is the mean over those samples).
+constexpr double PROBE_ACTIVE_GAIN = 0.999;
+// Rendered past the end of a whole song, so the chain's delay (up to the precision EQ's half
+// length) lets the last of the song out.
+constexpr double PROBE_TAIL_SECONDS = 0.75;
+
+struct KSection {
+    double b0, b1, b2, a1, a2;
+    double z1 = 0.0, z2 = 0.0;
+    double process(double x) {
+        const double y = b0 * x + z1;
+        z1 = z2 + b1 * x - a1 * y;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+KSection kSection(const live::MasteringDSPMath::BiquadCoefficients& c) {
+    return KSection{double(c.b0), double(c.b1), double(c.b2), double(c.a1), double(c.a2)};
+}
+
+// Loudness blocks over one or more segments: each segment starts its filters and blocks afresh,
+// the gates then judge all blocks together.
+class LoudnessBlocks {
+public:
+    explicit LoudnessBlocks(double rate)
+        : weighting_(live::MasteringDSPMath::kWeightingCoefficients(rate)),
+          blockLength_(std::max<int64_t>(std::llround(0.4 * rate), 1)),
+          hop_(std::max<int64_t>(std::llround(0.1 * rate), 1)),
+          ring_(static_cast<size_t>(blockLength_), 0.0) {
+        beginSegment();
+    }
+    void beginSegment() {
+        for (int c = 0; c < 2; ++c) {
+            shelf_[c] = kSection(weighting_.shelf);
+            highpass_[c] = kSection(weighting_.highpass);
+        }
+        std::fill(ring_.begin(), ring_.end(), 0.0);
+        total_ = 0.0;
+        count_ = 0;
+    }
+    void add(double left, double right) {
+        const double yL = highpass_[0].process(shelf_[0].process(left));
+        const double yR = highpass_[1].process(shelf_[1].process(right));
+        const double energy = yL * yL + yR * yR;
+        const size_t slot = static_cast<size_t>(count_ % blockLength_);
+        total_ = total_ + energy - ring_[slot];
+        ring_[slot] = energy;
+        ++count_;
+        if (count_ >= blockLength_ && (count_ - blockLength_) % hop_ == 0) {
+            blocks_.push_back(std::max(total_ / static_cast<double>(blockLength_), 0.0));
+        }
+    }
+    std::optional<double> lufs() const {
+        double sum = 0.0;
+        size_t kept = 0;
+        for (const double block : blocks_) {
+            if (std::isfinite(block) && block > PROBE_ABSOLUTE_GATE) sum += block, ++kept;
+        }
+        if (kept == 0) return std::nullopt;
+        const double relative = 0.1 * (sum / static_cast<double>(kept));
+        double gated = 0.0;
+        size_t count = 0;
+        for (const double block : blocks_) {
+            if (std::isfinite(block) && block > PROBE_ABSOLUTE_GATE && block >= relative) gated += block, ++count;
+        }
+        if (count == 0) return std::nullopt;
+        return 10.0 * std::log10(gated / static_cast<double>(count)) - 0.691;
+    }
+
+private:
+    live::MasteringDSPMath::KWeighting weighting_;
+    int64_t blockLength_, hop_;
+    KSection shelf_[2]{}, highpass_[2]{};
+    std::vector<double> ring_;
+    double total_ = 0.0;
+    int64_t count_ = 0;
+    std::vector<double> blocks_;
+};
+
+// A stretch of the song: the chain runs from `start - lead`, the output after the lead is kept.
+struct ProbeSegment {
+    int64_t start = 0, end = 0, lead = 0, tail = 0;
+};
+
+// What the main thread prepared for the worker.
+struct ProbePlan {
+    live::LiveLimiterStage::Settings limiter;
+    float push = 1.0f;
+    std::vector<ProbeSegment> segments;
+    double rate = 44100.0;
+    int64_t trimStart = 0, trimEnd = 0;  // the trimmed song, frames
+};
+
+class ProbeRenderer final : public AudioRenderer {
+public:
+    ProbeRenderer(RealtimeEngine& engine, const AudioData& song) : engine_(engine), song_(song) {}
+    void render(AudioBufferList& buffers, uint32_t frameCount) noexcept override {
+        engine_.fillBuffer(frameCount, buffers, song_);
+    }
+
+private:
+    RealtimeEngine& engine_;
+    const AudioData& song_;
+};
+
+// Main thread: the output stage's settings as the chain has them, and the chain published with
+// the output stage only delaying (loudness off), without fades, passages, loops or monitoring,
+// so that what it renders is the signal the export's loudness stage receives.
+std::optional<ProbePlan> prepareProbe(RealtimeEngine& chain, const AudioData& song) {
+    if (song.total <= 0 || !(song.sr >= 8000.0)) return std::nullopt;
+    live::LiveDSPProperties p = chain.dsp();
+    p.songSampleRate = song.sr;
+    p.playingMastered = true;
+    p.audibleAuditionRegion.reset();
+    if (!p.dsp_enabled || !p.dsp_loudnessEnabled) return std::nullopt;
+    ProbePlan plan;
+    const DSPParameterBlock block = live::packDSPParameters(p);
+    plan.limiter = live::LiveLimiterStage::Settings::from(block);
+    plan.push = block.limiterPush;
+    plan.rate = song.sr;
+
+    p.dsp_loudnessEnabled = false;
+    p.dsp_fadeIn = p.dsp_fadeOut = 0.0f;
+    p.dsp_loopStart = p.dsp_loopEnd = 0.0;
+    p.dsp_monoCheck = false;
+    p.dsp_monitorModeRaw = 0;
+    p.dsp_channelMuteRaw = 0;
+    p.dsp_auditionGain = p.dsp_originalAuditionGain = p.dsp_monitorFade = 1.0f;
+    live::publishDSPParameters(chain.realtimeState(), p);
+
+    // The trimmed song, as the render callback cuts it.
+    const double sr = song.sr;
+    const int64_t total = song.total;
+    const int64_t t0 = std::min(std::max<int64_t>(0, total - 1), static_cast<int64_t>(double(p.dsp_trimStart) * sr));
+    const int64_t t1 = std::max(t0 + 1, std::min(total, total - static_cast<int64_t>(double(p.dsp_trimEnd) * sr)));
+    const int64_t length = t1 - t0;
+    plan.trimStart = t0;
+    plan.trimEnd = t1;
+    if (static_cast<double>(length) <= ChainLoudnessProbe::WHOLE_SONG_SECONDS * sr) {
+        plan.segments.push_back({t0, t1, 0, static_cast<int64_t>(std::llround(PROBE_TAIL_SECONDS * sr))});
+    } else {
+        const int64_t excerpt = std::llround(ChainLoudnessProbe::EXCERPT_SECONDS * sr);
+        const int64_t lead = std::llround(ChainLoudnessProbe::EXCERPT_LEAD_SECONDS * sr);
+        for (int k = 0; k < ChainLoudnessProbe::EXCERPTS; ++k) {
+            const double centre =
+                static_cast<double>(t0) + (k + 0.5) / ChainLoudnessProbe::EXCERPTS * static_cast<double>(length);
+            const int64_t start = std::clamp<int64_t>(std::llround(centre) - excerpt / 2, t0, t1 - excerpt);
+            plan.segments.push_back({start, start + excerpt, std::min(lead, start - t0), 0});
+        }
+    }
+    return plan;
+}
+
+// Worker: the chain's output of each segment.
+bool renderSegments(RealtimeEngine& chain, const AudioData& song, const ProbePlan& plan, ChainLoudnessSegments& out,
+                    const std::stop_token& stop) {
+    RealtimeState* state = chain.realtimeState();
+    ProbeRenderer renderer(chain, song);
+    OfflineAudioDriver driver(renderer, PROBE_BUFFER_FRAMES);
+    for (const ProbeSegment& segment : plan.segments) {
+        chain.resetDSPState();
+        const int64_t from = segment.start - segment.lead;
+        velmar_realtime_set_frame_position(state, from);
+        velmar_realtime_set_render_position(state, static_cast<double>(from));
+        velmar_realtime_set_should_play(state, true);
+        const int64_t frames = segment.lead + (segment.end - segment.start) + segment.tail;
+        std::vector<float> left, right;
+        left.reserve(static_cast<size_t>(frames - segment.lead));
+        right.reserve(static_cast<size_t>(frames - segment.lead));
+        for (int64_t done = 0; done < frames;) {
+            if (stop.stop_requested()) return false;
+            const uint32_t count = static_cast<uint32_t>(std::min<int64_t>(PROBE_BUFFER_FRAMES, frames - done));
+            driver.renderBuffer(count);
+            for (uint32_t k = 0; k < count; ++k) {
+                if (done + k < segment.lead) continue;
+                left.push_back(driver.left()[k]);
+                right.push_back(driver.right()[k]);
+            }
+            done += count;
+        }
+        out.left.push_back(std::move(left));
+        out.right.push_back(std::move(right));
+    }
+    velmar_realtime_set_should_play(state, false);
+    velmar_realtime_drain_meters(state);
+    return true;
+}
+
+// The source's loudness of the whole trimmed song less that of the segments: turns a loudness of
+// the segments into an estimate for the whole song. 0 when the song is measured whole.
+double wholeSongOffsetLU(const AudioData& song, const ProbePlan& plan) {
+    if (plan.segments.size() == 1 && plan.segments.front().lead == 0) return 0.0;
+    LoudnessBlocks whole(song.sr), parts(song.sr);
+    for (int64_t k = plan.trimStart; k < plan.trimEnd; ++k) whole.add(song.l[k], song.r[k]);
+    for (const ProbeSegment& segment : plan.segments) {
+        parts.beginSegment();
+        for (int64_t k = segment.start; k < segment.end; ++k) parts.add(song.l[k], song.r[k]);
+    }
+    const std::optional<double> a = whole.lufs(), b = parts.lufs();
+    return a && b ? *a - *b : 0.0;
+}
+
+}  // namespace
+
+std::optional<double> segmentsLoudnessLUFS(const ChainLoudnessSegments& segments, double sampleRate, double gain) {
+    LoudnessBlocks blocks(sampleRate);
+    for (size_t s = 0; s < segments.left.size(); ++s) {
+        blocks.beginSegment();
+        const std::vector<float>& l = segments.left[s];
+        const std::vector<float>& r = segments.right[s];
+        for (size_t k = 0; k < l.size(); ++k) blocks.add(gain * l[k], gain * r[k]);
+    }
+    return blocks.lufs();
+}
+
+std::optional<ChainLoudnessEstimate> searchMakeup(const ChainLoudnessSegments& segments, double sampleRate,
+                                                  const live::LiveLimiterStage::Settings& limiter, float push,
+                                                  double targetLUFS, double offsetLU, const std::stop_token& stop) {
+    const std::optional<double> pre = segmentsLoudnessLUFS(segments, sampleRate);
+    if (!pre) return std::nullopt;
+    ChainLoudnessEstimate estimate;
+    estimate.preLimiterLUFS = *pre + offsetLU;
+    auto stage = std::make_unique<live::LiveLimiterStage>();
+    // The output stage over every segment at `makeupDB`: the whole song's limited loudness, and
+    // the mean reduction of the classic limiter while it works.
+    const auto limited = [&](double makeupDB, double& reductionDB) -> std::optional<double> {
+        LoudnessBlocks blocks(sampleRate);
+        const float gain = static_cast<float>(std::pow(10.0, makeupDB / 20.0));
+        double reductionSum = 0.0;
+        int64_t reducing = 0;
+        for (size_t s = 0; s < segments.left.size(); ++s) {
+            if (stop.stop_requested()) return std::nullopt;
+            stage->reset();
+            blocks.beginSegment();
+            const std::vector<float>& l = segments.left[s];
+            const std::vector<float>& r = segments.right[s];
+            for (size_t k = 0; k < l.size(); ++k) {
+                if (k % PROBE_BUFFER_FRAMES == 0) stage->beginBuffer(limiter, sampleRate);
+                const auto [yl, yr] = stage->process(l[k], r[k], gain, push);
+                const double g = stage->classicGain();
+                if (g < PROBE_ACTIVE_GAIN) reductionSum += -20.0 * std::log10(std::max(g, 1e-6)), ++reducing;
+                blocks.add(yl, yr);
+            }
+        }
+        reductionDB = reducing > 0 ? reductionSum / static_cast<double>(reducing) : 0.0;
+        const std::optional<double> lufs = blocks.lufs();
+        if (!lufs) return std::nullopt;
+        return *lufs + offsetLU;
+    };
+
+    double makeup = std::clamp(targetLUFS - estimate.preLimiterLUFS, PROBE_MAKEUP_MIN_DB, PROBE_MAKEUP_MAX_DB);
+    double reduction = 0.0;
+    std::optional<double> loudness = limited(makeup, reduction);
+    if (!loudness) return std::nullopt;
+    double bestMakeup = makeup, bestLoudness = *loudness, bestReduction = reduction;
+    // Only a shortfall is corrected: a master above its target got there by the push.
+    if (targetLUFS - *loudness > PROBE_TOLERANCE_LU) {
+        double lastLoudness = *loudness, lastStep = 0.0;
+        for (int correction = 0; correction < PROBE_CORRECTIONS; ++correction) {
+            const double miss = targetLUFS - *loudness;
+            if (miss <= PROBE_AIM_LU || (correction >= PROBE_AIMED_CORRECTIONS && miss <= PROBE_TOLERANCE_LU)) break;
+            double step = miss;
+            if (correction > 0) {
+                const double slope = (*loudness - lastLoudness) / lastStep;
+                const double least = miss > PROBE_TOLERANCE_LU ? PROBE_LEAST_SHORT_SLOPE : PROBE_LEAST_SLOPE;
+                if (!(slope >= least)) break;
+                step = miss / slope;
+            }
+            step = std::min(makeup + step, PROBE_MAKEUP_MAX_DB) - makeup;
+            if (step < PROBE_LEAST_STEP_DB) break;
+            lastLoudness = *loudness;
+            lastStep = step;
+            makeup += step;
+            loudness = limited(makeup, reduction);
+            if (!loudness) return std::nullopt;
+            if (*loudness > bestLoudness) bestMakeup = makeup, bestLoudness = *loudness, bestReduction = reduction;
+        }
+    }
+    estimate.makeupDB = bestMakeup;
+    estimate.outputLUFS = bestLoudness;
+    estimate.limiterReductionDB = bestReduction;
+    return estimate;
+}
+
+ChainLoudnessProbe::ChainLoudnessProbe(const RealtimeEngineOptions& options)
+    : options_(std::make_unique<RealtimeEngineOptions>(options)) {
+    options_->backend = AudioBackendKind::null;
+    options_->offline = true;
+    options_->headphonePreferences = nullptr;
+    options_->refusedStarts.reset();
+}
+
+ChainLoudnessProbe::~ChainLoudnessProbe() { cancel(); }
+
+void ChainLoudnessProbe::join() {
+    if (worker_.joinable()) worker_.join();
+}
+
+void ChainLoudnessProbe::cancel() {
+    stop_.request_stop();
+    join();
+    ++generation_;
+    running_ = false;
+}
+
+RealtimeEngine& ChainLoudnessProbe::chain() {
+    cancel();
+    if (!chain_) chain_ = std::make_unique<RealtimeEngine>(*options_);
+    return *chain_;
+}
+
+std::optional<ChainLoudnessEstimate> ChainLoudnessProbe::measure(RealtimeEngine& chain, const AudioData& song,
+                                                                 double targetLUFS, const std::stop_token& stop) {
+    const std::optional<ProbePlan> plan = prepareProbe(chain, song);
+    if (!plan) return std::nullopt;
+    ChainLoudnessSegments segments;
+    if (!renderSegments(chain, song, *plan, segments, stop)) return std::nullopt;
+    return searchMakeup(segments, plan->rate, plan->limiter, plan->push, targetLUFS, wholeSongOffsetLU(song, *plan),
+                        stop);
+}
+
+void ChainLoudnessProbe::start(AudioDataPtr song, double targetLUFS,
+                               std::function<void(std::optional<ChainLoudnessEstimate>)> done) {
+    RealtimeEngine& engine = chain();  // stops a running measurement
+    const uint64_t generation = ++generation_;
+    std::optional<ProbePlan> plan;
+    if (song) plan = prepareProbe(engine, *song);
+    running_ = true;
+    if (!plan) {
+        QMetaObject::invokeMethod(
+            &context_, [this, generation, done] {
+                if (generation != generation_) return;
+                running_ = false;
+                if (done) done(std::nullopt);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    stop_ = std::stop_source();
+    worker_ = std::thread([this, &engine, song, plan = std::move(*plan), targetLUFS, generation, done,
+                           token = stop_.get_token()] {
+        std::optional<ChainLoudnessEstimate> result;
+        ChainLoudnessSegments segments;
+        if (renderSegments(engine, *song, plan, segments, token)) {
+            result = searchMakeup(segments, plan.rate, plan.limiter, plan.push, targetLUFS,
+                                  wholeSongOffsetLU(*song, plan), token);
+        }
+        if (token.stop_requested()) return;
+        QMetaObject::invokeMethod(
+            &context_, [this, generation, result, done] {
+                if (generation != generation_) return;
+                join();
+                running_ = false;
+                if (done) done(result);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+}  // namespace velmar::playback

@@ -1,0 +1,103 @@
+#pragma once
+// The chain loudness probe: how loud the live chain makes the song, measured on the chain's own
+// output. The live master sets its output gain from a simple estimate (target minus source
+// loudness); the chain itself adds or removes loudness on top of that (compression, saturation,
+// EQ), which the export's loudness stage measures and makes up for. The probe runs a private copy
+// of the chain over the song (or, for a long song, five fixed excerpts) on a worker thread, then
+// plays the export's loudness stage over that output with the live limiter: the make-up gain
+// toward the target, corrected while the limited loudness falls short. The result is the
+// make-up gain the live output stage needs for the live master to sound as loud as the export.
+//
+// The copy is a RealtimeEngine that never opens a stream: the main thread writes its settings
+// while the probe is idle, and the worker thread then drives its render callback (the role of the
+// render thread), so the hand-over is the engine's own published parameter blocks. Deterministic:
+// the same settings and song give the same figures on every machine and run.
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+#include "live/stages/live_limiter_stage.h"
+#include "playback/loading/audio_data.h"
+
+namespace velmar::playback {
+
+class RealtimeEngine;
+struct RealtimeEngineOptions;
+
+// What one measurement found.
+struct ChainLoudnessEstimate {
+    double makeupDB = 0.0;          // the output gain toward the target, without the limiter push
+    double preLimiterLUFS = 0.0;    // the chain's output before the output stage, of the whole song
+    double outputLUFS = 0.0;        // the limited output at `makeupDB`, of the whole song
+    double limiterReductionDB = 0.0;  // the classic limiter's mean reduction while it works, at `makeupDB`
+};
+
+// The export's loudness stage played over the chain's output with the live limiter; exposed for
+// the checks. Each segment is a stretch of the chain's output (left, right), measured whole.
+struct ChainLoudnessSegments {
+    std::vector<std::vector<float>> left, right;
+};
+
+// Gated integrated loudness (BS.1770: K-weighted, 400 ms blocks every 100 ms, gated at -70 LUFS
+// and 10 LU below the mean) over all segments together, in double precision; none when no block
+// passes the gates. `gain` scales every sample first.
+std::optional<double> segmentsLoudnessLUFS(const ChainLoudnessSegments& segments, double sampleRate,
+                                           double gain = 1.0);
+
+// The make-up search: from target - pre-limiter loudness (held to -12..+18 dB), limited with the
+// output stage's settings and push, corrected while the limited loudness falls more than 0.3 LU
+// short (aiming within 0.1 LU, at most four corrections, stopping when a dB gains less than 0.1
+// LU); the loudest run is kept. `offsetLU` turns a loudness of the segments into one of the whole
+// song (0 when the segments are the whole song). None when the output is silent.
+std::optional<ChainLoudnessEstimate> searchMakeup(const ChainLoudnessSegments& segments, double sampleRate,
+                                                  const live::LiveLimiterStage::Settings& limiter, float push,
+                                                  double targetLUFS, double offsetLU, const std::stop_token& stop);
+
+class ChainLoudnessProbe {
+public:
+    explicit ChainLoudnessProbe(const RealtimeEngineOptions& options);
+    ~ChainLoudnessProbe();
+    ChainLoudnessProbe(const ChainLoudnessProbe&) = delete;
+    ChainLoudnessProbe& operator=(const ChainLoudnessProbe&) = delete;
+
+    // Main thread. The private chain, to be set up like the live one; stops a running measurement
+    // first (its result is dropped), so the worker never renders while it is written.
+    RealtimeEngine& chain();
+    // Main thread: measures `song` through the chain as it is set up now, toward `targetLUFS`;
+    // `done` runs on the main thread with the estimate (none when the chain's loudness section is
+    // off, the song is silent or too short). A later start or cancel drops an earlier result.
+    void start(AudioDataPtr song, double targetLUFS, std::function<void(std::optional<ChainLoudnessEstimate>)> done);
+    // Stops a running measurement and drops its result.
+    void cancel();
+    bool running() const { return running_; }
+
+    // The measurement itself, on the calling thread (the worker's body; also for the checks):
+    // `chain` as set up by the main thread, which must not touch it meanwhile.
+    static std::optional<ChainLoudnessEstimate> measure(RealtimeEngine& chain, const AudioData& song, double targetLUFS,
+                                                        const std::stop_token& stop);
+
+    // A song up to this long is measured whole; a longer one on excerpts.
+    static constexpr double WHOLE_SONG_SECONDS = 45.0;
+    static constexpr int EXCERPTS = 5;
+    static constexpr double EXCERPT_SECONDS = 8.0;
+    static constexpr double EXCERPT_LEAD_SECONDS = 2.0;
+
+private:
+    void join();
+
+    std::unique_ptr<RealtimeEngineOptions> options_;
+    std::unique_ptr<RealtimeEngine> chain_;
+    QObject context_;  // main thread: where the results land
+    std::thread worker_;
+    std::stop_source stop_;
+    uint64_t generation_ = 0;
+    bool running_ = false;
+};
+
+}  // namespace velmar::playback
