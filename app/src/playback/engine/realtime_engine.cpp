@@ -81,6 +81,7 @@ RealtimeEngine::RealtimeEngine(Options options, QObject* parent)
       backend_(options_.backend ? *options_.backend : chosenAudioBackend()),
       outputRate_(options_.outputSampleRate ? *options_.outputSampleRate : defaultOutputSampleRate(backend_)) {
     if (!options_.systemMemory) options_.systemMemory = [] { return SystemMemory::read(); };
+    if (options_.offline) offlineStats_ = std::make_unique<AudioStats>(false, std::function<void(const std::string&)>{});
     clock_ = options_.clock ? options_.clock : std::make_shared<scheduling::QtScheduler>();
 
     precisionEQ_ = live::PartitionedFIR::make(PRECISION_TAPS, 0);

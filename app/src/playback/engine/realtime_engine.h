@@ -68,6 +68,7 @@
 #include "playback/monitoring/translation_check.h"
 #include "playback/monitoring/visual_feed_pumps.h"
 #include "playback/output/audio_output.h"
+#include "playback/output/audio_stats.h"
 #include "playback/output/file_player.h"
 #include "scheduling/scheduler.h"
 
@@ -751,6 +752,9 @@ private:
 
     // ---- Construction facts ------------------------------------------------------------------
     Options options_;
+    // An offline engine's own statistics, made with the engine so the callback never builds them:
+    // its buffers are not playback and stay out of the process-wide figures.
+    std::unique_ptr<AudioStats> offlineStats_;
     AudioBackendKind backend_;
     double outputRate_;
     RealtimeState* realtimeState_ = nullptr;

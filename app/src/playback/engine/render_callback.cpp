@@ -102,9 +102,7 @@ void RealtimeEngine::fillBuffer(uint32_t frameCount, AudioBufferList& abl, const
     if (abl.numberBuffers < 2 || abl.data[0] == nullptr || abl.data[1] == nullptr) return;
     float* const outLeft = abl.data[0];
     float* const outRight = abl.data[1];
-    // An offline engine's buffers are not playback: they stay out of the statistics.
-    static AudioStats offlineStats(false, {});
-    AudioStats& stats = options_.offline ? offlineStats : AudioStats::shared();
+    AudioStats& stats = offlineStats_ ? *offlineStats_ : AudioStats::shared();
     const uint64_t start = stats.stamp();
     RealtimeState* const state = realtimeState_;
 
