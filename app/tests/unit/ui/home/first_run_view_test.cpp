@@ -1,5 +1,5 @@
 // The first-run introduction: its first page, Return walking the four pages with "Get Started" on
-// the last and finishing once there, "Skip" finishing at once on any page, Escape doing nothing,
+// the last and finishing once there, "Skip" and Escape finishing at once on any page,
 // the indicator's wide capsule, and the fade-only motion under reduce motion.
 #include "ui/home/first_run_view.h"
 
@@ -48,12 +48,23 @@ TEST_F(FirstRunViewTest, ReturnWalksThePagesAndFinishesOnceOnTheLast) {
         EXPECT_EQ(finished, 0);
     }
     EXPECT_EQ(view.primaryChip()->title(), QStringLiteral("Get Started"));
-    QTest::keyClick(&view, Qt::Key_Escape);
-    EXPECT_EQ(finished, 0);
-    EXPECT_EQ(view.step(), 3);
     QTest::keyClick(&view, Qt::Key_Return);
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(view.step(), 3);
+}
+
+TEST_F(FirstRunViewTest, EscapeFinishesOnTheFirstAndOnALaterPageAsSkipDoes) {
+    for (int advances : {0, 2}) {
+        int finished = 0;
+        FirstRunView view([&finished] { ++finished; });
+        show(view, QSize(FirstRunView::WIDTH, FirstRunView::HEIGHT));
+        view.activateWindow();
+        view.setFocus();
+        for (int i = 0; i < advances; ++i) view.advance();
+        QTest::keyClick(&view, Qt::Key_Escape);
+        EXPECT_EQ(finished, 1) << advances;
+        EXPECT_EQ(view.step(), advances);
+    }
 }
 
 TEST_F(FirstRunViewTest, SkipFinishesOnTheFirstAndOnTheLastPage) {
