@@ -326,6 +326,19 @@ TEST_F(HeadphonePanelTest, AModelledRoomSaysWhichOfItsShippedDataIsMissing) {
     }
 }
 
+// At the window's minimum width every text of the panel shows whole: the level section's
+// method pills ("Playing music", "Estimate") among them.
+TEST_F(HeadphonePanelTest, EveryTextFitsAtTheWindowsMinimumWidth) {
+    auto& panel = make();
+    show(panel, QSize(680, 900));
+    for (const char* page : {PAGE_LISTENING, PAGE_SETUP, PAGE_LEVELS}) {
+        panel.setPage(QString::fromLatin1(page));
+        scheduler().advanceMs(1000);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(testing::textsThatDoNotFit(panel), std::vector<std::string>{}) << page;
+    }
+}
+
 TEST_F(HeadphonePanelTest, AResponseOfTheLongestLengthImportsAndIsUsedAtOnce) {
     auto& panel = make();
     show(panel, QSize(680, 900));

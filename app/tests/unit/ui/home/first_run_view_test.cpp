@@ -94,5 +94,20 @@ TEST_F(FirstRunViewTest, ReduceMotionAdvancesWithTheFadeOnly) {
     }
 }
 
+// Every page's title, paragraph and chips fit the sheet's fixed 520 x 420 points whole: the
+// fourth page's paragraph ends with "at once." on screen too.
+TEST_F(FirstRunViewTest, EveryPageFitsTheSheetWhole) {
+    FirstRunView view([] {});
+    show(view, QSize(FirstRunView::WIDTH, FirstRunView::HEIGHT));
+    for (int page = 0; page < 4; ++page) {
+        if (page > 0) view.advance();
+        scheduler().advanceMs(1000);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view.size(), QSize(FirstRunView::WIDTH, FirstRunView::HEIGHT));
+        EXPECT_EQ(testing::textsThatDoNotFit(view), std::vector<std::string>{}) << "page " << page + 1;
+        EXPECT_EQ(view.bodyLabel()->text(), QString::fromUtf8(FirstRunView::pages()[size_t(page)].body));
+    }
+}
+
 }  // namespace first_run_view_test
 }  // namespace velmar::ui::home
