@@ -2,8 +2,10 @@
 # Installs what is missing, builds the engine and the demo-song generator (nothing else), generates
 # the demo song and masters it with the engine. The song, its analysis document, the mastered 24-bit
 # WAV and its master report land in OUT_DIR with the engine's log; a short summary is printed with
-# the seconds to this first result. Only then is the Velmar program built, so a newcomer hears the
-# master without waiting for the app; when a display is present, Velmar opens the demo song.
+# the seconds to this first result. Only then is the Velmar program built (its target brings the
+# resources it reads: the headphone catalogue, the head-related table and the baked rooms), so a
+# newcomer hears the master without waiting for the app; when a display is present, Velmar opens
+# the demo song.
 # VELMAR_DEMO_NO_APP=1 stops after the summary and builds nothing of the app.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

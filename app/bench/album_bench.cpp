@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_usage.h"
 #include "bench_process.h"
 #include "bridge/engine_runner.h"
 #include "bridge/private_temp_folder.h"
@@ -82,11 +83,21 @@ double processorSeconds() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* USAGE =
+        "usage: velmar-album-bench [SONGS [SECONDS [WORKERS]]]\n"
+        "  SONGS    generated songs in the album (default 12)\n"
+        "  SECONDS  length of each song (default 60)\n"
+        "  WORKERS  album workers of the second run (default one per processor core)\n"
+        "Masters the album with one worker, then with WORKERS; prints each run's wall and processor time, the\n"
+        "cores it kept busy (processor seconds / wall seconds), per worker and as a share of all cores.\n";
+    if (velmar::bench::printUsageIfAsked(argc, argv, USAGE)) return 0;
+    double numbers[3] = {12, 60, double(std::max(1u, std::thread::hardware_concurrency()))};
+    for (int i = 1; i < argc && i <= 3; ++i)
+        if (!velmar::bench::numberArgument(argv[i], USAGE, numbers[i - 1])) return 2;
     QCoreApplication app(argc, argv);
-    const int songs = argc > 1 ? std::atoi(argv[1]) : 12;
-    const int seconds = argc > 2 ? std::atoi(argv[2]) : 60;
-    const unsigned cores =
-        argc > 3 ? static_cast<unsigned>(std::max(1, std::atoi(argv[3]))) : std::max(1u, std::thread::hardware_concurrency());
+    const int songs = std::max(1, int(numbers[0]));
+    const int seconds = std::max(1, int(numbers[1]));
+    const unsigned cores = static_cast<unsigned>(std::max(1, int(numbers[2])));
     char pattern[] = "/tmp/velmar-album-bench-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) return 1;
     const std::string scratch = pattern;
@@ -142,8 +153,9 @@ int main(int argc, char** argv) {
         run.wall = std::chrono::duration<double>(Clock::now() - start).count();
         run.cpu = processorSeconds() - cpuStart;
         std::cout << std::fixed << std::setprecision(2) << "W=" << run.workers << ": " << album.stage() << "  wall "
-                  << run.wall << " s  cpu " << run.cpu << " s  busy " << run.cpu / (run.wall * run.workers)
-                  << " of its workers, " << run.cpu / (run.wall * cores) << " of " << cores << " cores\n";
+                  << run.wall << " s  cpu " << run.cpu << " s  cores busy " << run.cpu / run.wall << " ("
+                  << run.cpu / (run.wall * run.workers) << " per worker, " << 100.0 * run.cpu / (run.wall * cores)
+                  << "% of " << cores << " cores)\n";
     }
     bool same = true;
     for (const auto& entry : std::filesystem::directory_iterator(runs[0].folder + "/Mastered Album")) {

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_usage.h"
 #include "bench_process.h"
 #include "bridge/engine_runner.h"
 #include "bridge/private_temp_folder.h"
@@ -62,8 +63,16 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* USAGE =
+        "usage: velmar-export-bench [SECONDS]\n"
+        "  SECONDS  length of the generated song (default 240)\n"
+        "Times the all-formats export (WAV, MP3, AAC in one ZIP) against the engine's master and the encoders\n"
+        "run by hand; needs lame and ffmpeg.\n";
+    if (velmar::bench::printUsageIfAsked(argc, argv, USAGE)) return 0;
+    double length = 240;
+    if (argc > 1 && !velmar::bench::numberArgument(argv[1], USAGE, length)) return 2;
     QCoreApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::atoi(argv[1]) : 240;
+    const int seconds = std::max(1, int(length));
     const velmar::exporting::ExportTools tools = velmar::exporting::ExportTools::installed();
     if (!tools.lame || !tools.ffmpeg) {
         std::cerr << "needs lame and ffmpeg\n";

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_usage.h"
 #include "bridge/engine_runner.h"
 #include "bridge/private_temp_folder.h"
 #include "document/app_model.h"
@@ -411,9 +412,18 @@ bool parityTable(double seconds) {
 // smart-studio, parity (all rows without it), so that one row can be paired before and after a
 // change.
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
+    constexpr const char* USAGE =
+        "usage: velmar-live-bench [SECONDS [ROW]]\n"
+        "  SECONDS  length of the generated song, at least 2 (default 30)\n"
+        "  ROW      only one row: typical, stages, stems, headphones, smart or smart-studio (default all)\n"
+        "Prints each setting's mean and worst buffer time and processor time as a share of the buffer budget.\n";
+    if (velmar::bench::printUsageIfAsked(argc, argv, USAGE)) return 0;
     double seconds = 30.0;
-    if (argc > 1) seconds = std::max(2.0, std::atof(argv[1]));
+    if (argc > 1) {
+        if (!velmar::bench::numberArgument(argv[1], USAGE, seconds)) return 2;
+        seconds = std::max(2.0, seconds);
+    }
+    QCoreApplication application(argc, argv);
     const std::string only = argc > 2 ? argv[2] : "";
     const auto wanted = [&](const char* row) { return only.empty() || only == row; };
     const AudioDataPtr song = playback::testing::musicLikeSong(seconds, kRate);

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "bench_usage.h"
 #include "exporting/aac_encoder.h"
 #include "exporting/lossy_export.h"
 #include "exporting/mp3_encoder.h"
@@ -15,7 +16,14 @@
 
 int main(int argc, char** argv) {
     using namespace velmar::exporting;
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
+    constexpr const char* USAGE =
+        "usage: velmar-lossy-peak-bench [SECONDS]\n"
+        "  SECONDS  length of each generated master (default 20)\n"
+        "Prints the decoded true peak (dBTP) of MP3 and AAC exports, plain and through the true-peak loop, and\n"
+        "the loop's cost in loudness (LU); needs lame and ffmpeg.\n";
+    if (velmar::bench::printUsageIfAsked(argc, argv, USAGE)) return 0;
+    double seconds = 20.0;
+    if (argc > 1 && !velmar::bench::numberArgument(argv[1], USAGE, seconds)) return 2;
     const ExportTools tools = ExportTools::installed();
     if (!tools.lame || !tools.ffmpeg) {
         std::cerr << "needs lame and ffmpeg\n";

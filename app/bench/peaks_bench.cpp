@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_usage.h"
 #include "playback/loading/waveform_peaks.h"
 
 extern char** environ;
@@ -105,9 +106,15 @@ void timePeaks(const char* label, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const double minutes = argc > 1 ? std::atof(argv[1]) : 10.0;
+    constexpr const char* USAGE =
+        "usage: velmar-peaks-bench [MINUTES]\n"
+        "  MINUTES  length of the generated song (default 10)\n"
+        "Times the waveform's 900 peaks of the song read as WAV, FLAC and (with lame) MP3.\n";
+    if (velmar::bench::printUsageIfAsked(argc, argv, USAGE)) return 0;
+    double minutes = 10.0;
+    if (argc > 1 && !velmar::bench::numberArgument(argv[1], USAGE, minutes)) return 2;
     if (!(minutes > 0.0)) {
-        std::fprintf(stderr, "usage: velmar-peaks-bench [minutes]\n");
+        std::fputs(USAGE, stderr);
         return 2;
     }
     std::string pattern = (std::filesystem::temp_directory_path() / "velmar-peaks-bench-XXXXXX").string();

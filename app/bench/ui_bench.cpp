@@ -50,6 +50,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "bench_usage.h"
 #include "document/app_model.h"
 #include "playback/engine/realtime_engine.h"
 #include "playback/monitoring/monitoring_controls.h"
@@ -230,6 +231,19 @@ UiBenchFrames ui_bench_frames(const QWidget& window) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* USAGE =
+        "usage: velmar-ui-bench [--main-window [--smart] [--guided] [--song-seconds N]] [--no-views] [--no-scopes]\n"
+        "                       [--paints] [--painter]\n"
+        "  --main-window     the application's main window instead of the views' own window\n"
+        "  --smart           load the song with Smart Analysis (the engine must stand beside this program)\n"
+        "  --guided          open the Guided workspace instead of Studio\n"
+        "  --song-seconds N  a song of N seconds (20 s of it are measured either way)\n"
+        "  --no-views        keep the views' window hidden (the engine's own share of the GUI thread)\n"
+        "  --no-scopes       leave the stereo band field out\n"
+        "  --paints          add the paint events per second of each kind of widget\n"
+        "  --painter         draw on the QPainter path, never GL\n"
+        "Prints the frames drawn per second and the GUI thread's, the process's and each thread's share of a core.\n";
+    if (velmar::bench::printUsageIfAsked(argc, argv, USAGE)) return 0;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("VELMAR_AUDIO_BACKEND", "null", 1);
     // As the application does: every GL view in one share group.

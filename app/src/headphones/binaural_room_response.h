@@ -153,6 +153,10 @@ struct BinauralRoomResponse {
                                                          const std::vector<std::string>& resourceRoots);
     // Whether the measured room's file loads; worked out once per process, for views that offer it.
     static bool measuredRoomAvailable();
+    // Whether a room file of `id` lies under the resource roots (the program's when none are
+    // given), for views that say which rooms play their shipped response.
+    static bool bakedRoomInstalled(const std::string& id);
+    static bool bakedRoomInstalled(const std::string& id, const std::vector<std::string>& resourceRoots);
 };
 
 inline constexpr const char* MEASURED_ROOM_ID = "iosr_studio";

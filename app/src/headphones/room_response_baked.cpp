@@ -165,6 +165,19 @@ std::optional<BinauralRoomResponse> BinauralRoomResponse::loadBaked(const std::s
     }
 }
 
+bool BinauralRoomResponse::bakedRoomInstalled(const std::string& id) {
+    return bakedRoomInstalled(id, headphoneResourceRoots());
+}
+
+bool BinauralRoomResponse::bakedRoomInstalled(const std::string& id, const std::vector<std::string>& roots) {
+    if (id.empty() || id == "off") return false;
+    try {
+        return roomFile(id, roots).has_value();
+    } catch (...) {
+        return false;
+    }
+}
+
 bool BinauralRoomResponse::measuredRoomAvailable() {
     static const bool available = loadBaked(MEASURED_ROOM_ID, 48000.0).has_value();
     return available;

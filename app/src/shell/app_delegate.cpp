@@ -273,6 +273,9 @@ bool AppDelegate::applicationDidFinishLaunching() {
     };
     hooks.sheetActions = exportCommands_->sheetActions();
     fillCustomPresetSheetActions(model, hooks.sheetActions);
+    hooks.sheetActions.quit = [self] {
+        if (self) self->perform(Command::terminate, {});
+    };
     // The export sheets' views, the repair editor's, the review workspace's (every review sheet), Compare strengths',
     // the album window's and the help guide's.
     hooks.sheetFactory = homeSheetFactory([exports = exportSheetFactory(model), help = helpGuideSheetFactory(toolWindows_.get()),

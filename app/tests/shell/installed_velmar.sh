@@ -4,14 +4,17 @@
 # name the audio and session types; started with a generated song and the import question answered
 # with Return, the installed program analyses it through the engine installed beside it
 # (libexec/velmar/, the only engine its folder leads to) and shows its icon; with that engine removed
-# it shows the missing-engine message and keeps running. Skips (status 77) only when Xvfb is
-# missing. Usage: installed_velmar.sh BUILD_DIR DEMO_SONG_TOOL X_INPUT_TOOL
+# it shows the missing-engine message and keeps running. Every resource the program opens is
+# installed under share/velmar and loads (the meter suite's ProgramResources test, pointed there).
+# Skips (status 77) only when Xvfb is missing.
+# Usage: installed_velmar.sh BUILD_DIR DEMO_SONG_TOOL X_INPUT_TOOL METER_TESTS
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/program_session.sh"
 velmar_on_xvfb "$0" "$@"
 build="$1"
 demo_song="$2"
 input="$3"
+meter_tests="$4"
 velmar_test_home
 
 stage="$work/stage"
@@ -24,6 +27,9 @@ for file in bin/Velmar libexec/velmar/velmar-engine share/applications/org.velma
 done
 [ ! -e "$prefix/bin/velmar-engine" ] || fail "the engine was installed on the user's PATH"
 echo "installed: bin/Velmar, libexec/velmar/velmar-engine and the desktop files"
+VELMAR_RESOURCE_ROOT="$prefix/share/velmar" "$meter_tests" --gtest_filter='ProgramResources.*' \
+  >"$work/resources.log" 2>&1 || { cat "$work/resources.log"; fail "the install lacks a resource the program opens"; }
+echo "installed: every resource the program opens, under share/velmar"
 
 if command -v desktop-file-validate >/dev/null 2>&1; then
   desktop-file-validate "$prefix/share/applications/org.velmar.Velmar.desktop" || fail "desktop-file-validate"

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QStyleFactory>
@@ -13,7 +14,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "ui/kit/buttons.h"
 #include "ui/kit/motion.h"
+#include "ui/kit/pills.h"
+#include "ui/kit/text.h"
 #include "ui/kit/theme_state.h"
 
 namespace velmar::ui::testing {
@@ -163,6 +167,53 @@ bool screenMatchesFullRepaint(QWidget& window) {
                                 .convertToFormat(QImage::Format_ARGB32);
     const QImage repainted = window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
     return onScreen.size() == repainted.size() && onScreen == repainted;
+}
+
+std::vector<std::string> textsThatDoNotFit(const QWidget& root, const QStringList& mayElide) {
+    std::vector<std::string> cut;
+    const auto name = [](const QWidget& widget) {
+        const QString object = widget.objectName();
+        return (object.isEmpty() ? QString::fromLatin1(widget.metaObject()->className()) : object).toStdString();
+    };
+    const auto shown = [&root](const QWidget& widget) { return widget.isVisibleTo(&root) && !widget.size().isEmpty(); };
+    for (const kit::TextLabel* label : root.findChildren<kit::TextLabel*>()) {
+        if (!shown(*label) || label->text().isEmpty() || mayElide.contains(label->objectName())) continue;
+        const std::string where = name(*label) + ": " + label->text().toStdString();
+        if (!label->hasHeightForWidth()) {
+            if (!label->tabularDigits() && label->shownText() != label->text()) {
+                cut.push_back(where + " (shown as " + label->shownText().toStdString() + ")");
+            }
+            continue;
+        }
+        // The lines against the text, blanks aside (a line may break after a hyphen).
+        const auto letters = [](QString text) {
+            text.remove(QRegularExpression(QStringLiteral("\\s")));
+            return text;
+        };
+        const QStringList lines = label->wrappedLines(label->width());
+        if (!lines.isEmpty() && letters(lines.join(QString())) != letters(label->text())) {
+            cut.push_back(where + " (cut to " + std::to_string(lines.size()) + " lines)");
+        } else if (label->heightForWidth(label->width()) > label->height()) {
+            cut.push_back(where + " (needs " + std::to_string(label->heightForWidth(label->width())) + " of " +
+                          std::to_string(label->height()) + " px)");
+        }
+    }
+    for (const kit::KitButtonBase* button : root.findChildren<kit::KitButtonBase*>()) {
+        if (!shown(*button)) continue;
+        if (const auto* pill = qobject_cast<const kit::PillButton*>(button)) {
+            if (pill->fitted().elided) {
+                cut.push_back(name(*pill) + ": " + pill->label().toStdString() + " (shown as " +
+                              pill->fitted().text.toStdString() + ")");
+            }
+            continue;
+        }
+        if (button->width() < button->sizeHint().width()) {
+            const QString title = button->text().isEmpty() ? button->accessibleName() : button->text();
+            cut.push_back(name(*button) + ": " + title.toStdString() + " (" + std::to_string(button->width()) +
+                          " of " + std::to_string(button->sizeHint().width()) + " px)");
+        }
+    }
+    return cut;
 }
 
 }  // namespace velmar::ui::testing

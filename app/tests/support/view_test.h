@@ -13,6 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
+
+#include <QStringList>
 
 #include "scheduling/manual_scheduler.h"
 #include "ui/kit/theme.h"
@@ -68,5 +72,12 @@ QColor over(const QColor& top, const QColor& bottom);
 // True when what the shown `window` holds on screen now is what a full repaint of it draws: the
 // partial repaints before left nothing stale.
 bool screenMatchesFullRepaint(QWidget& window);
+
+// The texts inside the shown `root` that do not fit where they are laid out, one line each
+// ("<widget>: <text>"): a one-line kit label shrunk to its limit and still elided, a wrapping one
+// whose lines need more height than it has, or one cut to its line limit; a pill whose label is
+// elided; a kit button narrower than its title and padding need. A label whose object name is in
+// `mayElide` is left out (texts that are meant to be cut where space runs out, such as file names).
+std::vector<std::string> textsThatDoNotFit(const QWidget& root, const QStringList& mayElide = {});
 
 }  // namespace velmar::ui::testing

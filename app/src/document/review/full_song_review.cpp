@@ -115,7 +115,10 @@ void FullSongReviewController::start(AppModel& model) {
     const auto engine = model.engine();
     const auto identity = model.fullSongReviewIdentity();
     if (!model.canReviewFullSong() || !input || !engine || !identity) {
-        setError(std::string(REFUSED));
+        // Without an analysis and with no analysis under way, waiting would never help.
+        const bool analysisMissing = input && !model.settings().analysis() && !model.isAnalyzing() &&
+                                     !model.isInitialProcessing();
+        setError(std::string(analysisMissing ? NEEDS_ANALYSIS : REFUSED));
         return;
     }
     auto run = std::make_shared<Run>();

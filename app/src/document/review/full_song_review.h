@@ -76,6 +76,9 @@ public:
     static constexpr const char* STAGE_REFINING = "Testing a small refinement\u2026";
 
     static constexpr const char* REFUSED = "Wait for the current audio operation to finish, then review again.";
+    // A song opened with Skip Analysis, with nothing running: the review needs what it lacks.
+    static constexpr const char* NEEDS_ANALYSIS =
+        "This song has no analysis yet. Run Smart Analysis on the Direction tab, then review again.";
     static constexpr const char* FAILED_PREFIX = "Review could not finish: ";
 
     static constexpr const char* OUTCOME_MARKED_PASSAGES =
@@ -130,7 +133,8 @@ public:
     playback::MonitoredAudioPlayer* player() const { return player_.get(); }
     playback::MonitoredAudioPlayer* outgoing() const { return outgoing_.get(); }
 
-    // Cancels any review, then starts a new one or sets the refusal in `error`. Returns at once.
+    // Cancels any review, then starts a new one or sets the refusal in `error` (what is missing, or
+    // that other audio work runs). Returns at once.
     void start(AppModel& model);
     // Stops a running review and listening and forgets every result and the published folder.
     void cancel();

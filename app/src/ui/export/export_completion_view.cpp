@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -506,6 +507,14 @@ void ExportCompletionPresentation::follow() {
     // The dialog's own Escape would only hide it: route it through the view's close.
     connect(dialog, &QDialog::rejected, this, [self] {
         if (self && self->guard_ && self->model_.exportCompletion()) self->model_.setExportCompletion(std::nullopt);
+    });
+    // Escape closes as Done does wherever the focus is: a focused control that keeps the key for
+    // itself (the ZIP's file picker searches its items by what is typed) must not hold it. An open
+    // picker list is a window of its own and still takes its Escape first.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), dialog);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [self] {
+        if (self && self->guard_) self->model_.setExportCompletion(std::nullopt);
     });
     connect(dialog, &QObject::destroyed, this, [this] { dismissed(); });
     dialog_ = dialog;

@@ -82,12 +82,15 @@ QString roomDescription(const HeadphoneSetupView& setup) {
     return text(setup.room.blurb);
 }
 
-RoomOrigin roomOrigin(const HeadphoneSetupView& setup) {
+RoomOrigin roomOrigin(const HeadphoneSetupView& setup, const InstalledRoomData& installed) {
     if (setup.imported || setup.room.id == "off") return RoomOrigin::none;
     if (setup.room.isMeasured()) return RoomOrigin::measured;
+    if (!installed.headResponses) return RoomOrigin::modelledWithoutHead;
     const bool bundled =
         setup.speaker == HeadphoneSpeakerSetup::reference && setup.character == HeadphoneRoomCharacter::natural;
-    return bundled ? RoomOrigin::modelledBundled : RoomOrigin::modelledCustom;
+    if (!bundled) return RoomOrigin::modelledCustom;
+    if (installed.bundledRoom && !installed.bundledRoom(setup.room.id)) return RoomOrigin::modelledBundledMissing;
+    return RoomOrigin::modelledBundled;
 }
 
 QString roomOriginText(RoomOrigin origin) {
@@ -98,6 +101,10 @@ QString roomOriginText(RoomOrigin origin) {
         return QStringLiteral("Modeled room \u00B7 bundled response");
     case RoomOrigin::modelledCustom:
         return QStringLiteral("Modeled room \u00B7 custom presentation");
+    case RoomOrigin::modelledWithoutHead:
+        return QStringLiteral("Modeled room \u00B7 head responses not installed");
+    case RoomOrigin::modelledBundledMissing:
+        return QStringLiteral("Modeled room \u00B7 bundled response not installed");
     case RoomOrigin::none:
         break;
     }

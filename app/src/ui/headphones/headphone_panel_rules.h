@@ -6,7 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "headphones/binaural_room_response.h"
@@ -74,9 +76,20 @@ QString importedLengthText(const HeadphoneRoomAsset& asset);
 QString importedMenuLabel(const HeadphoneSetupView& setup);
 // The four-path sentence while a response is in use, else the built-in room's blurb.
 QString roomDescription(const HeadphoneSetupView& setup);
-enum class RoomOrigin { none, measured, modelledBundled, modelledCustom };
-RoomOrigin roomOrigin(const HeadphoneSetupView& setup);
-// "Measured response", "Modeled room · bundled response", "Modeled room · custom presentation".
+// What of the shipped data a modelled room would play with: the head-related table and, for the
+// room's reference presentation, its bundled file.
+struct InstalledRoomData {
+    bool headResponses = true;
+    std::function<bool(const std::string& roomID)> bundledRoom;
+};
+enum class RoomOrigin {
+    none, measured, modelledBundled, modelledCustom, modelledWithoutHead, modelledBundledMissing
+};
+// A modelled room without the head-related table is synthesised without a head; its reference
+// presentation without its file is synthesised instead of read: both are said, never hidden.
+RoomOrigin roomOrigin(const HeadphoneSetupView& setup, const InstalledRoomData& installed);
+// "Measured response", "Modeled room · bundled response", "Modeled room · custom presentation",
+// "Modeled room · head responses not installed", "Modeled room · bundled response not installed".
 QString roomOriginText(RoomOrigin origin);
 inline constexpr const char* ROOM_IMPORT_MESSAGE =
     "Four-channel binaural WAV, up to 683 ms: LL, LR, RL, RR. Use a response you own or have permission to use.";

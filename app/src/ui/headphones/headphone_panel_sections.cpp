@@ -145,7 +145,7 @@ void HeadphoneReferencePanel::refreshRoomSection(const HeadphoneSetupView& setup
     importedLength_->setVisible(setup.imported.has_value());
     if (setup.imported) importedLength_->setText(importedLengthText(*setup.imported));
     roomDescription_->setText(roomDescription(setup));
-    const RoomOrigin origin = roomOrigin(setup);
+    const RoomOrigin origin = roomOrigin(setup, installedRoomData_);
     originRow_->setVisible(origin != RoomOrigin::none);
     originLabel_->setText(roomOriginText(origin));
     const bool measured = origin == RoomOrigin::measured;

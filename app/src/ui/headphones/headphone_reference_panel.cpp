@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "headphones/kemar_hrtf.h"
 #include "playback/engine/realtime_engine.h"
 #include "playback/monitoring/headphone_handoff.h"
 #include "ui/headphones/headphone_listening_visual.h"
@@ -51,6 +52,12 @@ HeadphoneReferencePanel::HeadphoneReferencePanel(playback::RealtimeEngine& playe
     setFocusPolicy(Qt::StrongFocus);
     measuredRoomAvailable_ = options_.measuredRoomAvailable ? *options_.measuredRoomAvailable
                                                             : BinauralRoomResponse::measuredRoomAvailable();
+    if (options_.installedRoomData) {
+        installedRoomData_ = *options_.installedRoomData;
+    } else {
+        installedRoomData_.headResponses = velmar::headphones::KemarHRTF::shared() != nullptr;
+        installedRoomData_.bundledRoom = [](const std::string& id) { return BinauralRoomResponse::bakedRoomInstalled(id); };
+    }
     roomAssets_ = library().assets();
 
     auto* column = new QVBoxLayout(this);

@@ -68,6 +68,8 @@ struct HeadphonePanelOptions {
     std::shared_ptr<playback::BackgroundRunner> runner;
     // Whether the measured studio can be offered (empty: whether its response file loads).
     std::optional<bool> measuredRoomAvailable;
+    // The head-related table and the bundled room files (empty: what the program's folder holds).
+    std::optional<InstalledRoomData> installedRoomData;
     // The listening-space drawing's clock (empty: the steady clock).
     std::function<double()> now;
 };
@@ -188,6 +190,7 @@ private:
     std::function<void()> onClose_;
     HeadphonePanelOptions options_;
     bool measuredRoomAvailable_ = false;
+    InstalledRoomData installedRoomData_;
 
     QString page_ = QString::fromLatin1(PAGE_LISTENING);
     std::vector<HeadphoneRoomAsset> roomAssets_;

@@ -126,6 +126,8 @@ HeadphoneLevelSection::HeadphoneLevelSection(playback::RealtimeEngine& player, Q
         },
         this);
     method_->setAccessibleName(QStringLiteral("Gain Match method"));
+    // Both methods keep their whole names ("Playing music"): the row's other parts give way first.
+    method_->setMinimumWidth(method_->sizeHint().width());
     connect(method_, &kit::PillSelector::selectionChanged, this,
             [this](const QVariant& value) { chooseProgramMatch(value.toBool()); });
     left->addWidget(method_, 0, Qt::AlignLeft);

@@ -68,7 +68,11 @@ std::vector<PickerSection> pickerSections(const std::vector<HeadphoneProfile>& r
     return sections;
 }
 
-QString profileCountText(std::size_t count) { return QString::number(count) + QStringLiteral(" profiles"); }
+QString profileCountText(std::size_t count) {
+    // An empty catalogue is a program without its catalogue file: said, not shown as a count.
+    if (count == 0) return QStringLiteral("Catalogue not installed");
+    return QString::number(count) + QStringLiteral(" profiles");
+}
 
 QString emptyResultText(const QString& query) {
     return QStringLiteral("Nothing matches \u201C") + query + QStringLiteral("\u201D");

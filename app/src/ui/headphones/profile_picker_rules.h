@@ -52,7 +52,7 @@ std::string profileBrand(const std::string& name);
 // lower-cased brand (stable).
 std::vector<PickerSection> pickerSections(const std::vector<HeadphoneProfile>& results);
 
-// "653 profiles".
+// "653 profiles"; "Catalogue not installed" for none.
 QString profileCountText(std::size_t count);
 // "Nothing matches “…”" with the query as typed.
 QString emptyResultText(const QString& query);

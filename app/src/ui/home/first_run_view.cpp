@@ -236,9 +236,10 @@ void FirstRunView::skip() {
 }
 
 void FirstRunView::keyPressEvent(QKeyEvent* event) {
-    // Escape has no meaning here: the introduction ends through its chips only.
+    // Escape skips, as "Skip" does.
     if (event->key() == Qt::Key_Escape) {
         event->accept();
+        skip();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -1,8 +1,8 @@
 #pragma once
 // The introduction a new user sees once: four pages of a symbol, a title and a paragraph, walked
 // through with "Next" ("Get Started" on the last page, also Return) and ended at any page with
-// "Skip". It stores nothing: `onFinish` runs when it ends, and the window that shows it records
-// that. There is no way back to an earlier page, and Escape does nothing here.
+// "Skip" (also Escape). It stores nothing: `onFinish` runs when it ends, and the window that shows
+// it records that. There is no way back to an earlier page.
 #include <QString>
 #include <QWidget>
 

@@ -108,6 +108,17 @@ PillSelector::PillSelector(std::vector<Option> options, const QVariant& selectio
 
 void PillSelector::setSelection(const QVariant& selection) { select(selection, Motion::micro); }
 
+QSize PillSelector::sizeHint() const {
+    QSize hint = QWidget::sizeHint();
+    if (pills_.empty()) return hint;
+    int widest = 0;
+    for (const PillButton* pill : pills_) widest = std::max(widest, pill->sizeHint().width());
+    const QMargins margins = layout()->contentsMargins();
+    const int count = static_cast<int>(pills_.size());
+    hint.setWidth(margins.left() + margins.right() + layout()->spacing() * (count - 1) + widest * count);
+    return hint;
+}
+
 void PillSelector::select(const QVariant& selection, const MotionToken& motion) {
     selection_ = selection;
     for (size_t i = 0; i < pills_.size(); ++i) pills_[i]->setSelected(options_[i].value == selection_, motion);

@@ -91,6 +91,9 @@ public:
     int count() const { return static_cast<int>(pills_.size()); }
     PillButton* pill(int index) const { return pills_.at(static_cast<size_t>(index)); }
     double trackBorderWidth() const;
+    // The pills share the track's width equally, so the track asks for as many of the widest
+    // pill's width as it has pills: at that width every label shows whole.
+    QSize sizeHint() const override;
     static constexpr double TRACK_RADIUS = 11.0;
     static constexpr int TRACK_INSET = 3;
 

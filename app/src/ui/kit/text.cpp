@@ -323,6 +323,9 @@ QSize TextLabel::minimumSizeHint() const {
 
 int TextLabel::heightForWidth(int width) const {
     if (!wrap_) return sizeHint().height();
+    // A layout asks an aligned item at the width of its cell, but the label is never wider than
+    // its maximum width (a fixed-width paragraph centred in a wider column): its lines wrap there.
+    width = std::min(width, maximumWidth());
     const QFontMetricsF metrics(effectiveFont());
     if (maximumLines_ > 0) {
         const auto count = std::max<qsizetype>(1, wrappedLines(width).size());

@@ -241,6 +241,14 @@ void SheetHost::openNext() {
         auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), dialog_);
         escape->setContext(Qt::WindowShortcut);
         connect(escape, &QShortcut::activated, this, &SheetHost::escapePressed);
+        // The introduction covers the window: quitting from under it is the menu's Quit.
+        if (next == RootSheet::firstRun && actions_.quit) {
+            auto* quit = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Q")), dialog_);
+            quit->setContext(Qt::WindowShortcut);
+            connect(quit, &QShortcut::activated, this, [this] {
+                if (actions_.quit) actions_.quit();
+            });
+        }
         // Dismissed some other way (the window manager's close button): the state follows.
         connect(dialog_, &QDialog::finished, this, [this, next] {
             if (current_ == next) close(next);
@@ -271,15 +279,14 @@ void SheetHost::finishFirstRun() {
 void SheetHost::escapePressed() {
     const std::optional<RootSheet> shown = current_;
     if (!shown) return;
-    // The window's Escape decides; a sheet it does not know (or nothing to do) closes itself, and
-    // the introduction's stand-in closes as finished.
-    if (escape_ && escape_()) return;
-    if (current_ != shown) return;
+    // Escape skips the introduction, as its "Skip" does: a new user who wants out is never held.
     if (*shown == RootSheet::firstRun) {
-        // The introduction ends only through its own chips; its stand-in closes as finished.
-        if (qobject_cast<PlaceholderSheet*>(dialog_.data()) != nullptr) finishFirstRun();
+        finishFirstRun();
         return;
     }
+    // The window's Escape decides; a sheet it does not know (or nothing to do) closes itself.
+    if (escape_ && escape_()) return;
+    if (current_ != shown) return;
     close(*shown);
 }
 

@@ -71,6 +71,8 @@ struct SheetActions {
     std::function<void(tools::ReviewPage)> presentReview;
     // A review sheet's export button.
     std::function<void()> closeReviewsForExport;
+    // The menu's Quit, taken by Ctrl+Q from under the introduction (its sheet holds the keys).
+    std::function<void()> quit;
 };
 
 // What a sheet made by the factory is given: its close (writes the state back), and for the export

@@ -439,10 +439,20 @@ TEST_F(FullSongReviewTest, AReviewIsRefusedWhileTheModelIsBusyOrHasNoAnalysis) {
     m.setIsExporting(false);
     EXPECT_TRUE(m.canReviewFullSong());
 
+    // Opened with Skip Analysis and nothing running: the review says what it lacks; while the
+    // analysis runs, it asks to wait for it.
     m.settings().setAnalysis(std::nullopt);
     EXPECT_FALSE(m.canReviewFullSong());
     review.start(m);
+    EXPECT_EQ(review.error(), C::NEEDS_ANALYSIS);
+    m.setIsAnalyzing(true);
+    review.start(m);
     EXPECT_EQ(review.error(), C::REFUSED);
+    m.setIsAnalyzing(false);
+    m.setIsExporting(true);
+    review.start(m);
+    EXPECT_EQ(review.error(), C::NEEDS_ANALYSIS);
+    m.setIsExporting(false);
     m.settings().setAnalysis(model::Analysis{});
 
     // The song's file is gone: there is nothing to say what a review would be made for.

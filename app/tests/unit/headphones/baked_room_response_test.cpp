@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QTemporaryDir>
 
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "headphones/binaural_room_response.h"
+#include "headphones/headphone_profile.h"
 #include "headphones/kemar_hrtf.h"
 
 namespace velmar::headphones {
@@ -225,6 +227,56 @@ TEST(ShippedRooms, BakedRoomsEqualTheirRunTimeSynthesis) {
     // Only the base rooms ship; the measured studio has no file and so no response.
     EXPECT_FALSE(BinauralRoomResponse::loadBaked("nearfield|close|direct", 48000.0, {root}).has_value());
     EXPECT_FALSE(BinauralRoomResponse::loadBaked(MEASURED_ROOM_ID, 48000.0, {root}).has_value());
+}
+
+}  // namespace baked_room_test
+}  // namespace velmar::headphones
+
+namespace velmar::headphones {
+namespace baked_room_test {
+
+// Every file the program opens from its resource folder is there and loads: the folder beside the
+// built program (this program is build/app/tests/, the program build/app/src/shell/), or the one
+// named by VELMAR_RESOURCE_ROOT (the install test points it at an installed share/velmar). The
+// rooms are those the program offers, so a room added without its baked file fails here too.
+TEST(ProgramResources, EveryResourceTheProgramOpensIsInItsFolder) {
+    std::string root;
+    if (const char* named = std::getenv("VELMAR_RESOURCE_ROOT"); named != nullptr && *named != '\0') {
+        root = named;
+    } else {
+        std::error_code error;
+        const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+        ASSERT_FALSE(error);
+        root = (program.parent_path() / ".." / "src" / "shell" / "resources").lexically_normal().string();
+    }
+    EXPECT_TRUE(KemarHRTF::load({root}).has_value()) << KEMAR_HRTF_PATH << " under " << root;
+    EXPECT_FALSE(loadHeadphoneCatalogue({root}).empty()) << HEADPHONE_CATALOGUE_PATH << " under " << root;
+    int rooms = 0;
+    for (const BinauralRoomResponse::Model& model : BinauralRoomResponse::models()) {
+        // The measured studio is not shipped (the window says so); "off" has no response.
+        if (model.id == "off" || model.isMeasured()) continue;
+        const std::string id =
+            BinauralRoomResponse::configured(model, HeadphoneSpeakerSetup::reference, HeadphoneRoomCharacter::natural).id;
+        EXPECT_TRUE(BinauralRoomResponse::loadBaked(id, 48000.0, {root}).has_value())
+            << "Resources/BRIR/" << id << ".brir under " << root;
+        EXPECT_TRUE(BinauralRoomResponse::bakedRoomInstalled(id, {root})) << id;
+        ++rooms;
+    }
+    EXPECT_EQ(rooms, 5);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(root) / "Resources/BRIR/manifest.json"));
+}
+
+// Where no file is, the installed-room check says so (the window then tells the user).
+TEST(ProgramResources, AnEmptyFolderHoldsNoRoom) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string root = folder.path().toStdString();
+    EXPECT_FALSE(BinauralRoomResponse::bakedRoomInstalled("nearfield", {root}));
+    EXPECT_FALSE(BinauralRoomResponse::bakedRoomInstalled("off", {root}));
+    EXPECT_FALSE(BinauralRoomResponse::bakedRoomInstalled("../nearfield", {root}));
+    std::filesystem::create_directories(std::filesystem::path(root) / "Resources/BRIR");
+    std::ofstream(std::filesystem::path(root) / "Resources/BRIR/nearfield.brir") << "VBR1";
+    EXPECT_TRUE(BinauralRoomResponse::bakedRoomInstalled("nearfield", {root}));
 }
 
 }  // namespace baked_room_test

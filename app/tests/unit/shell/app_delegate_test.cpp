@@ -782,7 +782,8 @@ TEST_F(AppDelegateTest, AQuickFindJumpOutlinesItsPanelForTwoSeconds) {
     EXPECT_EQ(view->state().quickFindHighlight(), std::nullopt);
 }
 
-TEST_F(AppDelegateTest, TheIntroductionIgnoresEscapeAndSkipStoresItAsFinished) {
+// The introduction's "Skip" and Escape each end it and store it as finished.
+TEST_F(AppDelegateTest, SkipStoresTheIntroductionAsFinished) {
     launch();
     ui::main::ContentView* view = delegate->window()->contentView();
     scheduler().advanceMs(400);
@@ -790,14 +791,46 @@ TEST_F(AppDelegateTest, TheIntroductionIgnoresEscapeAndSkipStoresItAsFinished) {
     ASSERT_EQ(view->sheets()->current(), std::optional(ui::main::RootSheet::firstRun));
     auto* intro = view->sheets()->dialog()->findChild<ui::home::FirstRunView*>();
     ASSERT_NE(intro, nullptr);
-    view->sheets()->escapePressed();
-    EXPECT_EQ(view->sheets()->current(), std::optional(ui::main::RootSheet::firstRun));
     EXPECT_FALSE(view->state().didCompleteFirstRun());
     intro->skipChip()->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(view->sheets()->dialog(), nullptr);
     EXPECT_TRUE(view->state().didCompleteFirstRun());
     EXPECT_TRUE(prefs->value(QStringLiteral("velmar.didCompleteFirstRun")).toBool());
+}
+
+TEST_F(AppDelegateTest, EscapeSkipsTheIntroductionAndStoresItAsFinished) {
+    launch();
+    ui::main::ContentView* view = delegate->window()->contentView();
+    scheduler().advanceMs(400);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->sheets()->current(), std::optional(ui::main::RootSheet::firstRun));
+    QDialog* sheet = view->sheets()->dialog();
+    sheet->activateWindow();
+    QCoreApplication::processEvents();
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->sheets()->dialog(), nullptr);
+    EXPECT_TRUE(view->state().didCompleteFirstRun());
+    EXPECT_TRUE(prefs->value(QStringLiteral("velmar.didCompleteFirstRun")).toBool());
+    EXPECT_EQ(quits, 0);
+}
+
+// Ctrl+Q quits from under the introduction as the menu's Quit does; the introduction is not
+// stored as finished, so it comes again next time.
+TEST_F(AppDelegateTest, CtrlQQuitsFromUnderTheIntroduction) {
+    launch();
+    ui::main::ContentView* view = delegate->window()->contentView();
+    scheduler().advanceMs(400);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->sheets()->current(), std::optional(ui::main::RootSheet::firstRun));
+    QDialog* sheet = view->sheets()->dialog();
+    sheet->activateWindow();
+    QCoreApplication::processEvents();
+    QTest::keyClick(sheet, Qt::Key_Q, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(prefs->value(QStringLiteral("velmar.didCompleteFirstRun")).toBool());
 }
 
 TEST_F(AppDelegateTest, ClosingASheetBringsBackTheShortcutsItHeld) {

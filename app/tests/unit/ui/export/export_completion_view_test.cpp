@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QTest>
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QSettings>
@@ -249,6 +250,45 @@ TEST_F(ExportCompletionViewTest, SessionRowFollowsASaveAndTheKeysOnlyClose) {
     view->findChild<QAbstractButton*>(QStringLiteral("exportCompletionDone"))->click();
     view->findChild<QAbstractButton*>(QStringLiteral("exportCompletionReveal"))->click();
     EXPECT_EQ(calls, (std::vector<std::string>{"close", "close", "close", "reveal /music/Song.wav"}));
+}
+
+// Escape closes the sheet wherever the focus is: on the view, on the ZIP's file picker, on any
+// control of the sheet that takes the focus.
+TEST_F(ExportCompletionViewTest, EscapeClosesTheSheetWhereverTheFocusIs) {
+    host = std::make_unique<QWidget>();
+    show(*host, QSize(800, 600));
+    ExportCompletionPresentation::Actions actions;
+    actions.reveal = [](const std::string&) {};
+    presentation = std::make_unique<ExportCompletionPresentation>(*model, host.get(), actions);
+    model->setExportCompletion(zipOfFive());
+    ASSERT_NE(presentation->dialog(), nullptr);
+    QStringList targets;
+    for (QWidget* child : presentation->dialog()->findChildren<QWidget*>()) {
+        if (child->focusPolicy() & Qt::TabFocus && child->isVisibleTo(presentation->dialog()))
+            targets.append(child->objectName().isEmpty() ? QString::fromLatin1(child->metaObject()->className())
+                                                           : child->objectName());
+    }
+    ASSERT_TRUE(targets.contains(QStringLiteral("exportCompletionPicker")));
+    for (int index = 0; index < targets.size(); ++index) {
+        if (!presentation->dialog()) model->setExportCompletion(zipOfFive());
+        ASSERT_NE(presentation->dialog(), nullptr);
+        QDialog* dialog = presentation->dialog();
+        dialog->activateWindow();
+        QCoreApplication::processEvents();
+        QWidget* target = nullptr;
+        int seen = 0;
+        for (QWidget* child : dialog->findChildren<QWidget*>()) {
+            if (!(child->focusPolicy() & Qt::TabFocus && child->isVisibleTo(dialog))) continue;
+            if (seen++ == index) target = child;
+        }
+        ASSERT_NE(target, nullptr) << targets[index].toStdString();
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Escape);
+        EXPECT_FALSE(model->exportCompletion().has_value()) << targets[index].toStdString();
+        model->setExportCompletion(std::nullopt);
+        for (int i = 0; i < 3; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(presentation->dialog(), nullptr) << targets[index].toStdString();
+    }
 }
 
 TEST_F(ExportCompletionViewTest, PresentationRunsTheChosenStepOnlyAfterTheSheetHasGone) {

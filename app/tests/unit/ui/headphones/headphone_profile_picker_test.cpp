@@ -139,6 +139,7 @@ TEST(HeadphonePickerRules, WordsOfTheRowsStarsAndEmptyResult) {
     EXPECT_EQ(safePreampText(-3.46), QStringLiteral("-3.5 dB"));
     EXPECT_EQ(safePreampText(0.0), QStringLiteral("+0.0 dB"));
     EXPECT_EQ(profileCountText(653), QStringLiteral("653 profiles"));
+    EXPECT_EQ(profileCountText(0), QStringLiteral("Catalogue not installed"));
     const HeadphoneProfile aria = catalogue()[4];
     EXPECT_EQ(rowAccessibleName(aria), QStringLiteral("Moondrop Aria, measured by crinacle"));
     EXPECT_EQ(rowDetailText(aria), QString::fromUtf8("crinacle \u00B7 GRAS 43AG-7"));

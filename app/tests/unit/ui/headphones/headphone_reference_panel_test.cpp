@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <tuple>
 #include <vector>
 
 #include "playback/monitoring/headphone_handoff.h"
@@ -61,11 +62,13 @@ const RoomModel& roomNamed(const std::string& id) { return *BinauralRoomResponse
 class HeadphonePanelTest : public ListeningViewTest {
 protected:
     HeadphoneReferencePanel& make(std::optional<tools::ToolWindow> detached = std::nullopt,
-                                  tools::ToolWindowStore* store = nullptr) {
+                                  tools::ToolWindowStore* store = nullptr,
+                                  InstalledRoomData installed = {true, [](const std::string&) { return true; }}) {
         HeadphonePanelOptions options;
         options.roomDirectory = dir.filePath("rooms").toStdString();
         options.runner = runner;
         options.measuredRoomAvailable = false;
+        options.installedRoomData = std::move(installed);
         options.chooseRoomFile = [this](const QString& message) {
             panelMessages.push_back(message);
             std::optional<std::string> answer;
@@ -290,6 +293,50 @@ TEST_F(HeadphonePanelTest, AModelledRoomNamesItsOriginByThePresentation) {
     EXPECT_EQ(panel.originLabel()->text(), QStringLiteral("Modeled room \u00B7 custom presentation"));
     // The club's origin sentence says what our late field is.
     EXPECT_TRUE(QString::fromStdString(roomNamed("club").blurb).endsWith("Offline-baked with modelled late field."));
+}
+
+// Shipped data missing from the program's folder is said on the origin line: without the
+// head-related table every modelled room, without its file the reference presentation of a room.
+TEST_F(HeadphonePanelTest, AModelledRoomSaysWhichOfItsShippedDataIsMissing) {
+    const QString bundled = QStringLiteral("Modeled room \u00B7 bundled response");
+    const QString custom = QStringLiteral("Modeled room \u00B7 custom presentation");
+    const QString noHead = QStringLiteral("Modeled room \u00B7 head responses not installed");
+    const QString noFile = QStringLiteral("Modeled room \u00B7 bundled response not installed");
+    const std::vector<std::tuple<bool, bool, HeadphoneSpeakerSetup, QString, QString>> cases = {
+        {true, true, HeadphoneSpeakerSetup::reference, bundled, bundled},
+        {true, false, HeadphoneSpeakerSetup::reference, noFile, bundled},
+        {true, false, HeadphoneSpeakerSetup::wide, custom, custom},
+        {false, true, HeadphoneSpeakerSetup::reference, noHead, noHead},
+        {false, true, HeadphoneSpeakerSetup::wide, noHead, noHead},
+    };
+    for (const auto& [head, file, speaker, nearfield, midfield] : cases) {
+        const bool nearfieldFile = file;
+        auto& panel = make(std::nullopt, nullptr,
+                           {head, [nearfieldFile](const std::string& id) { return id != "nearfield" || nearfieldFile; }});
+        show(panel, QSize(680, 900));
+        engine().setSpeakerSetup(speaker);
+        panel.roomChip("nearfield")->click();
+        EXPECT_EQ(panel.originLabel()->text(), nearfield) << head << file;
+        panel.roomChip("midfield")->click();
+        EXPECT_EQ(panel.originLabel()->text(), midfield) << head << file;
+        panel.roomChip("off")->click();
+        EXPECT_FALSE(panel.originRow()->isVisible());
+        engine().setSpeakerSetup(HeadphoneSpeakerSetup::reference);
+        panel.hide();
+    }
+}
+
+// At the window's minimum width every text of the panel shows whole: the level section's
+// method pills ("Playing music", "Estimate") among them.
+TEST_F(HeadphonePanelTest, EveryTextFitsAtTheWindowsMinimumWidth) {
+    auto& panel = make();
+    show(panel, QSize(680, 900));
+    for (const char* page : {PAGE_LISTENING, PAGE_SETUP, PAGE_LEVELS}) {
+        panel.setPage(QString::fromLatin1(page));
+        scheduler().advanceMs(1000);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(testing::textsThatDoNotFit(panel), std::vector<std::string>{}) << page;
+    }
 }
 
 TEST_F(HeadphonePanelTest, AResponseOfTheLongestLengthImportsAndIsUsedAtOnce) {

@@ -1,5 +1,5 @@
 // The first-run introduction: its first page, Return walking the four pages with "Get Started" on
-// the last and finishing once there, "Skip" finishing at once on any page, Escape doing nothing,
+// the last and finishing once there, "Skip" and Escape finishing at once on any page,
 // the indicator's wide capsule, and the fade-only motion under reduce motion.
 #include "ui/home/first_run_view.h"
 
@@ -48,12 +48,23 @@ TEST_F(FirstRunViewTest, ReturnWalksThePagesAndFinishesOnceOnTheLast) {
         EXPECT_EQ(finished, 0);
     }
     EXPECT_EQ(view.primaryChip()->title(), QStringLiteral("Get Started"));
-    QTest::keyClick(&view, Qt::Key_Escape);
-    EXPECT_EQ(finished, 0);
-    EXPECT_EQ(view.step(), 3);
     QTest::keyClick(&view, Qt::Key_Return);
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(view.step(), 3);
+}
+
+TEST_F(FirstRunViewTest, EscapeFinishesOnTheFirstAndOnALaterPageAsSkipDoes) {
+    for (int advances : {0, 2}) {
+        int finished = 0;
+        FirstRunView view([&finished] { ++finished; });
+        show(view, QSize(FirstRunView::WIDTH, FirstRunView::HEIGHT));
+        view.activateWindow();
+        view.setFocus();
+        for (int i = 0; i < advances; ++i) view.advance();
+        QTest::keyClick(&view, Qt::Key_Escape);
+        EXPECT_EQ(finished, 1) << advances;
+        EXPECT_EQ(view.step(), advances);
+    }
 }
 
 TEST_F(FirstRunViewTest, SkipFinishesOnTheFirstAndOnTheLastPage) {
@@ -80,6 +91,21 @@ TEST_F(FirstRunViewTest, ReduceMotionAdvancesWithTheFadeOnly) {
         EXPECT_EQ(view.titleLabel()->text(), QStringLiteral("Smart Analysis does the first pass"));
         EXPECT_DOUBLE_EQ(view.capsuleWidth(1), 20.0);
         EXPECT_DOUBLE_EQ(view.capsuleWidth(0), 7.0);
+    }
+}
+
+// Every page's title, paragraph and chips fit the sheet's fixed 520 x 420 points whole: the
+// fourth page's paragraph ends with "at once." on screen too.
+TEST_F(FirstRunViewTest, EveryPageFitsTheSheetWhole) {
+    FirstRunView view([] {});
+    show(view, QSize(FirstRunView::WIDTH, FirstRunView::HEIGHT));
+    for (int page = 0; page < 4; ++page) {
+        if (page > 0) view.advance();
+        scheduler().advanceMs(1000);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view.size(), QSize(FirstRunView::WIDTH, FirstRunView::HEIGHT));
+        EXPECT_EQ(testing::textsThatDoNotFit(view), std::vector<std::string>{}) << "page " << page + 1;
+        EXPECT_EQ(view.bodyLabel()->text(), QString::fromUtf8(FirstRunView::pages()[size_t(page)].body));
     }
 }
 

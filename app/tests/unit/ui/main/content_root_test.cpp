@@ -461,19 +461,15 @@ TEST_F(ContentRootTest, ASheetsEscapeIsTheWindowsEscape) {
     EXPECT_EQ(view.sheets()->dialog(), nullptr);
     EXPECT_TRUE(s.processorFocused());
 
-    // A sheet the window's Escape does not know: Escape takes the next step of the window first
-    // (leaving Focus), then, with nothing left to do, closes the sheet; the introduction's
-    // stand-in closes as finished.
+    // The introduction covers the window: its first Escape skips it, as "Skip" does (stored as
+    // finished), and the window underneath takes no step of its own (Focus stays).
     s.setShowingFirstRun(true);
     ASSERT_NE(view.sheets()->dialog(), nullptr);
-    pressEscapeIn(view.sheets()->dialog());
-    EXPECT_FALSE(s.processorFocused());
-    EXPECT_TRUE(s.showingFirstRun());
-    EXPECT_FALSE(s.didCompleteFirstRun());
     pressEscapeIn(view.sheets()->dialog());
     EXPECT_FALSE(s.showingFirstRun());
     EXPECT_TRUE(s.didCompleteFirstRun());
     EXPECT_EQ(view.sheets()->dialog(), nullptr);
+    EXPECT_TRUE(s.processorFocused());
 }
 
 TEST_F(ContentRootTest, AReviewSheetsExportReplacesItWithTheOptionsAQuarterSecondLater) {

@@ -710,7 +710,7 @@ TEST_F(DeliveryReviewShellTest, TheFullSongReviewShowsInItsSheetAndInTheReviewWi
     EXPECT_FALSE(page->findChild<QAbstractButton*>(QStringLiteral("FullSongReviewStart"))->isEnabled());
     auto* error = page->findChild<kit::TextLabel*>(QStringLiteral("FullSongReviewError"));
     ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->text(), QString::fromUtf8(document::FullSongReviewController::REFUSED));
+    EXPECT_EQ(error->text(), QString::fromUtf8(document::FullSongReviewController::NEEDS_ANALYSIS));
     page->findChild<QAbstractButton*>(QStringLiteral("FullSongReviewBack"))->click();
     settleAll();
     EXPECT_EQ(workspace->page(), tools::ReviewPage::overview);
