@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "model/processing/master_target.h"
+#include "model/processing/reference_match.h"
 
 namespace velmar::ui::album {
 
@@ -215,8 +216,8 @@ bool albumAcceptsAudioFile(const QString& path) {
 
 QString albumTimeString(double seconds) {
     if (!std::isfinite(seconds) || seconds < 0.0) return QStringLiteral("0:00.0");
-    const long long minutes = static_cast<long long>(std::trunc(seconds)) / 60;
-    return QString::asprintf("%lld:%04.1f", minutes, std::fmod(seconds, 60.0));
+    // The passages' form: rounded to a tenth before the split, so 59.96 s reads 1:00.0, never 0:60.0.
+    return QString::fromStdString(model::AuditionTime::format(seconds));
 }
 
 QString albumFadeValueText(double seconds) {

@@ -14,9 +14,13 @@ const QString RepairViewRowRules::ZOOM_SELECTION_REASON =
 const QString RepairViewRowRules::NO_REGION = QStringLiteral("No region selected");
 
 QString RepairViewRowRules::time(double seconds) {
-    const double t = std::isfinite(seconds) && seconds > 0.0 ? seconds : 0.0;
-    const long long minutes = static_cast<long long>(std::floor(t)) / 60;
-    return QString::asprintf("%lld:%05.2f", minutes, std::fmod(t, 60.0));
+    // Capped far past any song while still a double, so the conversion below stays in range.
+    const double t = std::isfinite(seconds) && seconds > 0.0 ? std::min(seconds, 1e12) : 0.0;
+    // Rounded to a hundredth before the split: 59.996 s reads 1:00.00, never 0:60.00.
+    const double hundredths = std::round(t * 100.0);
+    const long long minutes = static_cast<long long>(hundredths) / 6000;
+    const double rest = (hundredths - static_cast<double>(minutes) * 6000.0) / 100.0;
+    return QString::asprintf("%lld:%05.2f", minutes, rest);
 }
 
 QString RepairViewRowRules::regionLabel(std::optional<double> start, std::optional<double> end) {
