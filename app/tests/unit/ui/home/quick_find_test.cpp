@@ -74,6 +74,11 @@ TEST_F(QuickFindTest, QueriesRankTitleHitsFirstThenTheCatalogueOrder) {
         {"mono bass", {"Mono Bass"}},
         {"  mono   bass ", {"Mono Bass"}},
         {"low end", {"Low-End Leveler"}},
+        // Stereo Width's title holds the query and ranks before Mono Bass, which comes first in the
+        // catalogue and matches by its section word; the title test reads the query trimmed.
+        {"stereo", {"Stereo Width", "Mono Bass"}},
+        {"  Stereo\t", {"Stereo Width", "Mono Bass"}},
+        {"stereo width", {"Stereo Width"}},
         {"x", {"Fixed Cuts", "Saturation Oversample", "Review your master"}},
         {"studio", studio},
         {"tool", tools},
