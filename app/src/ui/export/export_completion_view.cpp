@@ -97,7 +97,7 @@ QString exportCompletionSubtitle(const exporting::ExportCompletion& receipt,
 }
 
 QString exportCompletionFormatText(int sampleRate, int channels) {
-    const QString rate = QString::asprintf("%g", sampleRate / 1000.0);
+    const QString rate = kit::printfText("%g", sampleRate / 1000.0);
     const QString layout = channels == 2 ? QStringLiteral("Stereo") : QString::number(channels) + QStringLiteral(" ch");
     return rate + QStringLiteral(" kHz \u00b7 ") + layout;
 }

@@ -37,7 +37,8 @@ void place(std::string& out, const Spec& spec, bool negative, std::string digits
     }
 }
 
-void writeDouble(std::string& out, const Spec& spec, double value) {
+// `conversion` is 'f', 'e' or 'g'.
+void writeDouble(std::string& out, const Spec& spec, double value, char conversion) {
     const bool negative = std::signbit(value) && !std::isnan(value);
     const double magnitude = std::fabs(value);
     if (!std::isfinite(magnitude)) {
@@ -45,7 +46,16 @@ void writeDouble(std::string& out, const Spec& spec, double value) {
         return;
     }
     const int precision = spec.precision < 0 ? 6 : std::min(spec.precision, 60);
-    place(out, spec, negative, text::fixed_text(magnitude, precision), true);
+    if (conversion == 'f') {
+        place(out, spec, negative, text::fixed_text(magnitude, precision), true);
+        return;
+    }
+    // to_chars with a precision is printf's "%.*e" and "%.*g" in the C locale.
+    char digits[128];
+    const auto written = std::to_chars(digits, digits + sizeof digits, magnitude,
+                                       conversion == 'e' ? std::chars_format::scientific : std::chars_format::general,
+                                       precision);
+    place(out, spec, negative, std::string(digits, written.ptr), true);
 }
 
 void writeInteger(std::string& out, const Spec& spec, long long value) {
@@ -110,7 +120,9 @@ QString printfText(const char* format, ...) {
         }
         switch (*p) {
         case '%': out += '%'; break;
-        case 'f': writeDouble(out, spec, va_arg(args, double)); break;
+        case 'f':
+        case 'e':
+        case 'g': writeDouble(out, spec, va_arg(args, double), *p); break;
         case 'd':
         case 'i': {
             const long long value = longs == 2   ? va_arg(args, long long)

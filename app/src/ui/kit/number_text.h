@@ -6,8 +6,8 @@
 // comma. Qt's own formatters (QString::number, QString::asprintf) take ties away from zero, so
 // readouts go through here.
 //
-// Conversions: f, d, i, u, s and %%; flags -, +, space, 0; a width and a precision as digits or *;
-// the length modifiers l and ll. Anything else is written as typed.
+// Conversions: f, e, g, d, i, u, s and %%; flags -, +, space, 0; a width and a precision as digits or *;
+// the length modifiers l and ll. Anything else is written as typed and takes no argument.
 #include <QString>
 
 namespace velmar::ui::kit {

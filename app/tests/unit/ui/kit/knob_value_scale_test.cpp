@@ -141,6 +141,7 @@ TEST(NumberText, WritesAsCPrintfDoesWithExactTiesToEven) {
         {printfText("%d:%02d of %lld, %ld %u %s %%", 3, 7, 123456789012LL, -5L, 9u, "x"),
          "3:07 of 123456789012, -5 9 x %"},
         {printfText("%.1f", std::numeric_limits<double>::infinity()), "inf"},
+        {printfText("%g kHz|%g|%.3e", 44.1, 48.0, 1234.5), "44.1 kHz|48|1.234e+03"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.text, QString::fromUtf8(c.expected)) << c.expected;
 
@@ -156,6 +157,9 @@ TEST(NumberText, WritesAsCPrintfDoesWithExactTiesToEven) {
                 ASSERT_EQ(printfText("%.*f", decimals, value), QString::fromLatin1(expected)) << value << " " << decimals;
                 std::snprintf(expected, sizeof expected, "%+.*f", decimals, value);
                 ASSERT_EQ(printfText("%+.*f", decimals, value), QString::fromLatin1(expected)) << value << " " << decimals;
+                std::snprintf(expected, sizeof expected, "%.*e|%.*g", decimals, value, decimals + 1, value);
+                ASSERT_EQ(printfText("%.*e|%.*g", decimals, value, decimals + 1, value), QString::fromLatin1(expected))
+                    << value << " " << decimals;
             }
         }
     }
