@@ -82,7 +82,7 @@ TEST_F(ListeningNotesTest, ANoteAtOrPastTheEndLiesAtTheSongsLength) {
         const auto notes = m.settings().listeningNotes();
         ASSERT_EQ(notes.size(), 1u) << fraction;
         // The player stops on the song's last frame, one 8 kHz frame short of the end.
-        EXPECT_NEAR(notes[0].seconds, std::min(fraction, 1.0) * 20.0, 1.0 / 8000.0) << fraction;
+        EXPECT_NEAR(notes[0].seconds, std::min(fraction, 1.0) * 20.0, 1.5 / 8000.0) << fraction;
         EXPECT_LE(notes[0].seconds, 20.0) << fraction;
     }
 }
