@@ -160,8 +160,9 @@ TEST_F(QuickFindTest, AClickOpensThatRowWhateverIsSelected) {
     EXPECT_EQ(view.selected(), 0);
     view.rows()[2]->click();
     EXPECT_EQ(picks.chosen, std::vector<QuickFindDestination>{QuickFindDestination::stereo});
-    EXPECT_EQ(view.list()->height(), QuickFindView::LIST_HEIGHT);
-    EXPECT_EQ(view.width(), QuickFindView::WIDTH);
+    // The palette is 540 points wide with a result list 340 high.
+    EXPECT_EQ(view.list()->height(), 340);
+    EXPECT_EQ(view.width(), 540);
 }
 
 TEST_F(QuickFindTest, ThePanelOutlineFollowsTheHighlightOfItsOwnIdentityOnly) {
