@@ -64,6 +64,11 @@ double smartComparisonStartPosition(double p, double d) {
     return std::min(std::max(p, 0.0), std::max(d - END_MARGIN_SEC, 0.0));
 }
 
+double smartComparisonPositionSpan(double durationSec) {
+    constexpr double SHORTEST = 0.01;
+    return std::isfinite(durationSec) ? std::max(durationSec, SHORTEST) : SHORTEST;
+}
+
 std::string smartComparisonTimeLabel(double seconds) {
     if (!std::isfinite(seconds) || seconds <= 0.0) return "0:00";
     const auto whole = static_cast<long long>(std::floor(seconds));

@@ -72,6 +72,9 @@ float smartComparisonAuditionGain(double lufs, const std::vector<double>& all);
 double smartComparisonStartPosition(double p, double d);
 // "m:ss" of whole seconds, rounded down; anything not a finite positive number is "0:00".
 std::string smartComparisonTimeLabel(double seconds);
+// The position slider's range, 0 ... this many seconds: the playing file's length (or the first
+// direction's), never below 0.01 s; a length that is not a finite number counts as none.
+double smartComparisonPositionSpan(double durationSec);
 // One decimal ("%.1f"), for the measurement cells: -9.04 reads "-9.0".
 std::string smartComparisonValue(double value);
 

@@ -74,10 +74,6 @@ std::optional<double> auditionTimeField(std::string_view field) {
     return value;
 }
 
-bool isAuditionTimeSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 }  // namespace
 
 bool ReferenceMatchSnapshot::isWellFormed() const {
@@ -118,9 +114,11 @@ std::vector<AuditionRegion> AuditionRegion::sanitized(const std::vector<Audition
     return kept;
 }
 
-std::optional<double> AuditionTime::parse(std::string_view text) {
-    while (!text.empty() && isAuditionTimeSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isAuditionTimeSpace(text.back())) text.remove_suffix(1);
+std::optional<double> AuditionTime::parse(std::string_view typed) {
+    // Trimmed of Unicode white space and line breaks, as a pasted time may carry a no-break or
+    // a thin space; bytes that are not UTF-8 become replacement characters, which no field takes.
+    const QByteArray trimmed = QString::fromUtf8(typed.data(), qsizetype(typed.size())).trimmed().toUtf8();
+    std::string_view text(trimmed.constData(), std::size_t(trimmed.size()));
     std::vector<std::string_view> parts;
     for (;;) {
         const std::size_t colon = text.find(':');

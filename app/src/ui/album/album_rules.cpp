@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "model/processing/master_target.h"
+#include "model/processing/reference_match.h"
+#include "ui/kit/number_text.h"
 
 namespace velmar::ui::album {
 
@@ -17,7 +19,7 @@ namespace {
 
 QString albumRulesText(const std::string& text) { return QString::fromStdString(text); }
 
-QString albumRulesFixed(const char* format, double value) { return QString::asprintf(format, value); }
+QString albumRulesFixed(const char* format, double value) { return kit::printfText(format, value); }
 
 }  // namespace
 
@@ -28,7 +30,7 @@ QString albumStatusText(const AlbumTrack& track) {
     case Case::mastering: return QStringLiteral("Mastering\u2026");
     case Case::ready: {
         if (!track.measuredLUFS || !track.proposedLUFS) return QStringLiteral("Ready");
-        QString text = QString::asprintf("%.1f \u2192 %.1f LUFS", *track.measuredLUFS, *track.proposedLUFS);
+        QString text = kit::printfText("%.1f \u2192 %.1f LUFS", *track.measuredLUFS, *track.proposedLUFS);
         if (track.sourceTruePeakDB) text += albumRulesFixed(" \u00B7 TP %.1f", *track.sourceTruePeakDB);
         if (track.sourceCrestDB) text += albumRulesFixed(" \u00B7 crest %.1f", *track.sourceCrestDB);
         if (track.contextLabel) text += QStringLiteral(" \u00B7 ") + albumRulesText(*track.contextLabel);
@@ -108,7 +110,7 @@ QString albumCohesionText(double cohesion) {
 
 std::optional<QString> albumSpreadText(std::optional<double> source, std::optional<double> planned) {
     if (!source || !planned) return std::nullopt;
-    return QString::asprintf("%.1f \u2192 %.1f LU", *source, *planned);
+    return kit::printfText("%.1f \u2192 %.1f LU", *source, *planned);
 }
 
 QString albumProfileText(const std::optional<std::string>& label) {
@@ -215,13 +217,13 @@ bool albumAcceptsAudioFile(const QString& path) {
 
 QString albumTimeString(double seconds) {
     if (!std::isfinite(seconds) || seconds < 0.0) return QStringLiteral("0:00.0");
-    const long long minutes = static_cast<long long>(std::trunc(seconds)) / 60;
-    return QString::asprintf("%lld:%04.1f", minutes, std::fmod(seconds, 60.0));
+    // The passages' form: rounded to a tenth before the split, so 59.96 s reads 1:00.0, never 0:60.0.
+    return QString::fromStdString(model::AuditionTime::format(seconds));
 }
 
 QString albumFadeValueText(double seconds) {
     if (!(seconds >= 0.05)) return QStringLiteral("OFF");
-    return QString::asprintf("%.1f s", seconds);
+    return kit::printfText("%.1f s", seconds);
 }
 
 QString albumCurveName(double shape) {

@@ -78,8 +78,8 @@ bool albumAcceptsAudioFile(const QString& path);
 
 // ---- Track editor ----
 
-// "%d:%04.1f" of whole minutes and the remaining seconds; "0:00.0" for a negative or non-finite
-// value.
+// "%d:%04.1f" of whole minutes and the remaining seconds, the time rounded to a tenth first;
+// "0:00.0" for a negative or non-finite value.
 QString albumTimeString(double seconds);
 // "OFF" below 0.05 s, else "%.1f s".
 QString albumFadeValueText(double seconds);

@@ -610,7 +610,7 @@ QWidget* SmartComparisonView::footer() {
         elapsed->setFixedWidth(30);
         row->addWidget(elapsed);
         const double d0 = player ? player->duration() : c.candidates().front().report.after.durationSec;
-        const double span = std::max(d0, 0.01);
+        const double span = document::smartComparisonPositionSpan(d0);
         QPointer<SmartComparisonView> guard(this);
         auto* slider = new kit::ProgressBar(player ? std::clamp(player->currentTime() / span, 0.0, 1.0) : 0.0,
                                             player ? kit::ProgressBar::SeekAction([guard, span](double fraction) {

@@ -19,6 +19,7 @@
 #include "ui/kit/buttons.h"
 #include "ui/kit/glyph_view.h"
 #include "ui/kit/kit_accessibility.h"
+#include "ui/kit/number_text.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
@@ -97,14 +98,14 @@ QString exportCompletionSubtitle(const exporting::ExportCompletion& receipt,
 }
 
 QString exportCompletionFormatText(int sampleRate, int channels) {
-    const QString rate = QString::asprintf("%g", sampleRate / 1000.0);
+    const QString rate = kit::printfText("%g", sampleRate / 1000.0);
     const QString layout = channels == 2 ? QStringLiteral("Stereo") : QString::number(channels) + QStringLiteral(" ch");
     return rate + QStringLiteral(" kHz \u00b7 ") + layout;
 }
 
 QString exportCompletionLevelText(std::optional<double> value) {
     if (!value || !std::isfinite(*value)) return QStringLiteral("\u2014");
-    return QString::asprintf("%.1f", *value);
+    return kit::printfText("%.1f", *value);
 }
 
 int exportCompletionWarningsHeight(std::size_t warnings) {
@@ -128,7 +129,7 @@ QString ExportCompletionView::duration(double seconds) {
     constexpr double LIMIT = 4611686018427387904.0;  // 2^62
     if (!std::isfinite(seconds) || seconds < 0.0 || seconds >= LIMIT) return QStringLiteral("\u2014");
     const auto whole = static_cast<long long>(std::round(seconds));
-    return QString::asprintf("%lld:%02lld", whole / 60, whole % 60);
+    return kit::printfText("%lld:%02lld", whole / 60, whole % 60);
 }
 
 ExportCompletionView::ExportCompletionView(document::AppModel& model, exporting::ExportCompletion receipt,

@@ -9,6 +9,7 @@
 #include "playback/monitoring/translation_check.h"
 #include "ui/kit/glyphs.h"
 #include "ui/kit/kit_accessibility.h"
+#include "ui/kit/number_text.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
@@ -190,7 +191,7 @@ QString GuidedPlaybackReadout::translationSymbol(playback::TranslationPerspectiv
 
 QString GuidedPlaybackReadout::readingText(float value, bool available) {
     if (!available || !std::isfinite(value) || !(value > -90.0f)) return GUIDED_READOUT_DASH;
-    return QString::number(double(value), 'f', 1);
+    return kit::printfText("%.1f", double(value));
 }
 
 QString GuidedPlaybackReadout::reading(float value) const {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ui/kit/number_text.h"
+
 namespace velmar::ui::headphones {
 
 std::vector<double> correctionCurveFrequencies(double sampleRate) {
@@ -103,8 +105,8 @@ std::optional<int> filterOptionIndex(const std::vector<FilterOption>& options, d
     return std::nullopt;
 }
 
-QString tuningValueText(double valueDB) { return QString::asprintf("%+.1f dB", valueDB); }
-QString tuningAccessibleValue(double valueDB) { return QString::asprintf("%+.1f decibels", valueDB); }
+QString tuningValueText(double valueDB) { return kit::printfText("%+.1f dB", valueDB); }
+QString tuningAccessibleValue(double valueDB) { return kit::printfText("%+.1f decibels", valueDB); }
 
 namespace {
 double* tuningFieldOf(HeadphoneCalibration& c, TuningField field) {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "ui/kit/number_text.h"
+
 namespace velmar::ui::headphones {
 
 namespace {
@@ -68,7 +70,7 @@ std::optional<QString> roomChipUnavailableReason(const RoomModel& room, bool mea
 
 QString importedLengthText(const HeadphoneRoomAsset& asset) {
     const double ms = asset.sampleRate > 0 ? double(asset.frames) / asset.sampleRate * 1000.0 : 0.0;
-    return QString::asprintf("Imported \u00B7 %.0f ms", ms);
+    return kit::printfText("Imported \u00B7 %.0f ms", ms);
 }
 
 QString importedMenuLabel(const HeadphoneSetupView& setup) {
@@ -190,7 +192,7 @@ QString roomCharacterDescription(HeadphoneRoomCharacter character) {
 
 // ---- Listening knobs ----
 
-QString percentText(double value) { return QString::asprintf("%.0f%%", value * 100.0); }
+QString percentText(double value) { return kit::printfText("%.0f%%", value * 100.0); }
 
 QString roomKnobDisplay(const HeadphoneSetupView& setup) {
     return setup.roomActive() ? percentText(setup.roomMix) : QStringLiteral("Off");
@@ -224,7 +226,7 @@ QString crossfeedKnobTip(const HeadphoneSetupView& setup) {
                           "starting point.");
 }
 
-QString trimText(double trimDB) { return QString::asprintf("%+.1f dB", trimDB); }
+QString trimText(double trimDB) { return kit::printfText("%+.1f dB", trimDB); }
 
 QString trimKnobTip() {
     return QStringLiteral("Monitoring level, -24 to +24 dB. A room costs level: the response is scaled so no "
@@ -239,11 +241,11 @@ double trimFromPosition(double position) { return position * 48.0 - 24.0; }
 // ---- Subwoofer boost ----
 
 QString subwooferText(double boostDB) {
-    return boostDB == 0.0 ? QStringLiteral("Off") : QString::asprintf("+%.1f dB", boostDB);
+    return boostDB == 0.0 ? QStringLiteral("Off") : kit::printfText("+%.1f dB", boostDB);
 }
 
 QString subwooferAccessibleValue(double boostDB) {
-    return boostDB == 0.0 ? QStringLiteral("Off") : QString::asprintf("+%.1f decibels", boostDB);
+    return boostDB == 0.0 ? QStringLiteral("Off") : kit::printfText("+%.1f decibels", boostDB);
 }
 
 HeadphoneCalibration withSubwooferBoost(const HeadphoneCalibration& calibration, double boostDB) {

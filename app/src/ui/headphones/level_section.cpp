@@ -12,6 +12,7 @@
 #include "ui/kit/buttons.h"
 #include "ui/kit/glyph_view.h"
 #include "ui/kit/meter_chrome.h"
+#include "ui/kit/number_text.h"
 #include "ui/kit/opacity_fade.h"
 #include "ui/kit/pills.h"
 #include "ui/kit/text.h"
@@ -186,7 +187,7 @@ HeadphoneLevelSection::HeadphoneLevelSection(playback::RealtimeEngine& player, Q
     box->addLayout(valueRow);
     meter_ = new kit::LiveMeterBar(-96.0f, std::nullopt, -48.0f, 0.0f, -6.0f, -1.0f,
                                    QStringLiteral("Monitor sample peak"),
-                                   [](float v) { return QString::asprintf("%.1f dBFS", static_cast<double>(v)); },
+                                   [](float v) { return kit::printfText("%.1f dBFS", static_cast<double>(v)); },
                                    readout_);
     meter_->setFixedHeight(7);
     box->addWidget(meter_);

@@ -1,11 +1,13 @@
 #include "ui/headphones/level_section_rules.h"
 
+#include "ui/kit/number_text.h"
+
 namespace velmar::ui::headphones {
 
 namespace {
 
 // Always signed: +1.5, -2.0, +0.0.
-QString levelSignedDecimal(float value) { return QString::asprintf("%+.1f", static_cast<double>(value)); }
+QString levelSignedDecimal(float value) { return kit::printfText("%+.1f", static_cast<double>(value)); }
 
 LevelMatchStatus levelStatus(const char* title, QString detail, const char* symbol, LevelTint tint) {
     return {QString::fromUtf8(title), std::move(detail), QString::fromUtf8(symbol), tint};
@@ -68,7 +70,7 @@ bool showsMatchProgress(const LevelMatchSnapshot& s) {
 }
 
 QString matchProgressAccessibleValue(float progress) {
-    return QString::asprintf("%.0f percent of three seconds of audible music", static_cast<double>(progress) * 100.0);
+    return kit::printfText("%.0f percent of three seconds of audible music", static_cast<double>(progress) * 100.0);
 }
 
 bool monitorReadingAvailable(const LevelMatchSnapshot& s) {
@@ -86,7 +88,7 @@ bool monitorProtectionActive(const LevelMatchSnapshot& s) {
 
 QString monitorPeakValueText(const LevelMatchSnapshot& s) {
     if (!monitorReadingAvailable(s)) return QString::fromUtf8("\u2014");
-    return QString::asprintf("%.1f", static_cast<double>(s.headphoneMonitorPeakDB));
+    return kit::printfText("%.1f", static_cast<double>(s.headphoneMonitorPeakDB));
 }
 
 QString monitorReadoutNote(const LevelMatchSnapshot& s, bool available) {
@@ -96,7 +98,7 @@ QString monitorReadoutNote(const LevelMatchSnapshot& s, bool available) {
     if (!available) return QStringLiteral("Waiting for signal");
     if (s.headphoneAutoLevelDB > 0.2f)
         return QString::fromUtf8("Recent protection \u2212") +
-               QString::asprintf("%.1f dB", static_cast<double>(s.headphoneAutoLevelDB));
+               kit::printfText("%.1f dB", static_cast<double>(s.headphoneAutoLevelDB));
     if (s.headphoneMonitorPeakDB > -0.1f) return QStringLiteral("Near full scale");
     return QStringLiteral("After monitoring");
 }
@@ -105,7 +107,7 @@ QString monitorPeakAccessibleValue(const LevelMatchSnapshot& s) {
     const bool available = monitorReadingAvailable(s);
     const QString note = monitorReadoutNote(s, available);
     if (!available) return QStringLiteral("No reading. ") + note;
-    return QString::asprintf("%.1f dBFS. ", static_cast<double>(s.headphoneMonitorPeakDB)) + note;
+    return kit::printfText("%.1f dBFS. ", static_cast<double>(s.headphoneMonitorPeakDB)) + note;
 }
 
 QString levelReserveText(const LevelMatchSnapshot& s) {
@@ -114,7 +116,7 @@ QString levelReserveText(const LevelMatchSnapshot& s) {
     if (s.playingReference || levelLiveUnavailable(s)) return QStringLiteral("Applies to live song monitoring");
     if (s.headphoneReservedHeadroomDB > 0.1f)
         return QString::fromUtf8("Headroom reserve \u00b7 ") +
-               QString::asprintf("%.1f dB", static_cast<double>(s.headphoneReservedHeadroomDB));
+               kit::printfText("%.1f dB", static_cast<double>(s.headphoneReservedHeadroomDB));
     return QString::fromUtf8("Playback level only \u00b7 Trim is additional");
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/kit/number_text.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
@@ -37,8 +38,8 @@ QString ListeningSpaceInputs::title() const {
 }
 
 QString ListeningSpaceInputs::detail() const {
-    if (roomSelected()) return QString::asprintf("Room blend \u00B7 %.0f%%", roomMix * 100.0);
-    if (crossfeed > 0) return QString::asprintf("Crossfeed \u00B7 %.0f%%", crossfeed * 100.0);
+    if (roomSelected()) return kit::printfText("Room blend \u00B7 %.0f%%", roomMix * 100.0);
+    if (crossfeed > 0) return kit::printfText("Crossfeed \u00B7 %.0f%%", crossfeed * 100.0);
     return QStringLiteral("Dry stereo listening");
 }
 

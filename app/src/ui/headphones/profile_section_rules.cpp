@@ -1,5 +1,7 @@
 #include "ui/headphones/profile_section_rules.h"
 
+#include "ui/kit/number_text.h"
+
 namespace velmar::ui::headphones {
 
 QString formFactorLabel(FormFactor formFactor) {
@@ -20,7 +22,7 @@ QString profileDetailText(const HeadphoneProfile& profile) {
     if (profile.source != velmar::headphones::ProfileSource::autoEq) return QString::fromLatin1(GENERIC_PROFILE_DETAIL);
     return formFactorLabel(profile.formFactor) + QString::fromUtf8(" \u00b7 ") +
            QString::fromStdString(profile.measurementSource) + QString::fromUtf8(" \u00b7 ") +
-           QString::asprintf("preamp %+.1f dB", profile.safePreampDB());
+           kit::printfText("preamp %+.1f dB", profile.safePreampDB());
 }
 
 bool showsClearProfile(const HeadphoneProfile& profile) { return profile.id != HeadphoneProfile::none().id; }

@@ -125,7 +125,7 @@ const HelpEntry shortcutsGrid0[] = {
     {K::tile, "", "Tab", "", "Move between primary actions"},
     {K::tile, "", "C", "", "Cycle playback source"},
     {K::tile, "", "Ctrl+O", "", "Open audio file"},
-    {K::tile, "", "Ctrl+Shift+O", "", "Open stems"},
+    {K::tile, "", "Ctrl+Alt+O", "", "Open stems"},
     {K::tile, "", "Ctrl+Shift+B", "", "Album / Batch Master"},
     {K::tile, "", "Ctrl+Shift+M", "", "Add listening note"},
     {K::tile, "", "Ctrl+Z", "", "Undo"},

@@ -42,7 +42,6 @@ WaveformCanvasLayers WaveformCanvasLayers::of(const WaveformCanvasInputs& in) {
     // Both bounds exclusive: a window reaching 0.0001 and 0.9999 is the whole song.
     out.zoomed = in.repairViewStart > ZOOM_EPSILON || in.repairViewEnd < 1.0 - ZOOM_EPSILON;
     out.fadesEditable = mastered && !in.repairMode && !in.auditionEditorActive;
-    out.overlayInset = in.storedCompact ? 0.0 : OVERLAY_INSET;
     out.height = in.compact ? COMPACT_HEIGHT : FULL_HEIGHT;
     out.spectrogramTop = in.compact ? 0 : TOOLBAR_TOP + TOOLBAR_HEIGHT + SPECTROGRAM_GAP;
 
@@ -91,6 +90,15 @@ WaveformCanvasLayers WaveformCanvasLayers::of(const WaveformCanvasInputs& in) {
     out.illuminated = in.compact;
     out.timeline = in.compact && in.studioWorkspaceVisible && !in.detachedRepair;
     out.channelBadges = !in.compact;
+    // The overlays lie over the picture as drawn, so a drag or a click lands on the audio under the
+    // pointer: beside the L/R badge column while the waveform shows its two lanes, beside the same
+    // column left free by the spectrogram card in the full layout, and across the whole width
+    // otherwise. The stored compact choice alone says nothing of this: with the repair tool shown
+    // inline the waveform is not compact while that choice is.
+    const bool besideBadges = out.base == Base::waveform
+                                  ? viz::WaveformBarLayout::stereoLanes(out.samples, out.stereoLayout)
+                                  : !in.compact;
+    out.overlayInset = besideBadges ? OVERLAY_INSET : 0.0;
     return out;
 }
 
@@ -398,13 +406,15 @@ void WaveformCanvas::apply() {
 }
 
 void WaveformCanvas::placeLayers() {
+    static_assert(WaveformCanvasLayers::OVERLAY_INSET == viz::WaveformView::BADGE_COLUMN + viz::WaveformView::SPACING);
     const QRect whole = rect();
     const int overlayWidth = std::max(0, width() - int(layers_.overlayInset));
     placeholder_->setGeometry(whole);
     view_->setGeometry(whole);
     const int spectrogramTop = std::min(layers_.spectrogramTop, height());
     spectrogram_->setGeometry(
-        QRect(0, spectrogramTop, std::max(0, width() - (inputs_.compact ? 0 : 40)), height() - spectrogramTop));
+        QRect(0, spectrogramTop, std::max(0, width() - (inputs_.compact ? 0 : int(WaveformCanvasLayers::OVERLAY_INSET))),
+              height() - spectrogramTop));
     spectral_->setGeometry(spectrogram_->geometry());
     const QRect overlay(0, 0, overlayWidth, height());
     passages_->setGeometry(overlay);
@@ -495,7 +505,7 @@ void WaveformCanvas::wheelEvent(QWheelEvent* event) {
     const double dx = precise ? event->pixelDelta().x() : event->angleDelta().x() / 120.0;
     const double dy = precise ? event->pixelDelta().y() : event->angleDelta().y() / 120.0;
     const auto action = WaveformScrollZoom::of(dx, dy, precise, event->modifiers().testFlag(Qt::ControlModifier),
-                                               event->position().x(), width());
+                                               event->position().x(), std::max(0.0, width() - layers_.overlayInset));
     switch (action.kind) {
     case WaveformScrollZoom::Action::Kind::zoom:
         if (actions_.zoomRepair) actions_.zoomRepair(action.value, action.pivot);

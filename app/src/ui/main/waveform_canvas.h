@@ -95,7 +95,7 @@ struct WaveformCanvasLayers {
     bool repairActive = false;
     bool zoomed = false;
     bool fadesEditable = false;
-    double overlayInset = 0.0;  // trailing, for the overlays; follows the stored choice
+    double overlayInset = 0.0;  // trailing, for the overlays; follows the picture as drawn
     // The spectrogram card's top: below the toolbar in the full layout, so the toolbar covers
     // none of its frequency labels; the compact lane has no room to spare and keeps 0.
     int spectrogramTop = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "document/repair/repair_zoom.h"
+#include "ui/kit/number_text.h"
 
 namespace velmar::ui::repair {
 
@@ -14,9 +15,13 @@ const QString RepairViewRowRules::ZOOM_SELECTION_REASON =
 const QString RepairViewRowRules::NO_REGION = QStringLiteral("No region selected");
 
 QString RepairViewRowRules::time(double seconds) {
-    const double t = std::isfinite(seconds) && seconds > 0.0 ? seconds : 0.0;
-    const long long minutes = static_cast<long long>(std::floor(t)) / 60;
-    return QString::asprintf("%lld:%05.2f", minutes, std::fmod(t, 60.0));
+    // Capped far past any song while still a double, so the conversion below stays in range.
+    const double t = std::isfinite(seconds) && seconds > 0.0 ? std::min(seconds, 1e12) : 0.0;
+    // Rounded to a hundredth before the split: 59.996 s reads 1:00.00, never 0:60.00.
+    const double hundredths = std::round(t * 100.0);
+    const long long minutes = static_cast<long long>(hundredths) / 6000;
+    const double rest = (hundredths - static_cast<double>(minutes) * 6000.0) / 100.0;
+    return kit::printfText("%lld:%05.2f", minutes, rest);
 }
 
 QString RepairViewRowRules::regionLabel(std::optional<double> start, std::optional<double> end) {
@@ -24,13 +29,13 @@ QString RepairViewRowRules::regionLabel(std::optional<double> start, std::option
     const double low = std::min(*start, *end);
     const double high = std::max(*start, *end);
     return time(low) + QStringLiteral(" – ") + time(high) + QStringLiteral("  ·  ") +
-           QString::asprintf("%.2fs", high - low);
+           kit::printfText("%.2fs", high - low);
 }
 
 QString RepairViewRowRules::zoomLabel(double viewStart, double viewEnd) {
     const double span = viewEnd - viewStart;
     const double factor = span >= 0.000001 ? 1.0 / span : 1000000.0;
-    return QString::asprintf(factor < 10.0 ? "%.1f×" : "%.0f×", factor);
+    return kit::printfText(factor < 10.0 ? "%.1f×" : "%.0f×", factor);
 }
 
 bool RepairViewRowRules::zoomed(double viewStart, double viewEnd) {

@@ -1,13 +1,11 @@
 #include "ui/repair/restore_steps.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include "document/app_model.h"
 #include "ui/kit/glyph_view.h"
 #include "ui/kit/text.h"
-#include "ui/kit/theme_state.h"
 #include "ui/kit/tooltips.h"
 #include "ui/main/main_window_state.h"
 #include "ui/main/refresher.h"
@@ -28,31 +26,6 @@ namespace {
 
 QString restore_steps_text(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
-class RestoreStepsPlaceholder final : public QWidget {
-public:
-    RestoreStepsPlaceholder(const QString& caption, int height, QWidget* parent) : QWidget(parent), caption_(caption) {
-        setMinimumHeight(height);
-        setAccessibleName(caption);
-        kit::repaintOnThemeChange(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPen pen(Theme::stroke.resolve(), 1.0, Qt::DashLine);
-        painter.setPen(pen);
-        painter.setBrush(Theme::lift(0.02).resolve());
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        painter.setFont(kitFont(Theme::Typography::control));
-        painter.setPen(Theme::textDim.resolve());
-        painter.drawText(rect(), Qt::AlignCenter, caption_);
-    }
-
-private:
-    QString caption_;
-};
-
 kit::AdaptiveColor restore_steps_tone(RepairStepTone tone) {
     switch (tone) {
     case RepairStepTone::dim: return Theme::textDim;
@@ -69,12 +42,6 @@ TextLabel* restore_steps_section_label(const QString& text, QWidget* parent) {
 }
 
 }  // namespace
-
-QWidget* makeRepairPlaceholder(const QString& objectName, const QString& caption, int height, QWidget* parent) {
-    auto* placeholder = new RestoreStepsPlaceholder(caption, height, parent);
-    placeholder->setObjectName(objectName);
-    return placeholder;
-}
 
 RestoreSteps::RestoreSteps(document::AppModel& model, main::MainWindowState& state, QWidget* parent)
     : QWidget(parent), model_(model), state_(state) {

@@ -30,9 +30,6 @@ class RepairRegionPill;
 class RepairToolCard;
 class RepairWorkbenchView;
 
-// A place a later view fills, with its caption.
-QWidget* makeRepairPlaceholder(const QString& objectName, const QString& caption, int height, QWidget* parent);
-
 class RestoreSteps final : public QWidget {
     Q_OBJECT
 public:

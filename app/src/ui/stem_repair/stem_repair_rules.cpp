@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "model/processing/setting_enums.h"
+#include "ui/kit/number_text.h"
 
 namespace velmar::ui::stems {
 
@@ -169,8 +170,8 @@ std::optional<QRectF> stemSpectralSelectionRect(const model::StemRepair& draft, 
 }
 
 QString resonanceHzLabel(double hz) {
-    if (hz >= 1000.0) return QString::asprintf("%.1f kHz", hz / 1000.0);
-    return QString::asprintf("%.0f Hz", hz);
+    if (hz >= 1000.0) return kit::printfText("%.1f kHz", hz / 1000.0);
+    return kit::printfText("%.0f Hz", hz);
 }
 
 }  // namespace velmar::ui::stems

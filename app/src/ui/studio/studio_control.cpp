@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "settings/settings_store.h"
+#include "ui/kit/number_text.h"
 
 namespace velmar::ui::studio {
 
@@ -170,8 +171,8 @@ QString studioControlDisplay(StudioControl control, double raw) {
     const ControlScale scale = scaleOf(control);
     const double p = studioControlNormalized(control, raw);
     const double shown = studioControlSquared(control) ? p * p * 100.0 : scale.lower + p * (scale.upper - scale.lower);
-    // QString::number formats in the C locale, whatever the user's locale.
-    const QString number = QString::number(shown, 'f', scale.decimals);
+    // printf's rounding (exact ties to even), in the C locale whatever the user's locale.
+    const QString number = kit::printfText("%.*f", scale.decimals, shown);
     const QString unit = QString::fromLatin1(scale.unit);
     return unit == QLatin1String("%") ? number + unit : number + QLatin1Char(' ') + unit;
 }

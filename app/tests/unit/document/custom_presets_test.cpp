@@ -211,6 +211,22 @@ TEST_F(CustomPresetsTest, SavingTrimsTheNameStoresTheListAndMakesThePresetActive
     EXPECT_EQ(stored.load(), m->customPresets());
 }
 
+// Saving while another preset is active and drifted makes the new one active and unmodified.
+TEST_F(CustomPresetsTest, SavingClearsTheModifiedStateOfTheActivePreset) {
+    s().setDrive(0.2);
+    m->saveCustomPreset("First");
+    const model::Uuid first = *m->activeCustomPresetID();
+    s().setDrive(0.4);
+    clock.runAll();
+    ASSERT_TRUE(m->isCustomPresetModified());
+    m->saveCustomPreset("Second");
+    ASSERT_EQ(m->customPresets().size(), 2u);
+    EXPECT_NE(m->activeCustomPresetID(), std::optional<model::Uuid>(first));
+    EXPECT_FALSE(m->isCustomPresetModified());
+    clock.runAll();  // the sync after it finds the live settings equal to the new preset's
+    EXPECT_FALSE(m->isCustomPresetModified());
+}
+
 TEST_F(CustomPresetsTest, ABlankNameChangesNothingAndItsTextStays) {
     m->saveCustomPreset("Keep");
     m->setIsCustomPresetModified(true);

@@ -1,6 +1,7 @@
 // Listening notes on the model: when a note can be added, adding one at the playhead, and playing
 // a note's moment (from the reference on the master, past the end at the end); the notes mark the
 // session as changed and stay out of the undo history.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -68,6 +69,22 @@ TEST_F(ListeningNotesTest, ANoteLandsAtThePlayheadSaysListenHereAndIsSelected) {
     EXPECT_EQ(notes[0].text, "Listen here");
     EXPECT_FALSE(notes[0].resolved);
     EXPECT_EQ(m.settings().selectedListeningNoteID(), notes[0].id);
+}
+
+// A note never lies past the song: at the end it is at its last frame, and so it is after a seek past
+// the end.
+TEST_F(ListeningNotesTest, ANoteAtOrPastTheEndLiesAtTheSongsLength) {
+    WorkflowModel& m = makeWithSong();
+    for (const double fraction : {0.0, 1.0, 1.5}) {
+        m.settings().setListeningNotes({});
+        m.realtimePlayer().seek(fraction);
+        m.addListeningNote();
+        const auto notes = m.settings().listeningNotes();
+        ASSERT_EQ(notes.size(), 1u) << fraction;
+        // The player stops on the song's last frame, one 8 kHz frame short of the end.
+        EXPECT_NEAR(notes[0].seconds, std::min(fraction, 1.0) * 20.0, 1.5 / 8000.0) << fraction;
+        EXPECT_LE(notes[0].seconds, 20.0) << fraction;
+    }
 }
 
 TEST_F(ListeningNotesTest, ANoteAtAnExistingTimeIsListedAfterIt) {

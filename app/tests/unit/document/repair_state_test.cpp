@@ -1492,6 +1492,11 @@ TEST(RepairPreviewWindow, UncompressHearsTwentySecondsOfALongSpan) {
     model::DynamicsReport shortTimeline = report;
     shortTimeline.timeline = std::vector<double>(39, -40.0);
     (*shortTimeline.timeline)[10] = -5.0;  // above p95 - 20 at frame 10: 5 s
+    // The level to pass is p95 - 20 = -30 dB: frame 4 sits on it (not above), frame 6 at -25 dB is
+    // above it though below p95 - 10, so the window starts there (3 s), before the loud frame 10.
+    model::DynamicsReport moderate = shortTimeline;
+    (*moderate.timeline)[4] = -30.0;
+    (*moderate.timeline)[6] = -25.0;
     const Case cases[] = {
         {"most dynamic", {0.0, 60.0}, &report, 50.0, {15.5, 35.5}},
         {"first of equals", {0.0, 60.0}, &early, 50.0, {0.0, 20.0}},
@@ -1501,6 +1506,7 @@ TEST(RepairPreviewWindow, UncompressHearsTwentySecondsOfALongSpan) {
         {"no report, playhead 50 s", {0.0, 60.0}, nullptr, 50.0, {40.0, 60.0}},
         {"short timeline, loud from 5 s", {0.0, 60.0}, &shortTimeline, 2.0, {5.0, 25.0}},
         {"short timeline, playhead later", {0.0, 60.0}, &shortTimeline, 8.0, {8.0, 28.0}},
+        {"short timeline, first level above p95 - 20", {0.0, 60.0}, &moderate, 0.0, {3.0, 23.0}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(repairUncompressPreviewWindow(c.region, c.report, c.playhead), c.window) << c.name;

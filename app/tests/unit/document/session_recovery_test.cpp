@@ -126,12 +126,18 @@ TEST_F(RecoveryStoreTest, RecordsThatDoNotDescribeTheirCopyAreLeftAlone) {
 
 TEST_F(RecoveryStoreTest, RecordSizeLimit) {
     const Uuid doc = Uuid::random();
-    for (const long long size : {64000LL, 64001LL}) {
+    // 64,000 bytes are taken, one more is refused (the numbers of the rule, not the constant).
+    const struct {
+        size_t size;
+        bool taken;
+    } cases[] = {{63999, true}, {64000, true}, {64001, false}, {64512, false}};
+    for (const auto& c : cases) {
         const Uuid id = Uuid::random();
         std::string bytes = model::encode(SessionRecoveryRecord{id, doc, "Song", at(5), std::nullopt});
-        bytes.resize(static_cast<size_t>(size), ' ');  // trailing white space keeps the JSON valid
+        bytes.resize(c.size, ' ');  // trailing white space keeps the JSON valid
         writeCopy(id, bytes);
-        if (size <= SessionRecoveryStore::RECORD_LIMIT) {
+        SCOPED_TRACE(c.size);
+        if (c.taken) {
             EXPECT_TRUE(store().claim(id));
         } else {
             EXPECT_THROW(store().claim(id), model::SecureFileRead::Error);

@@ -49,6 +49,14 @@ TEST(SmartComparisonRules, TimeLabelsTruncateToWholeSecondsWithoutHours) {
     for (const auto& [seconds, label] : cases) EXPECT_EQ(smartComparisonTimeLabel(seconds), label) << seconds;
 }
 
+// The position slider runs from 0 to the file's length, or to 0.01 s for a shorter (or no) length.
+TEST(SmartComparisonRules, ThePositionRangeIsTheLengthButNeverBelowAHundredthOfASecond) {
+    const std::vector<std::pair<double, double>> cases = {
+        {180.0, 180.0}, {0.02, 0.02}, {0.0100001, 0.0100001}, {0.01, 0.01}, {0.0099, 0.01},
+        {0.0, 0.01},    {-4.0, 0.01}, {std::nan(""), 0.01},    {INFINITY, 0.01}};
+    for (const auto& [duration, span] : cases) EXPECT_EQ(smartComparisonPositionSpan(duration), span) << duration;
+}
+
 TEST(SmartComparisonRules, MeasurementsShowOneDecimal) {
     EXPECT_EQ(smartComparisonValue(-9.04), "-9.0");
     EXPECT_EQ(smartComparisonValue(2.96), "3.0");

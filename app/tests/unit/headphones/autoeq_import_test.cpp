@@ -6,7 +6,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "unit/comma_locale.h"
 #include "headphones/headphone_profile.h"
@@ -105,6 +109,53 @@ TEST(AutoEqImport, MoreThanTwelveKeepsTheLargestInFrequencyOrder) {
         const int i = 15 - k;
         EXPECT_EQ(parse.profile.bands[k].frequency, 16000 - 1000 * i);
         EXPECT_EQ(std::abs(parse.profile.bands[k].gainDB), i);
+    }
+}
+
+// The twelve largest corrections of a file whose big filters are scattered over the spectrum come out
+// lowest frequency first; at the cut, equal magnitudes keep their file order.
+TEST(AutoEqImport, TheTwelveKeptAreReorderedByFrequency) {
+    struct Filter {
+        int hz;
+        double gain;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Filter> filters;
+        std::vector<int> keptHz;
+    };
+    const Case cases[] = {
+        {"the smallest of 13 dropped",
+         {{100, -3}, {8000, 9}, {250, -12}, {4000, 1}, {60, 7}, {12000, -5}, {500, 11}, {2000, -2}, {30, 6},
+          {16000, 4}, {1000, -10}, {6000, 8}, {150, 2.5}},
+         {30, 60, 100, 150, 250, 500, 1000, 2000, 6000, 8000, 12000, 16000}},
+        // Three filters of 2 dB for the last two places: the two earliest in the file stay.
+        {"a tie at the cut",
+         {{100, -3}, {8000, 9}, {250, -12}, {4000, -2}, {60, 7}, {12000, -5}, {500, 11}, {2000, 2}, {30, 6},
+          {16000, 4}, {1000, -10}, {6000, 8}, {150, -2}},
+         {30, 60, 100, 250, 500, 1000, 2000, 4000, 6000, 8000, 12000, 16000}},
+    };
+    for (const Case& c : cases) {
+        std::string text = "Preamp: -13 dB\n";
+        for (size_t i = 0; i < c.filters.size(); ++i) {
+            char line[96];
+            std::snprintf(line, sizeof line, "Filter %zu: ON PK Fc %d Hz Gain %.1f dB Q 1\n", i + 1, c.filters[i].hz,
+                          c.filters[i].gain);
+            text += line;
+        }
+        const AutoEqParse parse = parseAutoEq(text, "Scattered");
+        ASSERT_TRUE(parse.notice.has_value()) << c.name;
+        EXPECT_EQ(parse.notice->errorDescription(),
+                  "That profile has 13 filters; Velmar applies 12. The largest corrections were kept.");
+        std::vector<int> kept;
+        for (const Band& band : parse.profile.bands) kept.push_back(int(band.frequency));
+        EXPECT_EQ(kept, c.keptHz) << c.name;
+        for (const Band& band : parse.profile.bands) {
+            const auto source = std::find_if(c.filters.begin(), c.filters.end(),
+                                             [&](const Filter& f) { return f.hz == int(band.frequency); });
+            ASSERT_NE(source, c.filters.end());
+            EXPECT_EQ(band.gainDB, source->gain) << c.name << " " << source->hz;
+        }
     }
 }
 

@@ -145,6 +145,22 @@ TEST(HeadphoneSearch, RanksThenShorterNameThenCatalogueOrder) {
     EXPECT_TRUE(searchHeadphoneProfiles(pool, "grado", std::nullopt, 400).empty());
 }
 
+// Rank 0 reads the name and the measurement source as one text: a query that runs from the end of
+// the name into the source begins that text, so it ranks 0 before a shorter name of rank 2.
+TEST(HeadphoneSearch, AQueryRunningFromTheNameIntoTheSourceRanksFirst) {
+    const std::vector<HeadphoneProfile> pool = {
+        entry("Oratory 6", "crinacle"),        // both words, apart (name and source): rank 2
+        entry("Crinacle 6 Pro", "lab"),        // no "oratory" anywhere: no match
+        entry("HD 6 Oratory Edition", "lab"),  // the whole query inside the name, not its start: rank 1
+        entry("Zen 6", "oratory"),             // both words, but the joined text begins "zen": rank 2
+        entry("6", "oratory1990"),             // "6 oratory1990" begins with "6 oratory": rank 0
+    };
+    EXPECT_EQ(names(searchHeadphoneProfiles(pool, "6 oratory", std::nullopt, 10)),
+              (std::vector<std::string>{"6", "HD 6 Oratory Edition", "Zen 6", "Oratory 6"}));
+    // One character more than the name and the blank: still the start of the joined text.
+    EXPECT_EQ(names(searchHeadphoneProfiles(pool, "6 o", std::nullopt, 1)), std::vector<std::string>{"6"});
+}
+
 TEST(HeadphoneSearch, EqualLengthsKeepCatalogueOrderCountingPerceivedCharacters) {
     // "Cafe\u0301 X" has more code units but as many characters as "Cafes X".
     const std::vector<HeadphoneProfile> pool = {entry("Cafe\xCC\x81 X", "lab"), entry("Cafes X", "lab"),

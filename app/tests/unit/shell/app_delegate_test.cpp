@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QShortcut>
 #include <QSignalSpy>
@@ -48,6 +49,7 @@
 #include "shell/main_window.h"
 #include "smart/personalization_store.h"
 #include "ui/export/export_options_view.h"
+#include "ui/help/help_content.h"
 #include "ui/history/change_history_view.h"
 #include "ui/home/first_run_view.h"
 #include "ui/home/quick_find.h"
@@ -541,6 +543,86 @@ TEST_F(AppDelegateTest, EveryKeyOfTheMainWindowHasOneOwnerAndSpaceIsPlayPauseInB
         model().setIsAnalyzing(false);
     }
     EXPECT_EQ(field->text(), QStringLiteral("  "));
+}
+
+// The guide names keys in its texts and on its Shortcuts page. Each tile's keys are the ones of
+// the command it names (by that command's menu item or view shortcut), and every key a text names
+// is one the window answers.
+TEST_F(AppDelegateTest, EveryKeyTheGuideNamesIsTheKeyOfItsCommand) {
+    launch();
+    MainWindow* window = delegate->window();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    openSong();
+    ui::main::ContentView* view = window->contentView();
+    view->state().setWorkspaceModeRaw(QStringLiteral("Studio"));
+    view->flush();
+    QCoreApplication::processEvents();
+    const std::vector<AppDelegateKeyClaim> claims = appDelegateKeyClaims(window);
+    const auto ownersOf = [&](const QKeySequence& key) {
+        std::vector<std::string> owners;
+        for (const AppDelegateKeyClaim& claim : claims) {
+            if (claim.key == key) owners.push_back(claim.owner.toStdString());
+        }
+        return owners;
+    };
+    // What each tile says it does, and the command that does it. Gestures have no key.
+    const std::vector<std::pair<std::string, std::string>> commands = {
+        {"Play / pause", "action Play/Pause"},
+        {"Cycle playback source", "action Cycle Original/Mastered/Reference"},
+        {"Open audio file", "action Open\u2026"},
+        {"Open stems", "action Open Stems\u2026"},
+        {"Album / Batch Master", "action Album / Batch Master\u2026"},
+        {"Add listening note", "action Add Listening Note"},
+        {"Undo", "action Undo"},
+        {"Redo", "action Redo"},
+        {"Open this guide", "action Velmar Help"},
+        {"Toggle processor Focus in Studio", "shortcut of velmar::ui::studio::ProcessingNavigator"},
+    };
+    const std::vector<std::string> gestures = {"Move between primary actions", "Fine dial adjustment",
+                                               "Enter a dial value", "Reset a knob or EQ point",
+                                               "Open EQ point band options"};
+    int tiles = 0;
+    for (const ui::help::HelpBlock& block : ui::help::helpPage(ui::help::HelpSection::shortcuts).blocks) {
+        for (const ui::help::HelpEntry& tile : block.grid) {
+            ++tiles;
+            const std::string action(tile.text);
+            const auto command = std::find_if(commands.begin(), commands.end(),
+                                              [&](const auto& pair) { return pair.first == action; });
+            if (command == commands.end()) {
+                EXPECT_NE(std::find(gestures.begin(), gestures.end(), action), gestures.end())
+                    << "a tile names neither a command nor a gesture: " << action;
+                continue;
+            }
+            const QKeySequence key(QString::fromUtf8(tile.title.data(), qsizetype(tile.title.size())));
+            ASSERT_FALSE(key.isEmpty()) << tile.title;
+            const std::vector<std::string> owners = ownersOf(key);
+            EXPECT_NE(std::find(owners.begin(), owners.end(), command->second), owners.end())
+                << tile.title << " (" << action << ") belongs to: " << ::testing::PrintToString(owners);
+        }
+    }
+    EXPECT_EQ(tiles, 15);
+
+    // Every "Ctrl+…" a text of the guide names.
+    const QRegularExpression named(QStringLiteral("Ctrl\\+(?:(?:Shift|Alt)\\+)*[A-Z?]"));
+    int keys = 0;
+    for (const ui::help::HelpSection section : ui::help::allHelpSections) {
+        for (const ui::help::HelpBlock& block : ui::help::helpPage(section).blocks) {
+            std::vector<ui::help::HelpEntry> entries(block.grid.begin(), block.grid.end());
+            if (!block.isGrid) entries.push_back(block.entry);
+            for (const ui::help::HelpEntry& entry : entries) {
+                for (const std::string_view text : {entry.title, entry.text}) {
+                    const QString words = QString::fromUtf8(text.data(), qsizetype(text.size()));
+                    for (const QRegularExpressionMatch& match : named.globalMatch(words)) {
+                        ++keys;
+                        EXPECT_FALSE(ownersOf(QKeySequence(match.captured())).empty())
+                            << match.captured().toStdString() << " answers nothing";
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(keys, 10);
 }
 
 std::vector<std::string> app_delegate_test_warnings;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "live/stages/realtime_smoothness_bank.h"
+#include "ui/kit/number_text.h"
 
 namespace velmar::ui::studio::character {
 
@@ -37,15 +38,15 @@ double ResonanceAxis::hz(double x, double width) {
 
 QString hzLabel(double hz) {
     if (!std::isfinite(hz)) return QStringLiteral("\u2014");
-    if (hz >= 1000.0) return QString::number(hz / 1000.0, 'f', 1) + QStringLiteral(" kHz");
+    if (hz >= 1000.0) return kit::printfText("%.1f kHz", hz / 1000.0);
     return QString::number(static_cast<long long>(std::round(hz))) + QStringLiteral(" Hz");
 }
 
 QString cutChipTitle(double depthDB) { return QStringLiteral("Cut ") + depthReadout(depthDB); }
 
-QString depthReadout(double depthDB) { return MINUS + QString::number(depthDB, 'f', 1) + QStringLiteral(" dB"); }
+QString depthReadout(double depthDB) { return MINUS + kit::printfText("%.1f dB", depthDB); }
 
-QString qReadout(double q) { return QString::number(q, 'f', 1); }
+QString qReadout(double q) { return kit::printfText("%.1f", q); }
 
 QString fieldBadgeText(model::ResonanceField field) {
     switch (field) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/kit/number_text.h"
+
 namespace velmar::ui::studio::character {
 
 namespace {
@@ -10,7 +12,7 @@ namespace {
 const QString kDash = QStringLiteral("\u2014");
 
 // "%.1f" without the locale: a dot and no group separators.
-QString oneDecimal(double v) { return QString::number(v, 'f', 1); }
+QString oneDecimal(double v) { return kit::printfText("%.1f", v); }
 
 // The whole percent of a share held to 0…1, truncated toward zero, before any integer conversion.
 QString wholePercentOf(double share) {
@@ -82,10 +84,8 @@ QString clarityAmountReadout(double amount) {
 QString clarityTiltReadout(double tilt) {
     if (!std::isfinite(tilt)) return kDash;
     if (std::abs(tilt) < 0.01) return QStringLiteral("Neutral");
-    const double percent = std::clamp(tilt, -1.0, 1.0) * 100.0;
-    const long whole = std::lround(percent);
-    return (whole >= 0 ? QStringLiteral("+") : QStringLiteral("-")) + QString::number(std::labs(whole)) +
-           QStringLiteral("%");
+    // "%+.0f%%": an exact half goes to the even percent (0.125 reads +12%).
+    return kit::printfText("%+.0f%%", std::clamp(tilt, -1.0, 1.0) * 100.0);
 }
 
 QString clarityBoostReadout(double maxBoostDB) {
@@ -171,13 +171,13 @@ SmoothnessLiveReading smoothnessLiveReading(bool enabled, double soothe, bool is
     else if (!(soothe >= 0.01)) r.text = QStringLiteral("Off");
     else if (!isPlaying || !std::isfinite(reductionDB)) r.text = QStringLiteral("\u2014");
     else if (reductionDB < 0.05f) r.text = QStringLiteral("0.0");
-    else r.text = QStringLiteral("\u2212") + QString::number(double(reductionDB), 'f', 1);
+    else r.text = QStringLiteral("\u2212") + kit::printfText("%.1f", double(reductionDB));
     return r;
 }
 
 QString smoothnessMaxDepthReadout(double ceilingDB) {
     if (!std::isfinite(ceilingDB)) return QStringLiteral("\u2014");
-    return QString::number(ceilingDB, 'f', 1) + QStringLiteral(" dB");
+    return kit::printfText("%.1f dB", ceilingDB);
 }
 
 double smoothnessMaxDepthPosition(double ceilingDB) {

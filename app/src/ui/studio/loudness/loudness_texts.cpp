@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/kit/number_text.h"
+
 namespace velmar::ui::studio::loudness {
 
 QString wholeLUFS(double lufs) {
@@ -18,7 +20,7 @@ QString targetHeadline(const model::MasterTarget& target) {
     return QString::fromStdString(target.label) + QStringLiteral("  ") + wholeLUFSText(target.lufs);
 }
 
-QString ceilingText(double ceilingDBTP) { return QString::asprintf("%.1f dBTP", ceilingDBTP); }
+QString ceilingText(double ceilingDBTP) { return kit::printfText("%.1f dBTP", ceilingDBTP); }
 
 QString modeText(const std::string& targetID) {
     if (targetID == "ultra") return QStringLiteral("Extreme");
@@ -64,7 +66,7 @@ QString matchTip(const std::string& platformName) {
            QStringLiteral(" plays at, then re-master.");
 }
 
-QString driveText(double driveDB) { return QString::asprintf("%+0.1f", driveDB); }
+QString driveText(double driveDB) { return kit::printfText("%+0.1f", driveDB); }
 
 bool driveWarns(double driveDB) { return driveDB > 2.5; }
 
@@ -105,7 +107,7 @@ QString safetyCaption(bool lockOn) {
 
 namespace {
 QString counted(int count, const char* noun) {
-    return QString::asprintf("%lld", static_cast<long long>(count)) + QLatin1Char(' ') + QLatin1String(noun) +
+    return kit::printfText("%lld", static_cast<long long>(count)) + QLatin1Char(' ') + QLatin1String(noun) +
            (count == 1 ? QString() : QStringLiteral("s"));
 }
 }  // namespace
@@ -151,12 +153,12 @@ bool meterGlows(float holdDB) { return holdDB > -90.0f; }
 
 std::optional<QString> meterReading(float holdDB) {
     if (!(holdDB >= -90.0f)) return std::nullopt;
-    return QString::asprintf("%.1f", double(holdDB));
+    return kit::printfText("%.1f", double(holdDB));
 }
 
 QString meterSpokenLevel(float levelDB) {
     if (!(levelDB > -60.0f)) return QStringLiteral("silent");
-    return QString::asprintf("%.1f decibels", double(levelDB));
+    return kit::printfText("%.1f decibels", double(levelDB));
 }
 
 }  // namespace velmar::ui::studio::loudness

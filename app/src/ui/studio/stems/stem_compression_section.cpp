@@ -10,6 +10,7 @@
 #include "ui/kit/knob.h"
 #include "ui/kit/meter_chrome.h"
 #include "ui/kit/meter_chrome_header.h"
+#include "ui/kit/number_text.h"
 #include "ui/kit/pills.h"
 #include "ui/kit/text.h"
 #include "ui/kit/tooltips.h"
@@ -59,7 +60,7 @@ StemGRMeter::StemGRMeter(document::AppModel& model, QWidget* parent) : QWidget(p
     column->addWidget(header_);
     bar_ = new kit::LiveMeterBar(0.0f, std::nullopt, 0.0f, float(STEM_GR_RANGE_DB), float(STEM_GR_WARN_ABOVE_DB),
                                  float(STEM_GR_DANGER_ABOVE_DB), QString(), [this](float value) {
-                                     return active_ ? QString::asprintf("%.1f decibels", double(value))
+                                     return active_ ? kit::printfText("%.1f decibels", double(value))
                                                     : QStringLiteral("off");
                                  },
                                  this);

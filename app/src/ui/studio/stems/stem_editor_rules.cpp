@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/kit/number_text.h"
 #include "ui/studio/stems/stems_rules.h"
 
 namespace velmar::ui::studio::stems {
@@ -181,7 +182,7 @@ double saturationTrimFromPosition(double position) {
     return 2.0 * STEM_SATURATION_TRIM_RANGE_DB * position - STEM_SATURATION_TRIM_RANGE_DB;
 }
 
-QString saturationTrimText(double trimDB) { return QString::asprintf("%+.1f dB", trimDB); }
+QString saturationTrimText(double trimDB) { return kit::printfText("%+.1f dB", trimDB); }
 
 const std::vector<std::pair<std::string, QString>>& saturationCharacters() {
     static const std::vector<std::pair<std::string, QString>> options = {
@@ -271,7 +272,7 @@ kit::MeterState compressionGRReading(bool active, bool playing, double reduction
     if (!active) return kit::MeterState::off();
     if (!playing) return kit::MeterState::none();
     if (reductionDB < STEM_GR_ZERO_BELOW_DB) return kit::MeterState::zero();
-    return kit::MeterState::value(QString::asprintf("\u2212%.1f", reductionDB));
+    return kit::MeterState::value(kit::printfText("\u2212%.1f", reductionDB));
 }
 
 GRTone compressionGRTone(bool active, double reductionDB) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "document/core/stem_repair_preview.h"
+#include "ui/kit/number_text.h"
 
 namespace velmar::ui::studio::stems {
 
@@ -70,7 +71,7 @@ namespace {
 
 QString minutesSeconds(double seconds) {
     const long whole = long(std::max(0.0, seconds));
-    return QString::asprintf("%ld:%02ld", whole / 60, whole % 60);
+    return kit::printfText("%ld:%02ld", whole / 60, whole % 60);
 }
 
 }  // namespace
@@ -97,7 +98,7 @@ QString stemPreviewLevelLine(double removedDB, double removedBelowStemDB, const 
     if (!stemPreviewRemovesSomething(removedDB, removedBelowStemDB)) {
         return QStringLiteral("These settings remove nothing from ") + stemName;
     }
-    return QString::asprintf("Removing %.1f dBFS  ·  %.0f dB below the stem", removedDB, removedBelowStemDB);
+    return kit::printfText("Removing %.1f dBFS  ·  %.0f dB below the stem", removedDB, removedBelowStemDB);
 }
 
 QString stemPreviewDetailLine(bool busy, bool removesSomething, bool monitoringRemoved, const QString& scopeLabel) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/kit/number_text.h"
+
 namespace velmar::ui::studio::stems {
 
 using main::StemEditorTab;
@@ -86,10 +88,10 @@ QString sampleRateText(int hz) { return QStringLiteral("%1 kHz").arg(hz / 1000);
 QString timecode(double seconds) {
     if (!std::isfinite(seconds) || seconds < 0) return QStringLiteral("0:00");
     const auto whole = static_cast<long long>(std::round(seconds));
-    return QString::asprintf("%lld:%02lld", whole / 60, whole % 60);
+    return kit::printfText("%lld:%02lld", whole / 60, whole % 60);
 }
 
-QString summedPeakText(double db) { return QString::asprintf("%.1f dBFS", db); }
+QString summedPeakText(double db) { return kit::printfText("%.1f dBFS", db); }
 
 QString bandShareText(double share) {
     if (!std::isfinite(share)) return QStringLiteral("\u2014");
@@ -103,7 +105,7 @@ QString bandTileTooltip(const DominantBand& band) {
 
 QString warningsHeader(int count) { return QStringLiteral("%1 things to check").arg(count); }
 
-QString trimReadout(double gainDB) { return QString::asprintf("%+.1f dB", gainDB); }
+QString trimReadout(double gainDB) { return kit::printfText("%+.1f dB", gainDB); }
 
 double quantisedTrim(double gainDB) { return std::round(gainDB * 10.0) / 10.0; }
 
@@ -115,7 +117,7 @@ int processingCount(const model::Stem& stem) {
 }
 
 QString secondLine(const model::Stem& stem, const std::optional<double>& reportPeak) {
-    if (reportPeak) return QString::asprintf("peak %.1f dBFS", *reportPeak);
+    if (reportPeak) return kit::printfText("peak %.1f dBFS", *reportPeak);
     return QFileInfo(stem.url.path()).fileName();
 }
 

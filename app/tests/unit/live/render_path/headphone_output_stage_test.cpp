@@ -393,6 +393,41 @@ TEST(HeadphoneProgramMatch, LearnsIn158400FramesAndSetsTheLevelDifference) {
     }
 }
 
+// A discontinuity while learning starts it again from nothing after three blocks of settling (not
+// the 300 ms of the start: at 6 kHz a block is its 800-sample floor, so the two differ).
+TEST(HeadphoneProgramMatch, AResetWhileLearningSettlesForThreeBlocksThenLearnsAgain) {
+    struct Case {
+        double rate;
+        int block;   // 100 ms, never below 800 samples
+        int settle;  // 300 ms at the start
+    };
+    for (const Case c : {Case{48000.0, 4800, 14400}, Case{6000.0, 800, 1800}}) {
+        SCOPED_TRACE(c.rate);
+        HeadphoneProgramMatch match;
+        match.prepare(c.rate, true, 1.0f);
+        long n = 0;
+        const auto feed = [&](long frames) {
+            for (long k = 0; k < frames; ++k, ++n) {
+                const float x = 0.3f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 1000.0 * n / c.rate));
+                match.process(x, x, 0.5f * x, 0.5f * x, true);
+            }
+        };
+        feed(c.settle + 10 * c.block + c.block / 2);
+        ASSERT_EQ(match.acceptedBlocks, 10);
+        match.resetHistory();
+        EXPECT_EQ(match.acceptedBlocks, 0);
+        feed(3 * c.block + c.block - 1);  // the settling and one frame short of the first new block
+        EXPECT_EQ(match.acceptedBlocks, 0);
+        feed(1);
+        EXPECT_EQ(match.acceptedBlocks, 1);
+        feed(29L * c.block - 1);
+        EXPECT_EQ(match.acceptedBlocks, 29);
+        feed(1);
+        EXPECT_EQ(match.acceptedBlocks, 30);
+        EXPECT_NEAR(match.additionalDB, 6.0206f, 2e-3);  // the wet half as loud: +6.02 dB
+    }
+}
+
 TEST(HeadphoneProgramMatch, SilenceNeverCompletesAndADryOnlyBlockIsDiscarded) {
     HeadphoneProgramMatch match;
     match.prepare(kRate, true, 1.0f);

@@ -372,6 +372,15 @@ void expectParseTable() {
         {"1:30.5", 90.5},
         {" 2:05 ", 125.0},
         {"\n1:02:03\t", 3723.0},
+        // Unicode white space around a pasted time: no-break, em, narrow no-break and ideographic
+        // spaces, a next-line and a paragraph separator.
+        {"\xc2\xa0" "1:30" "\xc2\xa0", 90.0},
+        {"\xe2\x80\x83" "1:30" "\xe2\x80\xaf", 90.0},
+        {"\xe3\x80\x80" "2:05" "\xc2\x85" "\xe2\x80\xa9", 125.0},
+        // Inside a time it is still refused, and a zero-width space is no white space.
+        {"1:\xc2\xa0" "30", std::nullopt},
+        {"\xe2\x80\x8b" "1:30", std::nullopt},
+        {"\xff" "1:30", std::nullopt},
         {"1:5", 65.0},
         {"0:59.99", 59.99},
         {"10080:00", 604800.0},

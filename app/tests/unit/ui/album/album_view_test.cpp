@@ -150,7 +150,10 @@ TEST(AlbumRules, TheEditorsTimesFadesAndCurvesReadAsTheUserExpects) {
         const char* text;
     };
     for (const Time& t : {Time{205.4, "3:25.4"}, Time{75.3, "1:15.3"}, Time{5.0, "0:05.0"}, Time{0.1, "0:00.1"},
-                          Time{-1.0, "0:00.0"}, Time{NaN, "0:00.0"}}) {
+                          Time{-1.0, "0:00.0"}, Time{NaN, "0:00.0"},
+                          // Rounded before the split: the seconds never read 60.0.
+                          Time{59.94, "0:59.9"}, Time{59.95, "1:00.0"}, Time{59.99, "1:00.0"},
+                          Time{119.97, "2:00.0"}, Time{3599.96, "60:00.0"}}) {
         EXPECT_EQ(albumTimeString(t.seconds), QString::fromLatin1(t.text)) << t.seconds;
     }
     EXPECT_EQ(albumFadeValueText(0.0), QStringLiteral("OFF"));

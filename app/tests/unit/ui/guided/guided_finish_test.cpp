@@ -324,6 +324,13 @@ TEST(GuidedFinishTexts, TrimTextsAndTheFineTuneStatusFollowTheSmartBand) {
     EXPECT_EQ(guidedTrimText(0.02), "Smart");
     EXPECT_EQ(guidedTrimText(-0.0249), "Smart");
     EXPECT_EQ(guidedTrimText(0.03), "+3%");
+    // The band's edge, 0.025, is outside it: 2.5 % reads +2%, the exact tie going to the even
+    // percent as "%+.0f" writes it; a hair inside is still Smart.
+    EXPECT_EQ(guidedTrimText(0.025), "+2%");
+    EXPECT_EQ(guidedTrimText(-0.025), "-2%");
+    EXPECT_EQ(guidedTrimText(0.02499999), "Smart");
+    EXPECT_EQ(guidedFineTuneStatus(0.025, -0.025, 0.02499999), "Tone +2% · Punch -2%");
+    EXPECT_EQ(guidedFineTuneStatus(-0.02499999, 0.02499999, 0.0), "Optional");
     EXPECT_EQ(guidedTrimText(0.4), "+40%");
     EXPECT_EQ(guidedTrimText(-0.2), "-20%");
     EXPECT_EQ(guidedTrimText(-1.0), "-100%");

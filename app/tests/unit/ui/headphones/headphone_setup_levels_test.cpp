@@ -89,6 +89,15 @@ TEST(LevelMatchStatusTest, EachRowOfTheTableInOrder) {
          }),
          "Choose Original or Mastered", "Music matching uses live song playback.", "play.circle",
          LevelTint::textSecondary, false},
+        // The reference chosen but stopped, half captured: the same row, and no bar either (the
+        // bar that "half captured, stopped" shows on the song).
+        {"reference selected, stopped", with(ready(), [](LevelMatchSnapshot& s) {
+             s.isPlaying = false;
+             s.playingReference = true;
+             s.headphoneProgramMatchProgress = 0.5f;
+         }),
+         "Choose Original or Mastered", "Music matching uses live song playback.", "play.circle",
+         LevelTint::textSecondary, false},
         {"playing but no live loudness", with(ready(), [](LevelMatchSnapshot& s) {
              s.isPlaying = true;
              s.headphoneProgramMatchProgress = 0.5f;

@@ -167,7 +167,7 @@ TEST(HelpPages, ShortcutTilesUseThisPlatformsKeys) {
         {"Tab", "Move between primary actions"},
         {"C", "Cycle playback source"},
         {"Ctrl+O", "Open audio file"},
-        {"Ctrl+Shift+O", "Open stems"},
+        {"Ctrl+Alt+O", "Open stems"},
         {"Ctrl+Shift+B", "Album / Batch Master"},
         {"Ctrl+Shift+M", "Add listening note"},
         {"Ctrl+Z", "Undo"},

@@ -74,6 +74,11 @@ TEST_F(QuickFindTest, QueriesRankTitleHitsFirstThenTheCatalogueOrder) {
         {"mono bass", {"Mono Bass"}},
         {"  mono   bass ", {"Mono Bass"}},
         {"low end", {"Low-End Leveler"}},
+        // Stereo Width's title holds the query and ranks before Mono Bass, which comes first in the
+        // catalogue and matches by its section word; the title test reads the query trimmed.
+        {"stereo", {"Stereo Width", "Mono Bass"}},
+        {"  Stereo\t", {"Stereo Width", "Mono Bass"}},
+        {"stereo width", {"Stereo Width"}},
         {"x", {"Fixed Cuts", "Saturation Oversample", "Review your master"}},
         {"studio", studio},
         {"tool", tools},
@@ -155,8 +160,9 @@ TEST_F(QuickFindTest, AClickOpensThatRowWhateverIsSelected) {
     EXPECT_EQ(view.selected(), 0);
     view.rows()[2]->click();
     EXPECT_EQ(picks.chosen, std::vector<QuickFindDestination>{QuickFindDestination::stereo});
-    EXPECT_EQ(view.list()->height(), QuickFindView::LIST_HEIGHT);
-    EXPECT_EQ(view.width(), QuickFindView::WIDTH);
+    // The palette is 540 points wide with a result list 340 high.
+    EXPECT_EQ(view.list()->height(), 340);
+    EXPECT_EQ(view.width(), 540);
 }
 
 TEST_F(QuickFindTest, ThePanelOutlineFollowsTheHighlightOfItsOwnIdentityOnly) {

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "comma_locale.h"
+#include "ui/kit/number_text.h"
 
 namespace velmar::ui::kit {
 namespace knob_value_scale_test {
@@ -112,6 +116,61 @@ TEST(KnobValueScale, CommaLocaleChangesNeitherLabelsNorReading) {
     EXPECT_EQ(q.rangeLabel(), "0.3\u2013100 Q");
     EXPECT_TRUE(q.normalized("0.7").has_value());
     EXPECT_FALSE(q.normalized("0,7").has_value());
+}
+
+// The readouts' formatter writes what C printf writes: exact ties to even on the double's exact value,
+// by hand-worked cases and against the C library's own printf over many values.
+TEST(NumberText, WritesAsCPrintfDoesWithExactTiesToEven) {
+    struct Case {
+        QString text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {printfText("%.1f", 4.25), "4.2"},  // 4.25 is exact: a tie, to the even 4.2
+        {printfText("%.1f", 4.35), "4.3"},  // 4.35 is 4.3499999…: below the tie
+        {printfText("%.1f", -4.25), "-4.2"},
+        {printfText("%+.0f", 12.5), "+12"},  // 0.125 × 100
+        {printfText("%+.0f", 13.5), "+14"},
+        {printfText("%.1f", -0.04), "-0.0"},
+        {printfText("%+.1f", 0.0), "+0.0"},
+        {printfText("%.*f|%*d|%-*d|", 0, 2.0, 3, 7, 3, 7), "2|  7|7  |"},
+        {printfText("%+.0f%%", 12.5), "+12%"},
+        {printfText("%.1f \u2192 %.1f LU", -4.25, 0.05), "-4.2 \u2192 0.1 LU"},
+        {printfText("%+0.1f", 2.25), "+2.2"},
+        {printfText("%05.1f|%-6.2f|%6.1f", 4.25, 1.005, -0.25), "004.2|1.00  |  -0.2"},
+        {printfText("%d:%02d of %lld, %ld %u %s %%", 3, 7, 123456789012LL, -5L, 9u, "x"),
+         "3:07 of 123456789012, -5 9 x %"},
+        {printfText("%.1f", std::numeric_limits<double>::infinity()), "inf"},
+        {printfText("%g kHz|%g|%.3e", 44.1, 48.0, 1234.5), "44.1 kHz|48|1.234e+03"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.text, QString::fromUtf8(c.expected)) << c.expected;
+
+    // Against the C library in the "C" locale: eighths (exact ties at every precision up to 3),
+    // values a hair either side of them, and twentieths (no tie is exact).
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    std::setlocale(LC_ALL, "C");
+    for (int i = -400; i <= 400; ++i) {
+        for (const double value : {i / 8.0, std::nextafter(i / 8.0, 1e9), std::nextafter(i / 8.0, -1e9), i * 0.05}) {
+            for (int decimals = 0; decimals <= 3; ++decimals) {
+                char expected[64];
+                std::snprintf(expected, sizeof expected, "%.*f", decimals, value);
+                ASSERT_EQ(printfText("%.*f", decimals, value), QString::fromLatin1(expected)) << value << " " << decimals;
+                std::snprintf(expected, sizeof expected, "%+.*f", decimals, value);
+                ASSERT_EQ(printfText("%+.*f", decimals, value), QString::fromLatin1(expected)) << value << " " << decimals;
+                std::snprintf(expected, sizeof expected, "%.*e|%.*g", decimals, value, decimals + 1, value);
+                ASSERT_EQ(printfText("%.*e|%.*g", decimals, value, decimals + 1, value), QString::fromLatin1(expected))
+                    << value << " " << decimals;
+            }
+        }
+    }
+    std::setlocale(LC_ALL, before.c_str());
+}
+
+TEST(NumberText, NoLocaleTurnsThePointIntoAComma) {
+    const test::CommaLocale comma;
+    if (!comma.active()) GTEST_SKIP() << "no comma-decimal locale installed";
+    EXPECT_EQ(printfText("%.1f", 1234.25), QStringLiteral("1234.2"));
+    EXPECT_EQ(printfText("%.1f dB", -3.75), QStringLiteral("-3.8 dB"));
 }
 
 }  // namespace knob_value_scale_test

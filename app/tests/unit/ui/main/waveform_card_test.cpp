@@ -124,6 +124,35 @@ TEST(WaveformCanvasLayers, CompactIsOneLit48HighLaneWithoutHandlesOrBadges) {
     EXPECT_EQ(full.overlayInset, 40.0);
 }
 
+// The overlays cover the waveform as it is drawn: 40 points short of the right edge while the L/R
+// badge column (34 points and a 6-point gap) stands beside two lanes, the whole width otherwise.
+TEST(WaveformCanvasLayers, TheOverlayInsetFollowsThePictureAsDrawn) {
+    struct Case {
+        const char* name;
+        bool compact, storedCompact, repair, spectrogram, oneChannel;
+        double inset;
+    };
+    const Case cases[] = {
+        {"expanded", false, false, false, false, false, 40.0},
+        {"compact", true, true, false, false, false, 0.0},
+        // The repair tool shown inline: the stored choice is compact, the waveform is not.
+        {"repair inline", false, true, true, false, false, 40.0},
+        {"compact in effect, expanded stored", true, false, false, false, false, 0.0},
+        // One channel's peaks still get their two lanes (the other filled from the mono list).
+        {"one channel, expanded", false, false, false, false, true, 40.0},
+        {"spectrogram, expanded", false, true, true, true, false, 40.0},
+        {"spectrogram, compact", true, true, true, true, false, 0.0},
+    };
+    for (const Case& c : cases) {
+        WaveformCanvasInputs in = loaded(c.compact);
+        in.storedCompact = c.storedCompact;
+        in.repairMode = c.repair;
+        in.repairShowSpectrogram = c.spectrogram;
+        if (c.oneChannel) in.displayWave = peaks({0.2f, 1.0f, 0.5f, 0.1f}, {});
+        EXPECT_EQ(WaveformCanvasLayers::of(in).overlayInset, c.inset) << c.name;
+    }
+}
+
 TEST(WaveformCanvasLayers, RepairOnMasteredAndOnAnotherSource) {
     struct Case {
         const char* name;
@@ -274,6 +303,8 @@ protected:
         a.zoomRepair = [this](double factor, double pivot) { zooms.emplace_back(factor, pivot); };
         a.panRepair = [this](double f) { pans.push_back(f); };
         a.repairZoomActive = [this] { return zoomActive; };
+        a.seekRepair = [this](double seconds) { repairSeeks.push_back(seconds); };
+        a.setRepairSelection = [this](double start, double end) { selections.emplace_back(start, end); };
         return a;
     }
     FakeReadings readings;
@@ -281,6 +312,8 @@ protected:
     std::vector<double> seeks;
     std::vector<std::pair<double, double>> zooms;
     std::vector<double> pans;
+    std::vector<double> repairSeeks;
+    std::vector<std::pair<double, double>> selections;
     bool zoomActive = true;
 };
 
@@ -431,6 +464,81 @@ TEST_F(WaveformCanvasTest, TheSpectrogramCardStartsBelowTheRepairToolbarOnlyInTh
     }
 }
 
+// The repair tool shown inline: the stored choice is compact while the waveform is drawn in its two
+// lanes beside the badge column. A click and a drag on the region overlay land on the audio drawn
+// under the pointer.
+TEST_F(WaveformCanvasTest, InlineRepairClicksAndDragsLandOnTheAudioUnderThePointer) {
+    WaveformCanvas canvas(&readings, actions());
+    WaveformCanvasInputs in = loaded(false);
+    in.storedCompact = true;
+    in.repairMode = true;
+    in.displayWave = peaks(std::vector<float>(400, 0.5f), std::vector<float>(400, 0.4f));
+    canvas.setInputs(in);
+    show(canvas, QSize(600, 200));
+    ASSERT_TRUE(canvas.waveformView()->showsStereoLanes());
+    ASSERT_TRUE(canvas.waveformView()->badgeColumn()->isVisible());
+    // The bars are drawn over 600 - 34 - 6 = 560 points: the whole song of 100 s.
+    const QWidget* field = canvas.waveformView()->barField();
+    const QRect drawn(field->mapTo(&canvas, QPoint(0, 0)), field->size());
+    ASSERT_EQ(drawn.width(), 560);
+    const QRect overlay(canvas.repairRegionLayer()->mapTo(&canvas, QPoint(0, 0)), canvas.repairRegionLayer()->size());
+    EXPECT_EQ(overlay.left(), drawn.left());
+    EXPECT_EQ(overlay.width(), drawn.width());
+
+    // Where the bars show 75 s (420 of 560 points), a click seeks there, within one point's time.
+    const double pointSeconds = 100.0 / 560.0;
+    QTest::mouseClick(canvas.repairRegionLayer(), Qt::LeftButton, {}, QPoint(420, 100));
+    ASSERT_EQ(repairSeeks.size(), 1u);
+    EXPECT_NEAR(repairSeeks[0], 75.0, pointSeconds);
+    // A drag from 140 to 280 points selects 25 s ... 50 s.
+    QWidget* layer = canvas.repairRegionLayer();
+    QTest::mousePress(layer, Qt::LeftButton, {}, QPoint(140, 100));
+    QTest::mouseMove(layer, QPoint(210, 100));
+    QTest::mouseMove(layer, QPoint(280, 100));
+    QTest::mouseRelease(layer, Qt::LeftButton, {}, QPoint(280, 100));
+    ASSERT_EQ(selections.size(), 1u);
+    EXPECT_NEAR(selections[0].first, 25.0, pointSeconds);
+    EXPECT_NEAR(selections[0].second, 50.0, pointSeconds);
+    // Ctrl+wheel zooms around the audio under the pointer: 280 points is half of the drawn song.
+    QWheelEvent wheel(QPointF(280, 100), canvas.mapToGlobal(QPointF(280, 100)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&canvas, &wheel);
+    ASSERT_EQ(zooms.size(), 1u);
+    EXPECT_DOUBLE_EQ(zooms[0].second, 0.5);
+}
+
+// The preview's playhead is drawn by the region overlay at the x where the waveform shows its time.
+TEST_F(WaveformCanvasTest, InlineRepairDrawsThePreviewPlayheadOverItsTime) {
+    WaveformCanvas canvas(&readings, actions());
+    WaveformCanvasInputs in = loaded(false);
+    in.storedCompact = true;
+    in.repairMode = true;
+    in.displayWave = peaks(std::vector<float>(400, 0.0f), std::vector<float>(400, 0.0f));
+    in.displayWave.left[0] = 0.001f;  // peaks, but no bars to speak of
+    in.repairPreviewActive = true;
+    in.repairPreviewProgress = 75.0;
+    in.repairSelectionStart = 10.0;  // a region, so no hint is drawn across the middle
+    in.repairSelectionEnd = 20.0;
+    canvas.setInputs(in);
+    show(canvas, QSize(600, 200));
+    const QImage overlay = grab(*canvas.repairRegionLayer());
+    // The brightest column of the overlay's own picture is its playhead.
+    const int row = overlay.height() / 4;  // above the handles' grips
+    int brightest = -1;
+    int best = -1;
+    for (int x = 0; x < overlay.width(); ++x) {
+        const QColor c = overlay.pixelColor(x, row);
+        const int value = c.alpha() * (c.red() + c.green() + c.blue());
+        if (value > best) {
+            best = value;
+            brightest = x;
+        }
+    }
+    ASSERT_GT(best, 0);
+    const int canvasX = canvas.repairRegionLayer()->mapTo(&canvas, QPoint(brightest, 0)).x();
+    EXPECT_NEAR(canvasX, 420, 2);  // 75 s of 100 s across the 560 drawn points
+}
+
 TEST_F(WaveformCanvasTest, CtrlWheelZoomsAroundThePointerOnlyWhileRepairIsLive) {
     WaveformCanvas canvas(&readings, actions());
     WaveformCanvasInputs in = loaded(false);
@@ -446,7 +554,7 @@ TEST_F(WaveformCanvasTest, CtrlWheelZoomsAroundThePointerOnlyWhileRepairIsLive) 
     EXPECT_TRUE(wheel(QPoint(0, 120), Qt::ControlModifier));
     ASSERT_EQ(zooms.size(), 1u);
     EXPECT_NEAR(zooms[0].first, 1.1274968515793757, 1e-12);
-    EXPECT_DOUBLE_EQ(zooms[0].second, 0.5);
+    EXPECT_DOUBLE_EQ(zooms[0].second, 300.0 / 560.0);  // of the 560 points the waveform is drawn on
     EXPECT_TRUE(wheel(QPoint(-120, 0), {}));
     ASSERT_EQ(pans.size(), 1u);
     EXPECT_NEAR(pans[0], 0.06, 1e-12);

@@ -19,6 +19,8 @@ TEST(RepairViewRowRules, TimesAndRegionReadLowToHigh) {
         {-1.0, "0:00.00"}, {std::numeric_limits<double>::quiet_NaN(), "0:00.00"},
         {std::numeric_limits<double>::infinity(), "0:00.00"}, {83.456, "1:23.46"}, {90.0, "1:30.00"},
         {5.5, "0:05.50"}, {600.0, "10:00.00"},
+        // Rounded before the split: the seconds never read 60.00.
+        {59.994, "0:59.99"}, {59.996, "1:00.00"}, {119.999, "2:00.00"}, {1e300, "16666666666:40.00"},
     };
     for (const Case& c : cases) EXPECT_EQ(RepairViewRowRules::time(c.seconds), QString::fromUtf8(c.text)) << c.seconds;
     const QString expected = QString::fromUtf8("1:23.46 – 1:30.00  ·  6.54s");

@@ -258,12 +258,12 @@ TEST_F(StudioWorkspaceTest, ASwitchedOffSectionIsDimmedBelow56WithItsPanelAtItsO
         settle();
         EXPECT_TRUE(workspace()->showsBypass());
         ASSERT_TRUE(workspace()->dimming()->isVisible()) << int(c.tab);
-        EXPECT_EQ(workspace()->dimming()->y(), StudioWorkspace::DIMMING_TOP);
-        EXPECT_EQ(workspace()->dimming()->height(),
-                  workspace()->contentArea()->height() - StudioWorkspace::DIMMING_TOP);
         const QWidget* host = workspace()->bypassedPanel()->parentWidget();
+        // The section's header stays clear: the shade starts 56 points down and reaches the bottom.
+        EXPECT_EQ(workspace()->dimming()->y(), 56);
+        EXPECT_EQ(workspace()->dimming()->height(), workspace()->contentArea()->height() - 56);
+        EXPECT_LE(host->width(), 280);
         EXPECT_EQ(host->y(), c.offset);
-        EXPECT_LE(host->width(), StudioWorkspace::PANEL_MAX_WIDTH);
         EXPECT_EQ(workspace()->bypassedPanel()->state(), kit::VelmarWorkspaceState::bypassed);
         EXPECT_TRUE(host->testAttribute(Qt::WA_TransparentForMouseEvents));
         // The changed filter hides both.

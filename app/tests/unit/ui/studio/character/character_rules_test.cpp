@@ -47,6 +47,12 @@ TEST(CharacterTexts, HertzLabelsAndReadouts) {
     EXPECT_EQ(cutChipTitle(4.5), QStringLiteral("Cut \u22124.5 dB"));
     EXPECT_EQ(depthReadout(3.0), QStringLiteral("\u22123.0 dB"));
     EXPECT_EQ(qReadout(6.0), QStringLiteral("6.0"));
+    // "%.1f": an exact tie goes to the even digit, as C printf writes it.
+    EXPECT_EQ(cutChipTitle(4.25), QStringLiteral("Cut \u22124.2 dB"));
+    EXPECT_EQ(depthReadout(4.75), QStringLiteral("\u22124.8 dB"));
+    EXPECT_EQ(qReadout(4.25), QStringLiteral("4.2"));
+    EXPECT_EQ(qReadout(0.75), QStringLiteral("0.8"));
+    EXPECT_EQ(hzLabel(2250.0), QStringLiteral("2.2 kHz"));
     EXPECT_EQ(fieldBadgeText(model::ResonanceField::mid), QStringLiteral("MID"));
     EXPECT_EQ(rangeCapsuleText(2000, 16000), QStringLiteral("2.0 kHz \u2013 16.0 kHz"));
 }
@@ -408,7 +414,9 @@ TEST(CharacterPanelTexts, ClarityFocusAndReadouts) {
         double tilt;
         const char* text;
     } tilts[] = {{0.25, "+25%"}, {-0.004, "Neutral"}, {0.0099, "Neutral"}, {0.01, "+1%"},
-                 {-0.3, "-30%"}, {1.0, "+100%"},     {NAN, "\u2014"}};
+                 {-0.3, "-30%"}, {1.0, "+100%"},     {NAN, "\u2014"},
+                 // "%+.0f%%": exact halves go to the even percent.
+                 {0.125, "+12%"}, {0.135, "+14%"}, {-0.125, "-12%"}, {0.625, "+62%"}};
     for (const auto& c : tilts) EXPECT_EQ(clarityTiltReadout(c.tilt), QString::fromUtf8(c.text)) << c.tilt;
     // 0.29 × 100 is 28.999…: truncated, not rounded.
     EXPECT_EQ(clarityAmountReadout(0.29), QStringLiteral("28%"));

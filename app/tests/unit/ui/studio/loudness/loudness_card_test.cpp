@@ -103,7 +103,7 @@ TEST_F(LoudnessCardTest, TheTabHoldsTheTwoCardsSideBySide) {
     ASSERT_NE(body(), nullptr);
     EXPECT_EQ(body()->objectName(), QStringLiteral("loudnessCardBody"));
     EXPECT_FALSE(body()->stacked());
-    EXPECT_EQ(target()->width(), LoudnessCardBody::TARGET_WIDTH);
+    EXPECT_EQ(target()->width(), 360);  // the target card is 360 points wide beside the other
     EXPECT_EQ(target()->geometry().top(), delivery()->geometry().top());
     EXPECT_GE(delivery()->geometry().left(), target()->geometry().right() + LoudnessCardBody::SPACING);
 }
@@ -121,7 +121,7 @@ TEST_F(LoudnessCardTest, InTheCompactTierTheCardsStackWithoutOverlap) {
     view->resize(1280, 880);
     settle();
     EXPECT_FALSE(body()->stacked());
-    EXPECT_EQ(target()->width(), LoudnessCardBody::TARGET_WIDTH);
+    EXPECT_EQ(target()->width(), 360);  // the target card is 360 points wide beside the other
 }
 
 TEST_F(LoudnessCardTest, TheDefaultTargetIsStreaming) {

@@ -69,6 +69,8 @@ TEST(StemsRulesTest, FooterReadouts) {
         EXPECT_EQ(timecode(c.seconds), c.text) << c.seconds;
     EXPECT_EQ(summedPeakText(-0.04), "-0.0 dBFS");
     EXPECT_EQ(summedPeakText(0.3), "0.3 dBFS");
+    EXPECT_EQ(summedPeakText(-4.25), "-4.2 dBFS");  // "%.1f": an exact tie to the even digit
+    EXPECT_EQ(summedPeakText(-4.75), "-4.8 dBFS");
     EXPECT_EQ(bandShareText(61.5), "62% of band");
     EXPECT_EQ(bandShareText(61.4), "61% of band");
     EXPECT_EQ(warningsHeader(2), "2 things to check");
@@ -101,6 +103,7 @@ TEST(StemsRulesTest, TrimReadoutAndStoredStep) {
     EXPECT_EQ(trimReadout(2.5), "+2.5 dB");
     EXPECT_EQ(trimReadout(0.0), "+0.0 dB");
     EXPECT_EQ(trimReadout(-3.0), "-3.0 dB");
+    EXPECT_EQ(trimReadout(0.25), "+0.2 dB");
     EXPECT_DOUBLE_EQ(quantisedTrim(2.46), 2.5);
     EXPECT_DOUBLE_EQ(quantisedTrim(2.44), 2.4);
     EXPECT_DOUBLE_EQ(quantisedTrim(-0.25), -0.3);
