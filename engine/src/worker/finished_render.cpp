@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -112,9 +113,14 @@ std::optional<std::string> reusable_key(const text::Json& options) {
     if (input == options.end() || !input->is_string()) return std::nullopt;
     const text::Json input_stamp = file_stamp(input->get<std::string>());
     if (input_stamp.is_null()) return std::nullopt;
+    // The output's name picks the file's container: only its extension is part of the render.
+    const auto output = options.find("output");
+    if (output == options.end() || !output->is_string()) return std::nullopt;
+    const std::string extension = std::filesystem::path(output->get<std::string>()).extension().string();
     text::Json values = options;
     values.erase("output");
-    return sorted_json_text(values) + FINGERPRINT_SEPARATOR + sorted_json_text(input_stamp);
+    return sorted_json_text(values) + FINGERPRINT_SEPARATOR + sorted_json_text(input_stamp) +
+           FINGERPRINT_SEPARATOR + sorted_json_text(text::Json(extension));
 }
 
 }  // namespace

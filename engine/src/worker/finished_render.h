@@ -1,9 +1,10 @@
 #pragma once
 // The worker's last finished render: the request it answered, the report and the file it
-// wrote. A request equal to it in every value but `output` and `id`, on the unchanged input, is
-// answered with that report; its file is the one written then (copied when the request names
-// another output), so the answer costs a file copy, not a render. A request that reads stems,
-// writes more than its output or only verifies is always rendered.
+// wrote. A request equal to it in every value but `id` and the output's name (its extension,
+// which picks the container, included), on the unchanged input, is answered with that report;
+// its file is the one written then (a second link to it beside it, a copy elsewhere), so the
+// answer costs no render. A request that reads stems, writes more than its output or only
+// verifies is always rendered.
 #include <optional>
 #include <string>
 
@@ -13,8 +14,9 @@ namespace velmar::master {
 
 class FinishedRender {
 public:
-    // What identifies a request's render: every option but `output`, with the input file's
-    // size and modification time; absent for a request that is never answered this way.
+    // What identifies a request's render: every option but `output` (of which only the
+    // extension, which picks the container), with the input file's size and modification time;
+    // absent for a request that is never answered this way.
     static std::optional<std::string> key_of(const text::Json& options);
 
     // The report for `output` when `key` is the kept render's and its file is still as it

@@ -401,16 +401,18 @@ TEST(ServeLoop, ARepeatIsAnsweredFromTheLastRenderAndALoudnessChangeResumesAfter
             // Another song under the same name: everything renders again.
             {request(7, "cd", "f.wav"),
              [&] { io::save_audio(song, demo::make_demo_song({3.0, RATE, 2}), RATE); }},
+            // Another container: the file is written anew.
+            {request(8, "cd", "g.flac"), {}},
         },
         work);
-    ASSERT_EQ(replies.size(), 7u);
+    ASSERT_EQ(replies.size(), 8u);
     for (const Json& reply : replies) ASSERT_FALSE(reply.contains("error")) << reply.dump();
-    ASSERT_EQ(work.size(), 7u);
+    ASSERT_EQ(work.size(), 8u);
     struct Expected {
         std::uint64_t segments;
         std::uint64_t loudness_stages;
     };
-    const Expected expected[] = {{3, 1}, {0, 0}, {0, 0}, {0, 1}, {0, 0}, {0, 1}, {3, 1}};
+    const Expected expected[] = {{3, 1}, {0, 0}, {0, 0}, {0, 1}, {0, 0}, {0, 1}, {3, 1}, {0, 1}};
     for (std::size_t i = 0; i < work.size(); ++i) {
         EXPECT_EQ(work[i].segments, expected[i].segments) << "request " << i + 1;
         EXPECT_EQ(work[i].loudness_stages, expected[i].loudness_stages) << "request " << i + 1;
@@ -447,6 +449,7 @@ TEST(ServeLoop, ARepeatIsAnsweredFromTheLastRenderAndALoudnessChangeResumesAfter
     EXPECT_EQ(file_bytes(out("c.wav")), cd_bytes);
     EXPECT_EQ(file_bytes(out("e.wav")), cd_bytes);
     EXPECT_NE(file_bytes(out("f.wav")), cd_bytes);
+    EXPECT_EQ(file_bytes(out("g.flac")).substr(0, 4), "fLaC");
 }
 
 }  // namespace
