@@ -156,12 +156,14 @@ std::optional<text::Json> FinishedRender::answer(const std::string& key, const s
         // application's renders of one song) may be a second link to the same file, when it
         // gets the permissions a render would give it; a file elsewhere is a copy of its own.
         // Either is placed as a render places its file.
+        // The kept file itself, not a link that leads to it, is what the new name links to.
         const std::string target = io::output_target(output);
+        const std::string kept = io::output_target(output_);
         io::TempFile placed = io::TempFile::beside(output);
         bool linked = false;
-        if (same_folder(target, io::output_target(output_)) && written_mode(target) == (info.st_mode & 0777)) {
+        if (same_folder(target, kept) && written_mode(target) == (info.st_mode & 0777)) {
             placed.close_fd();
-            linked = ::unlink(placed.path().c_str()) == 0 && ::link(output_.c_str(), placed.path().c_str()) == 0;
+            linked = ::unlink(placed.path().c_str()) == 0 && ::link(kept.c_str(), placed.path().c_str()) == 0;
         }
         if (!linked) {
             placed = io::TempFile::beside(output);
