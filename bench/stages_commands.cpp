@@ -53,7 +53,7 @@ void analyze_stage(const AudioBuffer& audio, int rate) {
     add_row("analyze", engine);
     if (!engine.ok) throw std::runtime_error("velmar-engine analyze failed");
     const double decoded_mb = static_cast<double>(audio.frames() * audio.channel_count() * sizeof(double)) / 1048576.0;
-    std::printf("  decoded song %.0f MB; peak %.2f x song + %.0f MB\n", decoded_mb,
+    std::printf("  decoded song %.0f MB; peak %.2f x song (goal <= 3.0 once the song is long enough for a second lane) + %.0f MB\n", decoded_mb,
                 static_cast<double>(engine.peak_bytes) / 1048576.0 / decoded_mb,
                 static_cast<double>(engine.peak_bytes) / 1048576.0 - decoded_mb);
     if (ffmpeg.ok) {

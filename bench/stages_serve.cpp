@@ -1,8 +1,10 @@
 // The render worker as the application uses it: one `velmar-engine serve` process, a cold
-// render of the song, then a render that changes only the loudness target (the decoded input and
-// the checkpoint after segment 3 are reused). Goal: the repeated render takes at most a quarter
-// of the cold one. The worker's peak memory includes its caches. A second worker repeats the
-// pair with the song's analysis in every request, as the application sends it.
+// render of the song, the same request again (answered from the finished render: goal at most
+// 5 % of the cold render), then a render that changes only the loudness target (the decoded
+// input and the checkpoint after segment 3 are reused: goal at most half a cold render of that
+// request, in a fresh worker, and no more than the loudness stage's own time plus the write,
+// both measured here in process). The worker's peak memory includes its caches. A second
+// worker repeats the pair with the song's analysis in every request, as the application sends it.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,7 +21,12 @@
 #include <string>
 #include <vector>
 
+#include "analysis/source_analysis.h"
+#include "cli/command_line.h"
 #include "io/audio_file.h"
+#include "plan/master_plan.h"
+#include "render/render_cache.h"
+#include "render/render_chain.h"
 #include "stage.h"
 #include "text/json_text.h"
 
@@ -137,6 +144,44 @@ void print_row(const char* name, double audio_sec, double sec) {
     std::printf("  %-42s %8.3f s  %10.1f x real time\n", name, sec, audio_sec / sec);
 }
 
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The loudness stage's own time on the song rendered to segment 3 with the plan of `target`,
+// and the time to write its result as a 24-bit file into `dir` (both in this process).
+struct LoudnessShare {
+    double loudness_sec = -1.0;
+    double write_sec = -1.0;
+};
+
+LoudnessShare loudness_share(const AudioBuffer& song, int rate, const std::string& target,
+                             const std::filesystem::path& dir) {
+    LoudnessShare share;
+    text::Json record = cli::option_defaults("master");
+    record["target"] = target;
+    const master::MasterPlan plan = master::plan_master(master::analyze(song, rate), record);
+    master::RenderCache cache(std::int64_t{1} << 40);
+    cache.bind_input(text::Json("bench song"), song.frames());
+    master::RenderOptions options;
+    options.reach_target = true;
+    master::process(song, rate, plan, &cache, nullptr, options);
+    std::optional<master::RenderCheckpoint> checkpoint = cache.get(3, master::cumulative_fingerprints(plan)[2]);
+    if (!checkpoint) return share;
+    std::vector<std::string> notes;
+    auto start = std::chrono::steady_clock::now();
+    master::run_loudness_stage(checkpoint->audio, rate, plan, notes, options);
+    share.loudness_sec = seconds_since(start);
+    start = std::chrono::steady_clock::now();
+    io::save_audio((dir / "share.wav").string(), checkpoint->audio, rate, io::SampleFormat::PCM_24);
+    share.write_sec = seconds_since(start);
+    return share;
+}
+
+void print_ratio(const char* name, double part, double whole, const char* goal) {
+    if (part > 0.0 && whole > 0.0) std::printf("  %-42s %8.3f  (goal %s)\n", name, part / whole, goal);
+}
+
 void serve_stage(const AudioBuffer& song, int rate) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("velmar_bench_serve_" + std::to_string(::getpid()));
@@ -151,25 +196,46 @@ void serve_stage(const AudioBuffer& song, int rate) {
         std::filesystem::remove_all(dir);
         return;
     }
-    text::Json request = {{"input", input}, {"output", (dir / "a.wav").string()}, {"id", 1}};
+    text::Json request = {{"input", input}, {"output", (dir / "a.wav").string()}, {"id", 1}, {"target", "streaming"}};
     const double cold = worker.timed(request);
     std::string analysis;
     if (cold > 0.0) analysis = text::dump_json(text::parse_json(worker.last_reply()).at("before"), text::NonFinitePolicy::Write);
+    // The application names a new file for every render.
     request["id"] = 2;
-    request["target_lufs"] = -10.0;
+    request["output"] = (dir / "b.wav").string();
+    const double repeat = worker.timed(request);
+    request["id"] = 3;
+    request["output"] = (dir / "c.wav").string();
+    request["target"] = "cd";
     const double loudness_only = worker.timed(request);
     const double loudness_only_cpu = worker.last_cpu_sec();
-    request["id"] = 3;
-    request["target_lufs"] = -12.0;
+    request["id"] = 4;
+    request["output"] = (dir / "d.wav").string();
     request["width_pct"] = 120.0;
     const double width = worker.timed(request);
     const double peak_mib = worker.finish();
 
-    print_row("serve, cold render", audio_sec, cold);
-    print_row("serve, only the loudness target changed", audio_sec, loudness_only);
+    // The loudness-only request rendered cold, in a worker of its own.
+    WorkerChild fresh;
+    double cold_cd = -1.0;
+    if (fresh.start()) {
+        cold_cd = fresh.timed({{"input", input}, {"output", (dir / "e.wav").string()}, {"id", 1}, {"target", "cd"}});
+        fresh.finish();
+    }
+    const LoudnessShare share = loudness_share(song, rate, "cd", dir);
+
+    print_row("serve, cold render (streaming)", audio_sec, cold);
+    print_row("serve, the same request again", audio_sec, repeat);
+    print_row("serve, target streaming -> cd", audio_sec, loudness_only);
+    print_row("serve, cold render (cd), fresh worker", audio_sec, cold_cd);
     print_row("serve, the width changed (from segment 2)", audio_sec, width);
-    if (cold > 0.0 && loudness_only > 0.0) {
-        std::printf("  %-42s %8.3f  (goal <= 0.25)\n", "loudness-only / cold", loudness_only / cold);
+    print_ratio("same request again / cold", repeat, cold, "<= 0.05");
+    print_ratio("streaming -> cd / cold cd", loudness_only, cold_cd, "<= 0.50");
+    if (share.loudness_sec > 0.0 && share.write_sec > 0.0) {
+        std::printf("  %-42s %8.3f s  (in process)\n", "loudness stage (cd) on segment 3", share.loudness_sec);
+        std::printf("  %-42s %8.3f s  (in process, 24-bit)\n", "write of the master", share.write_sec);
+        print_ratio("streaming -> cd / (loudness stage + write)", loudness_only, share.loudness_sec + share.write_sec,
+                    "<= 1.0");
     }
     std::printf("  %-42s %8.1f MiB\n", "serve worker peak memory", peak_mib);
     const auto peak_bytes = static_cast<std::size_t>(peak_mib * 1048576.0);
@@ -180,16 +246,14 @@ void serve_stage(const AudioBuffer& song, int rate) {
     WorkerChild app_like;
     if (!analysis.empty() && app_like.start()) {
         text::Json with_analysis = {
-            {"input", input}, {"output", (dir / "b.wav").string()}, {"id", 1}, {"analysis_json", analysis}};
+            {"input", input}, {"output", (dir / "f.wav").string()}, {"id", 1}, {"analysis_json", analysis}};
         const double cold_given = app_like.timed(with_analysis);
-        with_analysis["target_lufs"] = -10.0;
+        with_analysis["target"] = "cd";
+        with_analysis["output"] = (dir / "g.wav").string();
         const double loudness_given = app_like.timed(with_analysis);
         app_like.finish();
         print_row("serve + analysis given, cold render", audio_sec, cold_given);
-        print_row("serve + analysis given, loudness only", audio_sec, loudness_given);
-        if (cold_given > 0.0 && loudness_given > 0.0) {
-            std::printf("  %-42s %8.3f\n", "loudness-only / cold, analysis given", loudness_given / cold_given);
-        }
+        print_row("serve + analysis given, streaming -> cd", audio_sec, loudness_given);
     }
     std::filesystem::remove_all(dir);
     // The stage row shows the cold render with the worker's peak, and the stage is not repeated.

@@ -14,8 +14,12 @@
 // makes the song N seconds long (a 7-minute song: 420); 20 s of it are measured either way. The views draw with GL when
 // the platform makes a hardware context, or any context with VELMAR_GL=force (run it under
 // xvfb-run with QT_QPA_PLATFORM=xcb and VELMAR_GL=force for Mesa's software GL); --painter keeps
-// them on the QPainter path. The pointer is put outside the window first (idle playback). Not
-// run by CI; figures only, no thresholds.
+// them on the QPainter path. The pointer is put outside the window first (idle playback).
+// --memory (with --main-window) instead prints the process's resident memory before the song is
+// opened, its peak while the song loads (without Smart Analysis) and after, and its size once the
+// session is closed, each beside the decoded song (two channels of 32-bit samples); --stems N
+// adds the same rows for a stem session of N such songs (the engine program must stand beside
+// this one). Not run by CI; figures only, no thresholds.
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
@@ -41,6 +45,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -166,12 +171,12 @@ public:
     bool systemIsDark() const override { return true; }
 };
 
-bool ui_bench_write_song(const QString& path, double seconds, double rate) {
+bool ui_bench_write_song(const QString& path, double seconds, double rate, int format = SF_FORMAT_FLOAT) {
     const velmar::playback::AudioDataPtr song = velmar::playback::testing::musicLikeSong(seconds, rate);
     SF_INFO info{};
     info.samplerate = int(rate);
     info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    info.format = SF_FORMAT_WAV | format;
     SNDFILE* file = sf_open(path.toLocal8Bit().constData(), SFM_WRITE, &info);
     if (!file) return false;
     const size_t frames = size_t(song->total);
@@ -184,6 +189,29 @@ bool ui_bench_write_song(const QString& path, double seconds, double rate) {
     sf_close(file);
     return written == sf_count_t(frames);
 }
+
+// Resident memory of this process in MB (VmRSS), and its peak since the last reset (VmHWM).
+struct UiBenchResident {
+    double mb = 0.0;
+    double peakMB = 0.0;
+};
+
+UiBenchResident ui_bench_resident() {
+    UiBenchResident resident;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) resident.mb = std::atof(line.c_str() + 6) / 1024.0;
+        if (line.rfind("VmHWM:", 0) == 0) resident.peakMB = std::atof(line.c_str() + 6) / 1024.0;
+    }
+    return resident;
+}
+
+// Starts the peak (VmHWM) again from the present size.
+void ui_bench_reset_resident_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+}  // namespace
+
+namespace {
 
 // Runs the event loop (blocking between events, as the application does) for `ms`, or until
 // `until` holds (checked every 10 ms).
@@ -385,6 +413,69 @@ int main(int argc, char** argv) {
         }
         document::AppModel& model = *delegate->model();
         const bool smart = flag("--smart");
+        if (flag("--memory")) {
+            // A 24-bit WAV at 44.1 kHz, as a CD rip is (played at the output's rate); decoded as
+            // the player holds it: two channels of 32-bit samples.
+            constexpr double CD_RATE = 44100.0;
+            const QString cdSong = folder.filePath(QStringLiteral("cd_song.wav"));
+            if (!ui_bench_write_song(cdSong, songSeconds, CD_RATE, SF_FORMAT_PCM_24)) return 1;
+            const double songMB = songSeconds * CD_RATE * 2.0 * 4.0 / 1048576.0;
+            ui_bench_run_for(1000);
+            const UiBenchResident before = ui_bench_resident();
+            ui_bench_reset_resident_peak();
+            model.load(cdSong.toStdString(), std::nullopt, std::nullopt, false);
+            ui_bench_run_for(120000, [&] {
+                return model.realtimePlayer().duration() > 0.0 && !model.isWorking() && !model.isAnalyzing();
+            });
+            ui_bench_run_for(2000);
+            const UiBenchResident loaded = ui_bench_resident();
+            model.returnToImportScreen();
+            ui_bench_run_for(3000);
+            const UiBenchResident closed = ui_bench_resident();
+            std::printf("velmar-ui-bench memory: a %.0f s 24-bit WAV at %.0f Hz, decoded %.0f MB\n", songSeconds, CD_RATE,
+                        songMB);
+            std::printf("  before the song is opened %8.0f MB\n", before.mb);
+            std::printf("  peak while it loads       %8.0f MB  %5.2f x the decoded song (goal <= 3), %.2f x over the size before\n",
+                        loaded.peakMB, loaded.peakMB / songMB, (loaded.peakMB - before.mb) / songMB);
+            std::printf("  once loaded               %8.0f MB  %5.2f x\n", loaded.mb, loaded.mb / songMB);
+            std::printf("  after the session closes  %8.0f MB  %5.2f x the size before it opened (goal <= 1.2)\n",
+                        closed.mb, closed.mb / before.mb);
+            int stemCount = 0;
+            for (int i = 1; i + 1 < argc; ++i)
+                if (std::string_view(argv[i]) == "--stems") stemCount = std::max(0, std::atoi(argv[i + 1]));
+            if (stemCount > 0) {
+                std::vector<std::string> stems;
+                for (int i = 0; i < stemCount; ++i) {
+                    const QString stem = folder.filePath(QStringLiteral("stem_%1.wav").arg(i));
+                    if (!ui_bench_write_song(stem, songSeconds, CD_RATE, SF_FORMAT_PCM_24)) return 1;
+                    stems.push_back(stem.toStdString());
+                }
+                ui_bench_run_for(1000);
+                const UiBenchResident stemsBefore = ui_bench_resident();
+                ui_bench_reset_resident_peak();
+                model.loadStems(stems, false);
+                ui_bench_run_for(600000, [&] {
+                    return model.stems().size() == size_t(stemCount) && !model.isSummingStems() &&
+                           model.realtimePlayer().stemMix() && !model.isWorking();
+                });
+                ui_bench_run_for(2000);
+                const UiBenchResident stemsLoaded = ui_bench_resident();
+                model.returnToImportScreen();
+                ui_bench_run_for(3000);
+                const UiBenchResident stemsClosed = ui_bench_resident();
+                const double stemsMB = songMB * stemCount;
+                std::printf("  %d stems, decoded %.0f MB%s\n", stemCount, stemsMB,
+                            model.realtimePlayer().stemMix() ? " (still playing live after the close)" : "");
+                std::printf("  before the stems are opened %6.0f MB\n", stemsBefore.mb);
+                std::printf("  peak while they load      %8.0f MB  %5.2f x the decoded stems\n", stemsLoaded.peakMB,
+                            stemsLoaded.peakMB / stemsMB);
+                std::printf("  once loaded               %8.0f MB\n", stemsLoaded.mb);
+                std::printf("  after the session closes  %8.0f MB  %5.2f x the size before it opened (goal <= 1.2)\n",
+                            stemsClosed.mb, stemsClosed.mb / stemsBefore.mb);
+            }
+            if (delegate) delegate->endEngineWork();
+            return 0;
+        }
         model.load(song.toStdString(), std::nullopt, std::nullopt, smart);
         playback::RealtimeEngine& engine = model.realtimePlayer();
         ui_bench_run_for(60000, [&] { return engine.duration() > 0.0; });

@@ -1,12 +1,23 @@
 #include "render/render_chain.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "io/log.h"
 #include "render/loudness_stage.h"
 #include "render/render_segments.h"
 
 namespace velmar::master {
+namespace {
+
+std::atomic<std::uint64_t> render_chain_segments_run{0};
+std::atomic<std::uint64_t> render_chain_loudness_stages_run{0};
+
+}  // namespace
+
+RenderWorkCounts render_work_counts() {
+    return {render_chain_segments_run.load(std::memory_order_relaxed), render_chain_loudness_stages_run.load(std::memory_order_relaxed)};
+}
 
 RenderOutcome process(AudioBuffer audio, int rate, const MasterPlan& plan, RenderCheckpointStore* store,
                       const std::vector<RenderStem>* stems, const RenderOptions& options) {
@@ -46,6 +57,8 @@ RenderOutcome process(AudioBuffer audio, int rate, const MasterPlan& plan, Rende
         if (store != nullptr) store->put(3, fingerprints[2], audio, gains);
     }
 
+    render_chain_segments_run.fetch_add(static_cast<std::uint64_t>(CHECKPOINT_LEVELS - resume), std::memory_order_relaxed);
+    render_chain_loudness_stages_run.fetch_add(1, std::memory_order_relaxed);
     const LoudnessOutcome loudness = run_loudness_stage(audio, rate, plan, outcome.notes, options);
     if (!fades_change(audio.frames(), rate, plan)) outcome.output_peaks = loudness.output_peaks;
     outcome.audio = run_fades(std::move(audio), rate, plan);

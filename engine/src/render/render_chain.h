@@ -5,6 +5,7 @@
 // run segments 1 and 2 with their own reduced plans and their sum replaces the source. With a
 // checkpoint store the chain resumes after the last segment whose inputs did not change.
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,5 +45,14 @@ struct RenderOutcome {
 // the notes it adds come back in the outcome.
 RenderOutcome process(AudioBuffer audio, int rate, const MasterPlan& plan, RenderCheckpointStore* store = nullptr,
                       const std::vector<RenderStem>* stems = nullptr, const RenderOptions& options = {});
+
+// The work the renders of this process have done so far: segments 1 to 3 of the bus run (a
+// render from its start runs three, one resumed after segment 3 none) and loudness stages run.
+// Counts only grow; they show what a render resumed from, whatever the time it took.
+struct RenderWorkCounts {
+    std::uint64_t segments = 0;
+    std::uint64_t loudness_stages = 0;
+};
+RenderWorkCounts render_work_counts();
 
 }  // namespace velmar::master

@@ -1,6 +1,7 @@
 #include "smart/smart_passages.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <exception>
@@ -136,7 +137,20 @@ void PassageCheckpoints::stop_recording() {
     recording_ = false;
 }
 
+namespace {
+
+// 0: the lanes follow the song.
+std::atomic<std::size_t> forced_passage_lanes{0};
+
+}  // namespace
+
+ScopedPassageLanes::ScopedPassageLanes(std::size_t lanes)
+    : previous_(forced_passage_lanes.exchange(std::max<std::size_t>(lanes, 1))) {}
+
+ScopedPassageLanes::~ScopedPassageLanes() { forced_passage_lanes.store(previous_); }
+
 std::size_t passage_lanes(std::size_t frames, std::size_t channel_count, int rate) {
+    if (const std::size_t forced = forced_passage_lanes.load(); forced > 0) return forced;
     const double window_frames = (SMART_CONTEXT_SECONDS + SMART_MEASURE_SECONDS) * static_cast<double>(std::max(rate, 1));
     const double song_windows = static_cast<double>(frames) * static_cast<double>(channel_count) / (2.0 * window_frames);
     const double extra = std::floor(song_windows / static_cast<double>(SONG_WINDOWS_PER_LANE));

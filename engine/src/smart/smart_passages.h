@@ -123,21 +123,34 @@ struct PassageTask {
 };
 
 // Renders a Smart step runs at most at once. Each holds its window's working buffers (about
-// 55 MB for 15 s at 44.1 kHz), so more lanes would mostly cost memory: the renders' band and
-// piece work already spreads over the shared pools; a fourth lane added about 35 MB and no
-// measurable speed.
-inline constexpr std::size_t PASSAGE_LANES = 3;
+// 55 MB for 15 s at 44.1 kHz) while the renders' band and piece work spreads over the shared
+// pools, so the lanes mostly fill the processors those leave idle: the suggestion's render of
+// each window comes first and the renders of the other candidates wait for it.
+inline constexpr std::size_t PASSAGE_LANES = 6;
 // Decoded song (as 64-bit samples) that pays for each lane after the first, in windows of
-// SMART_CONTEXT_SECONDS + SMART_MEASURE_SECONDS of stereo: `analyze` stays within 1.5 x the
-// decoded song + 100 MB, and a lane costs about six windows while the bound grows by 1.5 bytes
-// for each byte of song, of which the measurements take a part.
-inline constexpr std::size_t SONG_WINDOWS_PER_LANE = 8;
+// SMART_CONTEXT_SECONDS + SMART_MEASURE_SECONDS of stereo: a lane costs about six windows, so
+// `analyze` of a song long enough for a second lane stays within 3 x the decoded song while
+// the measurements take a part of it.
+inline constexpr std::size_t SONG_WINDOWS_PER_LANE = 4;
 
 // The renders a Smart step runs at once on a song of `frames` frames of `channel_count`
 // channels at `rate`: one for a short song, one more for each SONG_WINDOWS_PER_LANE windows'
 // worth of decoded song, at most PASSAGE_LANES. The results never depend on it.
 std::size_t passage_lanes(std::size_t frames, std::size_t channel_count, int rate);
 std::size_t passage_lanes(const SmartSong& song, int rate);
+
+// While it lives, passage_lanes gives `lanes` (at least 1) whatever the song, so that a test can
+// compare the results of one lane and many. Made and ended while no Smart step runs.
+class ScopedPassageLanes {
+public:
+    explicit ScopedPassageLanes(std::size_t lanes);
+    ~ScopedPassageLanes();
+    ScopedPassageLanes(const ScopedPassageLanes&) = delete;
+    ScopedPassageLanes& operator=(const ScopedPassageLanes&) = delete;
+
+private:
+    std::size_t previous_;
+};
 
 // Runs every task once, each as soon as the tasks it waits for have finished, at most `lanes`
 // at a time: the calling thread runs task 0 and then takes ready tasks like the `lanes - 1`

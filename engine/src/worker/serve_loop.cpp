@@ -13,6 +13,7 @@
 #include "render/render_cache.h"
 #include "text/json_fields.h"
 #include "worker/decoded_input_slot.h"
+#include "worker/finished_render.h"
 
 namespace velmar::master {
 namespace {
@@ -145,6 +146,22 @@ private:
         };
         if (!non_empty_text("input") || !non_empty_text("output")) throw value_error("request missing input/output");
 
+        // A repeat of the last finished render is answered with its report and file.
+        const std::string output = options.at("output").get<std::string>();
+        const std::optional<std::string> finished_key = FinishedRender::key_of(options);
+        if (finished_key) {
+            if (std::optional<text::Json> report = finished_.answer(*finished_key, output)) return std::move(*report);
+        }
+        text::Json report = rendered(options);
+        if (finished_key) {
+            finished_.remember(*finished_key, report, output);
+        } else {
+            finished_.forget();
+        }
+        return report;
+    }
+
+    text::Json rendered(const text::Json& options) {
         const auto stems = options.find("stems_json");
         if (stems != options.end() && stems->is_string() && !stems->get_ref<const std::string&>().empty()) {
             decoded_.clear();
@@ -160,6 +177,7 @@ private:
     const WorkerSetup& setup_;
     RenderCache cache_;
     DecodedInputSlot decoded_;
+    FinishedRender finished_;
 };
 
 // Capacity of the line buffer kept between requests; a longer line's buffer is given back.

@@ -48,6 +48,7 @@ Json without_names(Json report) {
 }
 
 std::string resumed_level(const std::string& errors) {
+    if (errors.find("Answered from the last render") != std::string::npos) return "finished";
     const std::string mark = "Render resumed after segment ";
     const auto at = errors.find(mark);
     return at == std::string::npos ? "none" : errors.substr(at + mark.size(), 1);
@@ -65,11 +66,11 @@ TEST(ServeCommand, ScriptedSession) {
         const char* what;
         Json extra;           // settings beside input, output and id
         std::vector<std::string> one_shot;  // the same settings as master options
-        const char* resumed;  // the segment the render resumed after, or "none"
+        const char* resumed;  // the segment the render resumed after, "none", or "finished" (no render)
     };
     const std::vector<Step> steps = {
         {"first render", Json::object(), {}, "none"},
-        {"the same render again", Json::object(), {}, "3"},
+        {"the same render again", Json::object(), {}, "finished"},
         {"only the loudness target", Json{{"target_lufs", -10.5}}, {"--target-lufs", "-10.5"}, "3"},
         {"a switch as a boolean, an integer as a whole float",
          Json{{"loudness_enabled", false}, {"bitdepth", 16.0}}, {"--loudness-enabled", "0", "--bitdepth", "16"}, "3"},
@@ -98,8 +99,10 @@ TEST(ServeCommand, ScriptedSession) {
         args.insert(args.end(), step.one_shot.begin(), step.one_shot.end());
         const RunResult one_shot = run_engine(args);
         ASSERT_EQ(one_shot.exit_status, 0) << one_shot.err;
-        if (std::string(step.resumed) == "none" || std::string(step.resumed) == "3") {
-            // A full render, and a resume after segment 3, give exactly what a one-shot run gives.
+        if (std::string(step.resumed) == "none" || std::string(step.resumed) == "3" ||
+            std::string(step.resumed) == "finished") {
+            // A full render, a resume after segment 3 and the last render's answer give exactly
+            // what a one-shot run gives.
             EXPECT_EQ(without_names(reply), without_names(text::parse_json(one_shot.out)));
             EXPECT_EQ(bytes_of(out), bytes_of(one_shot_out));
         } else {

@@ -11,6 +11,7 @@
 #include <array>
 #include <exception>
 #include <filesystem>
+#include <set>
 #include <utility>
 
 #include "bridge/engine_error.h"
@@ -19,6 +20,8 @@
 #include "document/stems/stem_session.h"
 #include "document/stems/stem_session_work.h"
 #include "model/records/file_url.h"
+#include "playback/engine/realtime_engine.h"
+#include "playback/loading/stem_mix.h"
 #include "playback/loading/stem_memory_estimate.h"
 
 namespace velmar::document {
@@ -394,6 +397,32 @@ void StemsJob::clearStemSession() {
     setListeningStems({});
     setStemSessionName(std::nullopt);
     setAnalyzedStemSignature(std::nullopt);
+}
+
+uint64_t StemsJob::stemSessionHeldBytes() const {
+    uint64_t bytes = 0;
+    std::set<const void*> counted;
+    const auto countAudio = [&](const playback::AudioDataPtr& audio) {
+        if (!audio) return;
+        for (const auto* storage : {audio->leftStorage().get(), audio->rightStorage().get()}) {
+            if (storage != nullptr && counted.insert(storage).second) bytes += storage->capacity() * sizeof(float);
+        }
+    };
+    const auto countMix = [&](const std::shared_ptr<const playback::StemMix>& mix) {
+        if (!mix) return;
+        for (const playback::AudioDataPtr& box : mix->boxes()) countAudio(box);
+    };
+    countMix(player_->stemMix());
+    for (int slot = 0; slot < 3; ++slot) countMix(player_->retainedStemMixSlot(slot));
+    for (const playback::AudioDataPtr& box : player_->stemBoxesRetained()) countAudio(box);
+    for (const auto& [id, wave] : stemWaves())
+        bytes += (wave.left.capacity() + wave.right.capacity()) * sizeof(float);
+    for (const auto& [id, findings] : stemRepairFindings()) bytes += findings.capacity() * sizeof(model::RepairFinding);
+    for (const auto& [id, spectrogram] : stemRepairSpectrograms()) bytes += spectrogram.image.rgba.capacity();
+    for (const auto& [id, source] : stemRepairScanSources()) bytes += source.capacity();
+    for (const auto& [id, urls] : stemRepairUndoURLs_)
+        for (const std::string& url : urls) bytes += url.capacity();
+    return bytes;
 }
 
 std::vector<std::string> StemsJob::stemPaths(const std::vector<model::Stem>& stems) const {

@@ -45,6 +45,10 @@ public:
     void showStemError(const std::string& message);
     // Ends the stem session and empties its state (not the session generation nor the input).
     void clearStemSession() override;
+    // Bytes of the buffers a stem session holds: the stems' audio in the live mix and the slots
+    // that keep mixes alive (each buffer once), their waveforms, repair findings, spectrograms
+    // and the names of their repair files. 0 without a session once the mixes are released.
+    uint64_t stemSessionHeldBytes() const;
     // Sums the current stems again and reloads stems and summed song into the live engine.
     void resumStems();
     // Same stems on the same files in the same order (names and settings aside).

@@ -1,7 +1,11 @@
 // The stem mix and the stem-EQ snapshot on the main thread: gain and audition updates build new
-// immutable mixes, the delayed release lets go of mixes no slot can hand out any more, and the
-// stereo stem-EQ sources follow a change of output rate.
+// immutable mixes, the delayed release lets go of mixes no slot can hand out any more (and hands
+// the freed memory back to the system), and the stereo stem-EQ sources follow a change of output
+// rate.
 #include <QPointer>
+#include <QThreadPool>
+
+#include <malloc.h>
 
 #include <cmath>
 #include <exception>
@@ -71,6 +75,9 @@ void RealtimeEngine::clearStemMix() {
             if (slot == published || slot == held) continue;
             self->retainedStemMixSlots_[static_cast<size_t>(slot)].reset();
         }
+        // The allocator keeps what the mixes (and the session audio released with them) freed
+        // for reuse: it goes back to the system, off the main thread.
+        QThreadPool::globalInstance()->start([] { ::malloc_trim(0); });
     });
     stemBoxesRetained_.clear();
     setRenderAnalyzedStemMask(0);

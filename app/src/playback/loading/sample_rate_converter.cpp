@@ -2,6 +2,7 @@
 
 #include <soxr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -29,6 +30,9 @@ struct SoxrDeleter {
 };
 
 bool validRate(double rate) { return std::isfinite(rate) && rate > 0.0; }
+
+// Frames handed to the converter at a time.
+constexpr size_t CONVERTER_RUN_FRAMES = 65536;
 
 }  // namespace
 
@@ -64,28 +68,38 @@ AudioDataPtr resample(const AudioDataPtr& audio, double rate) {
         fail(outputAllocation);
     }
 
-    const float* inputs[2] = {audio->l, audio->r};
+    // The song goes in a run of frames at a time: handed the whole song at once, the converter
+    // copies it into its own buffers and holds its stages' output of all of it, some three songs
+    // more at the peak. Its output does not depend on the runs.
+    const size_t total = static_cast<size_t>(audio->total);
+    size_t fed = 0;
     size_t done = 0;
-    size_t consumed = 0;
-    size_t produced = 0;
-    float* outputs[2] = {left.data(), right.data()};
-    error = soxr_process(converter.get(), inputs, static_cast<size_t>(audio->total), &consumed, outputs,
-                         outputFrames, &produced);
-    done = produced;
+    while (error == nullptr && fed < total && done < outputFrames) {
+        const size_t run = std::min(CONVERTER_RUN_FRAMES, total - fed);
+        const float* inputs[2] = {audio->l + fed, audio->r + fed};
+        float* outputs[2] = {left.data() + done, right.data() + done};
+        size_t consumed = 0;
+        size_t produced = 0;
+        error = soxr_process(converter.get(), inputs, run, &consumed, outputs, outputFrames - done, &produced);
+        fed += consumed;
+        done += produced;
+        if (consumed == 0 && produced == 0) break;
+    }
+    if (error == nullptr && fed < total) fail(conversionFailed);
     // End of input: drain what the filter still holds.
     while (error == nullptr && done < outputFrames) {
         float* tail[2] = {left.data() + done, right.data() + done};
-        produced = 0;
+        size_t produced = 0;
         error = soxr_process(converter.get(), nullptr, 0, nullptr, tail, outputFrames - done, &produced);
         if (produced == 0) break;
         done += produced;
     }
     if (error != nullptr) fail(conversionFailed);
 
+    // The few frames of capacity left over stay: fitting the buffers to them would copy each
+    // channel once more, a channel of the song held twice for a moment.
     left.resize(done);
     right.resize(done);
-    left.shrink_to_fit();
-    right.shrink_to_fit();
     return AudioData::make(std::move(left), std::move(right), rate);
 }
 

@@ -636,6 +636,20 @@ TEST_F(StemSessionTest, ClearingASessionEmptiesItsStateButKeepsTheSummedFile) {
     EXPECT_EQ(m.fileName(), std::filesystem::path(*sum).filename().string());
 }
 
+TEST_F(StemSessionTest, AClosedSessionReleasesItsBuffersBackToAnEmptyModelsSize) {
+    const uint64_t empty = make().stemSessionHeldBytes();
+    EXPECT_EQ(empty, 0u);
+    AppModel& m = liveSession(3);
+    // Three stereo stems of 4800 frames as 32-bit samples in the live mix, at least.
+    EXPECT_GE(m.stemSessionHeldBytes(), uint64_t{3} * 2 * 4800 * sizeof(float));
+    m.returnToImportScreen();
+    settle();
+    clock.advanceMs(100.0);  // past the delay after which the live mix's slots let go
+    settle();
+    EXPECT_EQ(m.stemSessionHeldBytes(), empty);
+    EXPECT_FALSE(m.realtimePlayer().stemMix());
+}
+
 TEST_F(StemSessionTest, ClearingDuringAReloadDiscardsThePendingAudioAndEndsTheDisplay) {
     AppModel& m = liveSession(3);
     auto stems = m.stems();

@@ -16,6 +16,8 @@
 #include "core/engine_error.h"
 #include "demo_song.h"
 #include "io/audio_file.h"
+#include "render/render_chain.h"
+#include "smart/smart_passages.h"
 #include "unit/io/io_test_support.h"
 
 namespace velmar::master {
@@ -135,6 +137,32 @@ TEST(RunAnalyze, PassagesReadBackFromTheFileGiveTheInMemoryDocument) {
     const Json document = run_analyze(record, cli::option_defaults("master"));
     EXPECT_EQ(text::dump_json(document, text::NonFinitePolicy::Refuse),
               text::dump_json(expected, text::NonFinitePolicy::Refuse));
+}
+
+TEST(AnalysisDocument, OneLaneAndSixGiveTheSameDocument) {
+    // The Smart steps' renders run side by side as the lanes allow; the document must not
+    // change with their number. 30 s at 8 kHz holds several validation windows.
+    constexpr int RATE = 8000;
+    const AudioBuffer song = demo::make_demo_song({30.0, RATE, 4});
+    AnalyzeSettings settings;
+    settings.master_option_defaults = cli::option_defaults("master");
+    std::string one;
+    {
+        const ScopedPassageLanes lanes(1);
+        ASSERT_EQ(passage_lanes(song.frames(), 2, RATE), 1u);
+        const std::uint64_t before = render_work_counts().loudness_stages;
+        one = text::dump_json(analysis_document(song, RATE, settings), text::NonFinitePolicy::Refuse);
+        // Candidates were rendered on several windows: there was something to run side by side.
+        EXPECT_GE(render_work_counts().loudness_stages - before, 12u);
+    }
+    std::string six;
+    {
+        const ScopedPassageLanes lanes(6);
+        six = text::dump_json(analysis_document(song, RATE, settings), text::NonFinitePolicy::Refuse);
+    }
+    EXPECT_EQ(one, six);
+    // The lanes follow the song again once the override ends.
+    EXPECT_EQ(passage_lanes(song.frames(), 2, RATE), 1u);
 }
 
 TEST(SongReadBack, PassagesComeFromTheKeptFramesOfTheFile) {

@@ -405,8 +405,8 @@ TEST(PassageCheckpoints, AReleasedStoreGivesUpItsOwnCheckpointsButStillReadsTheE
     EXPECT_FALSE(store.get(3, "third").has_value());
 }
 
-TEST(PassageLanes, OneLaneForAShortSongAndOneMoreForEachTwoMinutesOfStereo) {
-    // A lane after the first for each 8 windows of 15 s of stereo: 120 s of a stereo song, 240 s
+TEST(PassageLanes, OneLaneForAShortSongAndOneMoreForEachMinuteOfStereo) {
+    // A lane after the first for each 4 windows of 15 s of stereo: 60 s of a stereo song, 120 s
     // of a mono one, whatever the rate.
     struct Case {
         double seconds;
@@ -414,12 +414,14 @@ TEST(PassageLanes, OneLaneForAShortSongAndOneMoreForEachTwoMinutesOfStereo) {
         int rate;
         std::size_t lanes;
     };
-    for (const Case& c : {Case{0.0, 2, 44100, 1}, Case{30.0, 2, 44100, 1}, Case{119.0, 2, 44100, 1},
-                          Case{120.0, 2, 44100, 2}, Case{239.0, 2, 48000, 2}, Case{240.0, 2, 48000, 3},
-                          Case{3600.0, 2, 44100, PASSAGE_LANES}, Case{239.0, 1, 44100, 1}, Case{240.0, 1, 44100, 2}}) {
+    for (const Case& c : {Case{0.0, 2, 44100, 1}, Case{30.0, 2, 44100, 1}, Case{59.0, 2, 44100, 1},
+                          Case{60.0, 2, 44100, 2}, Case{119.0, 2, 48000, 2}, Case{120.0, 2, 48000, 3},
+                          Case{300.0, 2, 44100, 6}, Case{3600.0, 2, 44100, PASSAGE_LANES},
+                          Case{119.0, 1, 44100, 1}, Case{120.0, 1, 44100, 2}}) {
         const auto frames = static_cast<std::size_t>(c.seconds * c.rate);
         EXPECT_EQ(passage_lanes(frames, c.channels, c.rate), c.lanes) << c.seconds << " s, " << c.channels << " ch";
     }
+    EXPECT_EQ(PASSAGE_LANES, 6u);
 }
 
 TEST(LowEndGuardSections, TheFirstSectionAndTheFirstLaterOneThatIsNotLoud) {

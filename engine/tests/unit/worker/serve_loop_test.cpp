@@ -1,5 +1,5 @@
-// The worker loop's protocol (ready line, replies, error replies, shutdown) and its decoded-input
-// slot. Renders end to end are in the cli tests.
+// The worker loop's protocol (ready line, replies, error replies, shutdown), its decoded-input
+// slot and what a repeated request renders again. Renders end to end are in the cli tests.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -7,14 +7,22 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <istream>
+#include <iterator>
+#include <streambuf>
 #include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/failure_report.h"
+#include "cli/serve_setup.h"
 #include "core/engine_error.h"
+#include "demo_song.h"
 #include "io/audio_file.h"
+#include "render/render_chain.h"
 #include "text/json_text.h"
 #include "worker/decoded_input_slot.h"
 #include "worker/serve_loop.h"
@@ -304,6 +312,144 @@ TEST(DecodedInputSlot, AFailedDecodeLeavesTheSlotEmpty) {
     std::filesystem::remove(path);
     EXPECT_ANY_THROW(slot.load(path, rate, scratch));
     EXPECT_FALSE(slot.holds_audio());
+}
+
+// Hands the worker one request at a time; before each, the render work done so far is noted
+// and the step given for that request runs (a change to the files).
+class StepwiseRequests : public std::streambuf {
+public:
+    struct Step {
+        Json request;
+        std::function<void()> before;
+    };
+    explicit StepwiseRequests(std::vector<Step> steps) : steps_(std::move(steps)) {}
+    // The work done by each request: the counts after it less the counts before it.
+    std::vector<RenderWorkCounts> work;
+
+protected:
+    int_type underflow() override {
+        const RenderWorkCounts now = render_work_counts();
+        if (next_ > 0) work.push_back({now.segments - last_.segments, now.loudness_stages - last_.loudness_stages});
+        last_ = now;
+        if (next_ >= steps_.size()) return traits_type::eof();
+        Step& step = steps_[next_++];
+        if (step.before) step.before();
+        last_ = render_work_counts();
+        current_ = text::dump_json(step.request, text::NonFinitePolicy::Write) + "\n";
+        setg(current_.data(), current_.data(), current_.data() + current_.size());
+        return traits_type::to_int_type(current_[0]);
+    }
+
+private:
+    std::vector<Step> steps_;
+    std::size_t next_ = 0;
+    std::string current_;
+    RenderWorkCounts last_;
+};
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The replies after the ready line, read; each request's work in `work`.
+std::vector<Json> stepwise_session(std::vector<StepwiseRequests::Step> steps, std::vector<RenderWorkCounts>& work) {
+    StepwiseRequests source(std::move(steps));
+    std::istream in(&source);
+    std::ostringstream out;
+    serve(in, out, cli::serve_setup());
+    work = source.work;
+    std::vector<Json> replies;
+    std::istringstream lines(out.str());
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) replies.push_back(Json::parse(line));
+    return replies;
+}
+
+Json without_id_and_output(Json report) {
+    report.erase("id");
+    report.erase("output");
+    return report;
+}
+
+TEST(ServeLoop, ARepeatIsAnsweredFromTheLastRenderAndALoudnessChangeResumesAfterSegmentThree) {
+    SlotFolder folder;
+    constexpr int RATE = 16000;
+    const std::string song = (folder.dir / "song.wav").string();
+    io::save_audio(song, demo::make_demo_song({3.0, RATE, 1}), RATE);
+    const auto out = [&](const char* name) { return (folder.dir / name).string(); };
+    const auto request = [&](int id, const char* target, const char* output) {
+        return Json{{"id", id}, {"input", song}, {"output", out(output)}, {"target", target}};
+    };
+
+    std::vector<RenderWorkCounts> work;
+    const std::vector<Json> replies = stepwise_session(
+        {
+            {request(1, "streaming", "a.wav"), {}},
+            // Another output in another folder: a copy of the same file.
+            {request(2, "streaming", "other/b.wav"), [&] { std::filesystem::create_directories(out("other")); }},
+            {request(3, "streaming", "other/b.wav"), {}},  // the file itself: nothing written
+            {request(4, "cd", "c.wav"), {}},               // another target: the loudness stage only
+            {request(5, "cd", "d.wav"), {}},               // beside the last: the same file
+            // The file the last render left is replaced: the request renders again.
+            {request(6, "cd", "e.wav"),
+             [&] {
+                 std::ofstream(out("x.wav")) << "x";
+                 std::filesystem::rename(out("x.wav"), out("d.wav"));
+             }},
+            // Another song under the same name: everything renders again.
+            {request(7, "cd", "f.wav"),
+             [&] { io::save_audio(song, demo::make_demo_song({3.0, RATE, 2}), RATE); }},
+            // Another container: the file is written anew.
+            {request(8, "cd", "g.flac"), {}},
+        },
+        work);
+    ASSERT_EQ(replies.size(), 8u);
+    for (const Json& reply : replies) ASSERT_FALSE(reply.contains("error")) << reply.dump();
+    ASSERT_EQ(work.size(), 8u);
+    struct Expected {
+        std::uint64_t segments;
+        std::uint64_t loudness_stages;
+    };
+    const Expected expected[] = {{3, 1}, {0, 0}, {0, 0}, {0, 1}, {0, 0}, {0, 1}, {3, 1}, {0, 1}};
+    for (std::size_t i = 0; i < work.size(); ++i) {
+        EXPECT_EQ(work[i].segments, expected[i].segments) << "request " << i + 1;
+        EXPECT_EQ(work[i].loudness_stages, expected[i].loudness_stages) << "request " << i + 1;
+    }
+    for (std::size_t i = 0; i < replies.size(); ++i) EXPECT_EQ(replies[i].at("id"), static_cast<int>(i + 1));
+    EXPECT_EQ(replies[1].at("output"), out("other/b.wav"));
+    EXPECT_EQ(without_id_and_output(replies[1]), without_id_and_output(replies[0]));
+    EXPECT_EQ(without_id_and_output(replies[4]), without_id_and_output(replies[3]));
+
+    // Each answer is what a worker that renders the request first gives.
+    const std::string song_one = (folder.dir / "song_one.wav").string();
+    io::save_audio(song_one, demo::make_demo_song({3.0, RATE, 1}), RATE);
+    std::vector<RenderWorkCounts> cold_work;
+    const std::vector<Json> cold = stepwise_session(
+        {{Json{{"id", 1}, {"input", song_one}, {"output", out("cold_streaming.wav")}, {"target", "streaming"}}, {}}},
+        cold_work);
+    const std::vector<Json> cold_cd = stepwise_session(
+        {{Json{{"id", 1}, {"input", song_one}, {"output", out("cold_cd.wav")}, {"target", "cd"}}, {}}}, cold_work);
+    ASSERT_EQ(cold.size(), 1u);
+    ASSERT_EQ(cold_cd.size(), 1u);
+    const auto same_source = [&](Json report) {
+        report = without_id_and_output(std::move(report));
+        report.erase("input");
+        return report;
+    };
+    EXPECT_EQ(same_source(replies[1]), same_source(cold[0]));
+    EXPECT_EQ(same_source(replies[3]), same_source(cold_cd[0]));
+    EXPECT_EQ(same_source(replies[5]), same_source(cold_cd[0]));
+    const std::string streaming_bytes = file_bytes(out("cold_streaming.wav"));
+    const std::string cd_bytes = file_bytes(out("cold_cd.wav"));
+    EXPECT_GT(streaming_bytes.size(), 44u);
+    EXPECT_EQ(file_bytes(out("a.wav")), streaming_bytes);
+    EXPECT_EQ(file_bytes(out("other/b.wav")), streaming_bytes);
+    EXPECT_EQ(file_bytes(out("c.wav")), cd_bytes);
+    EXPECT_EQ(file_bytes(out("e.wav")), cd_bytes);
+    EXPECT_NE(file_bytes(out("f.wav")), cd_bytes);
+    EXPECT_EQ(file_bytes(out("g.flac")).substr(0, 4), "fLaC");
 }
 
 }  // namespace

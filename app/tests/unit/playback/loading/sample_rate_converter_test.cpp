@@ -1,10 +1,12 @@
 // Whole-song conversion: same object within 0.5 Hz, the domain's codes and texts for refused
-// input, and a converted sine that matches the same sine generated directly at the new rate.
+// input, a converted sine that matches the same sine generated directly at the new rate, and the
+// bits of the converter given the whole song in one call.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <soxr.h>
 
 #include "playback/loading/sample_rate_converter.h"
 
@@ -93,6 +95,35 @@ TEST(Resample, ConversionIsRepeatable) {
     const AudioDataPtr second = resample(audio, 96000.0);
     ASSERT_EQ(first->total, second->total);
     EXPECT_EQ(*first->leftStorage(), *second->leftStorage());
+}
+
+TEST(Resample, GivesTheBitsOfTheWholeSongConvertedInOneCall) {
+    // Runs of frames in, as the conversion feeds the converter, give what one call over the whole
+    // song gives (the converter's own one-shot form with the same settings): lengths that are and
+    // are not a multiple of the run, and one shorter than a run.
+    for (const int64_t frames : {int64_t{1000}, int64_t{65536 * 3}, int64_t{65536 * 3 + 17}}) {
+        std::vector<float> left = sine(997.0, 44100.0, frames);
+        std::vector<float> right = sine(3001.0, 44100.0, frames, 0.25);
+        for (int64_t n = 0; n < frames; n += 977) left[static_cast<size_t>(n)] = 0.9f;  // clicks
+        const AudioDataPtr converted = resample(AudioData::make(left, right, 44100.0), 48000.0);
+
+        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_S);
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+        const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+        const size_t capacity = static_cast<size_t>(std::ceil(48000.0 * static_cast<double>(frames) / 44100.0)) + 256;
+        std::vector<float> oneLeft(capacity), oneRight(capacity);
+        const float* inputs[2] = {left.data(), right.data()};
+        float* outputs[2] = {oneLeft.data(), oneRight.data()};
+        size_t produced = 0;
+        ASSERT_EQ(soxr_oneshot(44100.0, 48000.0, 2, inputs, static_cast<size_t>(frames), nullptr, outputs, capacity,
+                               &produced, &io, &quality, &runtime),
+                  nullptr);
+        oneLeft.resize(produced);
+        oneRight.resize(produced);
+        ASSERT_EQ(converted->total, static_cast<int64_t>(produced)) << frames;
+        EXPECT_EQ(std::vector<float>(converted->l, converted->l + converted->total), oneLeft) << frames;
+        EXPECT_EQ(std::vector<float>(converted->r, converted->r + converted->total), oneRight) << frames;
+    }
 }
 
 }  // namespace
