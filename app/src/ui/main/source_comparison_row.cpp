@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/kit/flow_layout.h"
 #include "ui/kit/glyphs.h"
+#include "ui/kit/studio_wrap_layout.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
@@ -307,7 +307,7 @@ const QString SourceComparisonRow::MONO_TIP =
 
 SourceComparisonRow::SourceComparisonRow(SourceComparisonModel& model, QWidget* parent)
     : QWidget(parent), model_(model) {
-    flow_ = new kit::FlowLayout(this, 9.0, 8.0);
+    flow_ = new kit::StudioWrapLayout(9.0, 8.0, this);
     sources_ = new SourceComparisonGroup;
     flow_->addWidget(sources_);
 

@@ -17,7 +17,7 @@
 #include "ui/kit/motion.h"
 
 namespace velmar::ui::kit {
-class FlowLayout;
+class StudioWrapLayout;
 }
 
 namespace velmar::ui::main {
@@ -160,7 +160,6 @@ public:
     std::vector<VersionPill*> versionPills() const { return versionPills_; }
     MonitorPill* gainMatchPill() const { return gainMatch_; }
     MonitorPill* monoPill() const { return mono_; }
-    kit::FlowLayout* flow() const { return flow_; }
     // Where the selection highlight is drawn now, in the source group's coordinates (empty
     // while nothing is selected), and where it is heading.
     QRectF highlightRect() const;
@@ -174,7 +173,7 @@ private:
     void refreshVersions(const std::vector<SavedVersionPill>& versions);
 
     SourceComparisonModel& model_;
-    kit::FlowLayout* flow_ = nullptr;
+    kit::StudioWrapLayout* flow_ = nullptr;
     SourceComparisonGroup* sources_ = nullptr;
     QWidget* versionGroup_ = nullptr;
     std::vector<VersionPill*> versionPills_;

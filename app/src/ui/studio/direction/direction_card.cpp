@@ -11,9 +11,9 @@
 #include "smart/recommendation_profile.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/env_scope.h"
-#include "ui/kit/flow_layout.h"
 #include "ui/kit/glyphs.h"
 #include "ui/kit/pills.h"
+#include "ui/kit/studio_wrap_layout.h"
 #include "ui/kit/theme_state.h"
 #include "ui/kit/tooltips.h"
 #include "ui/main/content_controller.h"
@@ -197,7 +197,7 @@ DirectionCard::DirectionCard(AppModel& model, main::ContentController& controlle
     column->addWidget(grid_);
 
     auto* actions = new QWidget(this);
-    auto* flow = new kit::FlowLayout(actions, 8, 10);
+    auto* flow = new kit::StudioWrapLayout(8, 10, actions);
     compare_ = new kit::VelmarChip(QStringLiteral("Compare strengths"), QStringLiteral("square.on.square"),
                                    kit::VelmarChipKind::quiet, false, true, std::nullopt, true, actions);
     kit::tip(compare_, QStringLiteral("Render Gentle, Balanced, and Bold Smart directions for a gain-matched listening "

@@ -10,8 +10,8 @@
 #include "document/app_model.h"
 #include "smart/model_availability.h"
 #include "ui/kit/buttons.h"
-#include "ui/kit/flow_layout.h"
 #include "ui/kit/glyph_view.h"
+#include "ui/kit/studio_wrap_layout.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme_state.h"
 #include "ui/kit/popover.h"
@@ -115,7 +115,7 @@ DirectionHero::DirectionHero(AppModel& model, main::ContentController& controlle
     column->addLayout(top);
 
     auto* actions = new QWidget(this);
-    auto* flow = new kit::FlowLayout(actions, 8, 10);
+    auto* flow = new kit::StudioWrapLayout(8, 10, actions);
     revert_ = new kit::VelmarChip(QStringLiteral("Revert to Smart"), QStringLiteral("wand.and.stars"),
                                   kit::VelmarChipKind::quiet, true, true, std::nullopt, false, actions);
     kit::tip(revert_, QStringLiteral("Revert input gain, EQ, stereo, character, dynamics, and loudness back to the last "

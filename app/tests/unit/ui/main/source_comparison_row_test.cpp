@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
-#include "ui/kit/flow_layout.h"
 #include "ui/kit/theme_state.h"
 #include "ui/kit/tooltips.h"
 #include "view_test.h"
@@ -245,16 +245,45 @@ TEST_F(SourceComparisonRowTest, ANarrowRowWrapsInOrderWithoutSplittingAGroupOrOv
     placeholder->setFixedSize(96, 28);
     row.setHeadphoneControl(placeholder);
 
+    // The rows, read off the parts: a part that starts at the left edge after the first begins a
+    // new row. Counts them and checks that every row is top-aligned, its parts 9 apart, and that
+    // each row starts 8 below the tallest part of the row above.
+    const auto checkRows = [](const std::vector<QRect>& rects, int width) {
+        int rows = 1;
+        int rowTop = 0;
+        int rowHeight = 0;
+        for (size_t i = 0; i < rects.size(); ++i) {
+            const QRect& r = rects[i];
+            if (i > 0 && r.left() == 0) {
+                EXPECT_EQ(r.top(), rowTop + rowHeight + 8) << width << " part " << i;
+                rowTop += rowHeight + 8;
+                rowHeight = 0;
+                ++rows;
+            } else if (i > 0) {
+                EXPECT_EQ(r.left(), rects[i - 1].right() + 1 + 9) << width << " part " << i;
+            } else {
+                EXPECT_EQ(r.topLeft(), QPoint(0, 0)) << width;
+            }
+            EXPECT_EQ(r.top(), rowTop) << width << " part " << i;
+            rowHeight = std::max(rowHeight, r.height());
+        }
+        return rows;
+    };
+
     const int wide = row.sizeHint().width();
     show(row, QSize(wide + 20, row.heightForWidth(wide + 20)));
-    EXPECT_EQ(row.flow()->rowCount(wide + 20), 1);
+    {
+        std::vector<QRect> rects = partRects(row);
+        rects.push_back(placeholder->geometry());
+        EXPECT_EQ(checkRows(rects, wide + 20), 1);
+    }
 
     for (int width : {520, 420, 300}) {
         row.resize(width, row.heightForWidth(width));
         QApplication::processEvents();
         std::vector<QRect> rects = partRects(row);
         rects.push_back(placeholder->geometry());
-        EXPECT_GT(row.flow()->rowCount(width), 1) << width;
+        EXPECT_GT(checkRows(rects, width), 1) << width;
         for (size_t i = 0; i < rects.size(); ++i) {
             EXPECT_TRUE(QRect(0, 0, width, row.height()).contains(rects[i])) << width << " part " << i;
             for (size_t j = i + 1; j < rects.size(); ++j)
@@ -266,10 +295,6 @@ TEST_F(SourceComparisonRowTest, ANarrowRowWrapsInOrderWithoutSplittingAGroupOrOv
                                           rects[i].top() <= rects[i - 1].bottom() &&
                                           rects[i].bottom() >= rects[i - 1].top();
                 EXPECT_TRUE(laterRow || sameRowRight) << width << " part " << i;
-                if (laterRow) {
-                    // Rows stand 8 apart (parts are centred on their row, so at least 8).
-                    EXPECT_GE(rects[i].top() - rects[i - 1].bottom() - 1, 8) << width;
-                }
             }
         }
         // A group is never split: its pills stay side by side on one line inside it.

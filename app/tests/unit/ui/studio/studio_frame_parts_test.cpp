@@ -1,6 +1,5 @@
-// The Studio frame's small parts: the wrap layout's arrangement (pure, and as a layout of
-// widgets), the processor list's scroll memory on the manual clock, the tab label's tip and its
-// fitting, and the Studio surfaces' borders.
+// The Studio frame's small parts: the processor list's scroll memory on the manual clock, the tab
+// label's tip and its fitting, and the Studio surfaces' borders.
 #include <QApplication>
 #include <QPushButton>
 #include <QScrollBar>
@@ -11,88 +10,16 @@
 #include "ui/kit/theme.h"
 #include "ui/main/main_window_state.h"
 #include "ui/studio/studio_surfaces.h"
-#include "ui/studio/studio_wrap_layout.h"
 #include "view_test.h"
 
 namespace velmar::ui::studio {
 namespace {
 
-using Child = StudioWrapLayout::Child;
 using main::ProcessingTab;
 using testing::probe;
 using main::ProcessorScrollMemory;
 
-Child fixed(double w, double h) { return Child{QSizeF(w, h), {}}; }
-
-// ---- Wrap layout ----
-
-TEST(StudioWrapLayoutTest, NoChildrenIsEmpty) {
-    const auto out = StudioWrapLayout::arrange({}, 300.0, 8, 6);
-    EXPECT_EQ(out.size, QSizeF(0, 0));
-    EXPECT_TRUE(out.frames.empty());
-}
-
-TEST(StudioWrapLayoutTest, ThreeHundredsWithSpacing8In250WrapTheThird) {
-    const auto out = StudioWrapLayout::arrange({fixed(100, 30), fixed(100, 20), fixed(100, 24)}, 250.0, 8, 6);
-    ASSERT_EQ(out.frames.size(), 3u);
-    EXPECT_EQ(out.frames[0], QRectF(0, 0, 100, 30));
-    EXPECT_EQ(out.frames[1], QRectF(108, 0, 100, 20));
-    // The second row starts below the tallest of the first plus the row spacing.
-    EXPECT_EQ(out.frames[2], QRectF(0, 36, 100, 24));
-    EXPECT_EQ(out.size, QSizeF(208, 60));
-    // Exactly wide enough for two (100 + 8 + 100): the second stays on the first row.
-    const auto tight = StudioWrapLayout::arrange({fixed(100, 10), fixed(100, 10)}, 208.0, 8, 6);
-    EXPECT_EQ(tight.frames[1].topLeft(), QPointF(108, 0));
-    const auto under = StudioWrapLayout::arrange({fixed(100, 10), fixed(100, 10)}, 207.9, 8, 6);
-    EXPECT_EQ(under.frames[1].topLeft(), QPointF(0, 16));
-}
-
-TEST(StudioWrapLayoutTest, NoWidthLaysOneRowOfTheIdealWidthsAndGaps) {
-    for (const std::optional<double> width : {std::optional<double>(), std::optional<double>(HUGE_VAL)}) {
-        const auto out = StudioWrapLayout::arrange({fixed(40, 10), fixed(60, 12), fixed(30, 8)}, width, 5, 6);
-        EXPECT_EQ(out.size, QSizeF(40 + 5 + 60 + 5 + 30, 12));
-        EXPECT_EQ(out.frames[2].topLeft(), QPointF(110, 0));
-    }
-}
-
-TEST(StudioWrapLayoutTest, AChildWiderThanTheWidthTakesItsOwnNarrowedRow) {
-    // Text that wraps: twice as tall at half its width.
-    const Child wide{QSizeF(400, 20), [](double w) { return w < 400 ? 40.0 : 20.0; }};
-    const auto out = StudioWrapLayout::arrange({fixed(50, 10), wide, fixed(50, 10)}, 200.0, 8, 4);
-    EXPECT_EQ(out.frames[0], QRectF(0, 0, 50, 10));
-    EXPECT_EQ(out.frames[1], QRectF(0, 14, 200, 40));
-    EXPECT_EQ(out.frames[2], QRectF(0, 58, 50, 10));
-    EXPECT_EQ(out.size, QSizeF(200, 68));
-}
-
-TEST(StudioWrapLayoutTest, AWidthBelowOneCountsAsOne) {
-    const auto out = StudioWrapLayout::arrange({fixed(30, 10), fixed(30, 10)}, 0.5, 8, 2);
-    EXPECT_EQ(out.frames[0], QRectF(0, 0, 1, 10));
-    EXPECT_EQ(out.frames[1], QRectF(0, 12, 1, 10));
-}
-
 class StudioFramePartsTest : public testing::ViewTest {};
-
-TEST_F(StudioFramePartsTest, TheWrapLayoutPlacesWidgetsAndAnswersHeightForWidth) {
-    QWidget host;
-    auto* layout = new StudioWrapLayout(8, 6, &host);
-    for (int i = 0; i < 3; ++i) {
-        auto* child = new QWidget(&host);
-        child->setFixedSize(100, 30);
-        layout->addWidget(child);
-    }
-    EXPECT_TRUE(layout->hasHeightForWidth());
-    EXPECT_EQ(layout->heightForWidth(250), 66);
-    EXPECT_EQ(layout->heightForWidth(400), 30);
-    EXPECT_EQ(layout->sizeHint(), QSize(316, 30));
-    show(host, QSize(250, 80));
-    EXPECT_EQ(layout->itemAt(1)->widget()->geometry(), QRect(108, 0, 100, 30));
-    EXPECT_EQ(layout->itemAt(2)->widget()->geometry(), QRect(0, 36, 100, 30));
-    // A hidden widget takes no room.
-    layout->itemAt(1)->widget()->hide();
-    layout->activate();
-    EXPECT_EQ(layout->itemAt(2)->widget()->geometry().topLeft(), QPoint(108, 0));
-}
 
 // ---- Scroll memory ----
 

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <memory>
 
 #include "document/app_model.h"
@@ -20,6 +21,7 @@
 #include "ui/kit/glyphs.h"
 #include "ui/kit/mini_slider.h"
 #include "ui/kit/popover.h"
+#include "ui/kit/studio_wrap_layout.h"
 #include "ui/kit/tooltips.h"
 #include "ui/main/content_view.h"
 #include "ui/main/main_screen.h"
@@ -239,6 +241,63 @@ TEST_F(DirectionCardTest, AfterAnalysisTheHeroFollowsEditsAndLocksWhileAnalysing
     frames(30);
     EXPECT_EQ(hero->uncompressBannerOpacity(), 0.0);
     EXPECT_TRUE(card()->findChild<QWidget*>(QStringLiteral("uncompressStaleBanner"))->isHidden());
+}
+
+// The hero's actions and the card's action row wrap as words do: left to right at their ideal
+// sizes 8 apart, a new row 10 below the tallest of the row when the next would pass the edge, every
+// row starting at the left and top-aligned, and a chip wider than the row narrowed to it on a row of
+// its own. Each row is resized directly: its own layout places the chips in the new width.
+TEST_F(DirectionCardTest, TheActionRowsWrapEightApartWithRowsTenApartAndNarrowAChipWiderThanTheRow) {
+    DirectionHero* hero = card()->hero();
+    ASSERT_EQ(hero->actionTitles(), (QStringList{"Perform Smart Analysis", "Boundaries", "Context"}));
+    QWidget* heroRow = hero->analyseChip()->parentWidget();
+    auto* heroLayout = qobject_cast<kit::StudioWrapLayout*>(heroRow->layout());
+    ASSERT_NE(heroLayout, nullptr);
+    EXPECT_EQ(heroLayout->horizontalGap(), 8);
+    EXPECT_EQ(heroLayout->rowSpacing(), 10);
+    QWidget* analyse = hero->analyseChip();
+    QWidget* boundaries = hero->boundariesChip();
+    QWidget* context = hero->contextButton();
+    const QSize a = analyse->sizeHint(), b = boundaries->sizeHint(), c = context->sizeHint();
+    ASSERT_GT(a.width(), c.width() + 1);  // so Context fits beside Boundaries in the third width
+    const auto resize = [](QWidget* row, int width) { row->resize(width, row->layout()->heightForWidth(width)); };
+
+    // One pixel narrower than the analyse chip: it is narrowed to the row, at the left, and
+    // Boundaries starts the next row 10 below it.
+    const int narrow = a.width() - 1;
+    resize(heroRow, narrow);
+    EXPECT_EQ(analyse->geometry(), QRect(0, 0, narrow, a.height()));
+    EXPECT_EQ(boundaries->geometry(), QRect(0, a.height() + 10, b.width(), b.height()));
+    // Exactly room for two: Boundaries stays beside, 8 after; Context opens the second row.
+    const int two = a.width() + 8 + b.width();
+    resize(heroRow, two);
+    EXPECT_EQ(analyse->geometry(), QRect(0, 0, a.width(), a.height()));
+    EXPECT_EQ(boundaries->geometry(), QRect(a.width() + 8, 0, b.width(), b.height()));
+    EXPECT_EQ(context->geometry(), QRect(0, std::max(a.height(), b.height()) + 10, c.width(), c.height()));
+    // One short of that: Boundaries wraps and Context follows it on the same row.
+    resize(heroRow, two - 1);
+    EXPECT_EQ(boundaries->geometry().topLeft(), QPoint(0, a.height() + 10));
+    EXPECT_EQ(context->geometry(), QRect(b.width() + 8, a.height() + 10, c.width(), c.height()));
+
+    // The card's action row: the two buttons and the preset controls, whose heights differ from the
+    // buttons', all top-aligned on one row when there is room.
+    QWidget* compare = card()->compareButton();
+    QWidget* review = card()->reviewButton();
+    QWidget* presets = card()->presetControls();
+    QWidget* cardRow = compare->parentWidget();
+    auto* cardLayout = qobject_cast<kit::StudioWrapLayout*>(cardRow->layout());
+    ASSERT_NE(cardLayout, nullptr);
+    EXPECT_EQ(cardLayout->horizontalGap(), 8);
+    EXPECT_EQ(cardLayout->rowSpacing(), 10);
+    const QSize cs = compare->sizeHint(), rs = review->sizeHint(), ps = presets->sizeHint();
+    const int all = cs.width() + 8 + rs.width() + 8 + ps.width();
+    resize(cardRow, all);
+    EXPECT_EQ(compare->geometry(), QRect(0, 0, cs.width(), cs.height()));
+    EXPECT_EQ(review->geometry(), QRect(cs.width() + 8, 0, rs.width(), rs.height()));
+    EXPECT_EQ(presets->geometry(), QRect(cs.width() + 8 + rs.width() + 8, 0, ps.width(), ps.height()));
+    EXPECT_EQ(cardRow->height(), std::max({cs.height(), rs.height(), ps.height()}));
+    resize(cardRow, all - 1);
+    EXPECT_EQ(presets->geometry(), QRect(0, std::max(cs.height(), rs.height()) + 10, ps.width(), ps.height()));
 }
 
 TEST_F(DirectionCardTest, TheWhyListOpensOnThreeInsightsAndTheTierDecidesTheGrid) {

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-namespace velmar::ui::studio {
+namespace velmar::ui::kit {
 
 class StudioWrapLayout final : public QLayout {
     Q_OBJECT
@@ -55,4 +55,4 @@ private:
     std::vector<QLayoutItem*> items_;
 };
 
-}  // namespace velmar::ui::studio
+}  // namespace velmar::ui::kit

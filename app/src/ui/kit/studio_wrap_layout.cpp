@@ -1,11 +1,11 @@
-#include "ui/studio/studio_wrap_layout.h"
+#include "ui/kit/studio_wrap_layout.h"
 
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
 
-namespace velmar::ui::studio {
+namespace velmar::ui::kit {
 
 StudioWrapLayout::Arrangement StudioWrapLayout::arrange(const std::vector<Child>& children, std::optional<double> width,
                                                         double spacing, double rowSpacing) {
@@ -86,6 +86,10 @@ std::vector<StudioWrapLayout::Child> StudioWrapLayout::children() const {
 }
 
 int StudioWrapLayout::heightForWidth(int width) const {
+    // A parent layout asks with the room it has, but the host can be no wider than its maximum
+    // (a row aligned in a wider column): the rows are laid out at the width the host will get.
+    if (const QWidget* host = parentWidget(); host != nullptr && host->layout() == this)
+        width = std::min(width, host->maximumWidth());
     return int(std::ceil(arrange(children(), double(width), spacing_, rowSpacing_).size.height()));
 }
 
@@ -111,4 +115,4 @@ void StudioWrapLayout::setGeometry(const QRect& rect) {
     }
 }
 
-}  // namespace velmar::ui::studio
+}  // namespace velmar::ui::kit
