@@ -646,6 +646,9 @@ int main(int argc, char** argv) {
 
     // One measured stretch of playback, its header naming the view on show.
     const auto measure = [&](const std::string& viewName) {
+    // On the error stream, for a profiler to attach to the measured stretch.
+    std::fprintf(stderr, "velmar-ui-bench: measuring %s (process %d)\n", viewName.empty() ? "the window" : viewName.c_str(),
+                 int(getpid()));
     const UiBenchFrames before = ui_bench_frames(*shown);
     paints.clear();
     const std::map<long, UiBenchThreadTime> threadsBefore = ui_bench_thread_times();
