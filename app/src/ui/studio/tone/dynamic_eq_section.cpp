@@ -28,6 +28,8 @@
 #include "ui/studio/tone/eq_card.h"
 #include "ui/studio/tone/eq_card_rules.h"
 #include "ui/studio/tone/eq_node_palette.h"
+#include "ui/viz/frame_flush.h"
+#include "ui/viz/on_screen_watch.h"
 
 namespace velmar::ui::tone {
 
@@ -182,12 +184,28 @@ void DynEqBandGRMeter::setValues(const QString& name, kit::Rgba color, kit::Adap
                                           "correction."));
         name_ = name;
     }
-    color_ = color;
-    ink_ = ink;
     const DynEqMeterLook look = dynEqMeterLook(amount, gr, hold, rangeDB, dimmed);
     if (look.accessibleValue != look_.accessibleValue) setAccessibleDescription(look.accessibleValue);
+    // Only what a new value changes is repainted, with the display tick's frames: the capsule when
+    // its bar or tick moves (by a hundredth of a point or more), the readout when its text does.
+    const double w = width();
+    const auto near = [](double a, double b) { return std::abs(a - b) < 0.01; };
+    const bool colours = !(color == color_) || !(ink == ink_);
+    const bool capsule = colours || look.active != look_.active || look.working != look_.working ||
+                         look.showsBar() != look_.showsBar() || look.showsTick() != look_.showsTick() ||
+                         (look.showsBar() && !near(look.barWidth(w), look_.barWidth(w))) ||
+                         (look.showsTick() && !near(look.tickX(w), look_.tickX(w))) || !near(look.barOpacity, look_.barOpacity) ||
+                         !near(look.tickOpacity, look_.tickOpacity) || !near(look.capsuleOpacity, look_.capsuleOpacity) ||
+                         !near(look.meterOpacity, look_.meterOpacity);
+    const bool readout = colours || look.text != look_.text || look.working != look_.working ||
+                         !near(look.meterOpacity, look_.meterOpacity);
+    color_ = color;
+    ink_ = ink;
     look_ = look;
-    update();
+    QRegion area;
+    if (capsule) area += QRect(0, 0, width(), 6);
+    if (readout) area += QRect(0, 6, width(), height() - 6);
+    if (!area.isEmpty()) viz::updateWithNextFrame(this, area);
 }
 
 QRectF DynEqBandGRMeter::capsuleRect() const { return QRectF(0, 0, width(), 4); }
@@ -218,7 +236,7 @@ void DynEqBandGRMeter::paintEvent(QPaintEvent*) {
     QFont font = kit::kitFont(8.5, QFont::Medium);
     p.setFont(font);
     p.setPen((look_.working ? ink_ : Theme::textDim).resolve(scheme));
-    p.drawText(QRectF(0, 6, width(), height() - 6), Qt::AlignHCenter | Qt::AlignVCenter, look_.text);
+    kit::drawKeptText(p, QRectF(0, 6, width(), height() - 6), Qt::AlignHCenter | Qt::AlignVCenter, look_.text);
 }
 
 DynEqGRMeterRow::DynEqGRMeterRow(playback::MonitoringControls& player, QWidget* parent)
@@ -235,6 +253,13 @@ DynEqGRMeterRow::DynEqGRMeterRow(playback::MonitoringControls& player, QWidget* 
     }
     connect(&player_, &playback::MonitoringControls::dynEqGRLiveStream, this,
             [this](QList<float> values) { take(std::vector<float>(values.begin(), values.end())); });
+    // Off screen the row takes no values; back on screen it starts again from the engine's.
+    screen_ = new viz::OnScreenWatch(this);
+    connect(screen_, &viz::OnScreenWatch::changed, this, [this](bool onScreen) {
+        if (!onScreen) return;
+        hold_.start(player_.dynEqGRLive());
+        push();
+    });
     push();
 }
 
@@ -255,9 +280,13 @@ void DynEqGRMeterRow::showEvent(QShowEvent* event) {
     push();
 }
 
-void DynEqGRMeterRow::take(const std::vector<float>& values) { throttle_.offer(values); }
+void DynEqGRMeterRow::take(const std::vector<float>& values) {
+    if (!screen_->refresh()) return;
+    throttle_.offer(values);
+}
 
 void DynEqGRMeterRow::receive(const std::vector<float>& values) {
+    if (!screen_->onScreen()) return;
     hold_.receive(values);
     push();
 }
