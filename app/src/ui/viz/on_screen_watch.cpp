@@ -15,13 +15,28 @@ OnScreenWatch::~OnScreenWatch() {
         if (widget) widget->removeEventFilter(this);
 }
 
+namespace {
+
+// Qt's answer: the widget's rectangle clipped by every ancestor, less the opaque widgets stacked
+// above it and its ancestors, and less its own opaque children; where those children cover all
+// of it that still shows, the view shows through them.
+bool on_screen_shows(const QWidget* widget) {
+    if (!widget->isVisible() || widget->width() <= 0 || widget->height() <= 0) return false;
+    if (!widget->visibleRegion().isEmpty()) return true;
+    for (const QObject* object : widget->children()) {
+        const auto* child = qobject_cast<const QWidget*>(object);
+        if (child && !child->isWindow() && on_screen_shows(child)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool OnScreenWatch::visibleNow(const QWidget* view) {
-    if (!view || !view->isVisible() || view->width() <= 0 || view->height() <= 0) return false;
+    if (!view || !view->isVisible()) return false;
     const QWidget* window = view->window();
     if (!window || !window->isVisible() || window->isMinimized()) return false;
-    // Qt's own answer: the view's rectangle clipped by every ancestor, less the opaque widgets
-    // stacked above it and its ancestors.
-    return !view->visibleRegion().isEmpty();
+    return on_screen_shows(view);
 }
 
 bool OnScreenWatch::refresh() {

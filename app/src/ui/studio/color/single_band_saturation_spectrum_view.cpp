@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "playback/engine/realtime_engine.h"
+#include "scheduling/latest_throttle.h"
 #include "ui/kit/kit_accessibility.h"
+#include "ui/kit/motion.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
@@ -89,11 +91,16 @@ struct SpectrumBackdropKey {
 
 struct SingleBandSaturationSpectrumView::Backdrop {
     viz::CachedLayer<SpectrumBackdropKey> layer;
+    // The engine hands spectra on up to 120 times a second; the plot draws at most 30 of them,
+    // as the other spectrum views do, each with the display tick's frames.
+    scheduling::LatestThrottle<int> frames;
+    explicit Backdrop(SingleBandSaturationSpectrumView* view)
+        : frames(kit::uiScheduler(), 1.0 / 30.0, [view](const int&) { viz::updateWithNextFrame(view, view->plotArea()); }) {}
 };
 
 SingleBandSaturationSpectrumView::SingleBandSaturationSpectrumView(playback::RealtimeEngine& engine, QWidget* parent)
     : QWidget(parent), engine_(engine), feed_(std::make_shared<ColorSpectrumFeed>()),
-      backdrop_(std::make_unique<Backdrop>()) {
+      backdrop_(std::make_unique<Backdrop>(this)) {
     setObjectName(QStringLiteral("singleBandSaturationSpectrum"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     kit::tip(this, QStringLiteral(
@@ -101,8 +108,8 @@ SingleBandSaturationSpectrumView::SingleBandSaturationSpectrumView(playback::Rea
                        "is a frequency view of the nonlinear correction also measured by Color Density, before output "
                        "matching and the Transformer shelf. Both use the same dB scale and delay-aligned samples. The "
                        "tinted range follows the character's gentle filters."));
-    // A new frame changes the plot alone, drawn with the display tick's frames.
-    const auto frame = [this] { viz::updateWithNextFrame(this, plotArea()); };
+    // A new frame changes the plot alone.
+    const auto frame = [this] { backdrop_->frames.offer(0); };
     connect(feed_.get(), &ColorSpectrumFeed::binsChanged, this, frame);
     connect(feed_.get(), &ColorSpectrumFeed::addedBinsChanged, this, frame);
     screen_ = new viz::OnScreenWatch(this);

@@ -2,7 +2,8 @@
 // texts and weights), the labels' sides of their lines and the glow by pixel probes, the glow law,
 // the node palette, the analyzer kept in place while hidden, the crosshair on the stored gain,
 // bad input; and the live wrapper: throttled Dynamic EQ values on the manual clock, the sample
-// rate, and the capture following the analyzer mode even while hidden.
+// rate, the capture following the analyzer mode even while hidden, and no live values (nor
+// analyzer frames) while the plot shows nowhere on screen.
 #include <QImage>
 #include <QPainter>
 
@@ -319,6 +320,75 @@ TEST_F(LiveEQAnalyzerTest, TheCaptureFollowsTheModeEvenWhileHidden) {
     in.analyzerActive = false;
     live.setInputs(in);
     EXPECT_EQ(player.requestedSpectrumMode(), playback::EQAnalyzerMode::both);
+}
+
+// Where the plot sits in a scrolled view 400 points high: its content moved so the plot's top is at
+// `top`, under an opaque band `band` points high (the pinned section), or hidden.
+struct PlotPlacement {
+    const char* name;
+    int top;
+    int band;
+    bool hidden;
+    bool onScreen;
+    bool analyzerOnScreen;  // the analyzer lies under the plot's top 48 points of chrome
+};
+
+TEST_F(LiveEQAnalyzerTest, APlotOffScreenTakesNoLiveValuesAndItsAnalyzerDrawsNoFrames) {
+    constexpr int VIEW = 400, PLOT = 248;
+    const PlotPlacement placements[] = {
+        {"in the view", 100, 0, false, true, true},
+        {"one row showing at the bottom", VIEW - 1, 0, false, true, false},
+        {"its analyzer's first row showing at the bottom", VIEW - 49, 0, false, true, true},
+        {"scrolled below the view", VIEW, 0, false, false, false},
+        {"scrolled above the view", -PLOT, 0, false, false, false},
+        {"one row showing at the top", -PLOT + 1, 0, false, true, true},
+        {"under the pinned band", 40, 40 + PLOT, false, false, false},
+        {"one row below the pinned band", 40, 40 + PLOT - 1, false, true, true},
+        {"hidden", 100, 0, true, false, false},
+    };
+    for (const PlotPlacement& place : placements) {
+        SCOPED_TRACE(place.name);
+        playback::MonitoringControls player(playback::MonitoringHost{});
+        QWidget window;
+        window.resize(700, VIEW);
+        // The scroll view's viewport clips its content; the band lies over the content.
+        auto* viewport = new QWidget(&window);
+        viewport->setGeometry(0, 0, 700, VIEW);
+        auto* content = new QWidget(viewport);
+        content->setGeometry(0, place.top - 1000, 700, 3000);
+        auto* live = new LiveEQAnalyzer(player, [] { return 48000.0; }, content, std::make_shared<test_support::StillClock>());
+        EQCurveInputs in;
+        in.analyzerActive = true;
+        in.plotHeight = PLOT;
+        live->setInputs(in);
+        live->setGeometry(0, 1000, 640, PLOT);
+        QWidget* band = nullptr;
+        if (place.band > 0) {
+            band = new QWidget(viewport);
+            band->setAttribute(Qt::WA_OpaquePaintEvent);
+            band->setGeometry(0, 0, 700, place.band);
+        }
+        show(window, window.size());
+        if (place.hidden) live->hide();
+        QApplication::processEvents();
+
+        // The first band's live value (none before the engine has given any).
+        const auto first = [](const std::vector<float>& values) { return values.empty() ? 0.0f : values[0]; };
+        Q_EMIT player.dynEqGRLiveStream({1, 0, 0, 0, 0, 0});
+        EXPECT_EQ(first(live->dynEqGRLive()), place.onScreen ? 1.0f : 0.0f);
+        EXPECT_EQ(first(live->curve()->inputs().dynEqGRLive), place.onScreen ? 1.0f : 0.0f);
+        EXPECT_EQ(live->curve()->analyzer()->drawable(), place.analyzerOnScreen);
+        if (place.onScreen) continue;
+        // Back in the view it takes the stream again.
+        content->move(0, 100 - 1000);
+        if (band) band->hide();
+        live->show();
+        QApplication::processEvents();
+        scheduler().advanceMs(40);
+        Q_EMIT player.dynEqGRLiveStream({2, 0, 0, 0, 0, 0});
+        EXPECT_EQ(first(live->dynEqGRLive()), 2.0f);
+        EXPECT_TRUE(live->curve()->analyzer()->drawable());
+    }
 }
 
 }  // namespace eq_curve_view_test
