@@ -637,6 +637,14 @@ int main(int argc, char** argv) {
         std::printf("  pixels a pass            %7.0f\n", perPass);
         std::printf("  GUI thread CPU (1 core)  %7.1f %%\n", 100.0 * cpu / elapsed);
         std::printf("  process CPU (1 core)     %7.1f %%\n", 100.0 * process / elapsed);
+        if (countPaints) {
+            std::vector<std::pair<long long, std::string>> kinds;
+            for (const auto& [kind, pixels] : paints.pixels) kinds.emplace_back(pixels, kind);
+            std::sort(kinds.rbegin(), kinds.rend());
+            for (const auto& [pixels, kind] : kinds)
+                std::printf("  paints/s %9.1f  %9.0f px/pass  %s\n", paints.paints[kind] / elapsed,
+                            double(pixels) / std::max(paints.passes, 1), kind.c_str());
+        }
         std::printf("  drag-row %-17s passes/s %5.1f  gap %4.0f ms  px/pass %8.0f  GUI %5.1f  process %5.1f\n",
                     name.c_str(), paints.passes / elapsed, paints.longestGapMs(), perPass, 100.0 * cpu / elapsed,
                     100.0 * process / elapsed);
