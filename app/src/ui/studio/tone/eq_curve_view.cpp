@@ -102,10 +102,10 @@ struct CurvePen {
     double width = 1.0;
 };
 
-constexpr int PROFILE_STEPS = 32;  // table entries a pixel
+constexpr int PROFILE_STEPS = 128;  // table entries per square pixel of squared distance
 
-// Premultiplied colours over distance (in device pixels, PROFILE_STEPS a pixel) of pens laid
-// bottom to top, each pixel's coverage that of its square across a straight stroke.
+// Premultiplied colours over squared distance (in device pixels) of pens laid bottom to top, each
+// pixel's coverage that of its square across a straight stroke.
 class CurveProfile {
 public:
     CurveProfile() = default;
@@ -113,10 +113,12 @@ public:
         double reach = 0.0;
         for (const CurvePen& pen : pens) reach = std::max(reach, pen.width * ratio / 2.0 + 0.5);
         reach_ = reach;
-        const int steps = static_cast<int>(std::ceil(reach * PROFILE_STEPS)) + 1;
+        const int steps = static_cast<int>(std::ceil(reach * reach * PROFILE_STEPS)) + 1;
         table_.resize(static_cast<size_t>(steps));
+        packed_.resize(static_cast<size_t>(steps));
+        const auto byte = [](double v) { return static_cast<int>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5); };
         for (int i = 0; i < steps; ++i) {
-            const double d = static_cast<double>(i) / PROFILE_STEPS;
+            const double d = std::sqrt(static_cast<double>(i) / PROFILE_STEPS);
             double r = 0, g = 0, b = 0, a = 0;
             for (const CurvePen& pen : pens) {
                 const double half = pen.width * ratio / 2.0;
@@ -128,18 +130,23 @@ public:
                 a = alpha + a * (1.0 - alpha);
             }
             table_[static_cast<size_t>(i)] = {static_cast<float>(r), static_cast<float>(g), static_cast<float>(b), static_cast<float>(a)};
+            packed_[static_cast<size_t>(i)] = qRgba(byte(r), byte(g), byte(b), byte(a));
         }
     }
     double reach() const { return reach_; }
     bool empty() const { return table_.empty(); }
-    // The colour at distance `d` (none beyond the reach).
-    const std::array<float, 4>* at(double d) const {
-        const auto i = static_cast<size_t>(d * PROFILE_STEPS + 0.5);
-        return i < table_.size() ? &table_[i] : nullptr;
+    static constexpr size_t NONE = SIZE_MAX;
+    // The entry of squared distance `d2` (NONE beyond the reach).
+    size_t index(float d2) const {
+        const auto i = static_cast<size_t>(d2 * PROFILE_STEPS + 0.5f);
+        return i < table_.size() ? i : NONE;
     }
+    const std::array<float, 4>& colour(size_t i) const { return table_[i]; }
+    QRgb packed(size_t i) const { return packed_[i]; }
 
 private:
     std::vector<std::array<float, 4>> table_;
+    std::vector<QRgb> packed_;
     double reach_ = 0.0;
 };
 
@@ -169,8 +176,10 @@ void nearestDistances(std::vector<float>& field, std::vector<std::pair<int, int>
             const int y0 = std::max(area.top(), static_cast<int>(std::floor(std::min(a.y(), b.y()) - reach)));
             const int y1 = std::min(area.bottom(), static_cast<int>(std::ceil(std::max(a.y(), b.y()) + reach)));
             if (x0 > x1 || y0 > y1) continue;
-            const double dx = b.x() - a.x(), dy = b.y() - a.y();
-            const double length2 = dx * dx + dy * dy;
+            const auto dx = static_cast<float>(b.x() - a.x()), dy = static_cast<float>(b.y() - a.y());
+            const float length2 = dx * dx + dy * dy;
+            const float inverse = length2 > 0.0f ? 1.0f / length2 : 0.0f;
+            const auto ax = static_cast<float>(a.x()), ay = static_cast<float>(a.y());
             for (int x = x0; x <= x1; ++x) {
                 auto& [top, bottom] = rows[static_cast<size_t>(x - area.left())];
                 top = std::min(top, y0);
@@ -178,12 +187,12 @@ void nearestDistances(std::vector<float>& field, std::vector<std::pair<int, int>
             }
             for (int y = y0; y <= y1; ++y) {
                 float* row = field.data() + static_cast<size_t>(y - area.top()) * static_cast<size_t>(w);
-                const double py = y + 0.5 - a.y();
+                const float py = static_cast<float>(y) + 0.5f - ay;
                 for (int x = x0; x <= x1; ++x) {
-                    const double px = x + 0.5 - a.x();
-                    const double t = length2 > 0.0 ? std::clamp((px * dx + py * dy) / length2, 0.0, 1.0) : 0.0;
-                    const double ex = px - t * dx, ey = py - t * dy;
-                    const auto d2 = static_cast<float>(ex * ex + ey * ey);
+                    const float px = static_cast<float>(x) + 0.5f - ax;
+                    const float t = std::clamp((px * dx + py * dy) * inverse, 0.0f, 1.0f);
+                    const float ex = px - t * dx, ey = py - t * dy;
+                    const float d2 = ex * ex + ey * ey;
                     float& kept = row[x - area.left()];
                     if (d2 < kept) kept = d2;
                 }
@@ -216,16 +225,19 @@ void rasterizeCurve(QImage& layer, QRect area, const std::vector<QPolygonF>& mai
             auto* out = reinterpret_cast<QRgb*>(layer.scanLine(y));
             const size_t i = static_cast<size_t>(y - area.top()) * static_cast<size_t>(area.width()) +
                              static_cast<size_t>(x - area.left());
-            const std::array<float, 4>* top = nearMain[i] < FAR ? mainLook.at(std::sqrt(nearMain[i])) : nullptr;
-            const std::array<float, 4>* under =
-                !nearGhost.empty() && nearGhost[i] < FAR ? ghostLook.at(std::sqrt(nearGhost[i])) : nullptr;
-            if (!top && !under) continue;
-            std::array<float, 4> c = top ? *top : std::array<float, 4>{0, 0, 0, 0};
-            if (under) {
-                const float keep = 1.0f - c[3];
-                for (int k = 0; k < 4; ++k) c[static_cast<size_t>(k)] += (*under)[static_cast<size_t>(k)] * keep;
+            constexpr size_t NONE = CurveProfile::NONE;
+            const size_t top = nearMain[i] < FAR ? mainLook.index(nearMain[i]) : NONE;
+            const size_t under = !nearGhost.empty() && nearGhost[i] < FAR ? ghostLook.index(nearGhost[i]) : NONE;
+            if (top == NONE && under == NONE) continue;
+            if (under == NONE) {
+                out[x] = mainLook.packed(top);
+                continue;
             }
-            const auto byte = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+            std::array<float, 4> c = top != NONE ? mainLook.colour(top) : std::array<float, 4>{0, 0, 0, 0};
+            const std::array<float, 4>& below = ghostLook.colour(under);
+            const float keep = 1.0f - c[3];
+            for (size_t k = 0; k < 4; ++k) c[k] += below[k] * keep;
+            const auto byte = [](float v) { return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
             out[x] = qRgba(byte(c[0]), byte(c[1]), byte(c[2]), byte(c[3]));
         }
     }
