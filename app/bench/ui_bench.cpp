@@ -589,13 +589,29 @@ int main(int argc, char** argv) {
         QWidget* within = root;
         if (name == "tone-dynamic-eq")
             if (QWidget* section = root->findChild<QWidget*>(QStringLiteral("dynamicEQSection"))) within = section;
-        if (!control) {
-            for (ui::kit::Knob* knob : within->findChildren<ui::kit::Knob*>()) {
-                if (!knob->isVisible() || !knob->visibleRegion().contains(knob->dialRect().toAlignedRect())) continue;
-                control = knob;
-                grip = knob->dialCenter();
+        const auto knobOnShow = [&]() -> ui::kit::Knob* {
+            for (ui::kit::Knob* knob : within->findChildren<ui::kit::Knob*>())
+                if (knob->isVisible() && knob->visibleRegion().contains(knob->dialRect().toAlignedRect())) return knob;
+            return nullptr;
+        };
+        ui::kit::Knob* knob = control ? nullptr : knobOnShow();
+        if (!control && !knob) {
+            // None wholly on show: the view's first knob is scrolled to the middle of the view.
+            ui::main::MainScreen* screen = content()->mainScreen();
+            for (ui::kit::Knob* candidate : within->findChildren<ui::kit::Knob*>()) {
+                if (!candidate->isVisible() || !screen || !screen->workspace() || !screen->workspace()->widget()) continue;
+                ui::main::StickyScrollArea* area = screen->workspace();
+                const int y = candidate->mapTo(area->widget(), QPoint(0, 0)).y();
+                area->verticalScrollBar()->setValue(y - area->viewport()->height() / 2);
+                pointerAway();
+                ui_bench_run_for(800);
                 break;
             }
+            knob = knobOnShow();
+        }
+        if (!control && knob) {
+            control = knob;
+            grip = knob->dialCenter();
         }
         if (!control) {
             std::printf("velmar-ui-bench: drag %s: no control on show\n", name.c_str());
