@@ -622,31 +622,41 @@ public:
 
     // `motion` carries a change of selection; the first look is shown at once.
     void relook(double amount, bool selected, bool soloed, bool dimmed, const kit::MotionToken& motion) {
-        if (!looked_) {
+        // The section looks every tile again on each edit (a knob drag's every step): only what
+        // changed is set again, so an unchanged tile, its glyph and its Solo button repaint nothing.
+        const bool first = !looked_;
+        if (first) {
             selection_.jumpTo(selected ? 1.0 : 0.0);
         } else if (selected != selected_) {
             selection_.animateTo(selected ? 1.0 : 0.0, motion);
         }
+        const bool selectionChanged = first || selected != selected_;
+        const bool soloChanged = first || soloed != soloed_;
         looked_ = true;
         selected_ = selected;
+        soloed_ = soloed;
         knob_->setDisplay(dynEqDepthText(amount));
         if (!knob_->dragging()) knob_->setValue(dynEqDepthPosition(amount));
         const kit::Rgba color = dyn_eq_color(band_);
-        glyph_->setGlyph(selected ? QStringLiteral("slider.horizontal.3") : QStringLiteral("chevron.right"),
-                         [selected, color](ColorScheme scheme) {
-                             return selected ? color.withAlpha(0.9).toQColor() : Theme::textDim.resolve(scheme);
-                         });
-        solo_->setAccessibleValueText(soloed ? QStringLiteral("Listening") : QStringLiteral("Off"));
-        solo_->setSelectedTrait(soloed);
-        solo_->setLook(QSizeF(60, 26), [soloed](QPainter& p, const QRectF& r, ColorScheme scheme) {
-            const QColor fill = soloed ? Theme::accent.withAlpha(0.18).toQColor() : Theme::lift(0.055).resolve(scheme);
-            dyn_eq_capsule(p, r, fill, Qt::transparent);
-            p.setFont(kit::kitFont(9, QFont::Black));
-            p.setPen((soloed ? Theme::textPrimary : Theme::textDim).resolve(scheme));
-            p.drawText(r, Qt::AlignCenter, QStringLiteral("Solo"));
-        });
+        if (selectionChanged) {
+            glyph_->setGlyph(selected ? QStringLiteral("slider.horizontal.3") : QStringLiteral("chevron.right"),
+                             [selected, color](ColorScheme scheme) {
+                                 return selected ? color.withAlpha(0.9).toQColor() : Theme::textDim.resolve(scheme);
+                             });
+        }
+        if (soloChanged) {
+            solo_->setAccessibleValueText(soloed ? QStringLiteral("Listening") : QStringLiteral("Off"));
+            solo_->setSelectedTrait(soloed);
+            solo_->setLook(QSizeF(60, 26), [soloed](QPainter& p, const QRectF& r, ColorScheme scheme) {
+                const QColor fill = soloed ? Theme::accent.withAlpha(0.18).toQColor() : Theme::lift(0.055).resolve(scheme);
+                dyn_eq_capsule(p, r, fill, Qt::transparent);
+                p.setFont(kit::kitFont(9, QFont::Black));
+                p.setPen((soloed ? Theme::textPrimary : Theme::textDim).resolve(scheme));
+                p.drawText(r, Qt::AlignCenter, QStringLiteral("Solo"));
+            });
+        }
         dyn_eq_set_opacity(this, dimmed ? DIMMED_TILE_OPACITY : 1.0);
-        update();
+        if (first) update();
     }
 
     kit::Knob* knob() const { return knob_; }
@@ -676,6 +686,7 @@ private:
     DynamicEQSection& section_;
     int band_;
     bool selected_ = false;
+    bool soloed_ = false;
     bool looked_ = false;
     kit::Animator selection_{[this](double) { update(); }, 0.0};
     DynEqGlyph* glyph_;
