@@ -11,7 +11,14 @@
 // --paints adds the paint events per second of each kind of widget (and the pixels each paints). With --main-window, --smart
 // loads the song with Smart Analysis (its Smart settings play; the engine program must stand
 // beside this one), --guided opens the Guided workspace instead of Studio, and --song-seconds N
-// makes the song N seconds long (a 7-minute song: 420); 20 s of it are measured either way. The views draw with GL when
+// makes the song N seconds long (a 7-minute song: 420); 20 s of it are measured either way (--seconds N
+// another span). With --main-window, --view NAME (a list with commas, or "all") brings each named
+// view on show in turn (guided, direction, tone-eq, tone-dynamic-eq, stereo, cleanup, resonance,
+// clarity, air, color, dynamics-compression, dynamics-low-end, dynamics-temporal, dynamics-impact,
+// loudness) and measures it, its header naming the view and a closing "row" line giving the GUI
+// thread, the process, the audio thread and the window passes a second; --drag NAME drags the
+// view's main control for 5 s and prints the window passes a second, the longest gap between two
+// and the pixels painted a pass. The views draw with GL when
 // the platform makes a hardware context, or any context with VELMAR_GL=force (run it under
 // xvfb-run with QT_QPA_PLATFORM=xcb and VELMAR_GL=force for Mesa's software GL); --painter keeps
 // them on the QPainter path. The pointer is put outside the window first (idle playback).
@@ -26,7 +33,9 @@
 #include <QFile>
 #include <QScreen>
 #include <QOffscreenSurface>
+#include <QMouseEvent>
 #include <QPaintEvent>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QOpenGLContext>
@@ -50,6 +59,8 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -64,6 +75,12 @@
 #include "shell/main_window.h"
 #include "shell/prompter.h"
 #include "support/live_chain.h"
+#include "ui/kit/knob.h"
+#include "ui/main/content_view.h"
+#include "ui/main/main_screen.h"
+#include "ui/main/main_window_state.h"
+#include "ui/main/sticky_scroll_area.h"
+#include "ui/main/workspace_enums.h"
 #include "ui/viz/engine_player_readings.h"
 #include "ui/viz/gl_programs.h"
 #include "ui/viz/loudness_meter.h"
@@ -124,13 +141,38 @@ public:
     std::map<std::string, long long> pixels;
     // Update requests reaching top-level windows: each is a paint pass and a flush to the screen.
     int passes = 0;
+    // When each pass came (ms on `clock`), for the longest gap between two.
+    std::vector<qint64> passTimes;
+    QElapsedTimer clock;
+    // The paint events' pixels, all kinds together.
+    long long allPixels = 0;
+    // Paints and pixels by kind (the demangling costs the GUI thread a little: only with --paints).
+    bool byKind = false;
+
+    void clear() {
+        paints.clear();
+        pixels.clear();
+        passes = 0;
+        passTimes.clear();
+        allPixels = 0;
+    }
+    double longestGapMs() const {
+        qint64 longest = 0;
+        for (size_t k = 1; k < passTimes.size(); ++k) longest = std::max(longest, passTimes[k] - passTimes[k - 1]);
+        return double(longest);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::UpdateRequest && watched->isWidgetType() &&
-            static_cast<QWidget*>(watched)->isWindow())
+            static_cast<QWidget*>(watched)->isWindow()) {
             ++passes;
+            passTimes.push_back(clock.elapsed());
+        }
         if (event->type() != QEvent::Paint) return false;
+        for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+            allPixels += (long long)rect.width() * rect.height();
+        if (!byKind) return false;
         // The C++ type: most views have no meta-object of their own.
         const char* mangled = typeid(*watched).name();
         int status = 0;
@@ -256,6 +298,78 @@ UiBenchFrames ui_bench_frames(const QWidget& window) {
     return frames;
 }
 
+
+// The views --view and --drag bring on show: the workspace, the Studio tab and its sub-tab, and the
+// place scrolled to just under the pinned section (an object name; none: the top of the workspace).
+struct UiBenchView {
+    const char* name;
+    bool guided;
+    velmar::ui::main::ProcessingTab tab;
+    std::optional<velmar::ui::main::CharacterTab> character;
+    std::optional<velmar::ui::main::DynamicsSubtab> dynamics;
+    const char* place;
+};
+
+const std::vector<UiBenchView>& ui_bench_views() {
+    using velmar::ui::main::CharacterTab;
+    using velmar::ui::main::DynamicsSubtab;
+    using velmar::ui::main::ProcessingTab;
+    static const std::vector<UiBenchView> views{
+        {"guided", true, ProcessingTab::direction, {}, {}, nullptr},
+        {"direction", false, ProcessingTab::direction, {}, {}, "soundDirectionCard"},
+        {"tone-eq", false, ProcessingTab::tone, {}, {}, "eqCard"},
+        {"tone-dynamic-eq", false, ProcessingTab::tone, {}, {}, "dynamicEQSection"},
+        {"stereo", false, ProcessingTab::stereo, {}, {}, "stereoFieldCard"},
+        {"cleanup", false, ProcessingTab::character, CharacterTab::cleanup, {}, "characterCard"},
+        {"resonance", false, ProcessingTab::character, CharacterTab::resonance, {}, "characterCard"},
+        {"clarity", false, ProcessingTab::character, CharacterTab::clarity, {}, "characterCard"},
+        {"air", false, ProcessingTab::character, CharacterTab::air, {}, "characterCard"},
+        {"color", false, ProcessingTab::color, {}, {}, "colorCard"},
+        {"dynamics-compression", false, ProcessingTab::dynamics, {}, DynamicsSubtab::compression, "dynamicsCard"},
+        {"dynamics-low-end", false, ProcessingTab::dynamics, {}, DynamicsSubtab::lowEnd, "dynamicsCard"},
+        {"dynamics-temporal", false, ProcessingTab::dynamics, {}, DynamicsSubtab::temporal, "dynamicsCard"},
+        {"dynamics-impact", false, ProcessingTab::dynamics, {}, DynamicsSubtab::impact, "dynamicsCard"},
+        {"loudness", false, ProcessingTab::loudness, {}, {}, "loudnessCardBody"},
+    };
+    return views;
+}
+
+const UiBenchView* ui_bench_find_view(const std::string& name) {
+    for (const UiBenchView& view : ui_bench_views())
+        if (name == view.name) return &view;
+    return nullptr;
+}
+
+// The names given after `option` (repeated, or a comma-separated list; "all": every view).
+std::vector<std::string> ui_bench_names(int argc, char** argv, std::string_view option) {
+    std::vector<std::string> names;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (option != argv[i]) continue;
+        std::stringstream list(argv[i + 1]);
+        std::string name;
+        while (std::getline(list, name, ',')) {
+            if (name == "all") {
+                for (const UiBenchView& view : ui_bench_views()) names.emplace_back(view.name);
+            } else if (!name.empty()) {
+                names.push_back(name);
+            }
+        }
+    }
+    return names;
+}
+
+// Whether a widget shows some of itself in its window now (visible, and not wholly scrolled away
+// or covered by an opaque sibling).
+bool ui_bench_on_screen(const QWidget* widget) {
+    return widget->isVisible() && !widget->visibleRegion().isEmpty();
+}
+
+void ui_bench_send_mouse(QWidget* target, QEvent::Type type, QPointF global, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, target->mapFromGlobal(global), global,
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -320,7 +434,14 @@ int main(int argc, char** argv) {
 
     UiBenchPaintCounter paints;
     const bool countPaints = flag("--paints");
-    if (countPaints) application.installEventFilter(&paints);
+    paints.byKind = countPaints;
+    paints.clock.start();
+    application.installEventFilter(&paints);
+    int seconds = SECONDS;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string_view(argv[i]) == "--seconds") seconds = std::max(1, std::atoi(argv[i + 1]));
+    const std::vector<std::string> viewNames = ui_bench_names(argc, argv, "--view");
+    const std::vector<std::string> dragNames = ui_bench_names(argc, argv, "--drag");
 
     const bool mainWindow = flag("--main-window");
     const bool views = !flag("--no-views");
@@ -340,6 +461,10 @@ int main(int argc, char** argv) {
     UiBenchTheme systemTheme;
     std::unique_ptr<shell::AppDelegate> delegate;
 
+    if (!mainWindow && !(viewNames.empty() && dragNames.empty())) {
+        std::fprintf(stderr, "velmar-ui-bench: --view and --drag need --main-window\n");
+        return 2;
+    }
     if (!mainWindow) {
         playback::RealtimeEngineOptions options;
         options.backend = playback::AudioBackendKind::null;
@@ -505,26 +630,173 @@ int main(int argc, char** argv) {
         QCursor::setPos(screen, screen->geometry().bottomRight() - QPoint(1, 1));
     ui_bench_run_for(500);  // let the meters start
 
+    // The main window's workspace and tab (--view, --drag).
+    const auto content = [&]() -> ui::main::ContentView* {
+        return delegate ? delegate->window()->contentView() : nullptr;
+    };
+    const auto guidedNow = [&] {
+        return content() ? content()->state().workspaceModeRaw() == QLatin1String("Guided") : flag("--guided");
+    };
+    const auto pointerAway = [] {
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            QCursor::setPos(screen, screen->geometry().bottomRight() - QPoint(1, 1));
+    };
+    const auto showView = [&](const std::string& name) {
+        const UiBenchView* view = ui_bench_find_view(name);
+        if (!view) {
+            std::fprintf(stderr, "velmar-ui-bench: no view \"%s\"; the views:", name.c_str());
+            for (const UiBenchView& known : ui_bench_views()) std::fprintf(stderr, " %s", known.name);
+            std::fprintf(stderr, "\n");
+            return false;
+        }
+        ui::main::MainWindowState& state = content()->state();
+        if (view->guided) {
+            state.setWorkspaceModeRaw(QStringLiteral("Guided"));
+        } else {
+            content()->controller().openStudio(view->tab);
+            if (view->character) content()->controller().selectCharacterTab(*view->character);
+            if (view->dynamics) state.setSelectedDynamicsSubtab(*view->dynamics);
+        }
+        ui_bench_run_for(1500);  // the workspace's cross-fade and the tab's fade
+        if (ui::main::MainScreen* screen = content()->mainScreen(); screen && screen->workspace()) {
+            ui::main::StickyScrollArea* area = screen->workspace();
+            int value = 0;
+            if (view->place) {
+                const auto offset = area->offsetFor(QString::fromLatin1(view->place), ui::main::ScrollAnchors::Anchor::top);
+                if (offset)
+                    value = *offset;
+                else
+                    std::fprintf(stderr, "velmar-ui-bench: %s: no \"%s\" on show\n", view->name, view->place);
+            }
+            area->verticalScrollBar()->setValue(value);
+        }
+        pointerAway();
+        ui_bench_run_for(1000);
+        return true;
+    };
+    // A scripted drag of the view's main control (the EQ plot's first node on show, else the first
+    // knob on show whose dial is wholly seen), 30 points up and down once a second, the pointer
+    // moving every 4 ms: the window passes a second it gets, the longest gap and the pixels a pass.
+    const auto drag = [&](const std::string& name) {
+        QWidget* root = content()->mainScreen() ? content()->mainScreen()->column() : content();
+        QWidget* control = nullptr;
+        QPointF grip;
+        bool node = false;
+        if (name == "tone-eq") {
+            for (QWidget* widget : root->findChildren<QWidget*>()) {
+                if (!widget->objectName().startsWith(QLatin1String("bandHandle-")) || !ui_bench_on_screen(widget)) continue;
+                control = widget;
+                grip = QRectF(widget->rect()).center();
+                node = true;
+                break;
+            }
+        }
+        QWidget* within = root;
+        if (name == "tone-dynamic-eq")
+            if (QWidget* section = root->findChild<QWidget*>(QStringLiteral("dynamicEQSection"))) within = section;
+        const auto knobOnShow = [&]() -> ui::kit::Knob* {
+            for (ui::kit::Knob* knob : within->findChildren<ui::kit::Knob*>())
+                if (knob->isVisible() && knob->visibleRegion().contains(knob->dialRect().toAlignedRect())) return knob;
+            return nullptr;
+        };
+        ui::kit::Knob* knob = control ? nullptr : knobOnShow();
+        if (!control && !knob) {
+            // None wholly on show: the view's first knob is scrolled to the middle of the view.
+            ui::main::MainScreen* screen = content()->mainScreen();
+            for (ui::kit::Knob* candidate : within->findChildren<ui::kit::Knob*>()) {
+                if (!candidate->isVisible() || !screen || !screen->workspace() || !screen->workspace()->widget()) continue;
+                ui::main::StickyScrollArea* area = screen->workspace();
+                const int y = candidate->mapTo(area->widget(), QPoint(0, 0)).y();
+                area->verticalScrollBar()->setValue(y - area->viewport()->height() / 2);
+                pointerAway();
+                ui_bench_run_for(800);
+                break;
+            }
+            knob = knobOnShow();
+        }
+        if (!control && knob) {
+            control = knob;
+            grip = knob->dialCenter();
+        }
+        if (!control) {
+            std::printf("velmar-ui-bench: drag %s: no control on show\n", name.c_str());
+            return;
+        }
+        const QPointF start = QPointF(control->mapToGlobal(grip.toPoint()));
+        const QString label = control->accessibleName().isEmpty() ? control->objectName() : control->accessibleName();
+        ui_bench_send_mouse(control, QEvent::MouseButtonPress, start, Qt::LeftButton);
+        QElapsedTimer span;
+        span.start();
+        QTimer mover;
+        QObject::connect(&mover, &QTimer::timeout, [&] {
+            const double t = double(span.elapsed()) / 1000.0;
+            const double phase = t - std::floor(t);
+            const double wave = phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase;  // -1 … 1 … -1
+            const QPointF at = start + QPointF(node ? 40.0 * wave : 0.0, 30.0 * wave);
+            ui_bench_send_mouse(control, QEvent::MouseMove, at, Qt::LeftButton);
+        });
+        mover.start(4);
+        ui_bench_run_for(300);  // the drag under way
+        paints.clear();
+        const double cpuBefore = ui_bench_thread_cpu_seconds();
+        const double processBefore = ui_bench_process_cpu_seconds();
+        QElapsedTimer wall;
+        wall.start();
+        constexpr int DRAG_SECONDS = 5;
+        ui_bench_run_for(DRAG_SECONDS * 1000);
+        const double elapsed = double(wall.elapsed()) / 1000.0;
+        const double cpu = ui_bench_thread_cpu_seconds() - cpuBefore;
+        const double process = ui_bench_process_cpu_seconds() - processBefore;
+        mover.stop();
+        ui_bench_send_mouse(control, QEvent::MouseButtonRelease, start, Qt::NoButton);
+        const double perPass = paints.passes ? double(paints.allPixels) / paints.passes : 0.0;
+        std::printf("velmar-ui-bench: drag %s (%s \"%s\"), %d s of playback on the null backend, %s, main window %d x %d\n",
+                    name.c_str(), node ? "node" : "knob", qPrintable(label), DRAG_SECONDS,
+                    qPrintable(QGuiApplication::platformName()), shown->width(), shown->height());
+        std::printf("  window passes/s          %7.1f\n", paints.passes / elapsed);
+        std::printf("  longest gap              %7.0f ms\n", paints.longestGapMs());
+        std::printf("  pixels a pass            %7.0f\n", perPass);
+        std::printf("  GUI thread CPU (1 core)  %7.1f %%\n", 100.0 * cpu / elapsed);
+        std::printf("  process CPU (1 core)     %7.1f %%\n", 100.0 * process / elapsed);
+        if (countPaints) {
+            std::vector<std::pair<long long, std::string>> kinds;
+            for (const auto& [kind, pixels] : paints.pixels) kinds.emplace_back(pixels, kind);
+            std::sort(kinds.rbegin(), kinds.rend());
+            for (const auto& [pixels, kind] : kinds)
+                std::printf("  paints/s %9.1f  %9.0f px/pass  %s\n", paints.paints[kind] / elapsed,
+                            double(pixels) / std::max(paints.passes, 1), kind.c_str());
+        }
+        std::printf("  drag-row %-17s passes/s %5.1f  gap %4.0f ms  px/pass %8.0f  GUI %5.1f  process %5.1f\n",
+                    name.c_str(), paints.passes / elapsed, paints.longestGapMs(), perPass, 100.0 * cpu / elapsed,
+                    100.0 * process / elapsed);
+        std::fflush(stdout);
+        ui_bench_run_for(500);
+    };
+
+    // One measured stretch of playback, its header naming the view on show.
+    const auto measure = [&](const std::string& viewName) {
+    // On the error stream, for a profiler to attach to the measured stretch.
+    std::fprintf(stderr, "velmar-ui-bench: measuring %s (process %d)\n", viewName.empty() ? "the window" : viewName.c_str(),
+                 int(getpid()));
     const UiBenchFrames before = ui_bench_frames(*shown);
-    paints.paints.clear();
-    paints.pixels.clear();
-    paints.passes = 0;
+    paints.clear();
     const std::map<long, UiBenchThreadTime> threadsBefore = ui_bench_thread_times();
     const double cpuBefore = ui_bench_thread_cpu_seconds();
     const double processBefore = ui_bench_process_cpu_seconds();
     QElapsedTimer wall;
     wall.start();
-    ui_bench_run_for(SECONDS * 1000);
+    ui_bench_run_for(seconds * 1000);
     const double elapsed = double(wall.elapsed()) / 1000.0;
     const double cpu = ui_bench_thread_cpu_seconds() - cpuBefore;
     const double process = ui_bench_process_cpu_seconds() - processBefore;
     const UiBenchFrames after = ui_bench_frames(*shown);
     const std::map<long, UiBenchThreadTime> threadsAfter = ui_bench_thread_times();
 
-    std::printf("velmar-ui-bench: %d s of playback on the null backend, %s, %s %d x %d%s%s%s, a %.0f s song\n",
-                SECONDS, qPrintable(QGuiApplication::platformName()), mainWindow ? "main window" : "window",
+    std::printf("velmar-ui-bench: %s%s%d s of playback on the null backend, %s, %s %d x %d%s%s%s, a %.0f s song\n",
+                viewName.empty() ? "" : "view ", viewName.empty() ? "" : (viewName + ", ").c_str(), seconds,
+                qPrintable(QGuiApplication::platformName()), mainWindow ? "main window" : "window",
                 shown->width(), shown->height(), shown->isVisible() ? "" : " (hidden)",
-                mainWindow ? (flag("--guided") ? ", Guided" : ", Studio") : "",
+                mainWindow ? (guidedNow() ? ", Guided" : ", Studio") : "",
                 mainWindow && flag("--smart") ? ", Smart settings" : "", songSeconds);
     std::printf("  drawing                  %s (GL renderer: %s)\n", gl ? "GL" : "QPainter", qPrintable(renderer));
     std::printf("  true-peak bar frames/s   %8.1f  (%zu meter%s)\n", (after.truePeak - before.truePeak) / elapsed,
@@ -536,8 +808,10 @@ int main(int argc, char** argv) {
                 after.scopeViews, after.scopeViews == 1 ? "" : "s");
     std::printf("  GUI thread CPU (1 core)  %7.1f %%\n", 100.0 * cpu / elapsed);
     std::printf("  process CPU (1 core)     %7.1f %%\n", 100.0 * process / elapsed);
+    std::printf("  window passes/s          %7.1f\n", paints.passes / elapsed);
     if (!mainWindow) std::printf("  loudness measured        %s\n", measured() ? "yes" : "no");
     // The threads that used a processor in the window, busiest first (the GUI thread marked).
+    double audio = 0.0;
     {
         const double tick = double(sysconf(_SC_CLK_TCK));
         std::vector<std::pair<long long, std::string>> busy;
@@ -545,6 +819,9 @@ int main(int argc, char** argv) {
             const auto was = threadsBefore.find(tid);
             const long long ticks = after.ticks - (was == threadsBefore.end() ? 0 : was->second.ticks);
             if (ticks <= 0) continue;
+            // The audio callback's thread carries the program's own name (the busiest such one).
+            if (tid != long(getpid()) && after.name == threadsAfter.at(long(getpid())).name)
+                audio = std::max(audio, 100.0 * double(ticks) / tick / elapsed);
             busy.emplace_back(ticks, after.name + (tid == long(getpid()) ? " (GUI)" : "") + " [" +
                                          std::to_string(tid) + "]");
         }
@@ -556,10 +833,25 @@ int main(int argc, char** argv) {
         std::vector<std::pair<int, std::string>> kinds;
         for (const auto& [kind, count] : paints.paints) kinds.emplace_back(count, kind);
         std::sort(kinds.rbegin(), kinds.rend());
-        std::printf("  window passes/s %9.1f\n", paints.passes / elapsed);
         for (const auto& [count, kind] : kinds)
             std::printf("  paints/s %9.1f  %9.0f px/paint  %s\n", count / elapsed,
                         double(paints.pixels[kind]) / std::max(count, 1), kind.c_str());
+    }
+    // One line per view for the notes' table: GUI, process, audio thread (% of a core), passes/s.
+    std::printf("  row %-22s GUI %5.1f  process %5.1f  audio %5.1f  passes/s %5.1f\n",
+                viewName.empty() ? "-" : viewName.c_str(), 100.0 * cpu / elapsed, 100.0 * process / elapsed, audio,
+                paints.passes / elapsed);
+    std::fflush(stdout);
+    };
+
+    if (viewNames.empty() && dragNames.empty()) measure({});
+    for (const std::string& name : viewNames) {
+        if (!showView(name)) return 2;
+        measure(name);
+    }
+    for (const std::string& name : dragNames) {
+        if (!showView(name)) return 2;
+        drag(name);
     }
     stop();
     if (delegate) delegate->endEngineWork();

@@ -57,6 +57,9 @@ class MainScreenBand final : public QWidget {
 public:
     MainScreenBand(const QString& name, QWidget* parent) : QWidget(parent) {
         setObjectName(name);
+        // It fills itself with the opaque background: what it covers (the workspace scrolled under
+        // the pinned section) is not painted, and counts as off screen.
+        setAttribute(Qt::WA_OpaquePaintEvent);
         kit::repaintOnThemeChange(this);
     }
 

@@ -1,5 +1,8 @@
 #include "ui/viz/activity_cards.h"
 
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -7,9 +10,15 @@
 #include <cmath>
 
 #include "playback/monitoring/media_time.h"
+#include "scheduling/latest_throttle.h"
+#include "ui/kit/motion.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
+#include "ui/viz/cached_layer.h"
+#include "ui/viz/frame_flush.h"
+#include "ui/viz/on_screen_watch.h"
+#include "ui/viz/raster_bands.h"
 
 namespace velmar::ui::viz {
 
@@ -274,8 +283,23 @@ ReductionGraph reductionGraph(QSizeF canvas, const kit::MeterState& reading,
     return graph;
 }
 
+struct CompressorReductionMeter::Backdrop {
+    struct Key {
+        QSize size;
+        kit::ColorScheme scheme = kit::ColorScheme::dark;
+        int graphHeight = 0;
+        bool operator==(const Key&) const = default;
+    };
+    CachedLayer<Key> layer;
+    // New readings while the mastered side plays come at the engine's rate; the graph is drawn
+    // at most 30 times a second.
+    scheduling::LatestThrottle<int> frames;
+    explicit Backdrop(CompressorReductionMeter* meter)
+        : frames(kit::uiScheduler(), 0.033, [meter](const int&) { updateWithNextFrame(meter, meter->graphArea()); }) {}
+};
+
 CompressorReductionMeter::CompressorReductionMeter(QWidget* parent, std::function<double()> now)
-    : QWidget(parent), now_(std::move(now)) {
+    : QWidget(parent), now_(std::move(now)), backdrop_(std::make_unique<Backdrop>(this)) {
     if (!now_) now_ = [] { return playback::mediaTimeSeconds(); };
     setAccessibleName(QStringLiteral("Combined compressor gain-reduction history"));
     setAccessibleDescription(reductionAccessibleValue(inputs_.reading, 0));
@@ -283,10 +307,9 @@ CompressorReductionMeter::CompressorReductionMeter(QWidget* parent, std::functio
                               "over the last eight seconds. Dips show compression; rising back toward zero shows recovery. The "
                               "number is the readable live meter and can exceed the graph's 6 dB scale. The graph uses raw "
                               "measurements, without the number's slow display decay. No separate stage readings are implied."));
-    frameTimer_.setSingleShot(true);
-    connect(&frameTimer_, &QTimer::timeout, this, [this] { update(); });
-    sinceFrame_.start();
 }
+
+CompressorReductionMeter::~CompressorReductionMeter() = default;
 
 void CompressorReductionMeter::setGraphHeight(int height) {
     graphHeight_ = std::max(height, 100);
@@ -294,21 +317,32 @@ void CompressorReductionMeter::setGraphHeight(int height) {
     update();
 }
 
-void CompressorReductionMeter::setInputs(CompressorReductionInputs inputs) {
-    const bool stateChanged = !(inputs.reading == inputs_.reading) || inputs.playingMastered != inputs_.playingMastered;
-    inputs_ = std::move(inputs);
-    setAccessibleDescription(reductionAccessibleValue(inputs_.reading, inputs_.samples.size()));
-    if (stateChanged || !inputs_.playingMastered) update();
-    else requestFrame();
+QRect CompressorReductionMeter::readoutArea() const {
+    const QRectF inner = QRectF(rect()).adjusted(14, 14, -14, -14);
+    return QRectF(inner.left(), inner.top() - 4, inner.width(), 38).toAlignedRect() & rect();
 }
 
-// New readings while the mastered side plays come at the engine's rate; the card draws them at
-// most 30 times a second.
-void CompressorReductionMeter::requestFrame() {
-    if (frameTimer_.isActive()) return;
-    const qint64 elapsed = sinceFrame_.elapsed();
-    if (elapsed >= 33) update();
-    else frameTimer_.start(static_cast<int>(33 - elapsed));
+QRect CompressorReductionMeter::graphArea() const {
+    const QRectF inner = QRectF(rect()).adjusted(14, 14, -14, -14);
+    return QRectF(inner.left(), inner.top() + 42, inner.width(), graphHeight_).toAlignedRect().adjusted(-3, -3, 3, 3) & rect();
+}
+
+int CompressorReductionMeter::backdropDraws() const { return backdrop_->layer.draws(); }
+
+void CompressorReductionMeter::setInputs(CompressorReductionInputs inputs) {
+    const bool stateChanged = !(inputs.reading == inputs_.reading) || inputs.playingMastered != inputs_.playingMastered;
+    const bool roleChanged = reductionRole(inputs.reductionDB) != reductionRole(inputs_.reductionDB);
+    const QString status = reductionStatusText(inputs.reading, inputs.playingMastered, inputs.samples.size());
+    const bool readout = stateChanged || roleChanged || status != statusText();
+    const bool messageChanged = reductionMessage(inputs.reading, inputs.samples.size()) != message();
+    const bool still = !inputs.playingMastered;
+    inputs_ = std::move(inputs);
+    setAccessibleDescription(reductionAccessibleValue(inputs_.reading, inputs_.samples.size()));
+    // Off screen nothing is repainted: what shows again is painted from the inputs then.
+    if (!OnScreenWatch::visibleNow(this)) return;
+    if (readout) updateWithNextFrame(this, readoutArea());
+    if (stateChanged || messageChanged || still) updateWithNextFrame(this, graphArea());
+    else backdrop_->frames.offer(0);
 }
 
 QString CompressorReductionMeter::statusText() const {
@@ -317,9 +351,8 @@ QString CompressorReductionMeter::statusText() const {
 
 QString CompressorReductionMeter::message() const { return reductionMessage(inputs_.reading, inputs_.samples.size()); }
 
-void CompressorReductionMeter::paintEvent(QPaintEvent*) {
+void CompressorReductionMeter::paintEvent(QPaintEvent* event) {
     ++paints_;
-    sinceFrame_.restart();
     const kit::ColorScheme scheme = activity_cards_scheme();
     const bool light = scheme == kit::ColorScheme::light;
     const QColor accent = light ? activity_cards_rgb(0.70, 0.19, 0.51) : Theme::accentMid.toQColor();
@@ -332,83 +365,108 @@ void CompressorReductionMeter::paintEvent(QPaintEvent*) {
     const QColor dim = Theme::textDim.resolve(scheme);
     const QColor secondary = Theme::textSecondary.resolve(scheme);
     const QColor inkDim = Theme::plotInkDim.resolve(scheme);
-
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    activity_cards_card(p, rect(), 14, scheme);
     const QRectF inner = QRectF(rect()).adjusted(14, 14, -14, -14);
-
-    // Header.
-    activity_cards_text(p, QRectF(inner.left(), inner.top(), inner.width(), 14), Qt::AlignLeft | Qt::AlignVCenter,
-                        QStringLiteral("GAIN REDUCTION"), kit::kitFont(10, QFont::DemiBold), dim);
-    activity_cards_text(p, QRectF(inner.left(), inner.top() + 17, inner.width(), 14), Qt::AlignLeft | Qt::AlignVCenter,
-                        QStringLiteral("Combined stages · recent movement"), kit::kitFont(10, QFont::Normal), secondary);
-    const kit::MeterState::Kind kind = inputs_.reading.kind();
-    const bool dimReadout = kind == kit::MeterState::Kind::none || kind == kit::MeterState::Kind::off ||
-                            kind == kit::MeterState::Kind::bypassed;
-    const bool withUnit = kind == kit::MeterState::Kind::zero || kind == kit::MeterState::Kind::value;
-    double x = inner.right();
-    if (withUnit) {
-        activity_cards_text(p, QRectF(x - 20, inner.top(), 20, 32), Qt::AlignRight | Qt::AlignBottom, QStringLiteral("dB"),
-                            kit::kitFont(10, QFont::Normal), dim);
-        x -= 24;
-    }
-    const QFont big = kit::kitFont(25, QFont::DemiBold);
-    const double readoutWidth = std::max(88.0, QFontMetricsF(big).horizontalAdvance(reductionReadoutText(inputs_.reading)));
-    activity_cards_text(p, QRectF(x - readoutWidth, inner.top() - 4, readoutWidth, 38), Qt::AlignRight | Qt::AlignBottom,
-                        reductionReadoutText(inputs_.reading), big, dimReadout ? dim : active);
-    x -= readoutWidth + 12;
-    QFont status = kit::kitFont(9, QFont::Bold);
-    status.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-    activity_cards_text(p, QRectF(x - 90, inner.top(), 90, 32), Qt::AlignRight | Qt::AlignVCenter, statusText(), status, dim);
-
-    // Graph.
     const QRectF canvas(inner.left(), inner.top() + 42, inner.width(), graphHeight_);
+
+    // The kept picture: the card, its titles, the graph's grid and scale, the time axis.
+    const QImage& backdrop = backdrop_->layer.image({size(), scheme, graphHeight_}, size(), devicePixelRatioF(), [&](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        activity_cards_card(p, rect(), 14, scheme);
+        activity_cards_text(p, QRectF(inner.left(), inner.top(), inner.width(), 14), Qt::AlignLeft | Qt::AlignVCenter,
+                            QStringLiteral("GAIN REDUCTION"), kit::kitFont(10, QFont::DemiBold), dim);
+        activity_cards_text(p, QRectF(inner.left(), inner.top() + 17, inner.width(), 14), Qt::AlignLeft | Qt::AlignVCenter,
+                            QStringLiteral("Combined stages · recent movement"), kit::kitFont(10, QFont::Normal), secondary);
+        const ReductionGraph frame = reductionGraph(canvas.size(), kit::MeterState::none(), {}, false, 0.0, 0.0);
+        if (frame.drawn) {
+            p.save();
+            p.translate(canvas.topLeft());
+            const QRectF& plot = frame.plot;
+            const std::vector<QString> labels = reductionGridLabels();
+            const QFont axis = kit::kitFont(8, QFont::Medium);
+            for (int k = 0; k <= 4; ++k) {
+                const double y = plot.top() + plot.height() * k / 4.0;
+                p.setPen(QPen(grid, k == 0 ? 1.1 : 0.8));
+                p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+                activity_cards_text(p, QRectF(0, y - 6, 27, 12), Qt::AlignRight | Qt::AlignVCenter, labels[static_cast<size_t>(k)], axis, inkDim);
+            }
+            p.setPen(QPen(activity_cards_alpha(grid, 0.55), 0.8));
+            for (int i = 1; i <= 3; ++i) {
+                const double gx = plot.left() + plot.width() * i / 4.0;
+                p.drawLine(QPointF(gx, plot.top()), QPointF(gx, plot.bottom()));
+            }
+            p.restore();
+        }
+        const QRectF axisRow(inner.left(), canvas.bottom() + 8, inner.width(), 12);
+        const QFont axis = kit::kitFont(9, QFont::Medium);
+        activity_cards_text(p, axisRow, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("8 s ago"), axis, inkDim);
+        activity_cards_text(p, axisRow, Qt::AlignHCenter | Qt::AlignVCenter,
+                            QStringLiteral("0 to ") + QString(activity_cards_minus) + QStringLiteral("6 dB · full reading above"), axis, inkDim);
+        activity_cards_text(p, axisRow, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Now"), axis, inkDim);
+    });
+    QPainter p(this);
+    drawInRowBands(p, event->region(), backdrop);
+    p.setRenderHint(QPainter::Antialiasing);
+
+    // The readout, its unit and the status, from kept layouts.
+    if (event->region().intersects(readoutArea())) {
+        const kit::MeterState::Kind kind = inputs_.reading.kind();
+        const bool dimReadout = kind == kit::MeterState::Kind::none || kind == kit::MeterState::Kind::off ||
+                                kind == kit::MeterState::Kind::bypassed;
+        const bool withUnit = kind == kit::MeterState::Kind::zero || kind == kit::MeterState::Kind::value;
+        const auto kept = [&](const QRectF& r, Qt::Alignment align, const QString& text, const QFont& font, const QColor& color) {
+            p.setFont(font);
+            p.setPen(color);
+            kit::drawKeptText(p, r, static_cast<int>(align), text);
+        };
+        double x = inner.right();
+        if (withUnit) {
+            kept(QRectF(x - 20, inner.top(), 20, 32), Qt::AlignRight | Qt::AlignBottom, QStringLiteral("dB"),
+                 kit::kitFont(10, QFont::Normal), dim);
+            x -= 24;
+        }
+        const QFont big = kit::kitFont(25, QFont::DemiBold);
+        const QString readout = reductionReadoutText(inputs_.reading);
+        const double readoutWidth = std::max(88.0, kit::keptAdvance(big, readout));
+        kept(QRectF(x - readoutWidth, inner.top() - 4, readoutWidth, 38), Qt::AlignRight | Qt::AlignBottom, readout, big,
+             dimReadout ? dim : active);
+        x -= readoutWidth + 12;
+        QFont status = kit::kitFont(9, QFont::Bold);
+        status.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+        kept(QRectF(x - 90, inner.top(), 90, 32), Qt::AlignRight | Qt::AlignVCenter, statusText(), status, dim);
+    }
+
+    // The trace and the message.
+    if (!event->region().intersects(graphArea())) return;
     const ReductionGraph graph = reductionGraph(canvas.size(), inputs_.reading, inputs_.samples, inputs_.playingMastered,
                                                 now_(), inputs_.windowSeconds);
-    if (graph.drawn) {
+    if (graph.drawn && !graph.trace.empty()) {
         p.save();
         p.translate(canvas.topLeft());
         const QRectF& plot = graph.plot;
-        const std::vector<QString> labels = reductionGridLabels();
-        const QFont axis = kit::kitFont(8, QFont::Medium);
-        for (int k = 0; k <= 4; ++k) {
-            const double y = plot.top() + plot.height() * k / 4.0;
-            p.setPen(QPen(grid, k == 0 ? 1.1 : 0.8));
-            p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-            activity_cards_text(p, QRectF(0, y - 6, 27, 12), Qt::AlignRight | Qt::AlignVCenter, labels[static_cast<size_t>(k)], axis, inkDim);
-        }
-        p.setPen(QPen(activity_cards_alpha(grid, 0.55), 0.8));
-        for (int i = 1; i <= 3; ++i) {
-            const double gx = plot.left() + plot.width() * i / 4.0;
-            p.drawLine(QPointF(gx, plot.top()), QPointF(gx, plot.bottom()));
-        }
-        if (!graph.trace.empty()) {
-            QPainterPath trace;
-            trace.moveTo(graph.trace.front());
-            for (size_t i = 1; i < graph.trace.size(); ++i) trace.lineTo(graph.trace[i]);
-            QPainterPath area = trace;
-            area.lineTo(graph.trace.back().x(), plot.top());
-            area.lineTo(graph.trace.front().x(), plot.top());
-            area.closeSubpath();
-            QLinearGradient fill(QPointF(32, plot.top()), QPointF(32, plot.bottom()));
-            fill.setColorAt(0, activity_cards_alpha(accent, 0.06));
-            fill.setColorAt(0.5, activity_cards_alpha(accent, 0.18));
-            fill.setColorAt(1, activity_cards_alpha(warn, 0.2));
-            p.fillPath(area, fill);
-            p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(activity_cards_alpha(accent, 0.1), 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            p.drawPath(trace);
-            QLinearGradient line(QPointF(32, plot.top()), QPointF(32, plot.bottom()));
-            line.setColorAt(0, accent);
-            line.setColorAt(0.5, warn);
-            line.setColorAt(1, danger);
-            p.setPen(QPen(QBrush(line), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            p.drawPath(trace);
-            p.setPen(Qt::NoPen);
-            p.setBrush(active);
-            p.drawEllipse(graph.trace.back(), 2.5, 2.5);
-        }
+        QPainterPath trace;
+        trace.moveTo(graph.trace.front());
+        for (size_t i = 1; i < graph.trace.size(); ++i) trace.lineTo(graph.trace[i]);
+        QPainterPath area = trace;
+        area.lineTo(graph.trace.back().x(), plot.top());
+        area.lineTo(graph.trace.front().x(), plot.top());
+        area.closeSubpath();
+        QLinearGradient fill(QPointF(32, plot.top()), QPointF(32, plot.bottom()));
+        fill.setColorAt(0, activity_cards_alpha(accent, 0.06));
+        fill.setColorAt(0.5, activity_cards_alpha(accent, 0.18));
+        fill.setColorAt(1, activity_cards_alpha(warn, 0.2));
+        p.fillPath(area, fill);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(activity_cards_alpha(accent, 0.1), 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(trace);
+        QLinearGradient line(QPointF(32, plot.top()), QPointF(32, plot.bottom()));
+        line.setColorAt(0, accent);
+        line.setColorAt(0.5, warn);
+        line.setColorAt(1, danger);
+        p.setPen(QPen(QBrush(line), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(trace);
+        p.setPen(Qt::NoPen);
+        p.setBrush(active);
+        p.drawEllipse(graph.trace.back(), 2.5, 2.5);
         p.restore();
     }
     const QString text = message();
@@ -421,14 +479,6 @@ void CompressorReductionMeter::paintEvent(QPaintEvent*) {
         p.fillPath(capsule, Theme::chipFill.resolve(scheme));
         activity_cards_text(p, chip, Qt::AlignCenter, text, font, secondary);
     }
-
-    // Time axis.
-    const QRectF axisRow(inner.left(), canvas.bottom() + 8, inner.width(), 12);
-    const QFont axis = kit::kitFont(9, QFont::Medium);
-    activity_cards_text(p, axisRow, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("8 s ago"), axis, inkDim);
-    activity_cards_text(p, axisRow, Qt::AlignHCenter | Qt::AlignVCenter,
-                        QStringLiteral("0 to ") + QString(activity_cards_minus) + QStringLiteral("6 dB · full reading above"), axis, inkDim);
-    activity_cards_text(p, axisRow, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Now"), axis, inkDim);
 }
 
 }  // namespace velmar::ui::viz

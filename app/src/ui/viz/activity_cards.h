@@ -5,11 +5,10 @@
 // 0 to -6 dB, with the readout and a status word). Each only displays its inputs; the geometry
 // and texts sit in pure functions so tests check them without pixels. A card repaints at most 30
 // times a second, and only from new readings while the mastered side plays. Main thread only.
-#include <QElapsedTimer>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "playback/monitoring/meter_state.h"
@@ -91,10 +90,14 @@ struct CompressorReductionInputs {
     double windowSeconds = 8.0;
 };
 
+// The card repaints only what a new reading changes: its graph (at most 30 times a second, with
+// the display tick's frames) and its readout row when the readout's texts or colour change; the
+// card, titles, grid, scale and time axis are a kept picture.
 class CompressorReductionMeter final : public QWidget {
 public:
     // `now` gives the media time the samples are stamped with (mediaTimeSeconds() when none).
     explicit CompressorReductionMeter(QWidget* parent = nullptr, std::function<double()> now = {});
+    ~CompressorReductionMeter() override;
     void setInputs(CompressorReductionInputs inputs);
     const CompressorReductionInputs& inputs() const { return inputs_; }
     QString statusText() const;
@@ -104,16 +107,20 @@ public:
     void setGraphHeight(int height);
     QSize sizeHint() const override { return {520, graphHeight_ + 110}; }
     QSize minimumSizeHint() const override { return {260, graphHeight_ + 110}; }
+    // The graph's area and the readout row's, in the card (what a new reading repaints).
+    QRect graphArea() const;
+    QRect readoutArea() const;
+    // How many times the kept picture was drawn (the tests' count).
+    int backdropDraws() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void requestFrame();
+    struct Backdrop;
     CompressorReductionInputs inputs_;
     std::function<double()> now_;
-    QTimer frameTimer_;
-    QElapsedTimer sinceFrame_;
+    std::unique_ptr<Backdrop> backdrop_;
     int graphHeight_ = 128;
     int paints_ = 0;
 };

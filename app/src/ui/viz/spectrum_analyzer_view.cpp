@@ -22,6 +22,7 @@
 #include "ui/kit/theme_state.h"
 #include "ui/viz/frame_flush.h"
 #include "ui/viz/gl_programs.h"
+#include "ui/viz/on_screen_watch.h"
 #include "ui/viz/raster_bands.h"
 
 namespace velmar::ui::viz {
@@ -388,7 +389,8 @@ bool SpectrumAnalyzerView::clockRegistered() const { return renderer_->registere
 std::optional<int> SpectrumAnalyzerView::boundStem() const { return renderer_->boundStem_; }
 
 bool SpectrumAnalyzerView::drawable() const {
-    return isVisible() && window() && SpectrumTrace::drawableSize(width(), height());
+    // Scrolled away or covered, a view draws no frames (it repaints what it holds when exposed).
+    return isVisible() && window() && SpectrumTrace::drawableSize(width(), height()) && OnScreenWatch::visibleNow(this);
 }
 
 QPointF SpectrumAnalyzerView::plotPoint(const SpectrumPoint& p) const {

@@ -3,19 +3,26 @@
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 
 #include <cmath>
 #include <vector>
 
 #include "playback/engine/realtime_engine.h"
+#include "scheduling/latest_throttle.h"
 #include "ui/kit/kit_accessibility.h"
+#include "ui/kit/motion.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
 #include "ui/kit/tooltips.h"
 #include "ui/studio/color/color_spectrum_feed.h"
 #include "ui/studio/color/color_spectrum_rules.h"
+#include "ui/viz/cached_layer.h"
+#include "ui/viz/frame_flush.h"
+#include "ui/viz/on_screen_watch.h"
+#include "ui/viz/raster_bands.h"
 
 namespace velmar::ui::studio::color {
 
@@ -70,10 +77,30 @@ QPainterPath spectrum_area(const SpectrumPlotGeometry& plot, QPainterPath trace)
 
 QPen spectrum_pen(const QBrush& brush, double width) { return QPen(brush, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
 
+struct SpectrumBackdropKey {
+    QSize size;
+    bool light = false;
+    bool enabled = false;
+    bool playing = false;
+    QString character;
+    double plotHeight = 0.0;
+    bool operator==(const SpectrumBackdropKey&) const = default;
+};
+
 }  // namespace
 
+struct SingleBandSaturationSpectrumView::Backdrop {
+    viz::CachedLayer<SpectrumBackdropKey> layer;
+    // The engine hands spectra on up to 120 times a second; the plot draws at most 30 of them,
+    // as the other spectrum views do, each with the display tick's frames.
+    scheduling::LatestThrottle<int> frames;
+    explicit Backdrop(SingleBandSaturationSpectrumView* view)
+        : frames(kit::uiScheduler(), 1.0 / 30.0, [view](const int&) { viz::updateWithNextFrame(view, view->plotArea()); }) {}
+};
+
 SingleBandSaturationSpectrumView::SingleBandSaturationSpectrumView(playback::RealtimeEngine& engine, QWidget* parent)
-    : QWidget(parent), engine_(engine), feed_(std::make_shared<ColorSpectrumFeed>()) {
+    : QWidget(parent), engine_(engine), feed_(std::make_shared<ColorSpectrumFeed>()),
+      backdrop_(std::make_unique<Backdrop>(this)) {
     setObjectName(QStringLiteral("singleBandSaturationSpectrum"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     kit::tip(this, QStringLiteral(
@@ -81,10 +108,17 @@ SingleBandSaturationSpectrumView::SingleBandSaturationSpectrumView(playback::Rea
                        "is a frequency view of the nonlinear correction also measured by Color Density, before output "
                        "matching and the Transformer shelf. Both use the same dB scale and delay-aligned samples. The "
                        "tinted range follows the character's gentle filters."));
-    connect(feed_.get(), &ColorSpectrumFeed::binsChanged, this, qOverload<>(&QWidget::update));
-    connect(feed_.get(), &ColorSpectrumFeed::addedBinsChanged, this, qOverload<>(&QWidget::update));
+    // A new frame changes the plot alone.
+    const auto frame = [this] { backdrop_->frames.offer(0); };
+    connect(feed_.get(), &ColorSpectrumFeed::binsChanged, this, frame);
+    connect(feed_.get(), &ColorSpectrumFeed::addedBinsChanged, this, frame);
+    screen_ = new viz::OnScreenWatch(this);
+    connect(screen_, &viz::OnScreenWatch::changed, this, &SingleBandSaturationSpectrumView::followScreen);
     connect(&engine_, &playback::RealtimeEngine::isPlayingChanged, this, qOverload<>(&QWidget::update));
-    connect(&kit::ThemeState::instance(), &kit::ThemeState::changed, this, qOverload<>(&QWidget::update));
+    connect(&kit::ThemeState::instance(), &kit::ThemeState::changed, this, [this] {
+        backdrop_->layer.invalidate();
+        update();
+    });
     setSizing(size_, viewport_, focused_);
     updateAccessible();
     setAccessibleName(QStringLiteral("Single-band saturation spectrum"));
@@ -123,17 +157,41 @@ void SingleBandSaturationSpectrumView::updateAccessible() {
 
 void SingleBandSaturationSpectrumView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    registerColorSpectrumFeed(engine_.monitoring(), feed_, ColorFeedSeed::colorStage);
+    // Registered as soon as it shows (the frames are there when it is painted); the watch takes
+    // it off again on the next turn if it shows nowhere on screen.
+    followScreen(true);
 }
 
 void SingleBandSaturationSpectrumView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    unregisterColorSpectrumFeed(engine_.monitoring(), feed_);
+    followScreen(false);
 }
+
+void SingleBandSaturationSpectrumView::followScreen(bool onScreen) {
+    if (onScreen == registered_) return;
+    registered_ = onScreen;
+    if (onScreen)
+        registerColorSpectrumFeed(engine_.monitoring(), feed_, ColorFeedSeed::colorStage);
+    else
+        unregisterColorSpectrumFeed(engine_.monitoring(), feed_);
+}
+
+QRect SingleBandSaturationSpectrumView::plotArea() const {
+    const double top = SPECTRUM_INSET + SPECTRUM_HEADER + SPECTRUM_ROW_GAP;
+    return QRectF(SPECTRUM_INSET, top, width() - 2 * SPECTRUM_INSET, plotHeight()).toAlignedRect().adjusted(-3, -3, 3, 3) &
+           rect();
+}
+
+int SingleBandSaturationSpectrumView::backdropDraws() const { return backdrop_->layer.draws(); }
 
 void SingleBandSaturationSpectrumView::drawSpectrum(QPainter& p, QSizeF size, const std::vector<float>& bins,
                                                     const std::vector<float>& addedBins, bool playing, bool enabled,
                                                     bool light) {
+    drawSpectrumGrid(p, size, light);
+    drawSpectrumTraces(p, size, bins, addedBins, playing, enabled, light);
+}
+
+void SingleBandSaturationSpectrumView::drawSpectrumGrid(QPainter& p, QSizeF size, bool light) {
     const SpectrumInks ink = spectrum_inks(light);
     const SpectrumPlotGeometry plot = spectrumPlotGeometry(size.width(), size.height());
     const QColor grid = light ? spectrum_alpha(ink.text, 0.16) : spectrum_alpha(ink.text, 0.10);
@@ -155,6 +213,14 @@ void SingleBandSaturationSpectrumView::drawSpectrum(QPainter& p, QSizeF size, co
         const double x = plot.x(hz);
         p.drawLine(QPointF(x, plot.top), QPointF(x, plot.bottom));
     }
+}
+
+void SingleBandSaturationSpectrumView::drawSpectrumTraces(QPainter& p, QSizeF size, const std::vector<float>& bins,
+                                                          const std::vector<float>& addedBins, bool playing,
+                                                          bool enabled, bool light) {
+    const SpectrumInks ink = spectrum_inks(light);
+    const SpectrumPlotGeometry plot = spectrumPlotGeometry(size.width(), size.height());
+    p.setRenderHint(QPainter::Antialiasing);
     // The focus band and the focus highlight belong to the character: the view draws them.
     if (!spectrumDrawsTraces(playing, bins, plot)) return;
     const QPainterPath trace = spectrum_trace(plot, bins);
@@ -171,10 +237,47 @@ void SingleBandSaturationSpectrumView::drawSpectrum(QPainter& p, QSizeF size, co
     p.strokePath(added, spectrum_pen(spectrum_alpha(ink.amber, 0.9), 1.5));
 }
 
-void SingleBandSaturationSpectrumView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+void SingleBandSaturationSpectrumView::paintEvent(QPaintEvent* event) {
     const bool light = kit::ThemeState::instance().scheme() == kit::ColorScheme::light;
+    const bool playing = engine_.isPlaying();
+    const SpectrumBackdropKey key{size(), light, enabled_, playing, character_, plotHeight()};
+    const QImage& backdrop = backdrop_->layer.image(key, size(), devicePixelRatioF(),
+                                                    [&](QPainter& q) { paintBackdrop(q, light, playing); });
+    QPainter p(this);
+    viz::drawInRowBands(p, event->region(), backdrop);
+    if (!event->region().intersects(plotArea())) return;
+    const SpectrumInks ink = spectrum_inks(light);
+    const double w = width() - 2 * SPECTRUM_INSET;
+    const double ph = plotHeight();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(SPECTRUM_INSET, SPECTRUM_INSET + SPECTRUM_HEADER + SPECTRUM_ROW_GAP);
+    const SpectrumPlotGeometry plot = spectrumPlotGeometry(w, ph);
+    drawSpectrumTraces(p, QSizeF(w, ph), feed_->bins(), feed_->addedBins(), playing, enabled_, light);
+    if (enabled_ && spectrumDrawsTraces(playing, feed_->bins(), plot)) {
+        // The focus highlight of the input, clipped to the band.
+        const FocusRange focus = colorFocusRange(character_);
+        const double xl = plot.x(focus.low), xh = plot.x(focus.high);
+        p.save();
+        p.setClipRect(QRectF(xl, plot.top, std::max(xh - xl, 0.0), plot.height()));
+        const QPainterPath trace = spectrum_trace(plot, feed_->bins());
+        QLinearGradient fill(xl, plot.top, xh, plot.bottom);
+        fill.setColorAt(0, spectrum_alpha(ink.pink, light ? 0.045 : 0.10));
+        fill.setColorAt(0.33, spectrum_alpha(ink.pink, light ? 0.09 : 0.20));
+        fill.setColorAt(0.66, spectrum_alpha(ink.violet, light ? 0.10 : 0.22));
+        fill.setColorAt(1, spectrum_alpha(ink.violet, light ? 0.045 : 0.10));
+        p.fillPath(spectrum_area(plot, trace), fill);
+        QLinearGradient stroke(xl, 0, xh, 0);
+        stroke.setColorAt(0, spectrum_alpha(ink.pink, light ? 0.30 : 0.20));
+        stroke.setColorAt(0.33, ink.pink);
+        stroke.setColorAt(0.66, ink.violet);
+        stroke.setColorAt(1, spectrum_alpha(ink.violet, light ? 0.30 : 0.20));
+        p.strokePath(trace, spectrum_pen(QBrush(stroke), 2.2));
+        p.restore();
+    }
+}
+
+void SingleBandSaturationSpectrumView::paintBackdrop(QPainter& p, bool light, bool playing) const {
+    p.setRenderHint(QPainter::Antialiasing);
     const SpectrumInks ink = spectrum_inks(light);
     const double w = width() - 2 * SPECTRUM_INSET;
     // The instrument surface.
@@ -232,29 +335,7 @@ void SingleBandSaturationSpectrumView::paintEvent(QPaintEvent*) {
         band.setColorAt(1, spectrum_alpha(ink.violet, light ? 0.01 : 0.015));
         p.fillRect(QRectF(xl, plot.top, std::max(xh - xl, 0.0), plot.height()), band);
     }
-    const bool playing = engine_.isPlaying();
-    drawSpectrum(p, QSizeF(w, ph), feed_->bins(), feed_->addedBins(), playing, enabled_, light);
-    if (enabled_ && spectrumDrawsTraces(playing, feed_->bins(), plot)) {
-        // The focus highlight of the input, clipped to the band.
-        const FocusRange focus = colorFocusRange(character_);
-        const double xl = plot.x(focus.low), xh = plot.x(focus.high);
-        p.save();
-        p.setClipRect(QRectF(xl, plot.top, std::max(xh - xl, 0.0), plot.height()));
-        const QPainterPath trace = spectrum_trace(plot, feed_->bins());
-        QLinearGradient fill(xl, plot.top, xh, plot.bottom);
-        fill.setColorAt(0, spectrum_alpha(ink.pink, light ? 0.045 : 0.10));
-        fill.setColorAt(0.33, spectrum_alpha(ink.pink, light ? 0.09 : 0.20));
-        fill.setColorAt(0.66, spectrum_alpha(ink.violet, light ? 0.10 : 0.22));
-        fill.setColorAt(1, spectrum_alpha(ink.violet, light ? 0.045 : 0.10));
-        p.fillPath(spectrum_area(plot, trace), fill);
-        QLinearGradient stroke(xl, 0, xh, 0);
-        stroke.setColorAt(0, spectrum_alpha(ink.pink, light ? 0.30 : 0.20));
-        stroke.setColorAt(0.33, ink.pink);
-        stroke.setColorAt(0.66, ink.violet);
-        stroke.setColorAt(1, spectrum_alpha(ink.violet, light ? 0.30 : 0.20));
-        p.strokePath(trace, spectrum_pen(QBrush(stroke), 2.2));
-        p.restore();
-    }
+    drawSpectrumGrid(p, QSizeF(w, ph), light);
     if (!playing) {
         const QString hint = QStringLiteral("Play to view spectrum");
         const QFont hintFont = kit::kitFont(11, QFont::DemiBold);

@@ -3,7 +3,10 @@
 // pink and violet inside the character's focus range, and what the stage adds as an amber
 // overlay, on one dB scale over a logarithmic 20 Hz–20 kHz axis; a header with the character's
 // chip, a frequency scale and a legend. The view owns one colour feed and registers it as the
-// engine's colour sink while it is shown. Main thread only.
+// engine's colour sink while it shows on screen (not while hidden or scrolled away). Everything
+// but the traces is a kept picture, drawn again only when the size, scheme, character, enabled
+// state or playing state changes; a new frame repaints the plot alone, with the display tick's
+// frames. Main thread only.
 #include <QWidget>
 
 #include <memory>
@@ -17,6 +20,10 @@ class RealtimeEngine;
 }  // namespace velmar::playback
 
 class QPainter;
+
+namespace velmar::ui::viz {
+class OnScreenWatch;
+}
 
 namespace velmar::ui::studio::color {
 
@@ -38,6 +45,14 @@ public:
     // The plot, drawn into `painter` on a canvas of `size` (also the picture of the tests).
     static void drawSpectrum(QPainter& painter, QSizeF size, const std::vector<float>& bins,
                              const std::vector<float>& addedBins, bool playing, bool enabled, bool light);
+    // Its two parts: the level and frequency grid with the level labels; the traces.
+    static void drawSpectrumGrid(QPainter& painter, QSizeF size, bool light);
+    static void drawSpectrumTraces(QPainter& painter, QSizeF size, const std::vector<float>& bins,
+                                   const std::vector<float>& addedBins, bool playing, bool enabled, bool light);
+    // The plot's area in the view (a new frame repaints this).
+    QRect plotArea() const;
+    // How many times the kept picture was drawn (the tests' count).
+    int backdropDraws() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -46,6 +61,8 @@ protected:
 
 private:
     void updateAccessible();
+    void followScreen(bool onScreen);
+    void paintBackdrop(QPainter& painter, bool light, bool playing) const;
     playback::RealtimeEngine& engine_;
     std::shared_ptr<ColorSpectrumFeed> feed_;
     QString character_ = QStringLiteral("tape");
@@ -53,6 +70,10 @@ private:
     model::AnalyzerSpace size_ = model::AnalyzerSpace::standard;
     double viewport_ = 900.0;
     bool focused_ = false;
+    viz::OnScreenWatch* screen_ = nullptr;
+    bool registered_ = false;
+    struct Backdrop;
+    std::unique_ptr<Backdrop> backdrop_;
 };
 
 }  // namespace velmar::ui::studio::color

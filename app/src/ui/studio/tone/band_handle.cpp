@@ -1,6 +1,7 @@
 #include "ui/studio/tone/band_handle.h"
 
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QIcon>
 #include <QMenu>
 #include <QMessageBox>
@@ -21,6 +22,7 @@
 #include "ui/kit/tooltips.h"
 #include "ui/studio/tone/eq_display_response.h"
 #include "ui/studio/tone/eq_node_palette.h"
+#include "ui/viz/cached_layer.h"
 
 namespace velmar::ui::tone {
 
@@ -74,14 +76,18 @@ void paintSoftDisc(QPainter& p, QPointF centre, double discRadius, double radius
 }  // namespace
 
 BandHandle::BandHandle(Binding band, DragBinding dragging, QWidget* parent)
-    : QWidget(parent), band_(std::move(band)), dragging_(std::move(dragging)) {
+    : QWidget(parent), picture_(std::make_unique<NodePicture>()), band_(std::move(band)), dragging_(std::move(dragging)) {
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(false);
     setCursor(Qt::OpenHandCursor);
     setContextMenuPolicy(Qt::DefaultContextMenu);
     // The overlay paints the node, so each step repaints it.
     grow_ = std::make_unique<kit::Animator>([this](double) {
-        if (parentWidget()) parentWidget()->update();
+        if (!parentWidget()) return;
+        // The node's picture grows within its box, which grows with it: the larger of the two.
+        const QRectF before = shownArea_;
+        shownArea_ = nodeArea();
+        parentWidget()->update(before.united(shownArea_).toAlignedRect());
     });
 }
 
@@ -321,7 +327,90 @@ void BandHandle::openResetConfirmation() {
     alert->open();
 }
 
+// What the node's picture is drawn from: its look, and where its centre falls within a pixel (in
+// eighths), so the kept picture is set down on whole pixels.
+struct BandHandle::NodeLook {
+    QString caption;
+    QString id;
+    int grown = 0;  // activeAmount in thousandths
+    bool selected = false;
+    bool showsScope = false;
+    std::optional<model::EQScopeMode> scope;
+    bool enabled = true;
+    kit::ColorScheme scheme = kit::ColorScheme::dark;
+    qreal ratio = 1.0;
+    int fracX = 0, fracY = 0;
+    bool operator==(const NodeLook&) const = default;
+};
+
+struct BandHandle::NodePicture {
+    viz::CachedLayer<NodeLook> layer;
+    // The caption's width at the font of `grown`.
+    QString measuredCaption;
+    int measuredGrown = -1;
+    double captionWidth = 0.0, captionHeight = 0.0;
+};
+
+BandHandle::NodeLook BandHandle::look() const {
+    const model::EQBandParam b = band();
+    NodeLook look;
+    look.caption = caption();
+    look.id = QString::fromStdString(b.id);
+    look.grown = static_cast<int>(std::lround(std::clamp(activeAmount(), 0.0, 1.0) * 1000.0));
+    look.selected = inputs_.isSelected;
+    look.showsScope = inputs_.showsScope;
+    look.scope = b.scope;
+    look.enabled = b.enabled;
+    look.scheme = kit::ThemeState::instance().scheme();
+    const QWidget* host = parentWidget();
+    look.ratio = host ? host->devicePixelRatioF() : 1.0;
+    const double x = bx(), y = by();
+    look.fracX = std::isfinite(x) ? static_cast<int>(std::lround((x - std::floor(x)) * 8.0)) : 0;
+    look.fracY = std::isfinite(y) ? static_cast<int>(std::lround((y - std::floor(y)) * 8.0)) : 0;
+    return look;
+}
+
+// The picture's box about the centre's whole pixel: the halo, glows and shadow, the caption above
+// and the scope badge below.
+QRect BandHandle::nodeBox(const NodeLook& look) const {
+    NodePicture& picture = *picture_;
+    if (picture.measuredCaption != look.caption || picture.measuredGrown != look.grown) {
+        const double a = look.grown / 1000.0;
+        QFont font = kit::kitFont(6.2 + (7.0 - 6.2) * a, QFont::ExtraBold);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 0.2);
+        const QFontMetricsF metrics(font);
+        picture.captionWidth = metrics.horizontalAdvance(look.caption);
+        picture.captionHeight = metrics.height();
+        picture.measuredCaption = look.caption;
+        picture.measuredGrown = look.grown;
+    }
+    const int half = static_cast<int>(std::ceil(std::max(28.0, picture.captionWidth / 2.0 + 7.0)));
+    const int up = static_cast<int>(std::ceil(std::max(28.0, 17.0 + picture.captionHeight + 3.0)));
+    const int down = look.showsScope ? 42 : 30;
+    return QRect(-half, -up, 2 * half + 1, up + down + 1);
+}
+
+QRectF BandHandle::nodeArea() const {
+    const double x = bx(), y = by();
+    if (!std::isfinite(x) || !std::isfinite(y)) return {};
+    return QRectF(nodeBox(look()).translated(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y))));
+}
+
+int BandHandle::nodePictureDraws() const { return picture_->layer.draws(); }
+
 void BandHandle::paintNode(QPainter& p) const {
+    const double x = bx(), y = by();
+    if (!std::isfinite(x) || !std::isfinite(y)) return;
+    const NodeLook key = look();
+    const QRect box = nodeBox(key);
+    const QImage& image = picture_->layer.image(key, box.size(), key.ratio, [&](QPainter& q) {
+        q.translate(-box.left() + key.fracX / 8.0, -box.top() + key.fracY / 8.0);
+        paintNodeAt(q, QPointF(0, 0));
+    });
+    p.drawImage(QPointF(std::floor(x) + box.left(), std::floor(y) + box.top()), image);
+}
+
+void BandHandle::paintNodeAt(QPainter& p, QPointF centre) const {
     const model::EQBandParam b = band();
     // Every size, width and opacity of the look runs from its idle to its active value.
     const double a = std::clamp(activeAmount(), 0.0, 1.0);
@@ -329,7 +418,6 @@ void BandHandle::paintNode(QPainter& p) const {
     const bool light = kit::ThemeState::instance().scheme() == kit::ColorScheme::light;
     const QColor c = eqNodePalette(b.id).color.toQColor();
     const double s = mix(NODE_SIZE, ACTIVE_NODE_SIZE);
-    const QPointF centre(bx(), by());
 
     p.save();
     p.setRenderHint(QPainter::Antialiasing);

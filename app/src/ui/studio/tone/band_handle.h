@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPointF>
 #include <QPointer>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QWidget>
@@ -104,8 +105,14 @@ public:
     bool showingResetConfirmation() const { return !resetAlert_.isNull(); }
     QMessageBox* resetConfirmation() const { return resetAlert_; }
 
-    // Paints the node centred on (bx, by) in the coordinates of the plot view.
+    // Paints the node centred on (bx, by) in the coordinates of the plot view (an unscaled
+    // painter), from a picture kept until the node's look or its place within a pixel changes.
     void paintNode(QPainter& painter) const;
+    // Where paintNode paints now, in the plot view's coordinates: the plot repaints this much
+    // when the node moves or changes its look.
+    QRectF nodeArea() const;
+    // How many times the node's picture was drawn (the tests' count of redraws).
+    int nodePictureDraws() const;
 
     // The lowest and highest frequency a drag gives each type, Hz.
     static double lowestFrequency(model::EQBandType type);
@@ -122,7 +129,13 @@ private:
     void beginEdit() const;
     void dragTo(QPointF translation);
     void place();
+    struct NodeLook;
+    NodeLook look() const;
+    QRect nodeBox(const NodeLook& look) const;
+    void paintNodeAt(QPainter& painter, QPointF centre) const;
 
+    struct NodePicture;
+    std::unique_ptr<NodePicture> picture_;
     Binding band_;
     DragBinding dragging_;
     Inputs inputs_;
@@ -130,6 +143,7 @@ private:
     QPointF pressAt_;  // global position of the press
     QPointer<QMessageBox> resetAlert_;
     std::unique_ptr<kit::Animator> grow_;
+    QRectF shownArea_;  // the node's area at the last step of its growth
 };
 
 }  // namespace velmar::ui::tone

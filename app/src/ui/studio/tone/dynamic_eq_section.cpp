@@ -28,6 +28,8 @@
 #include "ui/studio/tone/eq_card.h"
 #include "ui/studio/tone/eq_card_rules.h"
 #include "ui/studio/tone/eq_node_palette.h"
+#include "ui/viz/frame_flush.h"
+#include "ui/viz/on_screen_watch.h"
 
 namespace velmar::ui::tone {
 
@@ -182,12 +184,28 @@ void DynEqBandGRMeter::setValues(const QString& name, kit::Rgba color, kit::Adap
                                           "correction."));
         name_ = name;
     }
-    color_ = color;
-    ink_ = ink;
     const DynEqMeterLook look = dynEqMeterLook(amount, gr, hold, rangeDB, dimmed);
     if (look.accessibleValue != look_.accessibleValue) setAccessibleDescription(look.accessibleValue);
+    // Only what a new value changes is repainted, with the display tick's frames: the capsule when
+    // its bar or tick moves (by a hundredth of a point or more), the readout when its text does.
+    const double w = width();
+    const auto near = [](double a, double b) { return std::abs(a - b) < 0.01; };
+    const bool colours = !(color == color_) || !(ink == ink_);
+    const bool capsule = colours || look.active != look_.active || look.working != look_.working ||
+                         look.showsBar() != look_.showsBar() || look.showsTick() != look_.showsTick() ||
+                         (look.showsBar() && !near(look.barWidth(w), look_.barWidth(w))) ||
+                         (look.showsTick() && !near(look.tickX(w), look_.tickX(w))) || !near(look.barOpacity, look_.barOpacity) ||
+                         !near(look.tickOpacity, look_.tickOpacity) || !near(look.capsuleOpacity, look_.capsuleOpacity) ||
+                         !near(look.meterOpacity, look_.meterOpacity);
+    const bool readout = colours || look.text != look_.text || look.working != look_.working ||
+                         !near(look.meterOpacity, look_.meterOpacity);
+    color_ = color;
+    ink_ = ink;
     look_ = look;
-    update();
+    QRegion area;
+    if (capsule) area += QRect(0, 0, width(), 6);
+    if (readout) area += QRect(0, 6, width(), height() - 6);
+    if (!area.isEmpty()) viz::updateWithNextFrame(this, area);
 }
 
 QRectF DynEqBandGRMeter::capsuleRect() const { return QRectF(0, 0, width(), 4); }
@@ -218,7 +236,7 @@ void DynEqBandGRMeter::paintEvent(QPaintEvent*) {
     QFont font = kit::kitFont(8.5, QFont::Medium);
     p.setFont(font);
     p.setPen((look_.working ? ink_ : Theme::textDim).resolve(scheme));
-    p.drawText(QRectF(0, 6, width(), height() - 6), Qt::AlignHCenter | Qt::AlignVCenter, look_.text);
+    kit::drawKeptText(p, QRectF(0, 6, width(), height() - 6), Qt::AlignHCenter | Qt::AlignVCenter, look_.text);
 }
 
 DynEqGRMeterRow::DynEqGRMeterRow(playback::MonitoringControls& player, QWidget* parent)
@@ -235,6 +253,13 @@ DynEqGRMeterRow::DynEqGRMeterRow(playback::MonitoringControls& player, QWidget* 
     }
     connect(&player_, &playback::MonitoringControls::dynEqGRLiveStream, this,
             [this](QList<float> values) { take(std::vector<float>(values.begin(), values.end())); });
+    // Off screen the row takes no values; back on screen it starts again from the engine's.
+    screen_ = new viz::OnScreenWatch(this);
+    connect(screen_, &viz::OnScreenWatch::changed, this, [this](bool onScreen) {
+        if (!onScreen) return;
+        hold_.start(player_.dynEqGRLive());
+        push();
+    });
     push();
 }
 
@@ -255,9 +280,13 @@ void DynEqGRMeterRow::showEvent(QShowEvent* event) {
     push();
 }
 
-void DynEqGRMeterRow::take(const std::vector<float>& values) { throttle_.offer(values); }
+void DynEqGRMeterRow::take(const std::vector<float>& values) {
+    if (!screen_->refresh()) return;
+    throttle_.offer(values);
+}
 
 void DynEqGRMeterRow::receive(const std::vector<float>& values) {
+    if (!screen_->onScreen()) return;
     hold_.receive(values);
     push();
 }
@@ -593,31 +622,41 @@ public:
 
     // `motion` carries a change of selection; the first look is shown at once.
     void relook(double amount, bool selected, bool soloed, bool dimmed, const kit::MotionToken& motion) {
-        if (!looked_) {
+        // The section looks every tile again on each edit (a knob drag's every step): only what
+        // changed is set again, so an unchanged tile, its glyph and its Solo button repaint nothing.
+        const bool first = !looked_;
+        if (first) {
             selection_.jumpTo(selected ? 1.0 : 0.0);
         } else if (selected != selected_) {
             selection_.animateTo(selected ? 1.0 : 0.0, motion);
         }
+        const bool selectionChanged = first || selected != selected_;
+        const bool soloChanged = first || soloed != soloed_;
         looked_ = true;
         selected_ = selected;
+        soloed_ = soloed;
         knob_->setDisplay(dynEqDepthText(amount));
         if (!knob_->dragging()) knob_->setValue(dynEqDepthPosition(amount));
         const kit::Rgba color = dyn_eq_color(band_);
-        glyph_->setGlyph(selected ? QStringLiteral("slider.horizontal.3") : QStringLiteral("chevron.right"),
-                         [selected, color](ColorScheme scheme) {
-                             return selected ? color.withAlpha(0.9).toQColor() : Theme::textDim.resolve(scheme);
-                         });
-        solo_->setAccessibleValueText(soloed ? QStringLiteral("Listening") : QStringLiteral("Off"));
-        solo_->setSelectedTrait(soloed);
-        solo_->setLook(QSizeF(60, 26), [soloed](QPainter& p, const QRectF& r, ColorScheme scheme) {
-            const QColor fill = soloed ? Theme::accent.withAlpha(0.18).toQColor() : Theme::lift(0.055).resolve(scheme);
-            dyn_eq_capsule(p, r, fill, Qt::transparent);
-            p.setFont(kit::kitFont(9, QFont::Black));
-            p.setPen((soloed ? Theme::textPrimary : Theme::textDim).resolve(scheme));
-            p.drawText(r, Qt::AlignCenter, QStringLiteral("Solo"));
-        });
+        if (selectionChanged) {
+            glyph_->setGlyph(selected ? QStringLiteral("slider.horizontal.3") : QStringLiteral("chevron.right"),
+                             [selected, color](ColorScheme scheme) {
+                                 return selected ? color.withAlpha(0.9).toQColor() : Theme::textDim.resolve(scheme);
+                             });
+        }
+        if (soloChanged) {
+            solo_->setAccessibleValueText(soloed ? QStringLiteral("Listening") : QStringLiteral("Off"));
+            solo_->setSelectedTrait(soloed);
+            solo_->setLook(QSizeF(60, 26), [soloed](QPainter& p, const QRectF& r, ColorScheme scheme) {
+                const QColor fill = soloed ? Theme::accent.withAlpha(0.18).toQColor() : Theme::lift(0.055).resolve(scheme);
+                dyn_eq_capsule(p, r, fill, Qt::transparent);
+                p.setFont(kit::kitFont(9, QFont::Black));
+                p.setPen((soloed ? Theme::textPrimary : Theme::textDim).resolve(scheme));
+                p.drawText(r, Qt::AlignCenter, QStringLiteral("Solo"));
+            });
+        }
         dyn_eq_set_opacity(this, dimmed ? DIMMED_TILE_OPACITY : 1.0);
-        update();
+        if (first) update();
     }
 
     kit::Knob* knob() const { return knob_; }
@@ -647,6 +686,7 @@ private:
     DynamicEQSection& section_;
     int band_;
     bool selected_ = false;
+    bool soloed_ = false;
     bool looked_ = false;
     kit::Animator selection_{[this](double) { update(); }, 0.0};
     DynEqGlyph* glyph_;

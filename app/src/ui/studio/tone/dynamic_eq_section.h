@@ -24,6 +24,10 @@
 
 class QMessageBox;
 
+namespace velmar::ui::viz {
+class OnScreenWatch;
+}  // namespace velmar::ui::viz
+
 namespace velmar::ui::kit {
 class HeightReveal;
 class OpacityFade;
@@ -99,7 +103,8 @@ private:
     DynEqMeterLook look_;
 };
 
-// The six meters on the engine's smoothed gain changes, at most one list per 33 ms.
+// The six meters on the engine's smoothed gain changes, at most one list per 33 ms, and none while
+// the row shows nowhere on screen.
 class DynEqGRMeterRow final : public QWidget {
     Q_OBJECT
 public:
@@ -125,6 +130,7 @@ private:
     std::optional<int> solo_;
     DynEqGRHold hold_;
     scheduling::LatestThrottle<std::vector<float>> throttle_;
+    viz::OnScreenWatch* screen_ = nullptr;
 };
 
 // The editor of one band's detector.

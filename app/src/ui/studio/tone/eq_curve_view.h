@@ -4,9 +4,11 @@
 // their labels, an optional legend of the analyzer mode, a faint ghost of the Dynamic EQ at its
 // assigned depth, and the combined response of the enabled tonal bands with the Dynamic EQ's live
 // cut or boost folded in (glowing while it cuts). Above it one BandHandle per bell and shelf and,
-// while one is dragged, a dashed crosshair through it. Everything is recomputed from the inputs
-// on each paint (the scene below); edits go back to the host only through the actions.
-// Main thread only.
+// while one is dragged, a dashed crosshair through it. The frame is computed from the inputs (the
+// scene below) once per change; the background, grid and labels are a kept picture drawn again
+// only when the size, scheme, range or legend changes, the curve another drawn again only when its
+// points move, and a change repaints only where the curve, a node or the crosshair moved. Edits go
+// back to the host only through the actions. Main thread only.
 #include <QFont>
 #include <QLineF>
 #include <QPointF>
@@ -15,6 +17,7 @@
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +33,7 @@
 #include "ui/studio/tone/eq_display_response.h"
 
 class QPainter;
+class QRegion;
 
 namespace velmar::playback {
 class DisplayClockInterface;
@@ -137,6 +141,12 @@ public:
     static EQPlotScene makeScene(const EQCurveInputs& inputs, QSizeF size);
     // Draws a frame: background, legend, grid, labels, then (clipped to the plot) ghost and curve.
     static void drawContent(QPainter& painter, const EQPlotScene& scene, kit::ColorScheme scheme);
+    // Its two parts: the background with legend, grid and labels; the ghost and curve.
+    static void drawBackdrop(QPainter& painter, const EQPlotScene& scene, kit::ColorScheme scheme);
+    static void drawCurve(QPainter& painter, const EQPlotScene& scene, kit::ColorScheme scheme);
+    // How many times the kept background and curve pictures were drawn (the tests' count).
+    int backdropDraws() const;
+    int curveDraws() const;
     // The crosshair's two lines through the dragged band's point; none while nothing is dragged.
     std::optional<std::pair<QLineF, QLineF>> crosshair() const;
 
@@ -161,8 +171,16 @@ private:
     void writeBand(const std::string& id, const model::EQBandParam& band);
     void setDragging(std::optional<EQDragState> drag);
     const model::EQBandParam* findBand(std::string_view id) const;
-    void paintCanvas(QPainter& painter) const;
+    void paintCanvas(QPainter& painter, const QRegion& area) const;
+    // The scene of the current inputs and size, computed once per change.
+    const EQPlotScene& paintedScene() const;
+    // Asks the canvas to repaint where the frame changed since the last request (at once, or with
+    // the next display tick for the live values).
+    void repaintChanges(bool withNextFrame);
 
+    struct PaintCache;
+    std::unique_ptr<PaintCache> cache_;
+    uint64_t revision_ = 0;  // counts the changes of the inputs
     EQCurveInputs inputs_;
     EQCurveActions actions_;
     std::optional<EQDragState> dragging_;

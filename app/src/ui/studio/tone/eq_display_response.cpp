@@ -138,11 +138,22 @@ double dynEqBandDepth(const DynamicEQDisplay& dynEq, std::size_t index, std::spa
     return boost ? std::max(depth, std::min(v, 0.0)) : std::min(std::max(v, 0.0), depth);
 }
 
+std::vector<double> dynEqBandDepths(const DynamicEQDisplay& dynEq, std::span<const float> live, bool assigned) {
+    std::vector<double> depths(dynEq.depths.size());
+    for (std::size_t i = 0; i < depths.size(); ++i) depths[i] = dynEqBandDepth(dynEq, i, live, assigned);
+    return depths;
+}
+
 double dynEqReduction(const DynamicEQDisplay& dynEq, double frequencyHz, std::span<const float> live, bool assigned) {
     if (!std::isfinite(frequencyHz) || frequencyHz <= 0.0) return 0.0;
+    return dynEqReductionAt(dynEq, frequencyHz, dynEqBandDepths(dynEq, live, assigned));
+}
+
+double dynEqReductionAt(const DynamicEQDisplay& dynEq, double frequencyHz, std::span<const double> depths) {
+    if (!std::isfinite(frequencyHz) || frequencyHz <= 0.0) return 0.0;
     double sum = 0.0;
-    for (std::size_t i = 0; i < dynEq.depths.size(); ++i) {
-        const double depth = dynEqBandDepth(dynEq, i, live, assigned);
+    for (std::size_t i = 0; i < dynEq.depths.size() && i < depths.size(); ++i) {
+        const double depth = depths[i];
         if (depth == 0.0) continue;
         const double q = entry(dynEq.q, i, 0.7);
         const double centre = entry(dynEq.freq, i, defaultFrequency(i));

@@ -92,6 +92,10 @@ double dynEqBandDepth(const DynamicEQDisplay& dynEq, std::size_t index, std::spa
 // below revision 3) as a Gaussian over log frequency as wide as the bell, shelves of revision 3
 // through the live Dynamic EQ's own shelf section.
 double dynEqReduction(const DynamicEQDisplay& dynEq, double frequencyHz, std::span<const float> live, bool assigned);
+// The same with each band's depth (dynEqBandDepth) given: a curve works the depths out once, not
+// at each of its points.
+double dynEqReductionAt(const DynamicEQDisplay& dynEq, double frequencyHz, std::span<const double> depths);
+std::vector<double> dynEqBandDepths(const DynamicEQDisplay& dynEq, std::span<const float> live, bool assigned);
 // Whether a band's assigned depth (more than 0.08 dB in size) differs from its live-following
 // depth by more than 0.08 dB.
 bool dynEqGhostNeeded(const DynamicEQDisplay& dynEq, std::span<const float> live);

@@ -5,6 +5,7 @@
 
 #include "playback/engine/realtime_engine.h"
 #include "ui/kit/motion.h"
+#include "ui/viz/on_screen_watch.h"
 
 namespace velmar::ui::tone {
 
@@ -19,6 +20,10 @@ LiveEQAnalyzer::LiveEQAnalyzer(playback::MonitoringControls& player, std::functi
     curve_ = new EQCurveView(this, std::move(clock));
     column->addWidget(curve_);
     curve_->bind(player_);
+    screen_ = new viz::OnScreenWatch(curve_, this);
+    connect(screen_, &viz::OnScreenWatch::changed, this, [this](bool onScreen) {
+        if (onScreen) showLive(player_.dynEqGRLive());
+    });
     connect(&player_, &playback::MonitoringControls::dynEqGRLiveStream, this,
             [this](QList<float> values) { takeLiveValues(std::vector<float>(values.begin(), values.end())); });
     push();
@@ -60,9 +65,14 @@ void LiveEQAnalyzer::takeSampleRate(double rate) {
     push();
 }
 
-void LiveEQAnalyzer::takeLiveValues(const std::vector<float>& values) { throttle_.offer(values); }
+void LiveEQAnalyzer::takeLiveValues(const std::vector<float>& values) {
+    if (!screen_->refresh()) return;
+    throttle_.offer(values);
+}
 
 void LiveEQAnalyzer::showLive(const std::vector<float>& values) {
+    // A value the throttle held while the plot went off screen waits for its return.
+    if (!screen_->onScreen()) return;
     live_ = values;
     // Only the live values changed since the last push of the inputs.
     curve_->setLiveGainChanges(live_);

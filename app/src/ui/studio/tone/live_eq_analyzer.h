@@ -4,7 +4,8 @@
 // rate for the filter model (48000 until one is known), and tells the engine which spectra to
 // capture: on appear while active, on every change of the analyzer mode (shown or not), and when
 // the analyzer becomes active. No stem, no legend, 48 points of card chrome above the plot.
-// Main thread only.
+// While the plot shows nowhere on screen (hidden, or scrolled away or under the pinned section)
+// it takes no live values; back on screen it takes the engine's current ones. Main thread only.
 #include <QWidget>
 
 #include <functional>
@@ -16,6 +17,10 @@
 
 namespace velmar::playback {
 class RealtimeEngine;
+}
+
+namespace velmar::ui::viz {
+class OnScreenWatch;
 }
 
 namespace velmar::ui::tone {
@@ -42,7 +47,7 @@ public:
 
     // One value of the engine's analysis sample rate stream (0 or less is ignored).
     void takeSampleRate(double rate);
-    // One value of the Dynamic EQ stream, throttled.
+    // One value of the Dynamic EQ stream, throttled; dropped while the plot is off screen.
     void takeLiveValues(const std::vector<float>& values);
 
     EQCurveView* curve() const { return curve_; }
@@ -63,6 +68,7 @@ private:
     std::vector<float> live_ = std::vector<float>(6, 0.0f);
     double sampleRate_ = FALLBACK_SAMPLE_RATE;
     scheduling::LatestThrottle<std::vector<float>> throttle_;
+    viz::OnScreenWatch* screen_ = nullptr;
 };
 
 }  // namespace velmar::ui::tone

@@ -1,9 +1,12 @@
 // The Tone plot: its grid and labels per range (positions from the axis definitions, the label
 // texts and weights), the labels' sides of their lines and the glow by pixel probes, the glow law,
 // the node palette, the analyzer kept in place while hidden, the crosshair on the stored gain,
-// bad input; and the live wrapper: throttled Dynamic EQ values on the manual clock, the sample
-// rate, and the capture following the analyzer mode even while hidden.
+// bad input, a live value repainting only the plot where the curve moved by half a point or more; and the live wrapper: throttled Dynamic EQ values on the manual clock, the sample
+// rate, the capture following the analyzer mode even while hidden, and no live values (nor
+// analyzer frames) while the plot shows nowhere on screen.
+#include <QApplication>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -139,6 +142,61 @@ TEST_F(EQCurveViewTest, TheGhostShowsTheAssignedDepthWhileTheMeterIsBelowIt) {
     double mainLowest = 0;
     for (const QPointF& p : reaching.main[0]) mainLowest = std::max(mainLowest, p.y());
     EXPECT_NEAR(mainLowest, lowest, 1e-6);
+}
+
+// The paint regions a widget receives.
+class CanvasPaints final : public QObject {
+public:
+    explicit CanvasPaints(QWidget* widget) { widget->installEventFilter(this); }
+    std::vector<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        return false;
+    }
+};
+
+TEST_F(EQCurveViewTest, ALiveValueRepaintsOnlyThePlotWhereTheCurveMovesByHalfAPixel) {
+    EQCurveView& plot = makeView({});
+    EQCurveInputs in = inputs;
+    // The band at 1500 Hz may cut 8 dB; cutting 4 dB already, the glow is at its most.
+    in.dynEq.depths = {0, 0, 1, 0, 0, 0};
+    in.dynEq.rangeDB = {4, 4, 8, 4, 4, 4};
+    in.dynEq.processingRevision = 2;
+    in.dynEqGRLive = {0, 0, 4, 0, 0, 0};
+    plot.setInputs(in);
+    QApplication::processEvents();
+    const int backdrops = plot.backdropDraws();
+    const int curves = plot.curveDraws();
+    CanvasPaints paints(plot.canvas());
+    // The plot: 36 ... 636 across, 18 ... 218 down (8.33 points a dB); the labels lie outside it.
+    const QRect area(35, 17, 602, 202);
+
+    plot.setLiveGainChanges({0, 0, 6, 0, 0, 0});  // 2 dB more: 17 points further down
+    QApplication::processEvents();
+    ASSERT_FALSE(paints.regions.empty());
+    QRegion painted;
+    for (const QRegion& region : paints.regions) painted += region;
+    EXPECT_TRUE(QRegion(area).contains(painted.boundingRect())) << painted.boundingRect().x() << " " << painted.boundingRect().width();
+    EXPECT_LT(painted.boundingRect().width(), 500);  // not the low end, where the bell does not reach
+    EXPECT_EQ(plot.backdropDraws(), backdrops);
+    EXPECT_EQ(plot.curveDraws(), curves + 1);
+
+    // The same values, and a change that moves no point by half a point: nothing is repainted.
+    for (const std::vector<float>& live : {std::vector<float>{0, 0, 6, 0, 0, 0}, std::vector<float>{0, 0, 6.05f, 0, 0, 0}}) {
+        paints.regions.clear();
+        plot.setLiveGainChanges(live);
+        QApplication::processEvents();
+        EXPECT_TRUE(paints.regions.empty()) << live[2];  // 0.05 dB: 0.42 points
+        EXPECT_EQ(plot.curveDraws(), curves + 1);
+    }
+    // One that moves it by more is.
+    plot.setLiveGainChanges({0, 0, 6.1f, 0, 0, 0});  // 0.83 points
+    QApplication::processEvents();
+    EXPECT_FALSE(paints.regions.empty());
+    EXPECT_EQ(plot.curveDraws(), curves + 2);
+    EXPECT_EQ(plot.backdropDraws(), backdrops);
 }
 
 TEST_F(EQCurveViewTest, LegendOnlyWhenAsked) {
@@ -319,6 +377,75 @@ TEST_F(LiveEQAnalyzerTest, TheCaptureFollowsTheModeEvenWhileHidden) {
     in.analyzerActive = false;
     live.setInputs(in);
     EXPECT_EQ(player.requestedSpectrumMode(), playback::EQAnalyzerMode::both);
+}
+
+// Where the plot sits in a scrolled view 400 points high: its content moved so the plot's top is at
+// `top`, under an opaque band `band` points high (the pinned section), or hidden.
+struct PlotPlacement {
+    const char* name;
+    int top;
+    int band;
+    bool hidden;
+    bool onScreen;
+    bool analyzerOnScreen;  // the analyzer lies under the plot's top 48 points of chrome
+};
+
+TEST_F(LiveEQAnalyzerTest, APlotOffScreenTakesNoLiveValuesAndItsAnalyzerDrawsNoFrames) {
+    constexpr int VIEW = 400, PLOT = 248;
+    const PlotPlacement placements[] = {
+        {"in the view", 100, 0, false, true, true},
+        {"one row showing at the bottom", VIEW - 1, 0, false, true, false},
+        {"its analyzer's first row showing at the bottom", VIEW - 49, 0, false, true, true},
+        {"scrolled below the view", VIEW, 0, false, false, false},
+        {"scrolled above the view", -PLOT, 0, false, false, false},
+        {"one row showing at the top", -PLOT + 1, 0, false, true, true},
+        {"under the pinned band", 40, 40 + PLOT, false, false, false},
+        {"one row below the pinned band", 40, 40 + PLOT - 1, false, true, true},
+        {"hidden", 100, 0, true, false, false},
+    };
+    for (const PlotPlacement& place : placements) {
+        SCOPED_TRACE(place.name);
+        playback::MonitoringControls player(playback::MonitoringHost{});
+        QWidget window;
+        window.resize(700, VIEW);
+        // The scroll view's viewport clips its content; the band lies over the content.
+        auto* viewport = new QWidget(&window);
+        viewport->setGeometry(0, 0, 700, VIEW);
+        auto* content = new QWidget(viewport);
+        content->setGeometry(0, place.top - 1000, 700, 3000);
+        auto* live = new LiveEQAnalyzer(player, [] { return 48000.0; }, content, std::make_shared<test_support::StillClock>());
+        EQCurveInputs in;
+        in.analyzerActive = true;
+        in.plotHeight = PLOT;
+        live->setInputs(in);
+        live->setGeometry(0, 1000, 640, PLOT);
+        QWidget* band = nullptr;
+        if (place.band > 0) {
+            band = new QWidget(viewport);
+            band->setAttribute(Qt::WA_OpaquePaintEvent);
+            band->setGeometry(0, 0, 700, place.band);
+        }
+        show(window, window.size());
+        if (place.hidden) live->hide();
+        QApplication::processEvents();
+
+        // The first band's live value (none before the engine has given any).
+        const auto first = [](const std::vector<float>& values) { return values.empty() ? 0.0f : values[0]; };
+        Q_EMIT player.dynEqGRLiveStream({1, 0, 0, 0, 0, 0});
+        EXPECT_EQ(first(live->dynEqGRLive()), place.onScreen ? 1.0f : 0.0f);
+        EXPECT_EQ(first(live->curve()->inputs().dynEqGRLive), place.onScreen ? 1.0f : 0.0f);
+        EXPECT_EQ(live->curve()->analyzer()->drawable(), place.analyzerOnScreen);
+        if (place.onScreen) continue;
+        // Back in the view it takes the stream again.
+        content->move(0, 100 - 1000);
+        if (band) band->hide();
+        live->show();
+        QApplication::processEvents();
+        scheduler().advanceMs(40);
+        Q_EMIT player.dynEqGRLiveStream({2, 0, 0, 0, 0, 0});
+        EXPECT_EQ(first(live->dynEqGRLive()), 2.0f);
+        EXPECT_TRUE(live->curve()->analyzer()->drawable());
+    }
 }
 
 }  // namespace eq_curve_view_test
