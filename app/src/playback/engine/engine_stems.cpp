@@ -3,7 +3,6 @@
 // the freed memory back to the system), and the stereo stem-EQ sources follow a change of output
 // rate.
 #include <QPointer>
-#include <QThreadPool>
 
 #include <malloc.h>
 
@@ -76,8 +75,10 @@ void RealtimeEngine::clearStemMix() {
             self->retainedStemMixSlots_[static_cast<size_t>(slot)].reset();
         }
         // The allocator keeps what the mixes (and the session audio released with them) freed
-        // for reuse: it goes back to the system, off the main thread.
-        QThreadPool::globalInstance()->start([] { ::malloc_trim(0); });
+        // for reuse: it goes back to the system, off the main thread, on one of the engine's own
+        // workers, which the engine joins (a pool thread outliving the engine is joined by Qt
+        // only at exit).
+        self->startWorker([](std::stop_token) { ::malloc_trim(0); }, std::stop_source{});
     });
     stemBoxesRetained_.clear();
     setRenderAnalyzedStemMask(0);
