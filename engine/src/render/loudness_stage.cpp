@@ -246,10 +246,11 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
     };
     // A master above its target got there by the limiter push (or a source so loud that the
     // makeup stopped at its floor): the push is there to drive the limiter harder, not to miss
-    // the target, so the limited song is lowered onto the target. Its peaks fall below the
+    // the target, so the limited song is lowered onto the target once it stands more than the
+    // aim above it (a push into an idle limiter is then no change at all). Its peaks fall below the
     // ceiling by as much; the trim still to come then has nothing left to take.
     const auto hold_to_target = [&] {
-        if (!std::isfinite(loudness) || loudness - target <= TARGET_TOLERANCE_LU) return;
+        if (!std::isfinite(loudness) || loudness - target <= TARGET_AIM_LU) return;
         const double lower_db = target - limited;
         const double ratio = std::pow(10.0, lower_db / 20.0);
         run_pieces(piece_pool(), x.frames(), MAKEUP_PIECE_FRAMES, [&](std::size_t begin, std::size_t end) {
@@ -428,9 +429,10 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
         } else if (at_drive_limit) {
             // The limiter, not the makeup, is what stops the master: more gain would be limited
             // away almost whole.
-            reason = "the limiter reached its drive limit at " + text::fixed_text(ceiling, 1) + " dBTP: its last " +
+            reason = "the limiter reached its drive limit at " + text::fixed_text(ceiling, 1) + " dBTP (its last " +
                      text::fixed_text(last_step, 1) + " dB of makeup gained only " +
-                     text::fixed_text(std::max(0.0, last_slope * last_step), 2) + " LU.";
+                     text::fixed_text(std::max(0.0, last_slope * last_step), 2) + " LU); " +
+                     limiter_bound(std::max(0.0, last_slope));
         } else if (stop == StopReason::makeup_cap || makeup >= makeup_cap - LOUDNESS_STAGE_LEAST_STEP_DB) {
             reason = "the makeup gain stops at +" + text::fixed_text(makeup_cap, 1) + " dB.";
         } else {

@@ -240,7 +240,7 @@ TEST(Process, ATargetPastTheLimitersDriveLimitIsNotedWithTheCeiling) {
     ASSERT_FALSE(reached.notes.empty());
     const std::string& note = reached.notes.back();
     EXPECT_EQ(note.rfind("Loudness reached ", 0), 0u) << note;
-    EXPECT_NE(note.find("LU short of the -3.0 LUFS target: the limiter reached its drive limit at -0.3 dBTP: its last "),
+    EXPECT_NE(note.find("LU short of the -3.0 LUFS target: the limiter reached its drive limit at -0.3 dBTP (its last "),
               std::string::npos)
         << note;
 }
