@@ -492,6 +492,28 @@ LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, const MasterPlan& p
     return outcome;
 }
 
+double hold_resampled_on_target(AudioBuffer& x, int rate, const MasterPlan& plan, std::vector<std::string>& notes) {
+    if (!plan.stages.loudness) return 0.0;
+    const double target = plan.target_lufs.value;
+    double lufs = 0.0;
+    try {
+        lufs = dsp::integrated_loudness(x, rate, 0);
+    } catch (const EngineError&) {
+        return 0.0;  // too short to measure: nothing to hold it to
+    }
+    if (!std::isfinite(lufs) || lufs - target <= TARGET_AIM_LU) return 0.0;
+    const double lower_db = target - lufs;
+    const double ratio = std::pow(10.0, lower_db / 20.0);
+    run_pieces(piece_pool(), x.frames(), MAKEUP_PIECE_FRAMES, [&](std::size_t begin, std::size_t end) {
+        for (auto& channel : x.channels) {
+            for (std::size_t i = begin; i < end; ++i) channel[i] *= ratio;
+        }
+    });
+    notes.push_back("Resampled master lowered by " + text::fixed_text(-lower_db, 1) + " dB onto the " +
+                    text::fixed_text(target, 1) + " LUFS target.");
+    return lower_db;
+}
+
 namespace {
 
 dsp::FadeSettings fade_settings(const MasterPlan& plan) {

@@ -76,6 +76,12 @@ double measured_loudness_lufs(const AudioBuffer& x, int rate, std::size_t start_
 LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, const MasterPlan& plan, std::vector<std::string>& notes,
                                    const RenderOptions& options = {});
 
+// A master resampled after the loudness stage has its true-peak ceiling held anew at the
+// written rate, where the trim can differ from the one the stage counted at the render rate:
+// with the loudness stage on, a master that this left more than 0.1 LU above its target is
+// lowered onto it in place (noted in `notes`). Returns the lowering in dB (0 or negative).
+double hold_resampled_on_target(AudioBuffer& x, int rate, const MasterPlan& plan, std::vector<std::string>& notes);
+
 // The plan's fades.
 AudioBuffer run_fades(AudioBuffer x, int rate, const MasterPlan& plan);
 // Whether run_fades changes a song of `frames` frames (false: it hands the samples back as
