@@ -448,6 +448,8 @@ TEST_F(SmartComparisonTest, TheViewShowsIdleCardsThenTheRenderingStatesThenStale
     view.refresh();
     ASSERT_EQ(c.candidates().size(), 3u);
     EXPECT_EQ(view.findChild<ui::kit::TextLabel*>(QStringLiteral("CompareStale")), nullptr);
+    // The fake engine gives the three the same report: the panel says they came out alike.
+    EXPECT_NE(view.findChild<QWidget*>(QStringLiteral("CompareAlike")), nullptr);
     for (auto* chip : view.findChildren<ui::kit::VelmarChip*>(QStringLiteral("CompareListen"))) EXPECT_TRUE(chip->isEnabled());
     auto* stop = view.findChild<ui::kit::VelmarChip*>(QStringLiteral("CompareStop"));
     ASSERT_NE(stop, nullptr);
@@ -457,6 +459,7 @@ TEST_F(SmartComparisonTest, TheViewShowsIdleCardsThenTheRenderingStatesThenStale
     m.settings().setTrimStart(0.02);
     view.refresh();
     EXPECT_NE(view.findChild<QWidget*>(QStringLiteral("CompareStale")), nullptr);
+    EXPECT_EQ(view.findChild<QWidget*>(QStringLiteral("CompareAlike")), nullptr);  // stale figures say nothing
     for (auto* chip : view.findChildren<ui::kit::VelmarChip*>(QStringLiteral("CompareUse"))) EXPECT_FALSE(chip->isEnabled());
     m.settings().setTrimStart(0.0);
     view.refresh();
