@@ -48,7 +48,7 @@ model::LiveSettings strengthSettings(const bridge::EngineRunner& runner, const s
 TEST(DeliveredLoudness, EachTargetAndStrengthLandsOnTheTargetOrTheMissIsToldWithItsReason) {
     bridge::test::ScratchFolder scratch;
     const std::string song = scratch.file("song.wav");
-    bridge::test::makeDemoSong(song, 8);
+    bridge::test::makeDemoSong(song, 6);
     bridge::EngineRunner runner(bridge::test::enginePath(), bridge::PrivateTempFolder::under(scratch.path()));
 
     // The renders run in the engine's processes: their processor time is the children's.
@@ -148,7 +148,7 @@ TEST(GuidedToneSound, AiryLiftsAndSoftLowersTheTopOctaves) {
 TEST(CompareStrengthsSound, TheDirectionsStepInDynamicsOrThePanelSaysTheyCameOutAlike) {
     bridge::test::ScratchFolder scratch;
     const std::string song = scratch.file("song.wav");
-    bridge::test::makeDemoSong(song, 8);
+    bridge::test::makeDemoSong(song, 6);
     bridge::EngineRunner runner(bridge::test::enginePath(), bridge::PrivateTempFolder::under(scratch.path()));
     SmartComparisonCapture capture;
     capture.targetID = "streaming";
