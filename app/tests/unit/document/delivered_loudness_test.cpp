@@ -112,33 +112,40 @@ TEST(DeliveredLoudness, EachTargetAndStrengthLandsOnTheTargetOrTheMissIsToldWith
     std::printf("engine processor time %.1f s\n", childSeconds() - started);
 }
 
-// Guided Tone at its ends, on the demo song's balanced master: "Airy" lifts the 8-20 kHz band of
-// the finished master against the rest, "Soft" lowers it (the engine's own band levels, each
-// relative to the mean of its seven bands, so the loudness normalisation does not count).
+// Guided Tone at its ends on the demo song's balanced master, over Smart's own EQ (whose 10 kHz
+// shelf it lifted on the side only) and over a flat EQ: "Airy" lifts the 8-20 kHz band of the
+// finished master against the rest and "Soft" lowers it (the engine's own band levels, each
+// relative to the mean of the seven bands, so the loudness normalisation does not count); the
+// middle of the spectrum stays where it was.
 TEST(GuidedToneSound, AiryLiftsAndSoftLowersTheTopOctaves) {
     bridge::test::ScratchFolder scratch;
     const std::string song = scratch.file("song.wav");
     bridge::test::makeDemoSong(song, 6);
     bridge::EngineRunner runner(bridge::test::enginePath(), bridge::PrivateTempFolder::under(scratch.path()));
     const model::LiveSettings smart = strengthSettings(runner, song, model::SmartIntent::balanced);
-    const double recommended = guidedToneGainDB(smart.eqBands);
-    const auto air_at = [&](double trim) {
-        model::LiveSettings s = smart;
-        s.eqBands = guidedToneBands(s.eqBands, recommended + GUIDED_TONE_SHELF_DB * trim);
-        const model::MasterReport report =
-            runner.master(bridge::makeMasterRenderRequest(s, song, scratch.file("tone.wav"), 0, 0.0, std::nullopt), false);
-        return std::pair{report.after.spectralBalance.air, report.after.spectralBalance.mid};
+    struct Case {
+        const char* name;
+        std::vector<model::EQBandParam> eq;
+        double least_db;  // the least change of the top band each way
     };
-    const auto [smartAir, smartMid] = air_at(0.0);
-    const auto [airyAir, airyMid] = air_at(1.0);
-    const auto [softAir, softMid] = air_at(-1.0);
-    std::printf("air band: soft %.2f, smart %.2f, airy %.2f dB (mid %.2f, %.2f, %.2f)\n", softAir, smartAir, airyAir,
-                softMid, smartMid, airyMid);
-    EXPECT_GT(airyAir - smartAir, 0.8);
-    EXPECT_LT(softAir - smartAir, -0.8);
-    // The middle of the spectrum is left where it was.
-    EXPECT_NEAR(airyMid, smartMid, 0.5);
-    EXPECT_NEAR(softMid, smartMid, 0.5);
+    for (const Case& c : {Case{"Smart EQ", smart.eqBands, 0.8}, Case{"flat EQ", model::defaultEQBands(), 0.8}}) {
+        const auto bands_at = [&](double trim) {
+            model::LiveSettings s = smart;
+            s.eqBands = guidedToneBands(c.eq, c.eq, trim);
+            const model::MasterReport report = runner.master(
+                bridge::makeMasterRenderRequest(s, song, scratch.file("tone.wav"), 0, 0.0, std::nullopt), false);
+            return std::pair{report.after.spectralBalance.air, report.after.spectralBalance.mid};
+        };
+        const auto [smartAir, smartMid] = bands_at(0.0);
+        const auto [airyAir, airyMid] = bands_at(1.0);
+        const auto [softAir, softMid] = bands_at(-1.0);
+        std::printf("%s, air band: soft %.2f, smart %.2f, airy %.2f dB (mid %.2f, %.2f, %.2f)\n", c.name, softAir,
+                    smartAir, airyAir, softMid, smartMid, airyMid);
+        EXPECT_GT(airyAir - smartAir, c.least_db) << c.name;
+        EXPECT_LT(softAir - smartAir, -c.least_db) << c.name;
+        EXPECT_NEAR(airyMid, smartMid, 0.5) << c.name;
+        EXPECT_NEAR(softMid, smartMid, 0.5) << c.name;
+    }
 }
 
 // Compare strengths' three directions of one song, each rendered as the comparison renders it.

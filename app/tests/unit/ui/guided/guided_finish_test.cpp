@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -87,8 +88,6 @@ TEST(GuidedAudibleStory, EachMoveFollowsItsStrictThresholdAndSectionSwitch) {
         {"pr, hm, hs +0.25 each", [](model::LiveSettings& s) { setGain(s, "pr", 0.25), setGain(s, "hm", 0.25), setGain(s, "hs", 0.25); },
          {"high-boost"}},
         {"hs -0.7 exactly", [](model::LiveSettings& s) { setGain(s, "hs", -0.7); }, {}},
-        {"Tone's own shelf +0.8", [](model::LiveSettings& s) { s.eqBands = document::guidedToneBands(s.eqBands, 0.8); },
-         {"high-boost"}},
         {"hs -0.8", [](model::LiveSettings& s) { setGain(s, "hs", -0.8); }, {"high-cut"}},
         {"tone off", [](model::LiveSettings& s) { setGain(s, "ls", -3.0), s.toneEnabled = false; }, {}},
         {"low cut and high boost in order", [](model::LiveSettings& s) { setGain(s, "hs", 2.0), setGain(s, "lm", -1.0); },
@@ -223,61 +222,108 @@ protected:
     std::unique_ptr<document::AppModel> model;
 };
 
-// The gain of Tone's own shelf in the store's tonal EQ; NaN without one.
-double toneGain(settings::SettingsStore& s) {
+// The gain of the band "hs" in the store's tonal EQ; NaN without one.
+double shelfGain(settings::SettingsStore& s) {
     for (const model::EQBandParam& band : s.eqBands()) {
-        if (band.id == "tone") return band.gain;
+        if (band.id == "hs") return band.gain;
     }
     return std::nan("");
 }
 
-TEST_F(GuidedTrimTest, ToneIsAStereoShelfOfItsOwnTwoDbEachWayAndPutsAirAndSmoothnessBack) {
-    // The recommended EQ's own shelf works on the side only; Tone leaves it as it is.
-    std::vector<model::EQBandParam> recommended = model::defaultEQBands();
-    for (model::EQBandParam& band : recommended) {
-        if (band.id == "hs") band.gain = 1.5, band.scope = model::EQScopeMode::side;
-        band.scopeRouting = model::EQScopeRoutingMode::perBand;
+void setShelf(settings::SettingsStore& s, double gain, model::EQScopeMode scope) {
+    std::vector<model::EQBandParam> bands = s.eqBands();
+    for (model::EQBandParam& band : bands) {
+        if (band.id == "hs") band.gain = gain, band.scope = scope;
     }
-    store().setEqBands(recommended);
+    s.setEqBands(bands);
+}
+
+const model::EQBandParam& shelfOf(settings::SettingsStore& s) {
+    for (const model::EQBandParam& band : s.eqBands()) {
+        if (band.id == "hs") return band;
+    }
+    throw std::runtime_error("no hs band");
+}
+
+TEST_F(GuidedTrimTest, ToneMovesTheHighShelfTwoDbEachWayAndPutsAirAndSmoothnessBack) {
+    setShelf(store(), 1.5, model::EQScopeMode::side);
+    const std::vector<model::EQBandParam> recommended = store().eqBands();
     baseline(0.3, 0.2, 100.0);
     store().setToneEnabled(false);
     store().setAir(0.9);
     store().setSoothe(0.6);
     model->setGuidedToneTrim(1.0);
-    ASSERT_EQ(store().eqBands().size(), recommended.size() + 1);
-    const model::EQBandParam& shelf = store().eqBands().back();
-    EXPECT_EQ(shelf.id, "tone");
-    EXPECT_EQ(shelf.type, model::EQBandType::highShelf);
-    EXPECT_DOUBLE_EQ(shelf.freq, 10000.0);
-    EXPECT_DOUBLE_EQ(shelf.gain, 2.0);  // Airy
-    EXPECT_EQ(shelf.scope, model::EQScopeMode::stereo);
-    EXPECT_EQ(shelf.scopeRouting, model::EQScopeRoutingMode::perBand);
-    EXPECT_TRUE(shelf.enabled);
-    EXPECT_TRUE(std::equal(recommended.begin(), recommended.end(), store().eqBands().begin()));
+    EXPECT_DOUBLE_EQ(shelfGain(store()), 3.5);  // Airy: from the side's 1.5 lift, + 2
+    // A shelf Smart lifted on the side only works on the whole signal while Tone moves it.
+    EXPECT_EQ(shelfOf(store()).scope, model::EQScopeMode::stereo);
+    EXPECT_EQ(store().eqBands().size(), recommended.size());
     EXPECT_TRUE(store().toneEnabled());
     EXPECT_DOUBLE_EQ(store().air(), 0.3);
     EXPECT_DOUBLE_EQ(store().soothe(), 0.2);
     EXPECT_NEAR(model->guidedToneTrim(), 1.0, 1e-12);
+    // Soft starts from flat, not from the side's lift: no channel's top rises.
     model->setGuidedToneTrim(-0.6);
-    EXPECT_NEAR(toneGain(store()), -1.2, 1e-12);
+    EXPECT_NEAR(shelfGain(store()), -1.2, 1e-12);
+    EXPECT_EQ(shelfOf(store()).scope, model::EQScopeMode::stereo);
     EXPECT_NEAR(model->guidedToneTrim(), -0.6, 1e-12);
     model->setGuidedToneTrim(-1.0);
-    EXPECT_DOUBLE_EQ(toneGain(store()), -2.0);  // Soft
+    EXPECT_NEAR(shelfGain(store()), -2.0, 1e-12);
+    EXPECT_NEAR(model->guidedToneTrim(), -1.0, 1e-12);
     // Back to 0: exactly the recommended list.
     model->setGuidedToneTrim(0.0);
     EXPECT_EQ(store().eqBands(), recommended);
-    EXPECT_DOUBLE_EQ(model->guidedToneTrim(), 0.0);
 }
 
-TEST_F(GuidedTrimTest, ToneHoldsItsShelfToTheLimitAndReadsBackWhatItReached) {
-    store().setEqBands(document::guidedToneBands(store().eqBands(), 11.0));
+TEST_F(GuidedTrimTest, AStereoShelfMovesFromItsOwnGain) {
+    setShelf(store(), -1.0, model::EQScopeMode::stereo);
     baseline(std::nullopt, 0.0, 100.0);
-    EXPECT_DOUBLE_EQ(model->guidedToneTrim(), 0.0);  // the baseline holds the shelf already
-    model->setGuidedToneTrim(1.0);
-    EXPECT_DOUBLE_EQ(toneGain(store()), 12.0);
-    EXPECT_NEAR(model->guidedToneTrim(), 0.5, 1e-12);
+    model->setGuidedToneTrim(0.25);
+    EXPECT_DOUBLE_EQ(shelfGain(store()), -0.5);
+    EXPECT_NEAR(model->guidedToneTrim(), 0.25, 1e-12);
+    model->setGuidedToneTrim(-0.25);
+    EXPECT_DOUBLE_EQ(shelfGain(store()), -1.5);
+    EXPECT_NEAR(model->guidedToneTrim(), -0.25, 1e-12);
+}
+
+TEST_F(GuidedTrimTest, AFlatRecommendedShelfWorksOnTheWholeSignalWhileToneMovesIt) {
+    setShelf(store(), 0.0, model::EQScopeMode::mid);
+    const std::vector<model::EQBandParam> recommended = store().eqBands();
+    baseline(std::nullopt, 0.0, 100.0);
+    model->setGuidedToneTrim(-0.5);
+    EXPECT_DOUBLE_EQ(shelfGain(store()), -1.0);
+    EXPECT_EQ(shelfOf(store()).scope, model::EQScopeMode::stereo);
     model->setGuidedToneTrim(0.0);
-    EXPECT_DOUBLE_EQ(toneGain(store()), 11.0);
+    EXPECT_EQ(store().eqBands(), recommended);  // its own scope again
+}
+
+TEST_F(GuidedTrimTest, ToneHoldsTheShelfToItsLimitAndReadsBackWhatItReached) {
+    setShelf(store(), 11.0, model::EQScopeMode::stereo);
+    baseline(std::nullopt, 0.0, 100.0);
+    model->setGuidedToneTrim(1.0);
+    EXPECT_DOUBLE_EQ(shelfGain(store()), 12.0);
+    EXPECT_NEAR(model->guidedToneTrim(), 0.5, 1e-12);
+}
+
+TEST_F(GuidedTrimTest, AListWithoutAShelfGetsTheDefaultOneOnlyWhileItHasRoom) {
+    std::vector<model::EQBandParam> seven;
+    for (const model::EQBandParam& band : model::defaultEQBands()) {
+        if (band.id != "hs") seven.push_back(band);
+    }
+    store().setEqBands(seven);
+    EXPECT_DOUBLE_EQ(model->guidedToneTrim(), 0.0);
+    model->setGuidedToneTrim(0.5);
+    ASSERT_EQ(store().eqBands().size(), 8u);
+    EXPECT_EQ(store().eqBands().back().type, model::EQBandType::highShelf);
+    EXPECT_DOUBLE_EQ(store().eqBands().back().freq, 10000.0);
+    EXPECT_DOUBLE_EQ(store().eqBands().back().gain, 1.0);
+    EXPECT_NEAR(model->guidedToneTrim(), 0.5, 1e-12);
+    // Eight bands and no shelf: the live EQ and the saved versions hold eight, so none is added.
+    std::vector<model::EQBandParam> eight = seven;
+    eight.push_back(seven.front());
+    eight.back().id = "b9";
+    store().setEqBands(eight);
+    model->setGuidedToneTrim(1.0);
+    EXPECT_EQ(store().eqBands(), eight);
 }
 
 TEST_F(GuidedTrimTest, WidthClampsTo200AndReadsTheRestOfTheRange) {
@@ -296,15 +342,14 @@ TEST_F(GuidedTrimTest, WidthClampsTo200AndReadsTheRestOfTheRange) {
 TEST_F(GuidedTrimTest, WithoutABaselineTheNeutralValuesStandIn) {
     ASSERT_FALSE(model->smartRecommendationState());
     store().setWidthPct(150.0);
-    store().setEqBands(document::guidedToneBands(store().eqBands(), 0.4));
+    setShelf(store(), 0.4, model::EQScopeMode::stereo);
     EXPECT_DOUBLE_EQ(model->guidedWidthTrim(), 1.0);  // (150 - 100) / 20, held to 1
-    EXPECT_NEAR(model->guidedToneTrim(), 0.2, 1e-12);  // 0.4 dB of Tone's shelf over none
+    EXPECT_NEAR(model->guidedToneTrim(), 0.2, 1e-12);  // 0.4 dB over a flat shelf
     model->setGuidedWidthTrim(0.0);
     EXPECT_DOUBLE_EQ(store().widthPct(), 100.0);
     store().setAir(0.3);
     store().setSoothe(0.2);
     model->setGuidedToneTrim(0.0);
-    EXPECT_TRUE(std::isnan(toneGain(store())));  // no shelf left
     EXPECT_EQ(store().eqBands(), model::defaultEQBands());
     EXPECT_DOUBLE_EQ(store().air(), 0.0);
     EXPECT_DOUBLE_EQ(store().soothe(), 0.0);
@@ -313,10 +358,10 @@ TEST_F(GuidedTrimTest, WithoutABaselineTheNeutralValuesStandIn) {
 TEST_F(GuidedTrimTest, AStudioEditShowsInTheTrimAndTheSliderReplacesIt) {
     baseline(0.0, 0.4, 100.0);
     EXPECT_NEAR(model->guidedToneTrim(), 0.0, 1e-12);
-    store().setEqBands(document::guidedToneBands(store().eqBands(), -0.4));
+    setShelf(store(), -0.4, model::EQScopeMode::stereo);
     EXPECT_NEAR(model->guidedToneTrim(), -0.2, 1e-12);
     model->setGuidedToneTrim(0.2);
-    EXPECT_NEAR(toneGain(store()), 0.4, 1e-12);
+    EXPECT_NEAR(shelfGain(store()), 0.4, 1e-12);
     EXPECT_NEAR(model->guidedToneTrim(), 0.2, 1e-12);
     // An edit of the air or the smoothness is no Tone trim any more.
     store().setSoothe(0.9);
@@ -809,7 +854,7 @@ TEST_F(GuidedFinishViewTest, TheCardsOptionalControlsOpenTheirBlocks) {
     EXPECT_TRUE(view.fineTuneControls()->isEnabled());
     EXPECT_EQ(view.fineTuneControls()->tone()->valueText(), "+50%");
     const std::vector<kit::KitButtonBase*> moves = view.processingDetails()->moveButtons();
-    ASSERT_EQ(moves.size(), 1u);  // Tone's +1 dB shelf; air and soothe stay at their recommendation
+    ASSERT_EQ(moves.size(), 1u);  // the shelf's +1 dB; air and soothe stay at their recommendation
     EXPECT_EQ(moves[0]->accessibleName(), "Opened the top end");
     moves[0]->click();
     EXPECT_EQ(tabs.back(), ProcessingTab::tone);
