@@ -25,6 +25,7 @@
 #include "plan/master_plan.h"
 #include "plan/plan_option_parsers.h"
 #include "processors/tonal_eq.h"
+#include "render/loudness_stage.h"
 #include "render/render_cache.h"
 #include "render/render_chain.h"
 #include "render/stem_path.h"
@@ -462,6 +463,13 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
         known_true_peak = stage_reading && std::isfinite(*stage_reading)
                               ? *stage_reading
                               : dsp::ceiling_true_peak_db(mastered, output_rate, AFTER_TRUE_PEAK_OVERSAMPLE);
+    }
+
+    // A resampled master's ceiling trim was read at the written rate, not the one the loudness
+    // stage counted: one it left above the target is lowered onto it.
+    if (output_rate != rate) {
+        const double lowered_db = hold_resampled_on_target(mastered, output_rate, master_plan, rendered.notes);
+        if (lowered_db < 0.0 && known_true_peak && std::isfinite(*known_true_peak)) *known_true_peak += lowered_db;
     }
 
     // 12-14. After metrics, and the file. Both only read the master, so the samples are written

@@ -34,9 +34,12 @@ struct RenderOptions {
     // The makeup to use instead of measuring (clamped to MAKEUP_MIN_DB..MAKEUP_MAX_DB).
     std::optional<double> fixed_makeup_db;
     // Measure the limited loudness and, when it falls short of the target by more than
-    // TARGET_TOLERANCE_LU, correct the makeup and limit again (not with a fixed makeup). The
-    // master asks for it: the makeup is taken before the limiter, which takes loudness away
-    // again, the more the louder the target. The Smart steps compare candidates at one makeup.
+    // TARGET_TOLERANCE_LU, correct the makeup and limit again (not with a fixed makeup); when
+    // the push carried it above by more than 0.1 LU, lower the limited song onto the target, so
+    // the push drives the limiter harder without missing the target. The makeup's cap then
+    // counts from the level before a lowering input gain. The master asks for it: the makeup
+    // is taken before the limiter, which takes loudness away again, the more the louder the
+    // target. The Smart steps compare candidates at one makeup.
     bool reach_target = false;
     // With reach_target: hold the true peak at the render's rate (the limiter's ceiling, of
     // either architecture, follows the reading the ceiling is held to). Off when the master is resampled afterwards,
@@ -72,6 +75,12 @@ double measured_loudness_lufs(const AudioBuffer& x, int rate, std::size_t start_
 // target (noting in `notes` a shortfall that remains). Otherwise nothing and zeros.
 LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, const MasterPlan& plan, std::vector<std::string>& notes,
                                    const RenderOptions& options = {});
+
+// A master resampled after the loudness stage has its true-peak ceiling held anew at the
+// written rate, where the trim can differ from the one the stage counted at the render rate:
+// with the loudness stage on, a master that this left more than 0.1 LU above its target is
+// lowered onto it in place (noted in `notes`). Returns the lowering in dB (0 or negative).
+double hold_resampled_on_target(AudioBuffer& x, int rate, const MasterPlan& plan, std::vector<std::string>& notes);
 
 // The plan's fades.
 AudioBuffer run_fades(AudioBuffer x, int rate, const MasterPlan& plan);

@@ -14,6 +14,7 @@ namespace {
 struct GuidedTrimBaseline {
     double air = 0.0;
     double soothe = 0.0;
+    std::vector<model::EQBandParam> eqBands = model::defaultEQBands();
     double lowAttack = 0.0;
     double midAttack = 0.0;
     double highAttack = 0.0;
@@ -25,6 +26,7 @@ GuidedTrimBaseline guidedTrimBaseline(const std::optional<model::SmartRecommenda
     if (!state) return b;
     b.air = state->air.value_or(0.0);
     b.soothe = state->soothe;
+    b.eqBands = state->eqBands;
     b.lowAttack = state->impactLowAttack;
     b.midAttack = state->impactMidAttack;
     b.highAttack = state->impactHighAttack;
@@ -38,11 +40,95 @@ double guidedTrimClamp(double value) {
     return std::clamp(value, -1.0, 1.0);
 }
 
+// The list's high shelf: the band of kind "hs", else the first high shelf.
+template <class Bands>
+auto guidedToneShelf(Bands& bands) -> decltype(&bands.front()) {
+    for (auto& band : bands) {
+        if (band.type == model::EQBandType::highShelf && model::eqBandIdKind(band.id) == "hs") return &band;
+    }
+    for (auto& band : bands) {
+        if (band.type == model::EQBandType::highShelf) return &band;
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+namespace {
+
+// The recommended shelf: the list's, else the default list's flat one.
+model::EQBandParam guidedToneRecommendedShelf(const std::vector<model::EQBandParam>& recommended) {
+    if (const model::EQBandParam* given = guidedToneShelf(recommended)) return *given;
+    for (const model::EQBandParam& band : model::defaultEQBands()) {
+        if (model::eqBandIdKind(band.id) == "hs") return band;
+    }
+    return model::EQBandParam{};
+}
+
+double guidedToneGainOf(const model::EQBandParam& band) {
+    return band.enabled && std::isfinite(band.gain) ? band.gain : 0.0;
+}
+
+bool guidedToneStereo(const model::EQBandParam& band) {
+    return band.scope.value_or(model::EQScopeMode::stereo) == model::EQScopeMode::stereo;
+}
+
+}  // namespace
+
+std::vector<model::EQBandParam> guidedToneBands(std::vector<model::EQBandParam> bands,
+                                                const std::vector<model::EQBandParam>& recommended, double trim) {
+    const double x = guidedTrimClamp(trim);
+    model::EQBandParam shelfNow = guidedToneRecommendedShelf(recommended);
+    if (x != 0.0) {
+        const double given = guidedToneGainOf(shelfNow);
+        // A stereo shelf moves from its own gain. One on the mid or the side only becomes a
+        // stereo shelf that starts from its gain on the side of the move (its lift for Airy,
+        // its cut for Soft, else flat): every channel's top then moves the way the label says.
+        double from = given;
+        if (!guidedToneStereo(shelfNow)) from = x > 0.0 ? std::max(given, 0.0) : std::min(given, 0.0);
+        shelfNow.gain = std::clamp(from + GUIDED_TONE_SHELF_DB * x, -GUIDED_TONE_SHELF_LIMIT_DB, GUIDED_TONE_SHELF_LIMIT_DB);
+        shelfNow.enabled = true;
+        shelfNow.scope = model::EQScopeMode::stereo;
+    }
+    if (model::EQBandParam* shelf = guidedToneShelf(bands)) {
+        // The list's own identity, routing and phase stay; the shelf's sound is the trim's.
+        const std::string id = shelf->id;
+        const auto routing = shelf->scopeRouting;
+        const auto linear = shelf->linearPhase;
+        const auto phase = shelf->phaseMode;
+        *shelf = shelfNow;
+        shelf->id = id;
+        shelf->scopeRouting = routing;
+        shelf->linearPhase = linear;
+        shelf->phaseMode = phase;
+    } else if (x != 0.0 && bands.size() < GUIDED_TONE_MAX_BANDS) {
+        if (!bands.empty()) {
+            shelfNow.scopeRouting = bands.front().scopeRouting;
+            shelfNow.linearPhase = bands.front().linearPhase;
+            shelfNow.phaseMode = bands.front().phaseMode;
+        }
+        bands.push_back(shelfNow);
+    }
+    return bands;
+}
+
+double guidedToneTrimOf(const std::vector<model::EQBandParam>& bands, const std::vector<model::EQBandParam>& recommended) {
+    const model::EQBandParam* shelf = guidedToneShelf(bands);
+    const double gain = shelf != nullptr ? guidedToneGainOf(*shelf) : 0.0;
+    const model::EQBandParam given = guidedToneRecommendedShelf(recommended);
+    const double from = guidedToneGainOf(given);
+    if (guidedToneStereo(given) || shelf == nullptr || !guidedToneStereo(*shelf)) {
+        return guidedTrimClamp((gain - from) / GUIDED_TONE_SHELF_DB);
+    }
+    // A mid or side shelf made stereo by the trim: read from the start of its side.
+    if (gain > std::max(from, 0.0)) return guidedTrimClamp((gain - std::max(from, 0.0)) / GUIDED_TONE_SHELF_DB);
+    if (gain < std::min(from, 0.0)) return guidedTrimClamp((gain - std::min(from, 0.0)) / GUIDED_TONE_SHELF_DB);
+    return 0.0;
+}
 
 double GuidedJob::guidedToneTrim() const {
     const GuidedTrimBaseline b = guidedTrimBaseline(smartRecommendationState_);
-    return guidedTrimClamp(((store_.air() - store_.soothe()) - (b.air - b.soothe)) * 2.0);
+    return guidedToneTrimOf(store_.eqBands(), b.eqBands);
 }
 
 double GuidedJob::guidedPunchTrim() const {
@@ -60,9 +146,10 @@ double GuidedJob::guidedWidthTrim() const {
 void GuidedJob::setGuidedToneTrim(double trim) {
     const double x = guidedTrimClamp(trim);
     const GuidedTrimBaseline b = guidedTrimBaseline(smartRecommendationState_);
-    store_.setCharacterEnabled(true);
-    store_.setAir(std::clamp(b.air + 0.5 * std::max(x, 0.0), 0.0, 1.0));
-    store_.setSoothe(std::clamp(b.soothe + 0.5 * std::max(-x, 0.0), 0.0, 1.0));
+    store_.setToneEnabled(true);
+    store_.setEqBands(guidedToneBands(store_.eqBands(), b.eqBands, x));
+    store_.setAir(std::clamp(b.air, 0.0, 1.0));
+    store_.setSoothe(std::clamp(b.soothe, 0.0, 1.0));
 }
 
 void GuidedJob::setGuidedPunchTrim(double trim) {

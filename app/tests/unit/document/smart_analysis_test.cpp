@@ -588,7 +588,11 @@ TEST_F(SmartAnalysisTest, AGuidedStyleKeptThroughTheRunIsPartOfTheSmartBaseline)
     EXPECT_EQ(m.guidedToneTrim(), 0.0);
 
     // A change after the run is the user's.
-    m.settings().setSoothe(0.9);
+    std::vector<model::EQBandParam> bands = m.settings().eqBands();
+    for (model::EQBandParam& band : bands) {
+        if (band.id == "hs") band.gain += 1.0;
+    }
+    m.settings().setEqBands(bands);
     settle();
     EXPECT_TRUE(m.hasSmartRecommendationChanges());
     EXPECT_NE(m.guidedToneTrim(), 0.0);

@@ -16,6 +16,7 @@
 #include "cli/command_line.h"
 #include "commands/master_command.h"
 #include "core/audio_buffer.h"
+#include "demo_song.h"
 #include "dsp/loudness_meter.h"
 #include "io/audio_file.h"
 #include "plan/master_plan.h"
@@ -298,9 +299,13 @@ TEST_F(LoudTargets, DenseSongReachesItsTargetOrNamesTheGainReductionItWouldNeed)
             continue;
         }
         ASSERT_TRUE(s.noted) << target;
+        // Either the bound alone or, where more makeup bought almost nothing, the drive limit
+        // at the ceiling first and then the bound.
+        const std::string wall = "the limiter reached its drive limit at -0.3 dBTP (its last ";
         const std::string lead = "the limiter would need more than ";
-        ASSERT_EQ(s.reason.rfind(lead, 0), 0u) << s.reason;
-        const double needed = std::stod(s.reason.substr(lead.size()));
+        const std::size_t bound = s.reason.find(lead);
+        ASSERT_TRUE(bound == 0 || (s.reason.rfind(wall, 0) == 0 && bound != std::string::npos)) << s.reason;
+        const double needed = std::stod(s.reason.substr(bound + lead.size()));
         EXPECT_GT(needed, report["limiter_gain_reduction_db"].get<double>());
         EXPECT_NEAR(s.shortfall, lufs - measured, 0.15) << target;
         if (s.reason.find("more makeup than the +18.0 dB cap allows.") != std::string::npos) {
@@ -308,6 +313,33 @@ TEST_F(LoudTargets, DenseSongReachesItsTargetOrNamesTheGainReductionItWouldNeed)
             const double left = 18.0 - report["makeup_gain_db"].get<double>();
             EXPECT_LE(needed, report["limiter_gain_reduction_db"].get<double>() + left + 0.05) << s.reason;
         }
+    }
+}
+
+// Resampled on the way out, the master's ceiling trim is read at the written rate, smaller than
+// the one the loudness stage counted at the render rate: the demo song at cd, written at 48 kHz
+// from 44.1 kHz, came out 0.5 LU above its target. It is lowered onto the target, and the note
+// says so; at the render's own rate nothing is lowered.
+TEST_F(LoudTargets, AResampledMasterIsHeldOnItsTarget) {
+    const std::string input = (dir_ / "demo.wav").string(), output = (dir_ / "demo_out.wav").string();
+    io::save_audio(input, demo::make_demo_song({.duration_sec = 12.0, .sample_rate_hz = RATE, .seed = 1}), RATE);
+    for (const std::int64_t rate : {std::int64_t{48000}, std::int64_t{0}}) {
+        Json r = cli::option_defaults("master");
+        r["cmd"] = "master";
+        r["input"] = input;
+        r["output"] = output;
+        r["target"] = "cd";
+        r["output_sample_rate"] = rate;
+        const Json report = master_core(r);
+        const double measured = libebur128_lufs(output);
+        std::printf("written at %lld Hz: %.2f LUFS\n", static_cast<long long>(rate), measured);
+        EXPECT_NEAR(measured, -9.0, 0.3) << rate;
+        bool lowered = false;
+        for (const Json& note : report["plan"]["notes"]) {
+            lowered = lowered || note.get<std::string>().rfind("Resampled master lowered by ", 0) == 0;
+        }
+        EXPECT_EQ(lowered, rate == 48000);
+        EXPECT_LE(report["after"]["true_peak_db"].get<double>(), -0.3 + 1e-9);
     }
 }
 

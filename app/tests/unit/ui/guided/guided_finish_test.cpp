@@ -7,9 +7,11 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -220,17 +222,108 @@ protected:
     std::unique_ptr<document::AppModel> model;
 };
 
-TEST_F(GuidedTrimTest, ToneClampsAirAndReadsBackWhatItReached) {
-    baseline(0.8, 0.0, 100.0);
+// The gain of the band "hs" in the store's tonal EQ; NaN without one.
+double shelfGain(settings::SettingsStore& s) {
+    for (const model::EQBandParam& band : s.eqBands()) {
+        if (band.id == "hs") return band.gain;
+    }
+    return std::nan("");
+}
+
+void setShelf(settings::SettingsStore& s, double gain, model::EQScopeMode scope) {
+    std::vector<model::EQBandParam> bands = s.eqBands();
+    for (model::EQBandParam& band : bands) {
+        if (band.id == "hs") band.gain = gain, band.scope = scope;
+    }
+    s.setEqBands(bands);
+}
+
+const model::EQBandParam& shelfOf(settings::SettingsStore& s) {
+    for (const model::EQBandParam& band : s.eqBands()) {
+        if (band.id == "hs") return band;
+    }
+    throw std::runtime_error("no hs band");
+}
+
+TEST_F(GuidedTrimTest, ToneMovesTheHighShelfTwoDbEachWayAndPutsAirAndSmoothnessBack) {
+    setShelf(store(), 1.5, model::EQScopeMode::side);
+    const std::vector<model::EQBandParam> recommended = store().eqBands();
+    baseline(0.3, 0.2, 100.0);
+    store().setToneEnabled(false);
+    store().setAir(0.9);
+    store().setSoothe(0.6);
     model->setGuidedToneTrim(1.0);
-    EXPECT_DOUBLE_EQ(store().air(), 1.0);
-    EXPECT_DOUBLE_EQ(store().soothe(), 0.0);
-    EXPECT_NEAR(model->guidedToneTrim(), 0.4, 1e-12);
-    // A negative tone puts air back and adds soothing: 0.5 x 0.6.
+    EXPECT_DOUBLE_EQ(shelfGain(store()), 3.5);  // Airy: from the side's 1.5 lift, + 2
+    // A shelf Smart lifted on the side only works on the whole signal while Tone moves it.
+    EXPECT_EQ(shelfOf(store()).scope, model::EQScopeMode::stereo);
+    EXPECT_EQ(store().eqBands().size(), recommended.size());
+    EXPECT_TRUE(store().toneEnabled());
+    EXPECT_DOUBLE_EQ(store().air(), 0.3);
+    EXPECT_DOUBLE_EQ(store().soothe(), 0.2);
+    EXPECT_NEAR(model->guidedToneTrim(), 1.0, 1e-12);
+    // Soft starts from flat, not from the side's lift: no channel's top rises.
     model->setGuidedToneTrim(-0.6);
-    EXPECT_DOUBLE_EQ(store().air(), 0.8);
-    EXPECT_NEAR(store().soothe(), 0.3, 1e-12);
+    EXPECT_NEAR(shelfGain(store()), -1.2, 1e-12);
+    EXPECT_EQ(shelfOf(store()).scope, model::EQScopeMode::stereo);
     EXPECT_NEAR(model->guidedToneTrim(), -0.6, 1e-12);
+    model->setGuidedToneTrim(-1.0);
+    EXPECT_NEAR(shelfGain(store()), -2.0, 1e-12);
+    EXPECT_NEAR(model->guidedToneTrim(), -1.0, 1e-12);
+    // Back to 0: exactly the recommended list.
+    model->setGuidedToneTrim(0.0);
+    EXPECT_EQ(store().eqBands(), recommended);
+}
+
+TEST_F(GuidedTrimTest, AStereoShelfMovesFromItsOwnGain) {
+    setShelf(store(), -1.0, model::EQScopeMode::stereo);
+    baseline(std::nullopt, 0.0, 100.0);
+    model->setGuidedToneTrim(0.25);
+    EXPECT_DOUBLE_EQ(shelfGain(store()), -0.5);
+    EXPECT_NEAR(model->guidedToneTrim(), 0.25, 1e-12);
+    model->setGuidedToneTrim(-0.25);
+    EXPECT_DOUBLE_EQ(shelfGain(store()), -1.5);
+    EXPECT_NEAR(model->guidedToneTrim(), -0.25, 1e-12);
+}
+
+TEST_F(GuidedTrimTest, AFlatRecommendedShelfWorksOnTheWholeSignalWhileToneMovesIt) {
+    setShelf(store(), 0.0, model::EQScopeMode::mid);
+    const std::vector<model::EQBandParam> recommended = store().eqBands();
+    baseline(std::nullopt, 0.0, 100.0);
+    model->setGuidedToneTrim(-0.5);
+    EXPECT_DOUBLE_EQ(shelfGain(store()), -1.0);
+    EXPECT_EQ(shelfOf(store()).scope, model::EQScopeMode::stereo);
+    model->setGuidedToneTrim(0.0);
+    EXPECT_EQ(store().eqBands(), recommended);  // its own scope again
+}
+
+TEST_F(GuidedTrimTest, ToneHoldsTheShelfToItsLimitAndReadsBackWhatItReached) {
+    setShelf(store(), 11.0, model::EQScopeMode::stereo);
+    baseline(std::nullopt, 0.0, 100.0);
+    model->setGuidedToneTrim(1.0);
+    EXPECT_DOUBLE_EQ(shelfGain(store()), 12.0);
+    EXPECT_NEAR(model->guidedToneTrim(), 0.5, 1e-12);
+}
+
+TEST_F(GuidedTrimTest, AListWithoutAShelfGetsTheDefaultOneOnlyWhileItHasRoom) {
+    std::vector<model::EQBandParam> seven;
+    for (const model::EQBandParam& band : model::defaultEQBands()) {
+        if (band.id != "hs") seven.push_back(band);
+    }
+    store().setEqBands(seven);
+    EXPECT_DOUBLE_EQ(model->guidedToneTrim(), 0.0);
+    model->setGuidedToneTrim(0.5);
+    ASSERT_EQ(store().eqBands().size(), 8u);
+    EXPECT_EQ(store().eqBands().back().type, model::EQBandType::highShelf);
+    EXPECT_DOUBLE_EQ(store().eqBands().back().freq, 10000.0);
+    EXPECT_DOUBLE_EQ(store().eqBands().back().gain, 1.0);
+    EXPECT_NEAR(model->guidedToneTrim(), 0.5, 1e-12);
+    // Eight bands and no shelf: the live EQ and the saved versions hold eight, so none is added.
+    std::vector<model::EQBandParam> eight = seven;
+    eight.push_back(seven.front());
+    eight.back().id = "b9";
+    store().setEqBands(eight);
+    model->setGuidedToneTrim(1.0);
+    EXPECT_EQ(store().eqBands(), eight);
 }
 
 TEST_F(GuidedTrimTest, WidthClampsTo200AndReadsTheRestOfTheRange) {
@@ -249,32 +342,29 @@ TEST_F(GuidedTrimTest, WidthClampsTo200AndReadsTheRestOfTheRange) {
 TEST_F(GuidedTrimTest, WithoutABaselineTheNeutralValuesStandIn) {
     ASSERT_FALSE(model->smartRecommendationState());
     store().setWidthPct(150.0);
-    store().setAir(0.3);
-    store().setSoothe(0.2);
+    setShelf(store(), 0.4, model::EQScopeMode::stereo);
     EXPECT_DOUBLE_EQ(model->guidedWidthTrim(), 1.0);  // (150 - 100) / 20, held to 1
-    EXPECT_NEAR(model->guidedToneTrim(), 0.2, 1e-12);
+    EXPECT_NEAR(model->guidedToneTrim(), 0.2, 1e-12);  // 0.4 dB over a flat shelf
     model->setGuidedWidthTrim(0.0);
     EXPECT_DOUBLE_EQ(store().widthPct(), 100.0);
+    store().setAir(0.3);
+    store().setSoothe(0.2);
     model->setGuidedToneTrim(0.0);
+    EXPECT_EQ(store().eqBands(), model::defaultEQBands());
     EXPECT_DOUBLE_EQ(store().air(), 0.0);
     EXPECT_DOUBLE_EQ(store().soothe(), 0.0);
-    // A baseline without an air value measures air from 0 as well.
-    baseline(std::nullopt, 0.1, 100.0);
-    store().setAir(0.25);
-    store().setSoothe(0.1);
-    EXPECT_NEAR(model->guidedToneTrim(), 0.5, 1e-12);
 }
 
 TEST_F(GuidedTrimTest, AStudioEditShowsInTheTrimAndTheSliderReplacesIt) {
     baseline(0.0, 0.4, 100.0);
-    store().setSoothe(0.4);
-    store().setAir(0.0);
     EXPECT_NEAR(model->guidedToneTrim(), 0.0, 1e-12);
-    store().setSoothe(0.5);
+    setShelf(store(), -0.4, model::EQScopeMode::stereo);
     EXPECT_NEAR(model->guidedToneTrim(), -0.2, 1e-12);
     model->setGuidedToneTrim(0.2);
-    EXPECT_NEAR(store().air(), 0.1, 1e-12);
-    EXPECT_DOUBLE_EQ(store().soothe(), 0.4);
+    EXPECT_NEAR(shelfGain(store()), 0.4, 1e-12);
+    EXPECT_NEAR(model->guidedToneTrim(), 0.2, 1e-12);
+    // An edit of the air or the smoothness is no Tone trim any more.
+    store().setSoothe(0.9);
     EXPECT_NEAR(model->guidedToneTrim(), 0.2, 1e-12);
 }
 
@@ -282,7 +372,7 @@ TEST_F(GuidedTrimTest, PunchMovesTheThreeAttacksAndTurnsItsSectionsOn) {
     baseline(std::nullopt, 0.0, 100.0, 0.9);
     store().setDynamicsEnabled(false);
     store().setImpactEnabled(false);
-    store().setCharacterEnabled(false);
+    store().setToneEnabled(false);
     store().setStereoEnabled(false);
     model->setGuidedPunchTrim(0.8);
     EXPECT_TRUE(store().dynamicsEnabled());
@@ -302,7 +392,7 @@ TEST_F(GuidedTrimTest, PunchMovesTheThreeAttacksAndTurnsItsSectionsOn) {
     // The other trims switch their own sections on.
     model->setGuidedToneTrim(0.1);
     model->setGuidedWidthTrim(0.1);
-    EXPECT_TRUE(store().characterEnabled());
+    EXPECT_TRUE(store().toneEnabled());
     EXPECT_TRUE(store().stereoEnabled());
 }
 
@@ -418,6 +508,33 @@ TEST(GuidedDeliveryReading, ACurrentRenderIsJudgedByItsFailuresThenItsWarnings) 
     EXPECT_EQ(r.sentence, "Current render passed the available delivery checks.");
     EXPECT_EQ(r.tone, GuidedDeliveryReading::Tone::positive);
     EXPECT_EQ(r.symbol, std::optional<QString>("checkmark.seal"));
+}
+
+TEST(GuidedDeliveryReading, AMissedTargetIsTheSentenceAheadOfOtherWarningsAndMarksTheLoudness) {
+    using Severity = model::ReleaseCheckSeverity;
+    GuidedDeliveryInputs in = streamingInputs();
+    in.currentRender = measured(-15.5, -1.0);
+    in.releaseChecks = {check(Severity::warn, "True peak", "Final peak -0.4 dBTP."),
+                        check(Severity::warn, "Loudness", "Target -14 LUFS missed by 1.5 LU: why.")};
+    in.targetMiss = "Target -14 LUFS missed by 1.5 LU: why.";
+    in.targetShortfallLU = 1.5;
+    GuidedDeliveryReading r = GuidedDeliveryReading::of(in);
+    EXPECT_EQ(r.title, "Review before export");
+    EXPECT_EQ(r.sentence, "Target -14 LUFS missed by 1.5 LU: why.");
+    EXPECT_EQ(r.loudnessDetail, "Target -14.0 LUFS · missed by 1.5 LU");
+    // A failure still comes first.
+    in.releaseChecks.push_back(check(Severity::fail, "True peak", "Peak is too close to clipping."));
+    EXPECT_EQ(GuidedDeliveryReading::of(in).sentence, "Peak is too close to clipping.");
+}
+
+TEST(GuidedFinishReading, AMeasuredMasterThatMissedItsTargetSaysByHowMuch) {
+    GuidedFinishInputs in;
+    in.analysed = true;
+    in.measured = true;
+    in.targetShortfallLU = 1.5;
+    EXPECT_EQ(GuidedFinishReading::of(in).statusText, "Current master measured · Target missed by 1.5 LU");
+    in.targetShortfallLU.reset();
+    EXPECT_EQ(GuidedFinishReading::of(in).statusText, "Current master measured · Ready to export");
 }
 
 TEST(GuidedDeliveryReading, AReviewMeasurementNamesNoFailuresAndPreparingTakesFirstPlace) {
@@ -735,19 +852,19 @@ TEST_F(GuidedFinishViewTest, TheCardsOptionalControlsOpenTheirBlocks) {
     EXPECT_EQ(tabs, std::vector<ProcessingTab>{ProcessingTab::direction});
 
     // Trims away from Smart show in the status; an analysis turns the block on and lists moves.
-    model->setGuidedToneTrim(0.3);
+    model->setGuidedToneTrim(0.5);
     model->setGuidedWidthTrim(-0.1);
     model->settings().setAnalysis(model::Analysis{});
     settle();
     view.flush();
-    EXPECT_EQ(view.fineTuneButton()->detail(), "Tone +30% · Width -10%");
+    EXPECT_EQ(view.fineTuneButton()->detail(), "Tone +50% · Width -10%");
     EXPECT_TRUE(view.fineTuneControls()->isEnabled());
-    EXPECT_EQ(view.fineTuneControls()->tone()->valueText(), "+30%");
+    EXPECT_EQ(view.fineTuneControls()->tone()->valueText(), "+50%");
     const std::vector<kit::KitButtonBase*> moves = view.processingDetails()->moveButtons();
-    ASSERT_EQ(moves.size(), 1u);  // the air move; soothe stays at its recommendation
-    EXPECT_EQ(moves[0]->accessibleName(), "Smoothed high-frequency flutter");
+    ASSERT_EQ(moves.size(), 1u);  // the shelf's +1 dB; air and soothe stay at their recommendation
+    EXPECT_EQ(moves[0]->accessibleName(), "Opened the top end");
     moves[0]->click();
-    EXPECT_EQ(tabs.back(), ProcessingTab::character);
+    EXPECT_EQ(tabs.back(), ProcessingTab::tone);
 }
 
 // The card and the bar in the main window, in place of their stand-ins.
