@@ -47,7 +47,7 @@ std::string smartComparisonDescription(model::SmartIntent intent) {
     switch (intent) {
     case model::SmartIntent::transparent: return "Preserve dynamics; lighter processing";
     case model::SmartIntent::balanced: return "Measured all-purpose master";
-    case model::SmartIntent::competitive: return "Denser, louder when the mix can take it";
+    case model::SmartIntent::competitive: return "Denser when the mix can take it";
     }
     return "";
 }

@@ -123,7 +123,7 @@ TEST(SmartComparisonRules, NamesAndDescriptionsFollowTheIntents) {
     EXPECT_EQ(names, (std::vector<std::string>{"Gentle", "Balanced", "Bold"}));
     EXPECT_EQ(smartComparisonDescription(SmartIntent::transparent), "Preserve dynamics; lighter processing");
     EXPECT_EQ(smartComparisonDescription(SmartIntent::balanced), "Measured all-purpose master");
-    EXPECT_EQ(smartComparisonDescription(SmartIntent::competitive), "Denser, louder when the mix can take it");
+    EXPECT_EQ(smartComparisonDescription(SmartIntent::competitive), "Denser when the mix can take it");
     SmartComparisonCandidate candidate;
     candidate.intent = SmartIntent::competitive;
     EXPECT_EQ(candidate.id(), "competitive");
@@ -425,7 +425,7 @@ TEST_F(SmartComparisonTest, TheViewShowsIdleCardsThenTheRenderingStatesThenStale
     const QStringList balanced = compareTexts(view, QStringLiteral("CompareCard.balanced"));
     EXPECT_EQ(balanced, (QStringList{"Balanced", "Current", "Measured all-purpose master", "Full-quality audio",
                                      "Render all three to audition", "Ready to render"}));
-    EXPECT_TRUE(compareTexts(view, QStringLiteral("CompareCard.competitive")).contains("Denser, louder when the mix can take it"));
+    EXPECT_TRUE(compareTexts(view, QStringLiteral("CompareCard.competitive")).contains("Denser when the mix can take it"));
     EXPECT_EQ(view.findChild<ui::kit::VelmarChip*>(QStringLiteral("CompareListen")), nullptr);
 
     C& c = view.comparison();

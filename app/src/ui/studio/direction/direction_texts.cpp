@@ -240,7 +240,7 @@ QString intentTip(model::SmartIntent intent, bool locked) {
     if (locked) return INTENT_LOCKED;
     switch (intent) {
     case model::SmartIntent::transparent: return QStringLiteral("Preserve dynamics; lighter processing");
-    case model::SmartIntent::competitive: return QStringLiteral("Denser, louder when the mix can take it");
+    case model::SmartIntent::competitive: return QStringLiteral("Denser when the mix can take it");
     case model::SmartIntent::balanced: break;
     }
     return QStringLiteral("Measured all-purpose master");

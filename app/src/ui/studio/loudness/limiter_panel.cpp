@@ -90,8 +90,8 @@ LimiterPanel::LimiterPanel(document::AppModel& model, QWidget* parent) : QWidget
     ends->addStretch(1);
     ends->addWidget(label(QStringLiteral("more level"), 8.0, QFont::Bold, Theme::textDim, driveBox));
     driveColumn->addLayout(ends);
-    kit::tip(driveBox, QStringLiteral("Adds level into the final limiter. Higher values sound louder, but can create more "
-                                      "limiting and less transient movement."));
+    kit::tip(driveBox, QStringLiteral("Adds level into the final limiter. Higher values give a denser master, still delivered at "
+                                      "its loudness target, with more limiting and less transient movement."));
     column->addWidget(driveBox);
     connect(slider_, &kit::MiniSlider::editStarted, this, [this] { model_.checkpoint(); });
     connect(slider_, &kit::MiniSlider::valueEdited, this, [this](double p) { writeDrive(p); });

@@ -221,7 +221,7 @@ TEST(DirectionTexts, HeroStates) {
         EXPECT_EQ(state.analyseTip, "Smart Analysis is still running.");
     }
     EXPECT_EQ(intentTip(model::SmartIntent::competitive, true), "Intent is locked while Smart Analysis is running.");
-    EXPECT_EQ(intentTip(model::SmartIntent::competitive, false), "Denser, louder when the mix can take it");
+    EXPECT_EQ(intentTip(model::SmartIntent::competitive, false), "Denser when the mix can take it");
     EXPECT_EQ(intentLabel(model::SmartIntent::transparent), "Gentle");
 }
 
