@@ -129,6 +129,10 @@ TEST_F(AlbumJobsTest, FailedRunsEndWithErrorsAndTheNextPassAnalysesOnlyThem) {
     ScopedEnv logged("VELMAR_FAKE_RUN_LOG", runLog);
     ScopedEnv out("VELMAR_FAKE_STDOUT", ANALYSIS_TEXT);
     WorkflowModel& m = makeAlbum(2);
+    // The model's start-up engine run (the preset list) copies the environment on a pool thread;
+    // a variable added meanwhile can move the environment's array under it and crash the program.
+    // That run ends before the failure is switched on.
+    settle();
     {
         ScopedEnv exit("VELMAR_FAKE_EXIT", "1");
         m.prepareAlbumMaster(false);
