@@ -1,5 +1,7 @@
 #include "headphones/headphone_room_library.h"
 
+#include "model/documents/preferences_write.h"
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -323,8 +325,8 @@ bool HeadphoneRoomLibrary::writeList(const std::vector<HeadphoneRoomAsset>& list
     // The user's rooms are not lost to a stored list this version cannot read.
     if (keepUnreadable) defaults_.setValue(QString(LIST_KEY) + UNREADABLE_SUFFIX, before);
     defaults_.setValue(LIST_KEY, QByteArray::fromStdString(text));
-    defaults_.sync();
-    if (defaults_.status() == QSettings::NoError) return true;
+    // The shared object keeps its first error for good; this write is judged alone.
+    if (!model::storePreferences(defaults_)) return true;
     // Not stored: the list reads as it did, so no entry outlives its file.
     if (had) {
         defaults_.setValue(LIST_KEY, before);
