@@ -1,5 +1,7 @@
 #include "document/recovery/session_recovery_controller.h"
 
+#include "model/records/file_url.h"
+
 #include <chrono>
 
 #include <QMetaObject>
@@ -162,9 +164,12 @@ void SessionRecoveryController::checkpoint() {
         if (!id) throw SessionRecoveryError(SessionRecoveryError::Kind::writeNoPermission);
         record.id = *id;
         record.documentID = documentID_;
-        record.name = SessionRecoveryStore::firstCharacters(model_->documentBaseName(), SessionRecoveryStore::NAME_LIMIT);
+        // A song's file name and the session's path may be any bytes: both are kept whole.
+        record.name = model::storedRecoveryName(
+            SessionRecoveryStore::firstCharacters(model_->documentBaseName(), SessionRecoveryStore::NAME_LIMIT));
         record.savedAt = model::Date::now();
-        record.originalSessionPath = model_->currentSessionPath();
+        if (const std::optional<std::string> path = model_->currentSessionPath())
+            record.originalSessionPath = model::storedPathText(*path);
         encoded = model::encode(record);
     } catch (const std::exception&) {
         warnAboutFailure();

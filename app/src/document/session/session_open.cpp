@@ -251,7 +251,8 @@ void SessionJob::finishRecoveryRestore(const std::optional<model::SessionRecover
     setIsSessionDirty(true);
     if (recoveryController_) recoveryController_->adopted(*recovering);
     // The copy's package is always "Session.velmar": the work is named as its record names it.
-    const std::string shown = recovering->record.name.empty() ? name : recovering->record.name;
+    const std::string recorded = model::recoveryNameBytes(recovering->record.name);
+    const std::string shown = recorded.empty() ? name : recorded;
     setStatus("Recovered " + shown + ". Save Session to keep this recovered work.");
 }
 
