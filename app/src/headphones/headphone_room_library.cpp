@@ -118,6 +118,21 @@ struct SndfileCloser {
     }
 };
 
+// Whether the "data" chunk announces more bytes than the file holds. The reader reports the
+// frames that are there, not the frames announced, so a file cut short (a copy that stopped
+// early) would otherwise come in as a shorter room.
+bool dataChunkCutShort(const QByteArray& data) {
+    const std::size_t size = static_cast<std::size_t>(data.size());
+    std::size_t offset = 12;
+    while (offset + 8 <= size) {
+        const uint64_t length = readU32(data, offset + 4);
+        if (std::memcmp(data.constData() + offset, "data", 4) == 0) return length > size - (offset + 8);
+        // Chunks are padded to an even length.
+        offset += 8 + length + (length & 1u);
+    }
+    return false;
+}
+
 // The four paths of a four-channel WAV held in `data`, and its rate.
 HeadphoneRoomLibrary::Decoded decodeWAV(const QByteArray& data) {
     if (data.size() < 12 || std::memcmp(data.constData(), "RIFF", 4) != 0 ||
@@ -135,6 +150,7 @@ HeadphoneRoomLibrary::Decoded decodeWAV(const QByteArray& data) {
     const int64_t frames = info.frames;
     // Checked before anything is allocated for the samples.
     if (frames < 1 || frames > roomResponseLengthCap(rate)) throw ImportError(ImportError::Kind::length);
+    if (dataChunkCutShort(data)) throw ImportError(ImportError::Kind::length);
     std::vector<float> interleaved(static_cast<std::size_t>(frames) * 4u);
     const sf_count_t read = sf_readf_float(file.get(), interleaved.data(), frames);
     if (read < frames) throw ImportError(ImportError::Kind::length);

@@ -121,6 +121,9 @@ TEST_F(RoomLibrary, ImportRefusesBadFilesWithTheirMessageAndLeavesNothing) {
         {"no frames", wav(4, 48000, 0, room), LENGTH_TEXT},
         {"32769 frames at 48 kHz", wav(4, 48000, 32769, room), LENGTH_TEXT},
         {"30106 frames at 44.1 kHz", wav(4, 44100, 30106, room), LENGTH_TEXT},
+        // The header announces 64 frames; the file ends after 54, or one byte short of 64.
+        {"ten frames cut off", good.left(good.size() - 10 * 16), LENGTH_TEXT},
+        {"one byte cut off", good.left(good.size() - 1), LENGTH_TEXT},
         {"a sample of 16.5", wav(4, 48000, 64, with(2, 5, 16.5f)), SIGNAL_TEXT},
         {"a NaN", wav(4, 48000, 64, with(1, 7, NAN)), SIGNAL_TEXT},
         {"silent left to left", wav(4, 48000, 64, with(0, 0, 0.0f)), SIGNAL_TEXT},
