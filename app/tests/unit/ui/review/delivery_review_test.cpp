@@ -12,6 +12,7 @@
 
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -717,10 +718,12 @@ TEST_F(DeliveryReviewShellTest, TheFullSongReviewShowsInItsSheetAndInTheReviewWi
     EXPECT_EQ(sheet->findChild<FullSongReviewView*>(), nullptr);
     EXPECT_EQ(sheet->height(), 680);  // the sheet follows the page's height down and up
     ASSERT_TRUE(sheet->isVisible());
+    // A closed sheet is deleted later: it is watched, never read after it is gone.
+    const QPointer<QWidget> closing = sheet;
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(workspace, &escape);
     settleAll();
-    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_TRUE(closing.isNull() || !closing->isVisible());
 
     store.show(tools::ToolWindow::review);
     settleAll();
