@@ -136,7 +136,7 @@ void SessionRecoveryController::requestCheckpoint() {
 }
 
 void SessionRecoveryController::checkpoint() {
-    if (!model_->hasInput()) return;
+    if (finished_ || !model_->hasInput()) return;
     // The source is being replaced: a copy now would capture a half-made state.
     if (model_->sourceWorkRunning()) return;
     if (writing_) return;
@@ -275,6 +275,22 @@ void SessionRecoveryController::finishCleanly() {
     timer_.reset();
     endSession();
     worker_->waitIdle();
+}
+
+void SessionRecoveryController::finishKeepingCopy() {
+    if (finished_) return;
+    if (timer_) scheduler_.cancel(*timer_);
+    timer_.reset();
+    if (debounce_) scheduler_.cancel(*debounce_);
+    debounce_.reset();
+    // A write in flight ends first, so the one now starts from its outcome.
+    drain();
+    checkpoint();
+    drain();
+    finished_ = true;
+    active_.reset();
+    restored_.reset();
+    activeMedia_.reset();
 }
 
 void SessionRecoveryController::drain() {
