@@ -360,7 +360,15 @@ std::vector<HeadphoneRoomAsset> HeadphoneRoomLibrary::assets() const {
 HeadphoneRoomAsset HeadphoneRoomLibrary::importWAV(const std::string& path) {
     std::lock_guard lock(libraryMutex());
     if (readList().assets.size() >= static_cast<std::size_t>(MAX_ROOMS)) throw ImportError(ImportError::Kind::libraryFull);
-    const QByteArray data = model::SecureFileRead::read(path, MAX_WAV_BYTES);
+    QByteArray data;
+    try {
+        data = model::SecureFileRead::read(path, MAX_WAV_BYTES);
+    } catch (const model::SecureFileRead::Error& error) {
+        // The safe read's own words name the path and the system's reason; the window says
+        // what was wrong with the choice and what to choose instead.
+        if (error.failure() == model::SecureFileRead::Failure::tooLarge) throw ImportError(ImportError::Kind::length);
+        throw UnreadableFile();
+    }
     Decoded decoded = decodeWAV(data);
     validate(decoded.response);
 
