@@ -18,6 +18,9 @@ ALLOWED=(
   AnalysisRequest.NumbersStayPointDecimalUnderACommaLocale
   PrivateTempFolder.FolderOfAnotherUserIsNotUsed
   FullDisk.EveryFormatOnAFullTmpfsNamesTheFullDiskAndLeavesTheOldFile
+  CustomPresetStoreTest.AWriteTheDiskRefusesIsReportedWithItsReasonAndTriedAgainLater
+  CustomPresetsTest.EveryOperationOnAReadOnlyDiskSaysThePresetWasNotSaved
+  HeadphoneStore.WritesTheDiskRefusesSayWhy
   BrightAndDemo/MasterCeiling.StandardMetersFindEveryDeliveryWithinTheCeiling/bright
   BrightAndDemo/MasterCeiling.StandardMetersFindEveryDeliveryWithinTheCeiling/demo
 )

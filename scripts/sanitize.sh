@@ -3,7 +3,7 @@
 # runs the tests there; extra arguments go to ctest (for example `-R '^app\.bridge'`). With
 # `--engine` first, only the engine, its program and its three test suites are built and only the
 # engine tests run (what scripts/test.sh runs in CI); without it, everything is built and the whole
-# suite runs, which takes far longer than the normal suite.
+# suite of the engine and the application runs, which takes far longer than the normal suite.
 # The code is built at -O1 with line tables only (SANITIZE_FLAGS overrides): the sanitizers' own
 # advice, enough for file and line in every report, and far cheaper to compile than -O2 -g; the code
 # stops at its first undefined-behaviour report (-fno-sanitize-recover, CMakeLists.txt). The
@@ -34,6 +34,9 @@ BUILD_DIR="$BUILD_DIR" JOBS="$JOBS" BUILD_TYPE=Release "$ROOT/scripts/build.sh" 
 REPORTS="$BUILD_DIR/sanitizer-reports"
 rm -rf "$REPORTS"
 mkdir -p "$REPORTS"
+# strict_string_checks holds for the test programs; the scripts that start Velmar on a display
+# turn it off for what they start (scripts/xvfb-look-setup.sh, scripts/xvfb-look.sh): the system
+# keyboard library fails it inside Velmar at start.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1}:log_path=$REPORTS/asan"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}:exitcode=86"
 # Leaks inside system libraries that the engine cannot free are listed there.

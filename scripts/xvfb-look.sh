@@ -312,6 +312,11 @@ if [ -z "${VELMAR_LOOK_INNER:-}" ]; then
   exec bash "$ROOT/scripts/with-xvfb.sh" 1920x1200x24 bash "$0" "$build" "$out"
 fi
 velmar="$build/app/src/shell/Velmar"
+# In a sanitized build (scripts/sanitize.sh) the programs started from here run without
+# AddressSanitizer's strict string checks, which the system keyboard library fails inside Velmar
+# at start (it reads keymap names past where the check expects them to end); the test programs
+# keep them.
+if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="${ASAN_OPTIONS//strict_string_checks=1/strict_string_checks=0}"; fi
 demo="$build/engine/tools/velmar-demo-song"
 [ -x "$demo" ] || demo="$(find "$build" -name velmar-demo-song -type f -perm -u+x | head -1)"
 mkdir -p "$out"

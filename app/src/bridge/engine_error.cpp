@@ -97,7 +97,9 @@ std::string EngineError::readableProcessError(std::string_view text) {
         if (!exception) continue;
         const auto& [type, message] = *exception;
         if (auto sentence = plainLanguage(type, message)) return *sentence;
-        return shortTypeName(type) + ": " + message;
+        // The class of the engine's exception means nothing to the user; its message may.
+        if (message.empty()) return UNEXPLAINED;
+        return message;
     }
     return kept.last().toStdString();
 }

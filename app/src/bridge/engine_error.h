@@ -46,7 +46,11 @@ public:
     std::string errorDescription() const;
     const char* what() const noexcept override { return description_.c_str(); }
 
-    // The one-line readable form of a standard-error text; never fails (empty gives empty).
+    // What an exception of the engine without a message of its own reads as.
+    static constexpr const char* UNEXPLAINED = "The engine stopped on an internal fault.";
+
+    // The one-line readable form of a standard-error text; never fails (empty gives empty). An
+    // exception line gives its plain-language sentence or its message alone, never its class.
     static std::string readableProcessError(std::string_view text);
 
     // (type, message) of an exception line "<Type>: <message>": the type is 1..80 letters,

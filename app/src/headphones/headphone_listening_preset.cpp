@@ -1,5 +1,7 @@
 #include "headphones/headphone_listening_preset.h"
 
+#include "model/documents/preferences_write.h"
+
 #include <QSettings>
 #include <QString>
 #include <QVariant>
@@ -153,22 +155,24 @@ HeadphoneListeningPresetStore::Stored HeadphoneListeningPresetStore::read() cons
 
 std::vector<HeadphoneListeningPreset> HeadphoneListeningPresetStore::presets() const { return read().presets; }
 
-void HeadphoneListeningPresetStore::write(const std::vector<HeadphoneListeningPreset>& presets, bool keepUnreadable) {
+std::optional<std::string> HeadphoneListeningPresetStore::write(const std::vector<HeadphoneListeningPreset>& presets,
+                                                                bool keepUnreadable) {
     std::string text;
     try {
         model::Json json = model::Json::array();
         for (const HeadphoneListeningPreset& preset : presets) json.push_back(headphoneListeningPresetToJson(preset));
         text = model::writeJson(json);
     } catch (const model::EncodeError&) {
-        return;
+        return "a setting is not a number";
     }
     // The user's presets are not lost to a value this version cannot read.
     if (keepUnreadable) defaults_.setValue(QString(KEY) + UNREADABLE_SUFFIX, defaults_.value(KEY));
     defaults_.setValue(KEY, QByteArray::fromStdString(text));
+    return model::storePreferences(defaults_);
 }
 
-void HeadphoneListeningPresetStore::save(const HeadphoneListeningPreset& preset) {
-    if (!preset.isValid()) return;
+std::optional<std::string> HeadphoneListeningPresetStore::save(const HeadphoneListeningPreset& preset) {
+    if (!preset.isValid()) return std::nullopt;
     Stored stored = read();
     std::vector<HeadphoneListeningPreset> list;
     list.push_back(preset);
@@ -177,14 +181,14 @@ void HeadphoneListeningPresetStore::save(const HeadphoneListeningPreset& preset)
         list.push_back(std::move(old));
     }
     if (list.size() > static_cast<std::size_t>(MAX_PRESETS)) list.resize(MAX_PRESETS);
-    write(list, stored.unreadable);
+    return write(list, stored.unreadable);
 }
 
-void HeadphoneListeningPresetStore::remove(const std::string& id) {
+std::optional<std::string> HeadphoneListeningPresetStore::remove(const std::string& id) {
     Stored stored = read();
     const std::optional<model::Uuid> target = model::Uuid::parse(id);
     std::erase_if(stored.presets, [&](const HeadphoneListeningPreset& p) { return target && model::Uuid::parse(p.id) == target; });
-    write(stored.presets, stored.unreadable);
+    return write(stored.presets, stored.unreadable);
 }
 
 }  // namespace velmar::headphones

@@ -66,10 +66,13 @@ public:
     // than 256 KiB or not readable as a whole.
     std::vector<HeadphoneListeningPreset> presets() const;
     // Stores a valid preset as the newest, replacing a stored one with its id or its name
-    // (canonically equivalent text, case kept); an invalid preset is ignored.
-    void save(const HeadphoneListeningPreset& preset);
-    // Deletes the presets with this id; the list is rewritten also when none matched.
-    void remove(const std::string& id);
+    // (canonically equivalent text, case kept); an invalid preset is ignored. Nothing when the
+    // list is stored (or nothing was to be stored); otherwise why not, in the user's words
+    // without a full stop ("the disk is full").
+    std::optional<std::string> save(const HeadphoneListeningPreset& preset);
+    // Deletes the presets with this id; the list is rewritten also when none matched. The result
+    // as for `save`.
+    std::optional<std::string> remove(const std::string& id);
 
 private:
     struct Stored {
@@ -77,7 +80,7 @@ private:
         bool unreadable = false;
     };
     Stored read() const;
-    void write(const std::vector<HeadphoneListeningPreset>& presets, bool keepUnreadable);
+    std::optional<std::string> write(const std::vector<HeadphoneListeningPreset>& presets, bool keepUnreadable);
 
     QSettings& defaults_;
 };

@@ -1,5 +1,7 @@
 #include "headphones/headphone_profile_store.h"
 
+#include "model/documents/preferences_write.h"
+
 #include <QSettings>
 #include <QStringList>
 #include <QVariant>
@@ -42,8 +44,8 @@ HeadphoneProfileStore::StoredImports HeadphoneProfileStore::readImports() const 
 
 std::vector<HeadphoneProfile> HeadphoneProfileStore::imports() const { return readImports().profiles; }
 
-void HeadphoneProfileStore::saveImported(const HeadphoneProfile& profile) {
-    if (!profile.isValidForMonitoring()) return;
+std::optional<std::string> HeadphoneProfileStore::saveImported(const HeadphoneProfile& profile) {
+    if (!profile.isValidForMonitoring()) return std::nullopt;
     StoredImports stored = readImports();
     std::vector<HeadphoneProfile> list = std::move(stored.profiles);
     std::erase_if(list, [&](const HeadphoneProfile& p) { return p.id == profile.id; });
@@ -55,12 +57,13 @@ void HeadphoneProfileStore::saveImported(const HeadphoneProfile& profile) {
     try {
         text = model::writeJson(json);
     } catch (const model::EncodeError&) {
-        return;
+        return "the profile holds a value that is not a number";
     }
     // The user's earlier imports are not lost to a value this version cannot read.
     if (stored.unreadable)
         defaults_.setValue(QString(IMPORTED_KEY) + UNREADABLE_SUFFIX, defaults_.value(IMPORTED_KEY));
     defaults_.setValue(IMPORTED_KEY, QByteArray::fromStdString(text));
+    return model::storePreferences(defaults_);
 }
 
 std::optional<HeadphoneProfile> HeadphoneProfileStore::resolve(const std::string& id) const {
@@ -96,8 +99,8 @@ std::optional<std::vector<std::string>> HeadphoneProfileStore::readRecentIDs() c
     return std::nullopt;
 }
 
-void HeadphoneProfileStore::remember(const HeadphoneProfile& profile) {
-    if (profile.id == HeadphoneProfile::none().id) return;
+std::optional<std::string> HeadphoneProfileStore::remember(const HeadphoneProfile& profile) {
+    if (profile.id == HeadphoneProfile::none().id) return std::nullopt;
     const std::optional<std::vector<std::string>> read = readRecentIDs();
     if (!read) defaults_.setValue(QString(RECENT_KEY) + UNREADABLE_SUFFIX, defaults_.value(RECENT_KEY));
     std::vector<std::string> ids = read.value_or(std::vector<std::string>{});
@@ -107,6 +110,7 @@ void HeadphoneProfileStore::remember(const HeadphoneProfile& profile) {
     QStringList stored;
     for (const std::string& id : ids) stored.push_back(QString::fromStdString(id));
     defaults_.setValue(RECENT_KEY, stored);
+    return model::storePreferences(defaults_);
 }
 
 std::vector<HeadphoneProfile> HeadphoneProfileStore::recents() const {
@@ -117,11 +121,12 @@ std::vector<HeadphoneProfile> HeadphoneProfileStore::recents() const {
     return profiles;
 }
 
-void HeadphoneProfileStore::setDefault(const std::optional<HeadphoneProfile>& profile) {
+std::optional<std::string> HeadphoneProfileStore::setDefault(const std::optional<HeadphoneProfile>& profile) {
     if (profile && profile->id != HeadphoneProfile::none().id)
         defaults_.setValue(DEFAULT_KEY, QString::fromStdString(profile->id));
     else
         defaults_.remove(DEFAULT_KEY);
+    return model::storePreferences(defaults_);
 }
 
 std::optional<std::string> HeadphoneProfileStore::defaultProfileID() const {

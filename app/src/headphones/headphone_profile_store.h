@@ -29,16 +29,19 @@ public:
     // The stored imports valid for monitoring, newest first, at most 64; none when the stored
     // value is missing, larger than 512 KiB or not readable as a whole.
     std::vector<HeadphoneProfile> imports() const;
-    // Stores a valid profile as the newest import (an import with its id is replaced).
-    void saveImported(const HeadphoneProfile& profile);
+    // Stores a valid profile as the newest import (an import with its id is replaced). Nothing
+    // when it is stored (or, invalid, ignored); otherwise why not, in the user's words without
+    // a full stop ("the disk is full").
+    std::optional<std::string> saveImported(const HeadphoneProfile& profile);
     // The built-in, then the import, then the catalogue profile with exactly this id.
     std::optional<HeadphoneProfile> resolve(const std::string& id) const;
-    // Moves the profile's id to the front of the recent list ("none" is never remembered).
-    void remember(const HeadphoneProfile& profile);
+    // Moves the profile's id to the front of the recent list ("none" is never remembered). The
+    // result as for `saveImported`.
+    std::optional<std::string> remember(const HeadphoneProfile& profile);
     // The recent ids that still resolve, most recent first.
     std::vector<HeadphoneProfile> recents() const;
-    // Sets the default, or removes it for no profile or "none".
-    void setDefault(const std::optional<HeadphoneProfile>& profile);
+    // Sets the default, or removes it for no profile or "none". The result as for `saveImported`.
+    std::optional<std::string> setDefault(const std::optional<HeadphoneProfile>& profile);
     // The stored default id, if any.
     std::optional<std::string> defaultProfileID() const;
     // The default profile as the live engine starts with it: "none" when absent or unresolved.

@@ -1,5 +1,7 @@
 #include "headphones/headphone_room_library.h"
 
+#include "model/documents/preferences_write.h"
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -116,6 +118,21 @@ struct SndfileCloser {
     }
 };
 
+// Whether the "data" chunk announces more bytes than the file holds. The reader reports the
+// frames that are there, not the frames announced, so a file cut short (a copy that stopped
+// early) would otherwise come in as a shorter room.
+bool dataChunkCutShort(const QByteArray& data) {
+    const std::size_t size = static_cast<std::size_t>(data.size());
+    std::size_t offset = 12;
+    while (offset + 8 <= size) {
+        const uint64_t length = readU32(data, offset + 4);
+        if (std::memcmp(data.constData() + offset, "data", 4) == 0) return length > size - (offset + 8);
+        // Chunks are padded to an even length.
+        offset += 8 + length + (length & 1u);
+    }
+    return false;
+}
+
 // The four paths of a four-channel WAV held in `data`, and its rate.
 HeadphoneRoomLibrary::Decoded decodeWAV(const QByteArray& data) {
     if (data.size() < 12 || std::memcmp(data.constData(), "RIFF", 4) != 0 ||
@@ -133,6 +150,7 @@ HeadphoneRoomLibrary::Decoded decodeWAV(const QByteArray& data) {
     const int64_t frames = info.frames;
     // Checked before anything is allocated for the samples.
     if (frames < 1 || frames > roomResponseLengthCap(rate)) throw ImportError(ImportError::Kind::length);
+    if (dataChunkCutShort(data)) throw ImportError(ImportError::Kind::length);
     std::vector<float> interleaved(static_cast<std::size_t>(frames) * 4u);
     const sf_count_t read = sf_readf_float(file.get(), interleaved.data(), frames);
     if (read < frames) throw ImportError(ImportError::Kind::length);
@@ -323,8 +341,8 @@ bool HeadphoneRoomLibrary::writeList(const std::vector<HeadphoneRoomAsset>& list
     // The user's rooms are not lost to a stored list this version cannot read.
     if (keepUnreadable) defaults_.setValue(QString(LIST_KEY) + UNREADABLE_SUFFIX, before);
     defaults_.setValue(LIST_KEY, QByteArray::fromStdString(text));
-    defaults_.sync();
-    if (defaults_.status() == QSettings::NoError) return true;
+    // The shared object keeps its first error for good; this write is judged alone.
+    if (!model::storePreferences(defaults_)) return true;
     // Not stored: the list reads as it did, so no entry outlives its file.
     if (had) {
         defaults_.setValue(LIST_KEY, before);
@@ -342,7 +360,15 @@ std::vector<HeadphoneRoomAsset> HeadphoneRoomLibrary::assets() const {
 HeadphoneRoomAsset HeadphoneRoomLibrary::importWAV(const std::string& path) {
     std::lock_guard lock(libraryMutex());
     if (readList().assets.size() >= static_cast<std::size_t>(MAX_ROOMS)) throw ImportError(ImportError::Kind::libraryFull);
-    const QByteArray data = model::SecureFileRead::read(path, MAX_WAV_BYTES);
+    QByteArray data;
+    try {
+        data = model::SecureFileRead::read(path, MAX_WAV_BYTES);
+    } catch (const model::SecureFileRead::Error& error) {
+        // The safe read's own words name the path and the system's reason; the window says
+        // what was wrong with the choice and what to choose instead.
+        if (error.failure() == model::SecureFileRead::Failure::tooLarge) throw ImportError(ImportError::Kind::length);
+        throw UnreadableFile();
+    }
     Decoded decoded = decodeWAV(data);
     validate(decoded.response);
 

@@ -64,6 +64,16 @@ public:
         Kind kind_;
     };
 
+    // The chosen file could not be read at all (missing, a folder, a link, a device, no
+    // permission, a read error); what() says so in the window's words and what to choose.
+    class UnreadableFile : public std::runtime_error {
+    public:
+        UnreadableFile() : std::runtime_error(DESCRIPTION) {}
+        static constexpr const char* DESCRIPTION =
+            "This file cannot be read. Choose a WAV file itself, not a folder, a shortcut or a device, that your "
+            "account may open.";
+    };
+
     // The room folder or file could not be written; what() says why.
     class StorageError : public std::runtime_error {
     public:

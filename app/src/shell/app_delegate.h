@@ -219,6 +219,10 @@ public:
     void applicationWillTerminate();
     // "Quit Velmar": asks, cleans up and ends the main loop; false when the user kept the work.
     bool terminate();
+    // Ends as "Quit Velmar" does, without its questions (SIGTERM, SIGHUP): work with unsaved
+    // changes is written as a recovery copy first and kept for the next start, then the engine's
+    // children end, the album job is cancelled and the main loop ends.
+    void terminateWithoutQuestions();
     // Whether the quit has begun: the files of a later start are not taken from here on.
     bool isTerminating() const { return terminating_; }
     // Ends the engine's children: running jobs through their handles, the worker off this

@@ -6,6 +6,7 @@
 #include "bridge/engine_runner.h"
 #include "document/album/album_processor.h"
 #include "document/app_model.h"
+#include "document/recovery/session_recovery_controller.h"
 #include "document/review/full_song_review.h"
 #include "document/smart/smart_verification.h"
 #include "shell/app_delegate.h"
@@ -101,6 +102,20 @@ bool AppDelegate::terminate() {
     if (window_) window_->hide();
     services_.quitApplication();
     return true;
+}
+
+void AppDelegate::terminateWithoutQuestions() {
+    if (terminating_) return;
+    terminating_ = true;
+    closeConfirmed_ = true;
+    // Nobody is there to answer "Close the current session?": what it would have asked about
+    // is kept as the copy the next start offers.
+    if (model_ && model_->inputURL() && (!model_->currentSessionURL() || model_->isSessionDirty())) {
+        if (document::SessionRecoveryController* recovery = recoveryController()) recovery->finishKeepingCopy();
+    }
+    applicationWillTerminate();
+    if (window_) window_->hide();
+    services_.quitApplication();
 }
 
 void AppDelegate::endEngineWork() {

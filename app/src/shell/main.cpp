@@ -26,6 +26,7 @@
 #include "shell/instance_handoff.h"
 #include "shell/main_window.h"
 #include "shell/qt_prompter.h"
+#include "shell/termination_signals.h"
 
 namespace {
 
@@ -118,6 +119,8 @@ int main(int argc, char** argv) {
                              }
                          });
         if (!delegate.applicationDidFinishLaunching()) return 1;
+        // The desktop session ending or the terminal closing ends the program as Quit does.
+        shell::TerminationSignals termination([&delegate](int) { delegate.terminateWithoutQuestions(); });
         prompter.setParentWindow(delegate.window());
         panels.setParentWindow(delegate.window());
 
@@ -152,7 +155,8 @@ int main(int argc, char** argv) {
                 // The album job's stage, "Album: <stage>" at each change.
                 QObject::connect(&model->album(), &document::AlbumProcessor::changed, window,
                                  [&statusLog, model](document::AlbumProp prop) {
-                                     if (prop != document::AlbumProp::stage) return;
+                                     // An idle job has no stage: nothing to tell.
+                                     if (prop != document::AlbumProp::stage || model->album().stage().empty()) return;
                                      statusLog->write(("Album: " + model->album().stage() + "\n").c_str());
                                      statusLog->flush();
                                  });

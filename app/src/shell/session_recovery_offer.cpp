@@ -20,7 +20,7 @@ std::string recoveryOfferItem(const model::SessionRecoveryRecord& record) {
     timeFormat.remove(QStringLiteral(":ss"));
     const QString when = locale.toString(savedAt.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ") +
                          locale.toString(savedAt.time(), timeFormat);
-    return record.name + " \u00B7 " + when.toStdString();
+    return model::recoveryNameBytes(record.name) + " \u00B7 " + when.toStdString();
 }
 
 Alert recoveryOfferAlert(const std::vector<model::SessionRecoveryRecord>& records) {

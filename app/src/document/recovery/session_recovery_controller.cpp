@@ -1,5 +1,7 @@
 #include "document/recovery/session_recovery_controller.h"
 
+#include "model/records/file_url.h"
+
 #include <chrono>
 
 #include <QMetaObject>
@@ -134,7 +136,7 @@ void SessionRecoveryController::requestCheckpoint() {
 }
 
 void SessionRecoveryController::checkpoint() {
-    if (!model_->hasInput()) return;
+    if (finished_ || !model_->hasInput()) return;
     // The source is being replaced: a copy now would capture a half-made state.
     if (model_->sourceWorkRunning()) return;
     if (writing_) return;
@@ -162,9 +164,12 @@ void SessionRecoveryController::checkpoint() {
         if (!id) throw SessionRecoveryError(SessionRecoveryError::Kind::writeNoPermission);
         record.id = *id;
         record.documentID = documentID_;
-        record.name = SessionRecoveryStore::firstCharacters(model_->documentBaseName(), SessionRecoveryStore::NAME_LIMIT);
+        // A song's file name and the session's path may be any bytes: both are kept whole.
+        record.name = model::storedRecoveryName(
+            SessionRecoveryStore::firstCharacters(model_->documentBaseName(), SessionRecoveryStore::NAME_LIMIT));
         record.savedAt = model::Date::now();
-        record.originalSessionPath = model_->currentSessionPath();
+        if (const std::optional<std::string> path = model_->currentSessionPath())
+            record.originalSessionPath = model::storedPathText(*path);
         encoded = model::encode(record);
     } catch (const std::exception&) {
         warnAboutFailure();
@@ -270,6 +275,22 @@ void SessionRecoveryController::finishCleanly() {
     timer_.reset();
     endSession();
     worker_->waitIdle();
+}
+
+void SessionRecoveryController::finishKeepingCopy() {
+    if (finished_) return;
+    if (timer_) scheduler_.cancel(*timer_);
+    timer_.reset();
+    if (debounce_) scheduler_.cancel(*debounce_);
+    debounce_.reset();
+    // A write in flight ends first, so the one now starts from its outcome.
+    drain();
+    checkpoint();
+    drain();
+    finished_ = true;
+    active_.reset();
+    restored_.reset();
+    activeMedia_.reset();
 }
 
 void SessionRecoveryController::drain() {

@@ -79,6 +79,10 @@ public:
     std::vector<std::string> filesBeingCopied() const override;
     // Stops the timer, ends the session and waits until every queued write and removal finished.
     void finishCleanly();
+    // Ends without the user's answer (the desktop session ending): writes the current state as a
+    // copy now unless the last copy holds it, waits for that, and lets go of the copies without
+    // removing them, so the next start offers the work. Nothing is written or removed after it.
+    void finishKeepingCopy();
     // Waits until the worker is idle, then takes its outcomes on this (the main) thread.
     void drain();
 
@@ -117,6 +121,7 @@ private:
     bool writing_ = false;
     model::Uuid writeToken_ = model::Uuid::random();
     std::optional<double> lastWarning_;
+    bool finished_ = false;  // after finishKeepingCopy
 
     mutable std::mutex outcomesLock_;
     std::vector<Outcome> outcomes_;

@@ -94,7 +94,7 @@ std::string SessionRecoveryStore::firstCharacters(const std::string& text, int c
 }
 
 bool SessionRecoveryStore::describes(const model::SessionRecoveryRecord& record, const model::Uuid& id) {
-    const int length = characterCount(record.name);
+    const int length = characterCount(model::recoveryNameBytes(record.name));
     return record.id == id && length >= 1 && length <= NAME_LIMIT;
 }
 

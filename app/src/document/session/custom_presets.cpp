@@ -28,10 +28,18 @@ std::optional<std::string> customPresetName(const std::string& text) {
 
 }  // namespace
 
-void SessionJob::persistCustomPresets() {
+bool SessionJob::persistCustomPresets() {
     // A list that cannot be encoded (a number that is not finite) is not written: the stored list
-    // stays as it was and the one in memory as it is now.
-    customPresetStore_->persist(customPresets_);
+    // stays as it was and the one in memory as it is now. One that cannot be written stays
+    // pending and the next change tries again; either way the user learns that it is not kept.
+    if (customPresetStore_->persist(customPresets_)) return true;
+    // Stays until another status replaces it: the change is lost at the next start otherwise.
+    setStatus("The preset could not be saved: " + customPresetStore_->unsaved().value_or("") + ".");
+    return false;
+}
+
+std::optional<std::string> SessionJob::customPresetsUnsaved() const {
+    return customPresetStore_ ? customPresetStore_->unsaved() : std::nullopt;
 }
 
 void SessionJob::saveCustomPreset(const std::string& name) {
@@ -47,10 +55,10 @@ void SessionJob::saveCustomPreset(const std::string& name) {
     presets.push_back(preset);
     model::sortByUpdate(presets);
     setCustomPresets(presets);
-    persistCustomPresets();
+    const bool stored = persistCustomPresets();
     setActiveCustomPresetID(preset.id);
     setIsCustomPresetModified(false);
-    setTransientStatus("Saved preset: " + *trimmed + ".", CUSTOM_PRESET_STATUS_SEC);
+    if (stored) setTransientStatus("Saved preset: " + *trimmed + ".", CUSTOM_PRESET_STATUS_SEC);
 }
 
 void SessionJob::loadCustomPreset(const model::CustomPreset& preset) {
@@ -74,9 +82,9 @@ void SessionJob::updateActiveCustomPreset() {
         found->settings = settings;
         found->updatedAt = model::Date::now();
     });
-    persistCustomPresets();
+    const bool stored = persistCustomPresets();
     setIsCustomPresetModified(false);
-    setTransientStatus("Updated preset: " + active->name + ".", CUSTOM_PRESET_STATUS_SEC);
+    if (stored) setTransientStatus("Updated preset: " + active->name + ".", CUSTOM_PRESET_STATUS_SEC);
 }
 
 void SessionJob::revertToActiveCustomPreset() {
@@ -103,8 +111,7 @@ void SessionJob::renameCustomPreset(const model::CustomPreset& preset, const std
     found->updatedAt = model::Date::now();
     model::sortByUpdate(presets);
     setCustomPresets(presets);
-    persistCustomPresets();
-    setTransientStatus("Renamed preset: " + *trimmed + ".", CUSTOM_PRESET_STATUS_SEC);
+    if (persistCustomPresets()) setTransientStatus("Renamed preset: " + *trimmed + ".", CUSTOM_PRESET_STATUS_SEC);
 }
 
 void SessionJob::deleteCustomPreset(const model::CustomPreset& preset) {
@@ -116,8 +123,7 @@ void SessionJob::deleteCustomPreset(const model::CustomPreset& preset) {
         setIsCustomPresetModified(false);
     }
     // Written even when nothing was removed; no live setting changes and no undo step is taken.
-    persistCustomPresets();
-    setTransientStatus("Deleted preset: " + preset.name + ".", CUSTOM_PRESET_STATUS_SEC);
+    if (persistCustomPresets()) setTransientStatus("Deleted preset: " + preset.name + ".", CUSTOM_PRESET_STATUS_SEC);
 }
 
 }  // namespace velmar::document

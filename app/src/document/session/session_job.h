@@ -22,6 +22,9 @@ public:
     void revertToActiveCustomPreset();
     void renameCustomPreset(const model::CustomPreset& preset, const std::string& name);
     void deleteCustomPreset(const model::CustomPreset& preset);
+    // Why the custom presets in memory are not stored in the preferences (a full or read-only
+    // disk); nothing when they are. The next change of the list tries the write again.
+    std::optional<std::string> customPresetsUnsaved() const;
     // Saves the open document as a session package at `packageURL` (an absolute path). Throws a
     // std::exception whose what() is the user-facing description; then the model is unchanged
     // and an earlier package at that place is left as it was. On success the model plays the
@@ -130,7 +133,8 @@ protected:
 private:
     // `region` cleaned alone against the song's length; none when the cleaning drops it.
     std::optional<model::AuditionRegion> cleanedAuditionRegion(const model::AuditionRegion& region) const;
-    void persistCustomPresets();
+    // Writes the list; false, with the reason on the status line, when it is not stored.
+    bool persistCustomPresets();
     // The package this model last opened or saved and which write of it was then on disk.
     std::optional<std::pair<std::string, model::SessionPackage::Stamp>> knownSessionPackage_;
     void rememberSessionPackage(const std::string& packageURL);

@@ -158,6 +158,8 @@ void SessionJob::loadSession(const std::string& url, const model::MissingFileRes
     // An open that fails leaves the document open before, and what is known of its package.
     const auto stamp = model::SessionPackage::stamp(url);
     const model::VelmarSession session = readSessionDocument(url);
+    // A save of this session that was killed left its staging folder beside it.
+    model::SessionPackage::removeLeftoverStaging(std::filesystem::path(url).parent_path().string());
     struct KnownPackageRestorer {
         std::optional<std::pair<std::string, model::SessionPackage::Stamp>>& known;
         std::optional<std::pair<std::string, model::SessionPackage::Stamp>> before = known;
@@ -251,7 +253,8 @@ void SessionJob::finishRecoveryRestore(const std::optional<model::SessionRecover
     setIsSessionDirty(true);
     if (recoveryController_) recoveryController_->adopted(*recovering);
     // The copy's package is always "Session.velmar": the work is named as its record names it.
-    const std::string shown = recovering->record.name.empty() ? name : recovering->record.name;
+    const std::string recorded = model::recoveryNameBytes(recovering->record.name);
+    const std::string shown = recorded.empty() ? name : recorded;
     setStatus("Recovered " + shown + ". Save Session to keep this recovered work.");
 }
 

@@ -5,6 +5,7 @@
 #include <QThreadPool>
 
 #include <exception>
+#include <cctype>
 #include <filesystem>
 
 #include "bridge/engine_runner.h"
@@ -60,20 +61,24 @@ void SongJob::analyzeReference(const std::string& url) {
     std::shared_ptr<const bridge::EngineRunner> runner = engine_;
     QThreadPool::globalInstance()->start([guard, token, runner, url] {
         std::optional<model::Analysis> result;
+        std::string reason;
         try {
             result = runner->analyze(url, model::SmartIntent::balanced, 3).record;
-        } catch (const std::exception&) {
-            result.reset();  // undecodable input, a failed run or output that is no analysis
+        } catch (const std::exception& error) {
+            // Undecodable input, a failed run or output that is no analysis: the user learns which.
+            result.reset();
+            reason = error.what();
+            while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back()))) reason.pop_back();
         }
         QMetaObject::invokeMethod(
-            QThreadPool::globalInstance(), [guard, token, url, result = std::move(result)] {
+            QThreadPool::globalInstance(), [guard, token, url, result = std::move(result), reason = std::move(reason)] {
                 if (!guard || token->cancelled()) return;
                 AppModel& m = *guard;
                 if (m.store_.referenceURL() != std::optional<std::string>(url)) return;
                 m.setReferenceAnalysis(result);
                 m.setIsAnalyzingReference(false);
                 m.setStatus(result ? "Reference loaded: " + std::filesystem::path(url).filename().string()
-                                   : std::string("Reference analysis failed."));
+                                   : "Reference analysis failed." + (reason.empty() ? std::string() : " " + reason));
                 m.updateSessionDirtyState();
             },
             Qt::QueuedConnection);

@@ -1,5 +1,7 @@
 #include "model/documents/custom_preset.h"
 
+#include "model/documents/preferences_write.h"
+
 #include <algorithm>
 
 #include <QByteArray>
@@ -35,6 +37,7 @@ bool CustomPresetStore::persist(const std::vector<CustomPreset>& presets) {
     try {
         text = encode(presets);
     } catch (const EncodeError&) {
+        unsaved_ = "a setting is not a number";
         return false;
     }
     if (storedDataUnreadable_) {
@@ -43,7 +46,8 @@ bool CustomPresetStore::persist(const std::vector<CustomPreset>& presets) {
         storedDataUnreadable_ = false;
     }
     preferences_.setValue(STORAGE_KEY, QByteArray::fromStdString(text));
-    return true;
+    unsaved_ = storePreferences(preferences_);
+    return !unsaved_;
 }
 
 VELMAR_RECORD_INSTANTIATE(CustomPreset)

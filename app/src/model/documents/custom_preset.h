@@ -1,5 +1,6 @@
 #pragma once
 // One named user preset and the stored list of them in the user's preferences.
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -50,13 +51,20 @@ public:
     // place and are copied to UNREADABLE_KEY by the next `persist`.
     std::vector<CustomPreset> load();
 
-    // Writes the whole list. When it cannot be encoded (a number that is not finite) nothing
-    // is written, the stored list stays as it was, and false is returned.
+    // Writes the whole list to the preferences file and returns whether it is stored there.
+    // When it cannot be encoded (a number that is not finite) nothing is written and the
+    // stored list stays as it was; when the file cannot be written (a full or read-only disk)
+    // the list stays pending in memory and the next write tries again. Either way `unsaved`
+    // then tells why, until a write succeeds.
     bool persist(const std::vector<CustomPreset>& presets);
+    // Why the list last given to `persist` is not stored, in the user's words without a full
+    // stop ("the disk is full"); nothing when it is.
+    const std::optional<std::string>& unsaved() const { return unsaved_; }
 
 private:
     QSettings& preferences_;
     bool storedDataUnreadable_ = false;
+    std::optional<std::string> unsaved_;
 };
 
 // Codecs compiled once, in custom_preset.cpp.

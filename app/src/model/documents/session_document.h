@@ -136,7 +136,7 @@ struct VelmarSession {
     std::optional<ReferenceCuePair> referenceCues;
     std::optional<std::vector<ListeningNote>> listeningNotes;
     std::optional<StereoStemEQState> stereoStemEQ;
-    int version = 0;
+    std::int64_t version = 0;  // any integer: the value selects no other layout
     std::string audioPath; // absolute path of the song's audio file
     std::optional<std::string> referencePath;
     Date savedAt;

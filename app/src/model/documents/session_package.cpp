@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/process_owner.h"
 #include "model/documents/secure_file_read.h"
 #include "model/records/value_types.h"
 
@@ -241,8 +243,7 @@ void sessionPackageSwap(const std::string& staging, const std::string& target, S
         }
         if (errno != EINVAL && errno != ENOSYS) sessionPackageIoFailure(target, errno);
     }
-    const std::string aside = sessionPackageParent(target) + "/" + SessionPackage::STAGING_PREFIX + "old-" +
-                              Uuid::random().text();
+    const std::string aside = sessionPackageParent(target) + "/" + SessionPackage::stagingName();
     if (::rename(target.c_str(), aside.c_str()) != 0) sessionPackageIoFailure(target, errno);
     if (::rename(staging.c_str(), target.c_str()) != 0) {
         const int error = errno;
@@ -272,8 +273,43 @@ std::optional<Stamp> stamp(const std::string& path) {
                  static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
+std::string stagingName() { return std::string(STAGING_PREFIX) + own_owner_tag() + "_" + Uuid::random().text(); }
+
+static std::optional<ProcessOwner> stagingOwner(std::string_view name) {
+    if (!name.starts_with(STAGING_PREFIX)) return std::nullopt;
+    name.remove_prefix(std::string_view(STAGING_PREFIX).size());
+    const std::size_t tagEnd = name.find('_');
+    if (tagEnd == std::string_view::npos || !Uuid::parse(std::string(name.substr(tagEnd + 1)))) return std::nullopt;
+    return parse_owner_tag(name.substr(0, tagEnd));
+}
+
+void removeLeftoverStaging(const std::string& folder) {
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return;
+    SessionPackageFd owned(dirFd);
+    std::vector<std::string> left;
+    if (DIR* dir = ::fdopendir(::dup(dirFd))) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::optional<ProcessOwner> owner = stagingOwner(entry->d_name);
+            if (owner && owner_has_ended(*owner)) left.emplace_back(entry->d_name);
+        }
+        ::closedir(dir);
+    }
+    const uid_t me = ::geteuid();
+    for (const std::string& name : left) {
+        struct stat info {};
+        // Only this user's folders: another user's save beside a shared session is theirs to clean.
+        if (::fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode) ||
+            info.st_uid != me)
+            continue;
+        sessionPackageRemoveTree(dirFd, name.c_str());
+    }
+}
+
 std::string makeStagingDirectory(const std::string& target) {
-    const std::string staging = sessionPackageParent(target) + "/" + STAGING_PREFIX + Uuid::random().text();
+    // A save that was killed left its folder here; its owner is gone, so it goes now.
+    removeLeftoverStaging(sessionPackageParent(target));
+    const std::string staging = sessionPackageParent(target) + "/" + stagingName();
     if (const int fault = sessionPackageFault(SessionWriteStep::staging)) sessionPackageIoFailure(staging, fault);
     if (::mkdir(staging.c_str(), 0777) != 0) sessionPackageIoFailure(sessionPackageParent(target), errno);
     if (::mkdir((staging + "/" + MEDIA_FOLDER).c_str(), 0777) != 0) {

@@ -5,7 +5,8 @@
 // save over one turns it into a package.
 //
 // A package is never edited in place: the writer assembles the new one in a hidden
-// ".velmar-save-<UUID>" folder beside the target, syncs every file and folder, and swaps it in
+// ".velmar-save-<pid>-<start>_<UUID>" folder beside the target (named by its owner process, see
+// core/process_owner.h), syncs every file and folder, and swaps it in
 // with one exchange of names, so a reader sees either the old package (or legacy file) or the
 // complete new one, and a failed write leaves the target as it was.
 #include <cstdint>
@@ -80,7 +81,16 @@ struct Stamp {
 // none when nothing is there.
 std::optional<Stamp> stamp(const std::string& path);
 
-// Creates "<folder of target>/.velmar-save-<UUID>/Audio" and returns the staging folder.
+// A new staging folder's name: ".velmar-save-" + this process's owner tag + "_" + a new UUID.
+std::string stagingName();
+
+// Removes, in `folder`, this user's staging folders ".velmar-save-<pid>-<start>_<UUID>" whose
+// owner has ended (a save killed before it finished), with everything in them and without
+// following links. A live owner's folder, and any other name, stays. Failures are ignored.
+void removeLeftoverStaging(const std::string& folder);
+
+// Removes the leftover staging folders beside the target, then creates
+// "<folder of target>/" + stagingName() + "/Audio" and returns the staging folder.
 // Throws SessionWriteError(io).
 std::string makeStagingDirectory(const std::string& target);
 

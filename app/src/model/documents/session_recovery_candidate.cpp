@@ -3,7 +3,21 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "model/records/file_url.h"
+
 namespace velmar::model {
+
+std::string storedRecoveryName(const std::string& name) {
+    if (isUtf8Text(name)) return name;
+    return storedPathText("/" + name);
+}
+
+std::string recoveryNameBytes(const std::string& stored) {
+    const std::string bytes = storedPathBytes(stored);
+    // Only the URL form changes in decoding; it carries the leading '/' it was given.
+    if (bytes == stored || bytes.empty()) return bytes;
+    return bytes.substr(1);
+}
 
 SessionRecoveryLease::~SessionRecoveryLease() {
     if (descriptor_ < 0) return;

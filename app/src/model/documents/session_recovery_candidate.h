@@ -31,6 +31,14 @@ struct SessionRecoveryRecord {
     }
 };
 
+// A display name as a record stores it. JSON text is UTF-8, so a name that is valid UTF-8 is
+// stored as it is, and one that is not (a song's file name may be any bytes) as the file URL of
+// "/" and the name, its bytes percent-encoded: a file name holds no '/', so no name of the first
+// kind starts with "file:///".
+std::string storedRecoveryName(const std::string& name);
+// The display name bytes that `storedRecoveryName` was given.
+std::string recoveryNameBytes(const std::string& stored);
+
 // The exclusive lock on a copy's "owner.lock": held from acquisition until the last holder
 // lets go, when it is unlocked and closed. It never deletes anything.
 class SessionRecoveryLease {

@@ -198,6 +198,7 @@ AlbumFooterLook albumFooterLook(const document::AlbumProcessor& album) {
                                     [](const AlbumTrack& track) { return track.status.kind == Case::failed; });
     look.revealShown = album.completed() && album.destinationFolder().has_value();
     look.retryShown = album.completed() && failed;
+    look.stageSucceeded = album.completed() && !failed;
     look.reanalyzeShown = album.preflightReady();
     look.chipShown = true;
     look.chipMasters = album.preflightReady();

@@ -67,6 +67,9 @@ struct AlbumFooterLook {
     bool revealShown = false;
     bool retryShown = false;
     bool reanalyzeShown = false;
+    // The closing stage is drawn in the success colour: a job that ended with every track
+    // written ("Album complete."), never one that ended with failures.
+    bool stageSucceeded = false;
     bool chipShown = false;
     bool chipMasters = false;  // "Master Album…", else "Analyze Album"
     bool chipEnabled = false;

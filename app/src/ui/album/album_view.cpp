@@ -167,7 +167,9 @@ void AlbumFooter::refresh() {
     const AlbumFooterLook look = albumFooterLook(album);
     status_->setVisible(look.statusShown);
     stage_->setText(QString::fromStdString(album.stage()));
-    stage_->setColor(album.completed() ? Theme::positive : Theme::textSecondary);
+    stage_->setColor(look.stageSucceeded ? Theme::positive
+                     : look.retryShown     ? Theme::Semantic::warningInk
+                                           : Theme::textSecondary);
     progress_->setProgress(album.progress());
     cancel_->setVisible(look.cancelShown);
     reveal_->setVisible(look.revealShown);

@@ -78,6 +78,8 @@ HeadphoneReferencePanel::HeadphoneReferencePanel(playback::RealtimeEngine& playe
     presetSection_ = new HeadphonePresetSection(player_, preferences_, this);
     // The sheet fits its content again when the name row closes (a tool window keeps its size).
     connect(presetSection_, &HeadphonePresetSection::saveRowShownChanged, this, [this] { fitSheet(presetSection_); });
+    connect(presetSection_, &HeadphonePresetSection::storeFailed, this,
+            [this](const QString& message) { setImportError(message); });
     column->addWidget(presetSection_);
     column->addWidget(buildStrip());
 

@@ -96,8 +96,9 @@ void HeadphonePresetSection::toggleSave() {
 void HeadphonePresetSection::savePreset() {
     const hp::HeadphoneListeningPreset preset = player_.headphones().preset(name_->text().toStdString());
     if (!preset.isValid()) return;
-    hp::HeadphoneListeningPresetStore(preferences_).save(preset);
+    const std::optional<std::string> unsaved = hp::HeadphoneListeningPresetStore(preferences_).save(preset);
     reload();
+    if (unsaved) Q_EMIT storeFailed(QString::fromStdString("The preset could not be saved: " + *unsaved + "."));
     showingSave_ = false;
     name_->clear();
     refresh();
@@ -108,8 +109,9 @@ void HeadphonePresetSection::recall(const hp::HeadphoneListeningPreset& preset) 
 }
 
 void HeadphonePresetSection::remove(const std::string& id) {
-    hp::HeadphoneListeningPresetStore(preferences_).remove(id);
+    const std::optional<std::string> unsaved = hp::HeadphoneListeningPresetStore(preferences_).remove(id);
     reload();
+    if (unsaved) Q_EMIT storeFailed(QString::fromStdString("The preset could not be saved: " + *unsaved + "."));
 }
 
 QMenu* HeadphonePresetSection::buildMenu(QWidget* parent) {

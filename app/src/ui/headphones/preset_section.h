@@ -35,7 +35,7 @@ public:
     QString presetName() const;
 
     // The live setup under the typed name: stored and the row closed, or (an invalid preset, as
-    // for a blank name) nothing at all.
+    // for a blank name) nothing at all; a failed write is reported by `storeFailed`.
     void savePreset();
     void recall(const velmar::headphones::HeadphoneListeningPreset& preset);
     void remove(const std::string& id);
@@ -54,6 +54,9 @@ public:
 Q_SIGNALS:
     // The name row opened or closed (the strip's height changed).
     void saveRowShownChanged();
+    // The preset list could not be written to the preferences ("The preset could not be
+    // saved: the disk is full."); the list shown is the one that was not stored.
+    void storeFailed(const QString& message);
 
 private:
     void reload();

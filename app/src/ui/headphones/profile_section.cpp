@@ -152,9 +152,14 @@ void HeadphoneProfileSection::importProfile() {
         if (reportError_) reportError_(QString::fromUtf8(error.what()));
         return;
     }
-    hp::HeadphoneProfileStore(preferences_).saveImported(parsed.profile);
+    const std::optional<std::string> unsaved = hp::HeadphoneProfileStore(preferences_).saveImported(parsed.profile);
+    // Used now all the same: only its place among the imports after the next start is lost.
     player_.headphones().setProfile(parsed.profile);
-    if (parsed.notice && reportError_) reportError_(QString::fromUtf8(parsed.notice->what()));
+    if (unsaved && reportError_) {
+        reportError_(QString::fromStdString("The headphone profile could not be saved: " + *unsaved + "."));
+    } else if (parsed.notice && reportError_) {
+        reportError_(QString::fromUtf8(parsed.notice->what()));
+    }
 }
 
 void HeadphoneProfileSection::refresh() {

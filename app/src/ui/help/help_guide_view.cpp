@@ -143,8 +143,9 @@ QWidget* helpGuideEntry(const HelpEntry& entry, QWidget* parent) {
 // whenever the view is resized or the page lays itself out anew (a section, a block unfolding).
 class HelpPageSizer final : public QObject {
 public:
-    HelpPageSizer(QScrollArea* scroll, QWidget* page, QWidget* column) : QObject(scroll), scroll_(scroll), page_(page) {
-        scroll->viewport()->installEventFilter(this);
+    HelpPageSizer(QScrollArea* scroll, QWidget* page, QWidget* column)
+        : QObject(scroll), scroll_(scroll), viewport_(scroll->viewport()), page_(page) {
+        viewport_->installEventFilter(this);
         page->installEventFilter(this);
         column->installEventFilter(this);
     }
@@ -156,8 +157,10 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if ((watched == scroll_->viewport() && event->type() == QEvent::Resize) ||
-            (watched != scroll_->viewport() && event->type() == QEvent::LayoutRequest)) {
+        // The viewport is compared as it was kept: while the scroll area is destroyed its
+        // children still send events, and it is no scroll area any more to ask.
+        if ((watched == viewport_ && event->type() == QEvent::Resize) ||
+            (watched != viewport_ && event->type() == QEvent::LayoutRequest)) {
             // After the page's own layout has taken the request.
             QMetaObject::invokeMethod(this, [this] { fit(); }, Qt::QueuedConnection);
         }
@@ -166,6 +169,7 @@ protected:
 
 private:
     QScrollArea* scroll_;
+    QWidget* viewport_;
     QWidget* page_;
 };
 
@@ -251,7 +255,8 @@ void HelpSidebarRow::setCurrent(bool current) {
     auto* replacement = new kit::GlyphView(symbol->name(), 14, ink, button_);
     replacement->setFixedSize(18, 14);
     replacement->setAttribute(Qt::WA_TransparentForMouseEvents);
-    button_->layout()->replaceWidget(symbol, replacement);
+    // The layout hands back the item that held the old glyph; it is ours to delete.
+    delete button_->layout()->replaceWidget(symbol, replacement);
     delete symbol;
     inks_[0] = replacement;
     QAccessibleEvent event(button_, QAccessible::StateChanged);

@@ -74,27 +74,28 @@ INSTANTIATE_TEST_SUITE_P(
             "with audio, then try again.",
             "The selected audio contains no audible signal. Check that the source file was exported with audio, "
             "then try again."},
-        Row{"other_value_error_keeps_type", "ValueError:   bad tonal plan\t", "ValueError: bad tonal plan"},
-        Row{"dotted_key_error_short_name", "builtins.KeyError: 'preset'", "KeyError: 'preset'"},
+        Row{"other_value_error_shows_message_alone", "ValueError:   bad tonal plan\t", "bad tonal plan"},
+        Row{"dotted_key_error_message_alone", "builtins.KeyError: 'preset'", "'preset'"},
+        Row{"class_without_message", "RuntimeError:", bridge::EngineError::UNEXPLAINED},
         Row{"chained_traceback_last_exception_wins",
             TRACEBACK_HEAD + "FileNotFoundError: [Errno 2] No such file\n\n"
                              "During handling of the above exception, another exception occurred:\n\n" +
                 TRACEBACK_HEAD + "ValueError: wrapped failure\n",
-            "ValueError: wrapped failure"},
+            "wrapped failure"},
         Row{"joining_and_frame_lines_never_shown",
             "log line\nThe above exception was the direct cause of the following exception:\n"
             "During handling of the above exception, another exception occurred:\n"
             "    File \"/opt/velmar/engine.py\", line 3, in main",
             "log line"},
-        Row{"log_line_after_exception_line", "ValueError: first\nwriting report", "ValueError: first"},
+        Row{"log_line_after_exception_line", "ValueError: first\nwriting report", "first"},
         Row{"packager_lines_skipped", "engine starting\n[PYI-4242:ERROR] Failed to execute script 'engine'",
             "engine starting"},
         Row{"note_is_not_an_exception", "some log\nnote: something", "note: something"},
         Row{"space_in_type", "my type Error:  x", "my type Error:  x"},
         Row{"hyphen_in_type", "my-typeError:  x", "my-typeError:  x"},
         Row{"digit_first", "9Error:  x", "9Error:  x"},
-        Row{"unicode_letters_in_type", "m\xc3\xb3" "dulo.\xc3\x89tatError:  x ", "\xc3\x89tatError: x"},
-        Row{"type_of_80_characters", dottedType(80) + ":  m", dottedType(80).substr(4) + ": m"},
+        Row{"unicode_letters_in_type", "m\xc3\xb3" "dulo.\xc3\x89tatError:  x ", "x"},
+        Row{"type_of_80_characters", dottedType(80) + ":  m", "m"},
         Row{"type_of_81_characters", dottedType(81) + ":  m", dottedType(81) + ":  m"},
         Row{"lone_exception_name", TRACEBACK_HEAD + "KeyboardInterrupt\n", "KeyboardInterrupt"},
         Row{"usage_text_shows_error_line",
@@ -149,7 +150,7 @@ TEST(EngineError, AnEngineStoppedBySignalSaysSoInsteadOfItsLastLogLine) {
     // itself reads as before.
     EXPECT_EQ(EngineError::processFailed("Traceback (most recent call last):\nValueError: bad plan", SIGKILL)
                   .errorDescription(),
-              "Engine error: ValueError: bad plan");
+              "Engine error: bad plan");
     EXPECT_EQ(EngineError::processFailed(progress).errorDescription(), "Engine error: Analyzed: -15.78 LUFS, -1.02 dBTP");
     EXPECT_EQ(EngineError::processFailed(progress, SIGKILL).value(), "Loading song\nAnalyzed: -15.78 LUFS, -1.02 dBTP");
     EXPECT_EQ(EngineError::processFailed(progress, SIGKILL).stoppedBy(), SIGKILL);

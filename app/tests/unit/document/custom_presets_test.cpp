@@ -2,6 +2,7 @@
 // stays, what ends, the scan that was running), the older records' forms, and the store's
 // operations with their texts, undo steps, order and the modified mark after each settings pass.
 #include <QCoreApplication>
+#include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -15,6 +16,7 @@
 #include "model/documents/custom_preset.h"
 #include "model/processing/master_target.h"
 #include "scheduling/manual_scheduler.h"
+#include "support/faulty_folder.h"
 #include "support/offline_model.h"
 
 namespace custom_presets_test {
@@ -372,6 +374,48 @@ TEST_F(CustomPresetsTest, AnOlderPresetsCharacterSwitchAloneDoesNotMarkItModifie
     m->loadCustomPreset(current);
     clock.runAll();
     EXPECT_TRUE(m->isCustomPresetModified());
+}
+
+
+// On a read-only disk no preset operation announces success: each says why the list is not
+// kept, the list in memory stays as changed and is marked unsaved.
+TEST_F(CustomPresetsTest, EveryOperationOnAReadOnlyDiskSaysThePresetWasNotSaved) {
+    const QString folder = dir.filePath("locked");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    bool unsupported = false;
+    const std::string failures = velmar::test::inFaultyFolder(
+        folder.toStdString(),
+        [&](velmar::test::FaultyFolder& disk) -> std::string {
+            QSettings locked(QString::fromStdString(disk.path() + "/prefs.ini"), QSettings::IniFormat);
+            scheduling::ManualScheduler lockedClock;
+            PresetModel model(test::offlineModelServices(&locked, &lockedClock, dir.path()));
+            lockedClock.runAll();
+            model.saveCustomPreset("Before");
+            if (model.status() != "Saved preset: Before.") return "the first save said " + model.status();
+            if (!disk.makeReadOnly()) return "the disk could not be made read-only";
+            const std::string refused = "The preset could not be saved: the disk holding the preferences is read-only.";
+            std::string failed;
+            const auto expectRefused = [&](const char* what) {
+                if (model.status() != refused) failed += std::string(what) + " said '" + model.status() + "'; ";
+                if (!model.customPresetsUnsaved()) failed += std::string(what) + " left the list marked saved; ";
+            };
+            model.saveCustomPreset("Warm");
+            expectRefused("saving");
+            if (model.customPresets().size() != 2) failed += "the refused preset is gone from the list; ";
+            model.updateActiveCustomPreset();
+            expectRefused("updating");
+            model.renameCustomPreset(model.customPresets()[0], "Hot");
+            expectRefused("renaming");
+            model.deleteCustomPreset(model.customPresets()[1]);
+            expectRefused("deleting");
+            // The status stays: it is not a passing notice.
+            lockedClock.advanceMs(10000);
+            if (model.status() != refused) failed += "the refusal went after " + model.status() + "; ";
+            return failed;
+        },
+        &unsupported);
+    if (unsupported) GTEST_SKIP() << failures;
+    EXPECT_EQ(failures, "");
 }
 
 }  // namespace custom_presets_test

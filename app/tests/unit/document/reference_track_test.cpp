@@ -48,15 +48,21 @@ TEST_F(WorkflowTest, ReferenceAnalysisFailsForAFailedRunOrAnOutputThatIsNoAnalys
     struct Case {
         std::optional<std::string> stdoutText;
         std::optional<std::string> exitStatus;
+        std::optional<std::string> stderrText;
+        std::string reason;  // what follows "Reference analysis failed."
     };
-    for (const Case& c : {Case{ANALYSIS_TEXT, "1"}, Case{"{\"lufs\": -14}\n", std::nullopt},
-                          Case{"not json", std::nullopt}}) {
+    for (const Case& c : {Case{ANALYSIS_TEXT, "1", "ValueError: The reference is silent.\n",
+                               " Engine error: The reference is silent."},
+                          Case{"{\"lufs\": -14}\n", std::nullopt, std::nullopt,
+                               " Could not parse engine output: {\"lufs\": -14}"},
+                          Case{"not json", std::nullopt, std::nullopt, " Could not parse engine output: not json"}}) {
         ScopedEnv out("VELMAR_FAKE_STDOUT", c.stdoutText);
         ScopedEnv exit("VELMAR_FAKE_EXIT", c.exitStatus);
+        ScopedEnv err("VELMAR_FAKE_STDERR", c.stderrText);
         WorkflowModel& m = make();
         m.loadReference("/refs/ref.wav");
         ASSERT_TRUE(waitUntil([&] { return !m.isAnalyzingReference(); }));
-        EXPECT_EQ(m.status(), "Reference analysis failed.") << c.stdoutText.value_or("");
+        EXPECT_EQ(m.status(), "Reference analysis failed." + c.reason) << c.stdoutText.value_or("");
         EXPECT_FALSE(m.referenceAnalysis());
         model.reset();
         QThreadPool::globalInstance()->waitForDone();

@@ -300,7 +300,7 @@ TEST_F(RepairReplayTest, ARunOutOfDiskSpaceSaysWhyAndLeavesHistoryAndSource) {
     const std::vector<std::string> filesBefore = repairFiles();
     m.rebuildRepairHistory({operation(RepairTool::deClick, 0.1, 0.3)});
     ASSERT_TRUE(waitUntil([&] { return !m.isRepairing(); }));
-    EXPECT_EQ(m.status(), "Repair update failed: Engine error: OSError: [Errno 28] No space left on device");
+    EXPECT_EQ(m.status(), "Repair update failed: Engine error: [Errno 28] No space left on device");
     EXPECT_EQ(repairFiles(), filesBefore);
     EXPECT_TRUE(m.repairHistory().empty());
     EXPECT_FALSE(m.repairedSourceURL());

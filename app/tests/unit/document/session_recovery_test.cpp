@@ -18,6 +18,7 @@
 
 #include "document/recovery/session_recovery_controller.h"
 #include "document/recovery/session_recovery_store.h"
+#include "model/records/file_url.h"
 #include "model/documents/secure_file_read.h"
 #include "model/documents/session_package.h"
 #include "model/records/record.h"
@@ -431,6 +432,45 @@ TEST_F(RecoveryControllerTest, NamesAreCutToTwoHundredCharactersAndTheSessionPat
     const SessionRecoveryRecord record = recordIn(folders()[0]);
     EXPECT_EQ(record.name, std::string(200, 'x'));
     EXPECT_EQ(record.originalSessionPath, "/music/Song.velmar");
+}
+
+// A song's file name and a session's path may be any bytes: the copy is written all the same,
+// lists under the name's own bytes and keeps the path whole.
+TEST_F(RecoveryControllerTest, NamesAndPathsThatAreNotUtf8GetACopyUnderTheirOwnBytes) {
+    struct Case {
+        std::string name;
+        std::string shown;
+        std::string storedPrefix;  // what the record's text starts with
+    };
+    const std::vector<Case> cases = {
+        {"Caf\xe9", "Caf\xe9", "file:///"},
+        {"Caf\xc3\xa9", "Caf\xc3\xa9", "Caf\xc3\xa9"},
+        // 250 characters, one Latin-1 byte each, cut to 200 like any name.
+        {std::string(250, '\xe9'), std::string(200, '\xe9'), "file:///"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown.size());
+        fs::remove_all(root());
+        controller = make();
+        fake->name = c.name;
+        fake->sessionPath = "/music/" + c.name + ".velmar";
+        controller->requestCheckpoint();
+        advance(3);
+        EXPECT_TRUE(fake->statuses.empty()) << fake->statuses.front();
+        ASSERT_EQ(folders().size(), 1U);
+        const SessionRecoveryRecord record = recordIn(folders()[0]);
+        EXPECT_EQ(record.name.rfind(c.storedPrefix, 0), 0U) << record.name;
+        EXPECT_EQ(model::recoveryNameBytes(record.name), c.shown);
+        ASSERT_TRUE(record.originalSessionPath);
+        EXPECT_EQ(model::storedPathBytes(*record.originalSessionPath), "/music/" + c.name + ".velmar");
+        // As after a crash: the lease goes with the controller, and another start lists and
+        // claims the copy.
+        controller.reset();
+        const std::vector<SessionRecoveryRecord> offered = store().available();
+        ASSERT_EQ(offered.size(), 1U);
+        EXPECT_EQ(model::recoveryNameBytes(offered[0].name), c.shown);
+        EXPECT_TRUE(store().claim(offered[0].id));
+    }
 }
 
 TEST_F(RecoveryControllerTest, ANewSongEndsTheOldCopy) {

@@ -1,11 +1,17 @@
 // The imported, recent and default headphone profiles in the preferences.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
+#include <QDir>
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "headphones/headphone_listening_preset.h"
 #include "headphones/headphone_profile_store.h"
+#include "support/faulty_folder.h"
 #include "unit/playback/engine_test_support.h"
 
 namespace velmar::headphones {
@@ -196,6 +202,58 @@ TEST_F(HeadphoneStore, AnUnresolvedDefaultStartsTheEngineWithoutCorrection) {
     options.headphonePreferences = settings_.get();
     playback::RealtimeEngine engine(options);
     EXPECT_EQ(engine.headphones().profile(), HeadphoneProfile::none());
+}
+
+
+// Each write of the headphone stores to a full or read-only disk says why it failed, and the
+// earlier write stays on disk; none claims success.
+TEST_F(HeadphoneStore, WritesTheDiskRefusesSayWhy) {
+    struct Case {
+        const char* name;
+        bool full;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"read-only", false, "the disk holding the preferences is read-only"},
+                          Case{"full", true, "the disk is full"}}) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir_.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        bool unsupported = false;
+        const std::string failures = velmar::test::inFaultyFolder(
+            folder.toStdString(),
+            [&](velmar::test::FaultyFolder& disk) -> std::string {
+                std::string failed;
+                const auto expect = [&](const std::optional<std::string>& got, const std::optional<std::string>& want,
+                                        const char* what) {
+                    if (got != want) failed += std::string(what) + " gave '" + got.value_or("stored") + "'; ";
+                };
+                QSettings preferences(QString::fromStdString(disk.path() + "/prefs.ini"), QSettings::IniFormat);
+                HeadphoneProfileStore profiles(preferences, &catalogue_);
+                HeadphoneListeningPresetStore presets(preferences);
+                HeadphoneListeningPreset preset;
+                preset.id = "6F9619FF-8B86-4011-B42D-00C04FC964FF";
+                preset.name = "Desk";
+                expect(profiles.saveImported(imported(1)), std::nullopt, "the first import");
+                expect(presets.save(preset), std::nullopt, "the first preset");
+                if (c.full ? !disk.fill() : !disk.makeReadOnly()) return "the disk could not be spoiled";
+                expect(profiles.saveImported(imported(2)), std::string(c.reason), "an import");
+                expect(profiles.remember(imported(2)), std::string(c.reason), "a recent profile");
+                expect(profiles.setDefault(imported(2)), std::string(c.reason), "the default");
+                preset.name = "Sofa";
+                expect(presets.save(preset), std::string(c.reason), "a preset");
+                expect(presets.remove(preset.id), std::string(c.reason), "a removal");
+                // What is on disk, read past QSettings (which answers from the changes it holds).
+                std::ifstream in(disk.path() + "/prefs.ini", std::ios::binary);
+                const std::string onDisk{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+                if (onDisk.find("imported-1") == std::string::npos || onDisk.find("imported-2") != std::string::npos ||
+                    onDisk.find("Sofa") != std::string::npos)
+                    failed += "the stored file changed: " + onDisk;
+                return failed;
+            },
+            &unsupported);
+        if (unsupported) GTEST_SKIP() << failures;
+        EXPECT_EQ(failures, "");
+    }
 }
 
 }  // namespace store_test

@@ -121,6 +121,9 @@ TEST_F(RoomLibrary, ImportRefusesBadFilesWithTheirMessageAndLeavesNothing) {
         {"no frames", wav(4, 48000, 0, room), LENGTH_TEXT},
         {"32769 frames at 48 kHz", wav(4, 48000, 32769, room), LENGTH_TEXT},
         {"30106 frames at 44.1 kHz", wav(4, 44100, 30106, room), LENGTH_TEXT},
+        // The header announces 64 frames; the file ends after 54, or one byte short of 64.
+        {"ten frames cut off", good.left(good.size() - 10 * 16), LENGTH_TEXT},
+        {"one byte cut off", good.left(good.size() - 1), LENGTH_TEXT},
         {"a sample of 16.5", wav(4, 48000, 64, with(2, 5, 16.5f)), SIGNAL_TEXT},
         {"a NaN", wav(4, 48000, 64, with(1, 7, NAN)), SIGNAL_TEXT},
         {"silent left to left", wav(4, 48000, 64, with(0, 0, 0.0f)), SIGNAL_TEXT},
@@ -204,26 +207,38 @@ TEST_F(RoomLibrary, AFullLibraryRefusesBeforeTheFileIsRead) {
     }
 }
 
-TEST_F(RoomLibrary, AnOversizedWAVFailsWithTheSafeReadersText) {
+TEST_F(RoomLibrary, AnOversizedWAVFailsWithTheLengthText) {
     const std::string path = write("huge.wav", wav(4, 48000, 16, room));
     ASSERT_EQ(::truncate(path.c_str(), 16777217), 0);
-    std::string readerText;
-    try {
-        model::SecureFileRead::read(path, HeadphoneRoomLibrary::MAX_WAV_BYTES);
-    } catch (const model::SecureFileRead::Error& error) {
-        readerText = error.what();
-    }
-    ASSERT_FALSE(readerText.empty());
     try {
         library().importWAV(path);
         ADD_FAILURE() << "imported";
-    } catch (const model::SecureFileRead::Error& error) {
-        EXPECT_EQ(error.failure(), model::SecureFileRead::Failure::tooLarge);
-        EXPECT_EQ(std::string(error.what()), readerText);
+    } catch (const HeadphoneRoomLibrary::ImportError& error) {
+        EXPECT_EQ(std::string(error.what()), LENGTH_TEXT);
     }
     // One byte less is read: the bytes after the data chunk are not part of the WAV.
     ASSERT_EQ(::truncate(path.c_str(), 16777216), 0);
     EXPECT_EQ(library().importWAV(path).frames, 16);
+}
+
+// What cannot be read at all is named in the window's words, never by its path or the system's
+// error text ("not a regular file", "Too many levels of symbolic links").
+TEST_F(RoomLibrary, AFileThatCannotBeReadSaysWhatToChooseInstead) {
+    const std::string real = write("Real.wav", wav(4, 48000, 64, room));
+    ASSERT_EQ(::symlink(real.c_str(), dir_.filePath("Linked.wav").toUtf8().constData()), 0);
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("Folder.wav"));
+    ASSERT_EQ(::mkfifo(dir_.filePath("Pipe.wav").toUtf8().constData(), 0600), 0);
+    for (const char* name : {"Linked.wav", "Folder.wav", "Pipe.wav", "Gone.wav"}) {
+        SCOPED_TRACE(name);
+        try {
+            library().importWAV(dir_.filePath(QString::fromLatin1(name)).toStdString());
+            ADD_FAILURE() << "imported";
+        } catch (const HeadphoneRoomLibrary::UnreadableFile& error) {
+            EXPECT_EQ(std::string(error.what()), HeadphoneRoomLibrary::UnreadableFile::DESCRIPTION);
+        }
+    }
+    EXPECT_TRUE(library().assets().empty());
+    EXPECT_TRUE(roomFiles().isEmpty());
 }
 
 TEST_F(RoomLibrary, UnwritableStorageFailsTheImportAndKeepsTheList) {

@@ -21,6 +21,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <csignal>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -47,6 +48,8 @@
 #include "shell/app_delegate.h"
 #include "shell/export_commands.h"
 #include "shell/main_window.h"
+#include "shell/termination_signals.h"
+#include "document/recovery/session_recovery_store.h"
 #include "smart/personalization_store.h"
 #include "ui/export/export_options_view.h"
 #include "ui/help/help_content.h"
@@ -1115,6 +1118,50 @@ TEST_F(AppDelegateTest, QuittingCancelsTheFullSongReview) {
     model().setIsAnalyzing(false);
     EXPECT_TRUE(delegate->terminate());
     EXPECT_FALSE(model().fullSongReview().error());
+}
+
+// SIGTERM and SIGHUP reach the main loop as calls, each with its number, and once the object
+// is gone the default action is back.
+TEST_F(AppDelegateTest, TerminationSignalsArriveOnTheMainLoop) {
+    std::vector<int> received;
+    {
+        TerminationSignals signals([&received](int number) { received.push_back(number); });
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        ASSERT_EQ(::raise(SIGHUP), 0);
+        EXPECT_TRUE(received.empty());  // nothing runs inside the handler
+        for (int turn = 0; turn < 100 && received.size() < 2; ++turn) QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(received, (std::vector<int>{SIGTERM, SIGHUP}));
+    struct sigaction now {};
+    ASSERT_EQ(::sigaction(SIGTERM, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+// Ending without questions asks nothing, quits once and keeps the unsaved work as a recovery
+// copy the next start offers; a saved session without changes leaves no copy.
+TEST_F(AppDelegateTest, EndingWithoutQuestionsKeepsUnsavedWorkAsARecoveryCopy) {
+    for (const bool unsaved : {true, false}) {
+        SCOPED_TRACE(unsaved);
+        std::filesystem::remove_all(dir.filePath("recovery").toStdString());
+        quits = 0;
+        prompter.asked.clear();
+        launch();
+        openSong();
+        if (!unsaved) model().setCurrentSessionURL("/sessions/a.velmar");
+        model().setIsSessionDirty(unsaved);
+        delegate->terminateWithoutQuestions();
+        EXPECT_TRUE(prompter.asked.empty());
+        EXPECT_EQ(quits, 1);
+        EXPECT_TRUE(delegate->isTerminating());
+        delegate->terminateWithoutQuestions();  // a second signal changes nothing
+        EXPECT_EQ(quits, 1);
+        delegate.reset();
+        const auto offered = document::SessionRecoveryStore(dir.filePath("recovery").toStdString()).available();
+        ASSERT_EQ(offered.size(), unsaved ? 1u : 0u);
+        if (unsaved) {
+            EXPECT_EQ(offered[0].name, "Song");
+        }
+    }
 }
 
 TEST_F(AppDelegateTest, UnsavedWorkAsksWithButtonsByItsState) {

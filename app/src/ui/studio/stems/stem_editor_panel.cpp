@@ -250,7 +250,7 @@ void StemEditorPanel::refresh() {
         // The info dot's first paragraph names the stem: a new dot for a new name.
         infoName_ = name;
         auto* dot = new kit::InfoDot(QStringLiteral("PROCESSING ONE STEM"), stemEditorHelpLines(name), this);
-        nameRow_->replaceWidget(info_, dot);
+        delete nameRow_->replaceWidget(info_, dot);  // the item that held the old dot
         info_->hide();
         info_->deleteLater();
         info_ = dot;

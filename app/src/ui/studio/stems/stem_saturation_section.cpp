@@ -165,7 +165,7 @@ void StemSaturationSection::display(int index, const model::Stem& stem) {
         shownName_ = name;
         auto* dot = new kit::InfoDot(QStringLiteral("PER-STEM SATURATION"), saturationHelpLines(name), this);
         if (auto* header = qobject_cast<QBoxLayout*>(layout()->itemAt(0)->layout())) {
-            header->replaceWidget(info_, dot);
+            delete header->replaceWidget(info_, dot);  // the item that held the old dot
             info_->hide();
             info_->deleteLater();
             info_ = dot;

@@ -468,7 +468,11 @@ void MonoBassCrossoverControl::write(double cutoffHz) {
     cutoff_ = cutoffHz;
     if (changed) refresh();
     Q_EMIT cutoffEdited(cutoffHz);
-    if (changed) QAccessible::updateAccessibility(new QAccessibleValueChangeEvent(strip_, cutoffHz));
+    if (changed) {
+        // The event is only read during the call; Qt never takes it over.
+        QAccessibleValueChangeEvent event(strip_, cutoffHz);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void MonoBassCrossoverControl::beginDrag() {

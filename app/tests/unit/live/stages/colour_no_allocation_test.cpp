@@ -10,23 +10,17 @@
 
 #include "live/stages/analog_depth.h"
 #include "live/stages/color_saturation_stage.h"
-
-// The replaced operators pair malloc with free on purpose; GCC cannot see that pairing once it
-// inlines them into new-expressions.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include "support/replaced_allocation.h"
 
 namespace {
 std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
 }  // namespace
 
-void* operator new(std::size_t size) {
+void replaced_allocation::onAllocate() {
     if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void replaced_allocation::onFree(void*) {}
 
 namespace velmar::live {
 namespace colour_no_allocation_test {

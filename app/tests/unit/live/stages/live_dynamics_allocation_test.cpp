@@ -1,6 +1,6 @@
 // Proves that the limiter and dynamics stages neither allocate nor free on the render thread,
 // including across a sample-rate change between buffers and a chain reset. Counts every plain
-// operator new of the calling thread while a window is open.
+// operator new and delete of the calling thread while a window is open.
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -10,24 +10,18 @@
 #include "live/dsp/realtime_crossovers.h"
 #include "live/stages/live_dynamics_section.h"
 #include "live/stages/live_limiter_stage.h"
+#include "support/replaced_allocation.h"
 
 namespace {
 thread_local bool counting = false;
 thread_local int allocations = 0;
 }  // namespace
 
-void* operator new(std::size_t size) {
+void replaced_allocation::onAllocate() {
     if (counting) ++allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept {
+void replaced_allocation::onFree(void* p) {
     if (counting && p) ++allocations;
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    if (counting && p) ++allocations;
-    std::free(p);
 }
 
 namespace velmar::live {

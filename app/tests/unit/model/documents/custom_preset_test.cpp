@@ -4,16 +4,20 @@
 #include "model/documents/custom_preset.h"
 
 #include <cmath>
+#include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <QByteArray>
+#include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include "support/faulty_folder.h"
 #include "unit/model/stored_record_support.h"
 
 namespace velmar::model {
@@ -258,6 +262,64 @@ TEST_F(CustomPresetStoreTest, AListThatCannotBeEncodedWritesNothing) {
     EXPECT_EQ(decode<std::vector<CustomPreset>>(
                   preferences.value(CustomPresetStore::STORAGE_KEY).toByteArray().toStdString()),
               first);
+}
+
+
+// What the preferences file holds on disk, read past QSettings (which would answer from the
+// changes it still holds in memory).
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A write to a read-only or a full file system fails, says why, keeps the list pending and
+// leaves the stored one as it was; once the disk takes writes again the next write stores it.
+TEST_F(CustomPresetStoreTest, AWriteTheDiskRefusesIsReportedWithItsReasonAndTriedAgainLater) {
+    struct Case {
+        const char* name;
+        bool full;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"read-only", false, "the disk holding the preferences is read-only"},
+                          Case{"full", true, "the disk is full"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = dir_.filePath(c.name).toStdString();
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+        bool unsupported = false;
+        const std::string failures = velmar::test::inFaultyFolder(folder, [&](velmar::test::FaultyFolder& disk) -> std::string {
+            std::string failed;
+            auto check = [&](bool holds, const std::string& what) {
+                if (!holds) failed += what + "; ";
+            };
+            const std::string ini = disk.path() + "/prefs.ini";
+            QSettings preferences(QString::fromStdString(ini), QSettings::IniFormat);
+            CustomPresetStore store(preferences);
+            check(store.persist({preset("kept", 1)}), "the first write failed");
+            check(!store.unsaved().has_value(), "a stored list is marked unsaved");
+            if (c.full) {
+                check(disk.fill(), "the disk did not fill");
+            } else {
+                check(disk.makeReadOnly(), "the disk could not be made read-only");
+            }
+            check(!store.persist({preset("lost", 2)}), "a refused write reported success");
+            check(store.unsaved() == std::optional<std::string>(c.reason),
+                  "the reason was '" + store.unsaved().value_or("none") + "'");
+            const std::string onDisk = fileText(ini);
+            check(onDisk.find("kept") != std::string::npos && onDisk.find("lost") == std::string::npos,
+                  "the stored list changed: " + onDisk);
+            if (c.full) {
+                ::unlink((disk.path() + "/filler").c_str());
+                check(store.persist({preset("later", 3)}), "the write after the disk was freed failed");
+                check(!store.unsaved().has_value(), "the stored list is still marked unsaved");
+                check(fileText(ini).find("later") != std::string::npos, "the later list is not on disk");
+            }
+            return failed;
+        }, &unsupported);
+        if (unsupported) GTEST_SKIP() << failures;
+        EXPECT_EQ(failures, "");
+    }
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ const std::string SETTINGS =
     R"("compressionMode":"glue","inputGainDB":0,"widthPct":100,"bassMono":0,"drive":0.1,"soothe":0.2,)"
     R"("fadeIn":0,"fadeOut":1.5,"fadeInShape":0,"fadeOutShape":0,"trimStart":0,"trimEnd":0,"eqBands":[]})";
 
-Json minimalDocument(int version = 5) {
+Json minimalDocument(std::int64_t version = 5) {
     Json j = Json::object();
     j["version"] = version;
     j["audioPath"] = "/music/song.wav";
@@ -115,7 +115,9 @@ TEST(VelmarSession, EveryOptionalFieldPresentWritesEveryKeyInOrderAndReadsBack) 
 }
 
 TEST(VelmarSession, VersionsFourAndSevenLoadLikeFive) {
-    for (int version : {4, 5, 7}) {
+    // Any integer reads: past the 32-bit range too, and below zero.
+    for (std::int64_t version : {std::int64_t{4}, std::int64_t{5}, std::int64_t{7}, std::int64_t{1} << 31,
+                                 std::int64_t{1} << 62, -(std::int64_t{1} << 62)}) {
         const VelmarSession s = decode<VelmarSession>(writeJson(minimalDocument(version)));
         EXPECT_EQ(s.version, version);
         const SessionLoadPlan plan = planSessionLoad(s, 60.0, defaultEQBands());

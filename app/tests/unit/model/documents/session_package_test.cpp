@@ -3,6 +3,7 @@
 // (new path, over a package, over a legacy file, refusals that leave the target as it was,
 // injected failures at every step, a folder the user may not write to), the media collector and
 // the removal of legacy side files.
+#include "core/process_owner.h"
 #include "model/documents/secure_file_read.h"
 #include "model/documents/session_files.h"
 #include "model/documents/session_package.h"
@@ -179,6 +180,36 @@ TEST_F(SessionPackageTest, NoMediaGivesAnEmptyAudioFolderAndRecoveryJsonOnlyWith
     plan.write(path("Session.velmar"), std::string("{\"recovery\":true}"));
     EXPECT_EQ(entries(path("Session.velmar")), (std::set<std::string>{"Audio", "recovery.json", "session.json"}));
     EXPECT_EQ(contents(path("Session.velmar/recovery.json")), "{\"recovery\":true}");
+}
+
+// A save killed before it finished leaves its staging folder, named by its owner process; the
+// next save beside it removes it, and what a running save or anything else owns stays.
+TEST_F(SessionPackageTest, TheNextSaveRemovesTheStagingFoldersOfEndedSaves) {
+    const std::uint64_t ownStart = velmar::process_start_ticks(::getpid()).value_or(0);
+    ASSERT_NE(ownStart, 0u);
+    // This process's id with another start time: a process that ended and whose id came back.
+    const std::string ended = velmar::owner_tag({::getpid(), ownStart + 1});
+    const std::string uuid = "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";
+    const std::string killed = ".velmar-save-" + ended + "_" + uuid;
+    const std::string running = ".velmar-save-" + velmar::own_owner_tag() + "_" + uuid;
+    const std::string untagged = ".velmar-save-" + uuid;
+    const std::string notAUuid = ".velmar-save-" + ended + "_partial";
+    const std::string linked = ".velmar-save-" + ended + "_1A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";
+    for (const std::string& folder : {killed, running, untagged, notAUuid}) {
+        mkdir(folder);
+        mkdir(folder + "/Audio");
+        write(folder + "/Audio/song.wav", "audio");
+    }
+    mkdir("elsewhere");
+    write("elsewhere/kept.wav", "kept");
+    link(path("elsewhere"), linked);
+
+    SessionWritePlan plan{"{\"version\":5}", {}};
+    plan.write(path("Song.velmar"));
+    EXPECT_EQ(entries(dir_.path().toStdString()),
+              (std::set<std::string>{"Song.velmar", running, untagged, notAUuid, linked, "elsewhere"}));
+    EXPECT_EQ(contents(path("elsewhere/kept.wav")), "kept");
+    EXPECT_EQ(contents(path(running + "/Audio/song.wav")), "audio");
 }
 
 TEST_F(SessionPackageTest, SavingOverAPackageReplacesItWholeWithOrWithoutANameExchange) {

@@ -222,8 +222,11 @@ TEST(AlbumRules, TheFooterWalksThroughTheStagesOfAJob) {
     look = albumFooterLook(album);
     EXPECT_TRUE(look.revealShown);
     EXPECT_FALSE(look.retryShown) << "no track failed";
+    EXPECT_TRUE(look.stageSucceeded);
     album.modifyTracks([](std::vector<AlbumTrack>& tracks) { tracks[0].status = AlbumTrackStatus::failed("render error"); });
-    EXPECT_TRUE(albumFooterLook(album).retryShown);
+    look = albumFooterLook(album);
+    EXPECT_TRUE(look.retryShown);
+    EXPECT_FALSE(look.stageSucceeded) << "\"Complete with 1 failed.\" is no success";
 }
 
 TEST(AlbumRules, TheAnchorStarFollowsTheChosenAndTheResolvedAnchor) {

@@ -12,6 +12,7 @@
 
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -48,19 +49,28 @@ namespace delivery_review_test {
 using Owner = playback::PlaybackCoordinator::Owner;
 using testing::ViewTest;
 
+// What a player was last told, kept past its deletion (a late player is let go at once).
+struct PlayerTrace {
+    bool stopped = false;
+    bool playing = false;
+};
+
 class FakePlayer final : public DeliveryAuditionPlayer {
 public:
     explicit FakePlayer(double duration, bool starts = true) : duration_(duration), starts_(starts) {}
+
     double duration() const override { return duration_; }
     double currentTime() const override { return time_; }
     void setCurrentTime(double seconds) override { time_ = seconds; }
     bool play() override {
         playing_ = starts_;
+        if (trace) *trace = {stopped_, playing_};
         return starts_;
     }
     void stop() override {
         stopped_ = true;
         playing_ = false;
+        if (trace) *trace = {stopped_, playing_};
         onFinish = nullptr;
         onError = nullptr;
     }
@@ -69,6 +79,7 @@ public:
     double time_ = 0.0;
     bool playing_ = false;
     bool stopped_ = false;
+    std::shared_ptr<PlayerTrace> trace;  // when set, told each play and stop
 };
 
 class FakeModel final : public DeliveryReviewModel {
@@ -178,8 +189,10 @@ protected:
         return path;
     }
     // Hands the oldest pending player request a fake player.
-    FakePlayer* givePlayer(FakeModel& m, double duration, bool starts = true) {
+    FakePlayer* givePlayer(FakeModel& m, double duration, bool starts = true,
+                           std::shared_ptr<PlayerTrace> trace = nullptr) {
         auto player = std::make_unique<FakePlayer>(duration, starts);
+        player->trace = std::move(trace);
         FakePlayer* raw = player.get();
         auto done = std::move(m.pendingPlayers.front());
         m.pendingPlayers.erase(m.pendingPlayers.begin());
@@ -340,9 +353,11 @@ TEST_F(DeliveryReviewTest, AnotherSongWhilePreparingStopsTheLatePlayerAndDeletes
     m.newSession();
     EXPECT_FALSE(std::filesystem::exists(copy));
     EXPECT_FALSE(audition.preparingOutput());
-    FakePlayer* late = givePlayer(m, 20.0);
-    EXPECT_TRUE(late->stopped_);
-    EXPECT_FALSE(late->playing_);
+    // The late player may be deleted as soon as it is stopped: its trace tells, never the pointer.
+    auto trace = std::make_shared<PlayerTrace>();
+    givePlayer(m, 20.0, true, trace);
+    EXPECT_TRUE(trace->stopped);
+    EXPECT_FALSE(trace->playing);
     EXPECT_EQ(audition.audition(), nullptr);
     EXPECT_EQ(audition.playError(), std::nullopt);
 
@@ -717,10 +732,12 @@ TEST_F(DeliveryReviewShellTest, TheFullSongReviewShowsInItsSheetAndInTheReviewWi
     EXPECT_EQ(sheet->findChild<FullSongReviewView*>(), nullptr);
     EXPECT_EQ(sheet->height(), 680);  // the sheet follows the page's height down and up
     ASSERT_TRUE(sheet->isVisible());
+    // A closed sheet is deleted later: it is watched, never read after it is gone.
+    const QPointer<QWidget> closing = sheet;
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(workspace, &escape);
     settleAll();
-    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_TRUE(closing.isNull() || !closing->isVisible());
 
     store.show(tools::ToolWindow::review);
     settleAll();
