@@ -28,7 +28,13 @@ Environment ChildProcessSecurity::environment(const Environment& from) {
     return out;
 }
 
+std::mutex& environmentLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 Environment currentEnvironment() {
+    const std::lock_guard<std::mutex> held(environmentLock());
     Environment out;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         const std::string_view text(*entry);

@@ -5,6 +5,7 @@
 // (LD_PRELOAD, PYTHONPATH, a packager's bootstrap variables). A child must not inherit them:
 // they would load foreign code into the engine or the decoder.
 #include <map>
+#include <mutex>
 #include <string>
 
 namespace velmar::bridge {
@@ -23,8 +24,12 @@ Environment environment(const Environment& from);
 // The variable a packaged child reads to start from a clean environment; always "1".
 inline constexpr const char* RESET_ENVIRONMENT_VARIABLE = "PYINSTALLER_RESET_ENVIRONMENT";
 
-// This process's environment as a map (the first definition of a repeated name wins).
+// This process's environment as a map (the first definition of a repeated name wins). Read under
+// environmentLock(): children start from worker threads, and the C library's setenv may move the
+// array those threads walk, so whatever changes the environment while the program runs (a test's
+// scoped variable) takes the same lock.
 Environment currentEnvironment();
+std::mutex& environmentLock();
 
 // What a child program receives: ChildProcessSecurity::environment of this process's
 // environment, then RESET_ENVIRONMENT_VARIABLE set to "1" and TMPDIR set to `tempFolder`

@@ -1,5 +1,7 @@
 #include "unit/bridge/test_support.h"
 
+#include "bridge/child_environment.h"
+
 #include <sndfile.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -38,6 +40,8 @@ std::vector<std::string> ScratchFolder::entriesOf(const std::string& folder, con
 }
 
 ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
+    // A model's worker may be copying the environment for a child right now.
+    const std::lock_guard<std::mutex> held(environmentLock());
     if (const char* old = std::getenv(name_.c_str())) previous_ = old;
     if (value) {
         ::setenv(name_.c_str(), value->c_str(), 1);
@@ -47,6 +51,7 @@ ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value) 
 }
 
 ScopedEnv::~ScopedEnv() {
+    const std::lock_guard<std::mutex> held(environmentLock());
     if (previous_) {
         ::setenv(name_.c_str(), previous_->c_str(), 1);
     } else {
