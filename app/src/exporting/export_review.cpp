@@ -9,7 +9,7 @@ std::string hotspotIdentity(const model::ExportQualityHotspot& hotspot) {
 }
 
 std::vector<std::string> ExportCompletion::warnings() const {
-    std::vector<std::string> all;
+    std::vector<std::string> all = masterNotes;
     const bool named = files.size() >= 2;
     for (const FinishedExportReview& file : files) {
         for (const std::string& warning : file.assessment.warnings) {

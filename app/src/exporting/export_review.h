@@ -32,9 +32,11 @@ struct ExportCompletion {
     model::Uuid id = model::Uuid::random();
     std::string destination;                   // the file or ZIP written
     std::vector<FinishedExportReview> files;   // in the order they were checked
+    // What the master itself warns of, whatever the file: a loudness target the render missed.
+    std::vector<std::string> masterNotes;
 
-    // Every warning of every file, file by file. With two or more files each reads
-    // "<name>: <warning>"; with one it is given unchanged.
+    // The master's notes, then every warning of every file, file by file. With two or more
+    // files each file warning reads "<name>: <warning>"; with one it is given unchanged.
     std::vector<std::string> warnings() const;
     // The flagged moments of all files together.
     std::size_t momentCount() const;

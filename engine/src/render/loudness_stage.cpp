@@ -51,6 +51,9 @@ constexpr double TARGET_AIM_LU = 0.1;
 // Frames a piece of the makeup gain covers.
 constexpr std::size_t MAKEUP_PIECE_FRAMES = std::size_t{1} << 17;
 
+// The most of a lowering input gain the cap gives back toward the target (the app's range).
+constexpr double INPUT_TRIM_GIVEN_BACK_MAX_DB = -24.0;
+
 // Corrections past this many are made only while the miss exceeds the tolerance.
 constexpr int TARGET_AIMED_CORRECTIONS = 2;
 // A reading of the limited song this far above the detector's (and the ceiling) starts a second
@@ -111,7 +114,7 @@ struct StageLimiter {
 // run, over its input. Returns the last run's reduction and adds the corrections to `makeup`;
 // notes a shortfall that remains.
 double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, double ceiling,
-                           double& makeup, std::size_t measure_start, bool hold_true_peak,
+                           double& makeup, double makeup_cap, std::size_t measure_start, bool hold_true_peak,
                            std::vector<std::string>& notes, std::optional<dsp::TruePeakReadings>& output_peaks) {
     dsp::LimiterUndo undo;
     AudioBuffer input;  // adaptive: the limiter's input
@@ -233,17 +236,38 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
         return lufs + std::min(0.0, ceiling - held);
     };
     double reduction = limit_held();
-    // Only a shortfall is corrected: a master above its target got there by the limiter push
-    // (or a source so loud that the makeup stopped at its floor), which is asked for. The
-    // loudness counted is the one after the trim still to come.
-    double loudness = with_trim(loudness_now());
+    // The loudness counted is the one after the trim still to come; `limited` is the run's own.
+    double limited = loudness_now();
+    double loudness = with_trim(limited);
     // The classic limiter's last run is the stage's output, and `peak` its reading; the
     // adaptive one's readings are its plan's, not a reading of the written song.
     const auto keep_output_peaks = [&] {
         if (!limiter.adaptive && peak) output_peaks = *peak;
     };
+    // A master above its target got there by the limiter push (or a source so loud that the
+    // makeup stopped at its floor): the push is there to drive the limiter harder, not to miss
+    // the target, so the limited song is lowered onto the target once it stands more than the
+    // aim above it (a push into an idle limiter is then no change at all). Its peaks fall below the
+    // ceiling by as much; the trim still to come then has nothing left to take.
+    const auto hold_to_target = [&] {
+        if (!std::isfinite(loudness) || loudness - target <= TARGET_AIM_LU) return;
+        const double lower_db = target - limited;
+        const double ratio = std::pow(10.0, lower_db / 20.0);
+        run_pieces(piece_pool(), x.frames(), MAKEUP_PIECE_FRAMES, [&](std::size_t begin, std::size_t end) {
+            for (auto& channel : x.channels) {
+                for (std::size_t i = begin; i < end; ++i) channel[i] *= ratio;
+            }
+        });
+        if (peak) {
+            peak->export_dbtp += lower_db;
+            peak->reconstruction_dbtp += lower_db;
+        }
+        notes.push_back("Limited master lowered by " + text::fixed_text(-lower_db, 1) + " dB onto the " +
+                        text::fixed_text(target, 1) + " LUFS target.");
+    };
     if (!std::isfinite(loudness) || target - loudness <= TARGET_TOLERANCE_LU) {
         finish();
+        hold_to_target();
         keep_output_peaks();
         return reduction;
     }
@@ -266,7 +290,8 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
         }
         makeup += step;
         reduction = limit_held(start);
-        loudness = with_trim(loudness_now());
+        limited = loudness_now();
+        loudness = with_trim(limited);
     };
     const auto keep_if_best = [&] {
         if (!(loudness > best_loudness)) return false;
@@ -303,7 +328,7 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
                 corrections += GATE_CLIMB_CORRECTIONS;
                 if (!first_fall_makeup) first_fall_makeup = makeup;
                 stop = StopReason::gating;
-                const double climb = std::min(makeup + miss, MAKEUP_MAX_DB) - makeup;
+                const double climb = std::min(makeup + miss, makeup_cap) - makeup;
                 if (climb < LOUDNESS_STAGE_LEAST_STEP_DB) break;
                 io::log("Loudness " + text::fixed_text(loudness, 2) +
                         " LUFS fell as quiet passages passed the gate; makeup raised by " + text::fixed_text(climb, 2) +
@@ -328,7 +353,7 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
             }
             step = miss / slope;
         }
-        step = std::min(makeup + step, MAKEUP_MAX_DB) - makeup;
+        step = std::min(makeup + step, makeup_cap) - makeup;
         if (step < LOUDNESS_STAGE_LEAST_STEP_DB) {
             stop = StopReason::makeup_cap;
             break;
@@ -341,6 +366,9 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
         correct_by(step);
         keep_if_best();
     }
+    // What the last correction bought: a limiter that gives back little of each further dB has
+    // reached the most it can hold at the ceiling.
+    const double last_slope = last_step > 0.0 && std::isfinite(loudness) ? (loudness - last_loudness) / last_step : slope;
     // The last correction lowered the loudness (the integrated loudness is gated: once the
     // limiter holds the loud passages, more gain lifts quiet passages above the relative gate,
     // and they pull the mean down; or the limiter took more than the gain gave): back to the
@@ -372,36 +400,48 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
     const double shortfall = target - loudness;
     if (std::isfinite(loudness) && shortfall > TARGET_TOLERANCE_LU) {
         std::string reason;
-        if (stop == StopReason::makeup_cap || makeup >= MAKEUP_MAX_DB - LOUDNESS_STAGE_LEAST_STEP_DB) {
-            reason = "the makeup gain stops at +" + text::fixed_text(MAKEUP_MAX_DB, 1) + " dB.";
-        } else if (stop == StopReason::gating) {
+        // Each further dB of makeup gains at most `gain` LU (the limiter takes more of every dB
+        // the harder it works), so the shortfall needs at least shortfall / gain dB more, all but
+        // shortfall of it taken by the limiter. After a fall (more makeup gave less), the
+        // shortfall itself is the least bound. When shortfall / gain is more makeup than the cap
+        // leaves, the cap is a reason as well, and the makeup the cap leaves gives the bound: all
+        // of it but gain per dB would be limited away, and the target would still be short.
+        const auto limiter_bound = [&](double per_db) {
+            const double gain = std::min(1.0, per_db);
+            const double left = std::max(0.0, makeup_cap - makeup);
+            const bool past_cap = !(fall_step_db > 0.0) && gain > 0.0 && shortfall / gain > left;
+            const double more_reduction = fall_step_db > 0.0 || !(gain > 0.0) ? shortfall
+                                          : past_cap                          ? left * (1.0 - gain)
+                                                             : shortfall * (1.0 / gain - 1.0);
+            return "the limiter would need more than " + text::fixed_text(reduction + more_reduction, 1) +
+                   " dB of gain reduction" +
+                   (past_cap ? ", and more makeup than the +" + text::fixed_text(makeup_cap, 1) + " dB cap allows."
+                             : std::string("."));
+        };
+        const bool at_drive_limit = stop != StopReason::gating && last_step > 0.0 && !(fall_step_db > 0.0) &&
+                                    last_slope < LOUDNESS_STAGE_LEAST_SLOPE;
+        if (stop == StopReason::gating) {
             reason = fall_step_db > 0.0 ? "more makeup lowers the integrated loudness (" + text::fixed_text(fall_lu, 1) +
                                               " LU lower with " + text::fixed_text(fall_step_db, 1) + " dB more)"
                                         : "more makeup gains only " + text::fixed_text(std::max(0.0, slope), 2) +
                                               " LU per dB";
             reason += ": quiet passages rise above the loudness gate and pull the integrated loudness down.";
+        } else if (at_drive_limit) {
+            // The limiter, not the makeup, is what stops the master: more gain would be limited
+            // away almost whole.
+            reason = "the limiter reached its drive limit at " + text::fixed_text(ceiling, 1) + " dBTP (its last " +
+                     text::fixed_text(last_step, 1) + " dB of makeup gained only " +
+                     text::fixed_text(std::max(0.0, last_slope * last_step), 2) + " LU); " +
+                     limiter_bound(std::max(0.0, last_slope));
+        } else if (stop == StopReason::makeup_cap || makeup >= makeup_cap - LOUDNESS_STAGE_LEAST_STEP_DB) {
+            reason = "the makeup gain stops at +" + text::fixed_text(makeup_cap, 1) + " dB.";
         } else {
-            // Each further dB of makeup gains at most `slope` LU (the limiter takes more of every
-            // dB the harder it works), so the shortfall needs at least shortfall / slope dB more,
-            // all but shortfall of it taken by the limiter.
-            // After a fall (more makeup gave less), the shortfall itself is the least bound.
-            // When shortfall / slope is more makeup than the cap leaves, the cap is a reason as
-            // well, and the makeup the cap leaves gives the bound: all of it but slope per dB
-            // would be limited away, and the target would still be short.
-            const double gain = std::min(1.0, slope);
-            const double left = MAKEUP_MAX_DB - makeup;
-            const bool past_cap = !(fall_step_db > 0.0) && gain > 0.0 && shortfall / gain > left;
-            const double more_reduction = fall_step_db > 0.0 || !(gain > 0.0) ? shortfall
-                                          : past_cap                          ? left * (1.0 - gain)
-                                                             : shortfall * (1.0 / gain - 1.0);
-            reason = "the limiter would need more than " + text::fixed_text(reduction + more_reduction, 1) +
-                     " dB of gain reduction" +
-                     (past_cap ? ", and more makeup than the +" + text::fixed_text(MAKEUP_MAX_DB, 1) + " dB cap allows."
-                               : std::string("."));
+            reason = limiter_bound(slope);
         }
         notes.push_back("Loudness reached " + text::fixed_text(loudness, 1) + " LUFS, " + text::fixed_text(shortfall, 1) +
                         " LU short of the " + text::fixed_text(target, 1) + " LUFS target: " + reason);
     }
+    hold_to_target();
     keep_output_peaks();
     return reduction;
 }
@@ -415,12 +455,18 @@ LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, const MasterPlan& p
     const double target = plan.target_lufs.value;
     const double ceiling = plan.ceiling_db;
 
+    const bool toward_target = options.reach_target && !options.fixed_makeup_db;
+    // Toward the target the cap counts from the source's own level: an input gain that trimmed
+    // the song for headroom is given back before the cap starts, so the trim alone never puts a
+    // target out of reach.
+    const double makeup_cap = toward_target ? MAKEUP_MAX_DB - std::clamp(plan.input_gain_db.value, INPUT_TRIM_GIVEN_BACK_MAX_DB, 0.0)
+                                                : MAKEUP_MAX_DB;
     double makeup = 0.0;
     if (options.fixed_makeup_db) {
         makeup = std::clamp(*options.fixed_makeup_db, MAKEUP_MIN_DB, MAKEUP_MAX_DB);
     } else {
         outcome.measured_lufs = measured_loudness_lufs(x, rate, options.measure_start_frame);
-        makeup = makeup_gain_db(target, *outcome.measured_lufs);
+        makeup = std::clamp(target - *outcome.measured_lufs, MAKEUP_MIN_DB, makeup_cap);
     }
     const double push = plan.limiter_push_db;
     if (push > 0.0) notes.push_back("Limiter push +" + text::fixed_text(push, 1) + " dB.");
@@ -435,8 +481,8 @@ LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, const MasterPlan& p
 
     const StageLimiter limiter(rate, plan, ceiling);
     double reduction = 0.0;
-    if (options.reach_target && !options.fixed_makeup_db) {
-        reduction = limit_toward_target(x, limiter, target, ceiling, makeup, options.measure_start_frame,
+    if (toward_target) {
+        reduction = limit_toward_target(x, limiter, target, ceiling, makeup, makeup_cap, options.measure_start_frame,
                                         options.hold_true_peak, notes, outcome.output_peaks);
     } else {
         reduction = limiter.limit(x);

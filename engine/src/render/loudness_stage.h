@@ -34,9 +34,12 @@ struct RenderOptions {
     // The makeup to use instead of measuring (clamped to MAKEUP_MIN_DB..MAKEUP_MAX_DB).
     std::optional<double> fixed_makeup_db;
     // Measure the limited loudness and, when it falls short of the target by more than
-    // TARGET_TOLERANCE_LU, correct the makeup and limit again (not with a fixed makeup). The
-    // master asks for it: the makeup is taken before the limiter, which takes loudness away
-    // again, the more the louder the target. The Smart steps compare candidates at one makeup.
+    // TARGET_TOLERANCE_LU, correct the makeup and limit again (not with a fixed makeup); when
+    // the push carried it above by more than 0.1 LU, lower the limited song onto the target, so
+    // the push drives the limiter harder without missing the target. The makeup's cap then
+    // counts from the level before a lowering input gain. The master asks for it: the makeup
+    // is taken before the limiter, which takes loudness away again, the more the louder the
+    // target. The Smart steps compare candidates at one makeup.
     bool reach_target = false;
     // With reach_target: hold the true peak at the render's rate (the limiter's ceiling, of
     // either architecture, follows the reading the ceiling is held to). Off when the master is resampled afterwards,

@@ -16,6 +16,7 @@
 #include "document/core/work_errors.h"
 #include "exporting/export_error.h"
 #include "exporting/export_verification.h"
+#include "model/reports/release_checks.h"
 
 namespace velmar::document {
 
@@ -206,6 +207,15 @@ void ExportJob::finishCompletedExport(const std::string& destination, const std:
         moments > 0 ? statusMessage + " \u00b7 " + std::to_string(moments) + (moments == 1 ? " moment" : " moments") +
                           " in Delivery Review"
                     : statusMessage;
+    // A target the master could not reach is told with the receipt, ahead of the files' own notes.
+    std::vector<std::string> masterNotes;
+    if (report_) {
+        if (std::optional<std::string> miss = model::loudnessTargetMiss(*report_, store_.target().lufs)) {
+            masterNotes.push_back(std::move(*miss));
+        }
+    }
+    std::vector<std::string> allWarnings = masterNotes;
+    allWarnings.insert(allWarnings.end(), warnings.begin(), warnings.end());
     exportRunCancel(work_.task(WorkTask::exportProgressTask));
     afterExportPersonalization();
     work_.task(WorkTask::exportTask).reset();
@@ -214,17 +224,18 @@ void ExportJob::finishCompletedExport(const std::string& destination, const std:
     setIsExporting(false);
     setExportProgress(1.0);
     setExportStage(EXPORT_COMPLETE_STAGE);
-    if (warnings.empty()) {
+    if (allWarnings.empty()) {
         setExportQualityWarning(std::nullopt);
     } else {
         std::string joined;
-        for (const auto& warning : warnings) joined += (joined.empty() ? "" : " \u00b7 ") + warning;
+        for (const auto& warning : allWarnings) joined += (joined.empty() ? "" : " \u00b7 ") + warning;
         setExportQualityWarning(joined);
     }
     setExportSuccessMessage(std::nullopt);
     exporting::ExportCompletion completion;
     completion.destination = destination;
     completion.files = finishedExportReviews_;
+    completion.masterNotes = std::move(masterNotes);
     setExportCompletion(completion);
     setTransientStatus(message, 4.0);
 }

@@ -6,6 +6,7 @@
 #include "document/review/full_song_review.h"
 #include "document/smart/smart_verification.h"
 #include "model/reports/release_checks.h"
+#include "text/decimal_rounding.h"
 
 namespace velmar::document {
 
@@ -34,7 +35,11 @@ std::vector<model::ReleaseCheckItem> GuidedJob::releaseChecks() const {
 }
 
 std::optional<GuidedAttention> GuidedAttention::make(int deliveryIssues, int listeningMoments, int settingsConcerns,
-                                                     bool hasRefinement) {
+                                                     bool hasRefinement, std::optional<double> targetShortfallLU) {
+    if (targetShortfallLU) {
+        return GuidedAttention{"Loudness target missed by " + text::fixed_text(*targetShortfallLU, 1) + " LU",
+                               Destination::delivery};
+    }
     if (deliveryIssues >= 1) {
         return GuidedAttention{
             guidedAttentionCount(deliveryIssues, " delivery check to review", " delivery checks to review"),
@@ -58,7 +63,9 @@ bool GuidedAttention::offersRefinement(const model::SmartVerificationReport& rep
 
 std::optional<GuidedAttention> GuidedAttention::current(const AppModel& model) {
     int deliveryIssues = 0;
+    std::optional<double> targetShortfallLU;
     if (model.isExportCurrent() && model.report()) {
+        targetShortfallLU = model::loudnessTargetShortfallLU(*model.report(), model.settings().target().lufs);
         const auto checks = model.releaseChecks();
         deliveryIssues = int(std::count_if(checks.begin(), checks.end(), [](const model::ReleaseCheckItem& item) {
             return item.severity != model::ReleaseCheckSeverity::pass;
@@ -75,7 +82,7 @@ std::optional<GuidedAttention> GuidedAttention::current(const AppModel& model) {
         settingsConcerns = int(report.concerns.size());
         hasRefinement = offersRefinement(report);
     }
-    return make(deliveryIssues, listeningMoments, settingsConcerns, hasRefinement);
+    return make(deliveryIssues, listeningMoments, settingsConcerns, hasRefinement, targetShortfallLU);
 }
 
 }  // namespace velmar::document

@@ -21,8 +21,10 @@ struct GuidedAttention {
     // The first rule that applies decides: delivery issues, listening moments, settings concerns
     // (each with its count, "1 delivery check to review", "3 moments to audition"…), then "A
     // refinement to compare"; none when nothing applies.
+    // A loudness target the current render missed (its shortfall in LU) names itself instead of
+    // the count: "Loudness target missed by 1.5 LU".
     static std::optional<GuidedAttention> make(int deliveryIssues, int listeningMoments, int settingsConcerns,
-                                               bool hasRefinement);
+                                               bool hasRefinement, std::optional<double> targetShortfallLU = {});
     // The four inputs gathered from the model: open release checks of a current render with a
     // report, findings of a current full-song review's baseline, concerns of a current Smart
     // check report and whether that report offers exactly one checked change.

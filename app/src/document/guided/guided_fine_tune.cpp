@@ -14,6 +14,7 @@ namespace {
 struct GuidedTrimBaseline {
     double air = 0.0;
     double soothe = 0.0;
+    double shelfDB = 0.0;
     double lowAttack = 0.0;
     double midAttack = 0.0;
     double highAttack = 0.0;
@@ -25,6 +26,7 @@ GuidedTrimBaseline guidedTrimBaseline(const std::optional<model::SmartRecommenda
     if (!state) return b;
     b.air = state->air.value_or(0.0);
     b.soothe = state->soothe;
+    b.shelfDB = guidedToneGainDB(state->eqBands);
     b.lowAttack = state->impactLowAttack;
     b.midAttack = state->impactMidAttack;
     b.highAttack = state->impactHighAttack;
@@ -40,9 +42,50 @@ double guidedTrimClamp(double value) {
 
 }  // namespace
 
+std::vector<model::EQBandParam> guidedToneBands(std::vector<model::EQBandParam> bands, double gainDB) {
+    const double gain =
+        std::isfinite(gainDB) ? std::clamp(gainDB, -GUIDED_TONE_SHELF_LIMIT_DB, GUIDED_TONE_SHELF_LIMIT_DB) : 0.0;
+    const auto at = std::find_if(bands.begin(), bands.end(),
+                                 [](const model::EQBandParam& band) { return band.id == GUIDED_TONE_BAND_ID; });
+    if (gain == 0.0) {
+        if (at != bands.end()) bands.erase(at);
+        return bands;
+    }
+    if (at != bands.end()) {
+        at->gain = gain;
+        at->enabled = true;
+        return bands;
+    }
+    model::EQBandParam shelf;
+    shelf.id = GUIDED_TONE_BAND_ID;
+    shelf.type = model::EQBandType::highShelf;
+    shelf.freq = GUIDED_TONE_SHELF_HZ;
+    shelf.gain = gain;
+    shelf.scope = model::EQScopeMode::stereo;
+    if (!bands.empty()) {
+        // Routed and phased as the list is, so adding it changes nothing else of the EQ.
+        shelf.scopeRouting = bands.front().scopeRouting;
+        shelf.linearPhase = bands.front().linearPhase;
+        shelf.phaseMode = bands.front().phaseMode;
+    } else {
+        shelf.scopeRouting = model::EQScopeRoutingMode::stereo;
+        shelf.linearPhase = false;
+        shelf.phaseMode = model::EQPhaseMode::minimum;
+    }
+    bands.push_back(std::move(shelf));
+    return bands;
+}
+
+double guidedToneGainDB(const std::vector<model::EQBandParam>& bands) {
+    for (const model::EQBandParam& band : bands) {
+        if (band.id == GUIDED_TONE_BAND_ID) return band.enabled && std::isfinite(band.gain) ? band.gain : 0.0;
+    }
+    return 0.0;
+}
+
 double GuidedJob::guidedToneTrim() const {
     const GuidedTrimBaseline b = guidedTrimBaseline(smartRecommendationState_);
-    return guidedTrimClamp(((store_.air() - store_.soothe()) - (b.air - b.soothe)) * 2.0);
+    return guidedTrimClamp((guidedToneGainDB(store_.eqBands()) - b.shelfDB) / GUIDED_TONE_SHELF_DB);
 }
 
 double GuidedJob::guidedPunchTrim() const {
@@ -60,9 +103,10 @@ double GuidedJob::guidedWidthTrim() const {
 void GuidedJob::setGuidedToneTrim(double trim) {
     const double x = guidedTrimClamp(trim);
     const GuidedTrimBaseline b = guidedTrimBaseline(smartRecommendationState_);
-    store_.setCharacterEnabled(true);
-    store_.setAir(std::clamp(b.air + 0.5 * std::max(x, 0.0), 0.0, 1.0));
-    store_.setSoothe(std::clamp(b.soothe + 0.5 * std::max(-x, 0.0), 0.0, 1.0));
+    store_.setToneEnabled(true);
+    store_.setEqBands(guidedToneBands(store_.eqBands(), b.shelfDB + GUIDED_TONE_SHELF_DB * x));
+    store_.setAir(std::clamp(b.air, 0.0, 1.0));
+    store_.setSoothe(std::clamp(b.soothe, 0.0, 1.0));
 }
 
 void GuidedJob::setGuidedPunchTrim(double trim) {

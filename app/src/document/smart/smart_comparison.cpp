@@ -8,6 +8,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -76,6 +77,32 @@ std::string smartComparisonValue(double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%.1f", value);
     return text;
+}
+
+std::optional<std::string> smartComparisonAlikeNote(const std::vector<SmartComparisonCandidate>& candidates) {
+    std::array<const model::MasterReport*, 3> reports{};
+    for (const SmartComparisonCandidate& c : candidates) {
+        for (std::size_t i = 0; i < reports.size(); ++i) {
+            if (SMART_COMPARISON_INTENTS[i] == c.intent) reports[i] = &c.report;
+        }
+    }
+    if (std::find(reports.begin(), reports.end(), nullptr) != reports.end()) return std::nullopt;
+    bool stepped = true;
+    for (std::size_t i = 0; i + 1 < reports.size(); ++i) {
+        const double moreCrest = reports[i]->after.crestFactorDB - reports[i + 1]->after.crestFactorDB;
+        const double moreLimiting = reports[i + 1]->limiterGainReductionDB - reports[i]->limiterGainReductionDB;
+        const bool apart = moreCrest >= SMART_COMPARISON_APART_DB || moreLimiting >= SMART_COMPARISON_APART_DB;
+        const bool reversed = moreCrest <= -SMART_COMPARISON_APART_DB || moreLimiting <= -SMART_COMPARISON_APART_DB;
+        if (!apart || reversed) stepped = false;
+    }
+    if (stepped) return std::nullopt;
+    return "The three directions came out alike in dynamics on this song: crest Gentle " +
+           smartComparisonValue(reports[0]->after.crestFactorDB) + ", Balanced " +
+           smartComparisonValue(reports[1]->after.crestFactorDB) + ", Bold " +
+           smartComparisonValue(reports[2]->after.crestFactorDB) + " dB; limiting " +
+           smartComparisonValue(reports[0]->limiterGainReductionDB) + ", " +
+           smartComparisonValue(reports[1]->limiterGainReductionDB) + ", " +
+           smartComparisonValue(reports[2]->limiterGainReductionDB) + " dB. Choose by listening.";
 }
 
 bridge::MasterRenderRequest smartComparisonRequest(const bridge::MasterRenderRequest& smart,

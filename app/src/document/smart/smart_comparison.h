@@ -75,6 +75,15 @@ std::string smartComparisonTimeLabel(double seconds);
 // One decimal ("%.1f"), for the measurement cells: -9.04 reads "-9.0".
 std::string smartComparisonValue(double value);
 
+// Two neighbouring directions count as apart in dynamics when the gentler keeps at least this
+// much more crest, or the bolder limits at least this much more.
+inline constexpr double SMART_COMPARISON_APART_DB = 0.3;
+// When the three renders do not step from Gentle to Bold in dynamics (each neighbour apart, and
+// none the other way round by as much), the sentence that says so with their figures: "The three
+// directions came out alike in dynamics on this song: crest Gentle 12.8, Balanced 12.8, Bold
+// 13.3 dB; limiting 0.0, 0.0, 0.0 dB. Choose by listening." None while the three are not all there.
+std::optional<std::string> smartComparisonAlikeNote(const std::vector<SmartComparisonCandidate>& candidates);
+
 // Everything one run captures of the model at its start.
 struct SmartComparisonCapture {
     std::string targetID;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "text/decimal_rounding.h"
 
@@ -18,7 +19,36 @@ ReleaseCheckItem releaseCheckRow(Severity severity, const char* title, std::stri
     return ReleaseCheckItem{severity, title, std::move(message)};
 }
 
+// The engine's note of a target it could not reach starts with this.
+constexpr std::string_view SHORTFALL_NOTE_LEAD = "Loudness reached ";
+constexpr std::string_view SHORTFALL_REASON_LEAD = " target: ";
+
+// The reason of the engine's shortfall note, if the render carries one.
+std::optional<std::string> shortfallReason(const MasterReport& report) {
+    for (const std::string& note : report.plan.notes) {
+        if (note.rfind(SHORTFALL_NOTE_LEAD, 0) != 0) continue;
+        const std::size_t at = note.find(SHORTFALL_REASON_LEAD);
+        if (at == std::string::npos) return std::string();
+        return note.substr(at + SHORTFALL_REASON_LEAD.size());
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<double> loudnessTargetShortfallLU(const MasterReport& report, double targetLUFS) {
+    if (!shortfallReason(report)) return std::nullopt;
+    return text::round_decimals(targetLUFS - report.after.lufs, 1);
+}
+
+std::optional<std::string> loudnessTargetMiss(const MasterReport& report, double targetLUFS) {
+    const std::optional<std::string> reason = shortfallReason(report);
+    if (!reason) return std::nullopt;
+    std::string text = "Target " + releaseCheckFigure(targetLUFS, 0) + " LUFS missed by " +
+                       releaseCheckFigure(targetLUFS - report.after.lufs, 1) + " LU \u00b7 current " +
+                       releaseCheckFigure(report.after.lufs, 1) + " LUFS";
+    return reason->empty() ? text + "." : text + ": " + *reason;
+}
 
 std::vector<ReleaseCheckItem> releaseChecks(const ReleaseCheckInputs& in) {
     const MasterReport* measured = in.isExportCurrent && in.report ? &*in.report : nullptr;
@@ -52,6 +82,8 @@ std::vector<ReleaseCheckItem> releaseChecks(const ReleaseCheckInputs& in) {
     } else if (!in.loudnessEnabled) {
         rows.push_back(releaseCheckRow(Severity::warn, "Loudness",
                                        "Loudness processing is bypassed; the delivery target is not applied."));
+    } else if (std::optional<std::string> miss = loudnessTargetMiss(*measured, in.targetLUFS)) {
+        rows.push_back(releaseCheckRow(Severity::warn, "Loudness", std::move(*miss)));
     } else {
         const double lufs = measured->after.lufs;
         rows.push_back(releaseCheckRow(std::fabs(lufs - in.targetLUFS) <= 1.0 ? Severity::pass : Severity::warn,

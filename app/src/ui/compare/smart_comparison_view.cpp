@@ -428,6 +428,14 @@ void SmartComparisonView::refresh() {
         if (cards_[i]) cards_[i]->setEmphasis(emphasis_[i]->value());
     }
     areaColumn->addLayout(cards);
+    // Renders that did not step from Gentle to Bold in dynamics say so, with their figures.
+    if (current) {
+        if (const std::optional<std::string> alike = document::smartComparisonAlikeNote(comparison_->candidates())) {
+            areaColumn->addWidget(compareSymbolLabel(QStringLiteral("equal.circle"), compareText(*alike),
+                                                     kitFont(Theme::Typography::supporting), Theme::textSecondary, area,
+                                                     "CompareAlike", true));
+        }
+    }
     areaColumn->addWidget(footer());
     body_->addWidget(area);
 

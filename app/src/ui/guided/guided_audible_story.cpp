@@ -26,7 +26,8 @@ std::vector<GuidedAudibleMove> GuidedAudibleStory::moves(const model::LiveSettin
         for (const model::EQBandParam& band : s.eqBands) {
             if (!band.enabled) continue;
             if (band.id == "ls" || band.id == "lm") low += band.gain;
-            if (band.id == "pr" || band.id == "hm" || band.id == "hs") high += band.gain;
+            // "tone" is the Guided Tone trim's own shelf.
+            if (band.id == "pr" || band.id == "hm" || band.id == "hs" || band.id == "tone") high += band.gain;
         }
         if (low < -0.5) {
             out.push_back(guidedMove("low-cut", "Cleaned low-end buildup", "Low frequencies were gently reduced.",

@@ -10,6 +10,7 @@
 #include "document/app_model.h"
 #include "document/review/full_song_review.h"
 #include "document/smart/smart_verification.h"
+#include "model/reports/release_checks.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/glyph_view.h"
 #include "ui/kit/glyphs.h"
@@ -39,6 +40,8 @@ GuidedDeliveryInputs GuidedDeliveryInputs::of(const document::AppModel& model) {
     if (model.isExportCurrent() && report) {
         in.currentRender = report->after;
         in.releaseChecks = model.releaseChecks();
+        in.targetMiss = model::loudnessTargetMiss(*report, model.settings().target().lufs);
+        in.targetShortfallLU = model::loudnessTargetShortfallLU(*report, model.settings().target().lufs);
     } else if (const std::optional<model::MasterReport> reviewed = model.currentFullSongReviewReport()) {
         in.review = reviewed->after;
     }
@@ -89,7 +92,9 @@ GuidedDeliveryReading GuidedDeliveryReading::of(const GuidedDeliveryInputs& in) 
         r.title = !failures.empty()   ? QStringLiteral("Needs attention before export")
                   : !warnings.empty() ? QStringLiteral("Review before export")
                                       : QStringLiteral("Render checks look clear");
-        r.sentence = detail(failures, warnings, true);
+        // A missed target is what the listener chose and did not get: it goes before the other warnings.
+        r.sentence = failures.empty() && in.targetMiss ? QString::fromStdString(*in.targetMiss)
+                                                       : detail(failures, warnings, true);
     }
 
     const std::optional<model::Analysis>& measurement = current ? in.currentRender : in.review;
@@ -104,6 +109,9 @@ GuidedDeliveryReading GuidedDeliveryReading::of(const GuidedDeliveryInputs& in) 
         r.loudnessTitle = QStringLiteral("Measured loudness");
         r.loudnessValue = guidedFigure(measurement->lufs);
         r.loudnessDetail = QStringLiteral("Target ") + guidedFigure(in.target.lufs) + QStringLiteral(" LUFS");
+        if (current && in.targetShortfallLU) {
+            r.loudnessDetail += QStringLiteral(" · missed by ") + guidedFigure(*in.targetShortfallLU) + QStringLiteral(" LU");
+        }
         r.peakTitle = QStringLiteral("Measured peak");
         r.peakValue = guidedFigure(measurement->truePeakDB);
         r.peakDetail = QStringLiteral("Ceiling ") + guidedFigure(in.target.ceilingDBTP) + QStringLiteral(" dBTP");

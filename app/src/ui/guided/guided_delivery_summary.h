@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "model/processing/master_target.h"
@@ -44,6 +45,9 @@ struct GuidedDeliveryInputs {
     std::optional<model::Analysis> currentRender;
     std::optional<model::Analysis> review;
     std::vector<model::ReleaseCheckItem> releaseChecks;
+    // A current render's missed loudness target, as the release checks word it, and its shortfall in LU.
+    std::optional<std::string> targetMiss;
+    std::optional<double> targetShortfallLU;
     bool preparing = false;
     model::MasterTarget target;
     bool loudnessEnabled = true;

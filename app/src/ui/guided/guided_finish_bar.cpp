@@ -9,6 +9,8 @@
 #include "document/app_model.h"
 #include "document/review/full_song_review.h"
 #include "document/smart/smart_verification.h"
+#include "model/reports/release_checks.h"
+#include "text/decimal_rounding.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/glyphs.h"
 #include "ui/kit/kit_accessibility.h"
@@ -37,6 +39,9 @@ GuidedFinishInputs GuidedFinishInputs::of(const document::AppModel& model) {
     in.reviewing = model.fullSongReview().working();
     in.measured = (model.isExportCurrent() && model.report()) || model.currentFullSongReviewReport().has_value();
     in.exporting = model.isExporting();
+    if (model.isExportCurrent() && model.report()) {
+        in.targetShortfallLU = model::loudnessTargetShortfallLU(*model.report(), model.settings().target().lufs);
+    }
     in.attention = GuidedAttention::current(model);
     return in;
 }
@@ -53,6 +58,9 @@ GuidedFinishReading GuidedFinishReading::of(const GuidedFinishInputs& in) {
         r.statusText = QStringLiteral("Checking settings in the background");
     } else if (in.reviewing) {
         r.statusText = QStringLiteral("Reviewing the complete master");
+    } else if (in.measured && in.targetShortfallLU) {
+        r.statusText = QStringLiteral("Current master measured · Target missed by ") +
+                       QString::fromStdString(text::fixed_text(*in.targetShortfallLU, 1)) + QStringLiteral(" LU");
     } else if (in.measured) {
         r.statusText = QStringLiteral("Current master measured · Ready to export");
     } else {

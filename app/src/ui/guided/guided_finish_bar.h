@@ -40,6 +40,8 @@ struct GuidedFinishInputs {
     // A current render with its report, or a current full-song review report.
     bool measured = false;
     bool exporting = false;
+    // How far a current render fell short of its loudness target, when the engine could not reach it.
+    std::optional<double> targetShortfallLU;
     std::optional<document::GuidedAttention> attention;
 
     static GuidedFinishInputs of(const document::AppModel& model);

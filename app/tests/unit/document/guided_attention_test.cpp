@@ -35,6 +35,15 @@ TEST(GuidedAttentionMake, TheFirstRuleThatAppliesDecidesWithItsCount) {
     }
 }
 
+TEST(GuidedAttentionMake, AMissedLoudnessTargetNamesItsShortfallBeforeAnyCount) {
+    EXPECT_EQ(GuidedAttention::make(3, 2, 1, true, 1.5),
+              (GuidedAttention{"Loudness target missed by 1.5 LU", GuidedAttention::Destination::delivery}));
+    EXPECT_EQ(GuidedAttention::make(0, 0, 0, false, 0.4),
+              (GuidedAttention{"Loudness target missed by 0.4 LU", GuidedAttention::Destination::delivery}));
+    EXPECT_EQ(GuidedAttention::make(1, 0, 0, false, std::nullopt),
+              (GuidedAttention{"1 delivery check to review", GuidedAttention::Destination::delivery}));
+}
+
 TEST(GuidedAttentionRefinement, ACheckedReportWithExactlyOnePatchedSettingIsARefinement) {
     const auto report = [](const std::string& status, int passages, int tested, int patches) {
         model::SmartVerificationReport r;

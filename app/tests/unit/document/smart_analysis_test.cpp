@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "document/guided/guided_job.h"
 #include "document/smart/smart_analysis.h"
 #include "model/records/record.h"
 #include "settings/style_tables.h"
@@ -588,7 +589,7 @@ TEST_F(SmartAnalysisTest, AGuidedStyleKeptThroughTheRunIsPartOfTheSmartBaseline)
     EXPECT_EQ(m.guidedToneTrim(), 0.0);
 
     // A change after the run is the user's.
-    m.settings().setSoothe(0.9);
+    m.settings().setEqBands(guidedToneBands(m.settings().eqBands(), 1.0));
     settle();
     EXPECT_TRUE(m.hasSmartRecommendationChanges());
     EXPECT_NE(m.guidedToneTrim(), 0.0);

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QTest>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -72,6 +73,40 @@ TEST(SmartComparisonRules, ASwitchCarriesThePositionUnlessAtTheEnd) {
     EXPECT_DOUBLE_EQ(smartComparisonStartPosition(199.995, 200.0), 0.0);
     EXPECT_DOUBLE_EQ(smartComparisonStartPosition(250.0, 200.0), 0.0);
     EXPECT_DOUBLE_EQ(smartComparisonStartPosition(199.98, 200.0), 199.98);
+}
+
+// Three renders by their crest and limiting, in intent order.
+std::vector<SmartComparisonCandidate> rendered(std::array<double, 3> crest, std::array<double, 3> limiting) {
+    std::vector<SmartComparisonCandidate> out;
+    for (std::size_t i = 0; i < 3; ++i) {
+        SmartComparisonCandidate c;
+        c.intent = SMART_COMPARISON_INTENTS[i];
+        c.report.after.crestFactorDB = crest[i];
+        c.report.limiterGainReductionDB = limiting[i];
+        out.push_back(c);
+    }
+    return out;
+}
+
+TEST(SmartComparisonRules, DirectionsThatDoNotStepInDynamicsAreToldAlike) {
+    // Each neighbour apart by 0.3 dB of crest or of limiting: no note.
+    EXPECT_FALSE(smartComparisonAlikeNote(rendered({12.0, 11.7, 11.0}, {0.0, 0.0, 0.0})));
+    EXPECT_FALSE(smartComparisonAlikeNote(rendered({12.0, 12.0, 12.0}, {0.5, 0.8, 1.4})));
+    EXPECT_FALSE(smartComparisonAlikeNote(rendered({13.0, 12.5, 12.0}, {1.0, 1.5, 2.0})));
+    // Under the step on one side: alike.
+    const std::string alike =
+        "The three directions came out alike in dynamics on this song: crest Gentle 12.8, Balanced 12.8, Bold 13.3 dB; "
+        "limiting 0.0, 0.0, 0.0 dB. Choose by listening.";
+    EXPECT_EQ(smartComparisonAlikeNote(rendered({12.81, 12.84, 13.28}, {0.0, 0.0, 0.0})), alike);
+    EXPECT_TRUE(smartComparisonAlikeNote(rendered({12.0, 11.75, 11.0}, {0.0, 0.0, 0.0})));
+    // Apart by crest but the other way round by limiting (Gentle limits more): alike too.
+    EXPECT_TRUE(smartComparisonAlikeNote(rendered({12.0, 11.5, 11.0}, {0.9, 0.5, 1.2})));
+    // The order of the list does not matter; a missing direction gives no note.
+    std::vector<SmartComparisonCandidate> shuffled = rendered({12.81, 12.84, 13.28}, {0.0, 0.0, 0.0});
+    std::swap(shuffled[0], shuffled[2]);
+    EXPECT_EQ(smartComparisonAlikeNote(shuffled), alike);
+    shuffled.pop_back();
+    EXPECT_FALSE(smartComparisonAlikeNote(shuffled));
 }
 
 TEST(SmartComparisonRules, NamesAndDescriptionsFollowTheIntents) {

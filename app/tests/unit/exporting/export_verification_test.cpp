@@ -341,6 +341,10 @@ TEST(ExportRecords, HotspotsWarningsAndMoments) {
                                    "song_24bit.wav: True peak -0.7 dBTP exceeds the -1.0 dBTP ceiling",
                                    "song_320.mp3: Loudness could not be measured"}));
     EXPECT_EQ(both.momentCount(), 4u);
+    // The master's own note (a missed loudness target) comes first, named by no file.
+    both.masterNotes = {"Target -7 LUFS missed by 1.5 LU"};
+    EXPECT_EQ(both.warnings().front(), "Target -7 LUFS missed by 1.5 LU");
+    EXPECT_EQ(both.warnings().size(), 4u);
     EXPECT_TRUE(ExportCompletion{}.warnings().empty());
     EXPECT_EQ(ExportCompletion{}.momentCount(), 0u);
 }

@@ -298,9 +298,13 @@ TEST_F(LoudTargets, DenseSongReachesItsTargetOrNamesTheGainReductionItWouldNeed)
             continue;
         }
         ASSERT_TRUE(s.noted) << target;
+        // Either the bound alone or, where more makeup bought almost nothing, the drive limit
+        // at the ceiling first and then the bound.
+        const std::string wall = "the limiter reached its drive limit at -0.3 dBTP (its last ";
         const std::string lead = "the limiter would need more than ";
-        ASSERT_EQ(s.reason.rfind(lead, 0), 0u) << s.reason;
-        const double needed = std::stod(s.reason.substr(lead.size()));
+        const std::size_t bound = s.reason.find(lead);
+        ASSERT_TRUE(bound == 0 || (s.reason.rfind(wall, 0) == 0 && bound != std::string::npos)) << s.reason;
+        const double needed = std::stod(s.reason.substr(bound + lead.size()));
         EXPECT_GT(needed, report["limiter_gain_reduction_db"].get<double>());
         EXPECT_NEAR(s.shortfall, lufs - measured, 0.15) << target;
         if (s.reason.find("more makeup than the +18.0 dB cap allows.") != std::string::npos) {

@@ -188,7 +188,7 @@ TEST_P(MasterReachesTarget, WithinThreeTenthsOfALuUnderTheCeiling) {
             const std::string text = note.get<std::string>();
             if (text.find("short of the") == std::string::npos) continue;
             noted = true;
-            EXPECT_NE(text.find("the limiter would need more than"), std::string::npos) << text;
+            EXPECT_NE(text.find("the limiter reached its drive limit at -0.3 dBTP"), std::string::npos) << text;
         }
         EXPECT_EQ(noted, out_of_reach && measured.lufs < t.lufs - 0.3) << t.target << " " << t.lufs;
     }
@@ -219,14 +219,17 @@ TEST_F(MasterReference, ATargetTheMakeupCapCannotReachIsNotedWithItsShortfall) {
     EXPECT_NEAR(shortfall, -7.0 - measured, 0.15) << last;
 }
 
-// A push above the target is asked for: the master keeps it rather than being pulled back.
-TEST_F(MasterReference, APushAboveTheTargetIsKept) {
+// A push drives the limiter harder, not the master past its target: it lands on the target
+// with more limiting than without.
+TEST_F(MasterReference, APushIsHeldOnTheTarget) {
     const std::string out = (dir_ / "pushed.wav").string();
     Json r = record(out);
     r["input"] = song_;
+    const Json plain = master_core(r);
     r["limiter_push_db"] = 3.0;
-    master_core(r);
-    EXPECT_GT(libebur128_measure(out).lufs, -14.0 + 0.5);
+    const Json pushed = master_core(r);
+    EXPECT_NEAR(libebur128_measure(out).lufs, -14.0, 0.3);
+    EXPECT_GT(pushed["limiter_gain_reduction_db"].get<double>(), plain["limiter_gain_reduction_db"].get<double>());
 }
 
 TEST_F(MasterReference, TheSongsSpanThreeCrestFactors) {

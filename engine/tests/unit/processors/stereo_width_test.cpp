@@ -270,5 +270,43 @@ TEST(BandCorrelations, EachBandSeesItsOwnContent) {
     EXPECT_EQ(mono.high, 1.0);
 }
 
+// Where the 1-5 kHz width factor acts: its side-only sine at a frequency, through the widener with
+// only that factor changed, against the same sine with no change. The band between the 1 kHz and
+// 5 kHz side low-passes is their difference, whose phase takes it off well before 5 kHz: at
+// 800 Hz and 3 kHz it still does at least 40 % of what it does at its strongest, near 1.6 kHz;
+// at 5 kHz (and at 300 Hz) under a seventh. That is the band the control's label names.
+TEST(MultibandWiden, TheHighMidFactorActsFrom800HzTo3kHz) {
+    constexpr double FS = 44100.0;
+    const auto side_change = [&](double hz, double factor) {
+        const std::size_t frames = 22050;
+        AudioBuffer x(2, frames);
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double s = 0.1 * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / FS);
+            x[0][i] = s;
+            x[1][i] = -s;
+        }
+        BandWidths widths;
+        widths.high_mid = factor;
+        const AudioBuffer y = multiband_widen(x, 1.0, FS, widths, 1);
+        std::vector<double> side_in(frames), side_out(frames);
+        for (std::size_t i = 0; i < frames; ++i) {
+            side_in[i] = (x[0][i] - x[1][i]) / 2.0;
+            side_out[i] = (y[0][i] - y[1][i]) / 2.0;
+        }
+        // Past the filters' settling, with the fixed trim of a wide setting (revision 1) taken out.
+        const double effective = std::sqrt((3.0 + factor * factor) / 4.0);
+        const double trim = effective > 1.0 ? 1.0 / std::sqrt(1.0 + 0.18 * (effective - 1.0)) : 1.0;
+        return std::abs(rms(side_out, 4410) / trim / rms(side_in, 4410) - 1.0);
+    };
+    for (const double factor : {0.5, 1.5}) {
+        double peak = 0.0;
+        for (const double hz : {1250.0, 1600.0, 2000.0}) peak = std::max(peak, side_change(hz, factor));
+        EXPECT_GT(side_change(800.0, factor), 0.4 * peak) << factor;
+        EXPECT_GT(side_change(3000.0, factor), 0.4 * peak) << factor;
+        EXPECT_LT(side_change(5000.0, factor), 0.15 * peak) << factor;
+        EXPECT_LT(side_change(300.0, factor), 0.15 * peak) << factor;
+    }
+}
+
 }  // namespace
 }  // namespace velmar::dsp

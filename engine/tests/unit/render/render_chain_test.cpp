@@ -123,22 +123,30 @@ AudioBuffer punchy_source(unsigned seed) {
     return x;
 }
 
-// With the target to reach, a render that lands within 0.3 LU of it, or above it by its push,
-// comes out bit for bit as without; one that falls short is made up again and limited anew.
-TEST(Process, ReachingTheTargetCorrectsOnlyAShortfall) {
+// The loudness a master lands on once the true-peak ceiling stage after the chain has trimmed it.
+double delivered_lufs(const AudioBuffer& y, double ceiling_db) {
+    const double trim_db = std::min(0.0, ceiling_db - dsp::true_peak_db(y, RATE, 8, "export"));
+    return dsp::integrated_loudness(y, RATE) + trim_db;
+}
+
+// With the target to reach, a render that lands within 0.3 LU of it comes out bit for bit as
+// without; one that falls short is made up again and limited anew; one that its push carried
+// above is lowered onto the target after the limiter, so the push only limits harder.
+TEST(Process, ReachingTheTargetCorrectsAShortfallAndHoldsAPushOnTheTarget) {
+    enum class Outcome { kept, corrected, lowered };
     struct Case {
         const char* name;
         AudioBuffer source;
         double target_lufs, push_db;
         const char* architecture;
-        bool corrected;
+        Outcome outcome;
     };
     const Case cases[] = {
-        {"idle limiter", stereo_sine(0.1, 997.0, 3.0, RATE), -14.0, 0.0, "classic", false},
-        {"pushed above", stereo_noise(0.2, 2.0, RATE, 6), -14.0, 4.0, "classic", false},
-        {"pushed above, adaptive", stereo_noise(0.2, 2.0, RATE, 6), -14.0, 4.0, "adaptive", false},
-        {"loud target", punchy_source(7), -8.0, 0.0, "classic", true},
-        {"loud target, adaptive", punchy_source(8), -9.0, 0.0, "adaptive", true},
+        {"idle limiter", stereo_sine(0.1, 997.0, 3.0, RATE), -14.0, 0.0, "classic", Outcome::kept},
+        {"pushed above", stereo_noise(0.2, 2.0, RATE, 6), -14.0, 4.0, "classic", Outcome::lowered},
+        {"pushed above, adaptive", stereo_noise(0.2, 2.0, RATE, 6), -14.0, 4.0, "adaptive", Outcome::lowered},
+        {"loud target", punchy_source(7), -8.0, 0.0, "classic", Outcome::corrected},
+        {"loud target, adaptive", punchy_source(8), -9.0, 0.0, "adaptive", Outcome::corrected},
     };
     RenderOptions reach;
     reach.reach_target = true;
@@ -149,18 +157,27 @@ TEST(Process, ReachingTheTargetCorrectsOnlyAShortfall) {
         const RenderOutcome plain = render(c.source, plain_plan);
         const RenderOutcome reached = render(c.source, plain_plan, nullptr, reach);
         const double plain_lufs = dsp::integrated_loudness(plain.audio, RATE);
-        const double reached_lufs = dsp::integrated_loudness(reached.audio, RATE);
-        if (!c.corrected) {
+        if (c.outcome == Outcome::kept) {
             EXPECT_TRUE(same_samples(reached.audio, plain.audio)) << c.name;
             EXPECT_EQ(reached.makeup_db, plain.makeup_db) << c.name;
             EXPECT_EQ(reached.notes, plain.notes) << c.name;
-            EXPECT_GT(plain_lufs, c.target_lufs - 0.3) << c.name;
+            EXPECT_NEAR(plain_lufs, c.target_lufs, 0.3) << c.name;
+            continue;
+        }
+        EXPECT_NEAR(delivered_lufs(reached.audio, -1.0), c.target_lufs, 0.3) << c.name;
+        if (c.outcome == Outcome::lowered) {
+            EXPECT_GT(plain_lufs, c.target_lufs + 0.3) << c.name;  // above without the hold
+            EXPECT_EQ(reached.makeup_db, plain.makeup_db) << c.name;
+            EXPECT_EQ(reached.limiter_gr_db, plain.limiter_gr_db) << c.name;
+            ASSERT_EQ(reached.notes.size(), 2u) << c.name;
+            EXPECT_EQ(reached.notes[0], plain.notes[0]) << c.name;
+            EXPECT_EQ(reached.notes[1].rfind("Limited master lowered by ", 0), 0u) << reached.notes[1];
+            // The same limited song, one gain lower: its peaks sit below the ceiling by as much.
+            const double ratio = reached.audio[0][RATE] / plain.audio[0][RATE];
+            EXPECT_NEAR(20.0 * std::log10(ratio), c.target_lufs - plain_lufs, 0.05) << c.name;
             continue;
         }
         EXPECT_LT(plain_lufs, c.target_lufs - 0.3) << c.name;  // short without the correction
-        // The master then trims the render under its true-peak ceiling; that is where it lands.
-        const double trim_db = std::min(0.0, -1.0 - dsp::true_peak_db(reached.audio, RATE, 8, "export"));
-        EXPECT_NEAR(reached_lufs + trim_db, c.target_lufs, 0.3) << c.name;
         EXPECT_GT(reached.makeup_db, plain.makeup_db) << c.name;
         EXPECT_GT(reached.limiter_gr_db, plain.limiter_gr_db) << c.name;
         const double ceiling = std::pow(10.0, -1.0 / 20.0);
@@ -168,6 +185,64 @@ TEST(Process, ReachingTheTargetCorrectsOnlyAShortfall) {
             for (double v : channel) ASSERT_LE(std::abs(v), ceiling) << c.name;
         }
     }
+}
+
+// The push shapes the dynamics, not the level: at the same target a harder push limits more,
+// and both masters land on the target.
+TEST(Process, APushHeldOnTheTargetLimitsHarder) {
+    RenderOptions reach;
+    reach.reach_target = true;
+    // Four uniform noises summed: close to Gaussian.
+    AudioBuffer x = stereo_noise(0.1, 2.0, RATE, 11);
+    for (unsigned seed = 12; seed < 15; ++seed) {
+        const AudioBuffer more = stereo_noise(0.1, 2.0, RATE, seed);
+        for (std::size_t c = 0; c < 2; ++c) {
+            for (std::size_t i = 0; i < x.frames(); ++i) x[c][i] += more[c][i];
+        }
+    }
+    Json plan = loud_plan(-8.0);
+    const RenderOutcome gentle = render(x, plan, nullptr, reach);
+    plan["limiter_push_db"] = 4.0;
+    const RenderOutcome pushed = render(x, plan, nullptr, reach);
+    EXPECT_NEAR(delivered_lufs(gentle.audio, -1.0), -8.0, 0.3);
+    EXPECT_NEAR(delivered_lufs(pushed.audio, -1.0), -8.0, 0.3);
+    EXPECT_EQ(gentle.limiter_gr_db, 0.0);
+    EXPECT_GT(pushed.limiter_gr_db, 1.0);
+}
+
+// An input gain that trims the song for headroom is given back before the makeup's cap: a
+// source 14 dB under the target, trimmed by 8 dB, needs 22 dB of makeup and gets it.
+TEST(Process, ALoweringInputGainDoesNotPutTheTargetOutOfReach) {
+    RenderOptions reach;
+    reach.reach_target = true;
+    const AudioBuffer x = stereo_sine(std::pow(10.0, -25.0 / 20.0), 997.0, 3.0, RATE);  // -25 LUFS
+    Json plan = loud_plan(-11.0);
+    plan["input_gain_db"] = -8.0;
+    const RenderOutcome reached = render(x, plan, nullptr, reach);
+    EXPECT_NEAR(reached.makeup_db, 22.0, 0.1);
+    EXPECT_NEAR(delivered_lufs(reached.audio, -1.0), -11.0, 0.3);
+    // Without the target to reach the cap stays +18 dB.
+    EXPECT_EQ(render(x, plan).makeup_db, 18.0);
+    // A raising input gain leaves the cap where it is.
+    plan["input_gain_db"] = 4.0;
+    plan["target_lufs"] = 2.0;
+    EXPECT_EQ(render(x, plan, nullptr, reach).makeup_db, 18.0);
+}
+
+// A target the limiter cannot hold at its ceiling however hard it is driven: the note names the
+// limiter's drive limit at the plan's ceiling and what the last makeup bought.
+TEST(Process, ATargetPastTheLimitersDriveLimitIsNotedWithTheCeiling) {
+    RenderOptions reach;
+    reach.reach_target = true;
+    Json plan = loud_plan(-3.0);
+    plan["ceiling_db"] = -0.3;
+    const RenderOutcome reached = render(punchy_source(12), plan, nullptr, reach);
+    ASSERT_FALSE(reached.notes.empty());
+    const std::string& note = reached.notes.back();
+    EXPECT_EQ(note.rfind("Loudness reached ", 0), 0u) << note;
+    EXPECT_NE(note.find("LU short of the -3.0 LUFS target: the limiter reached its drive limit at -0.3 dBTP (its last "),
+              std::string::npos)
+        << note;
 }
 
 // A song shorter than one loudness block cannot be measured (-23 LUFS is assumed), so the

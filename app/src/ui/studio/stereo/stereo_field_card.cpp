@@ -208,7 +208,7 @@ QWidget* StereoFieldCard::buildWidthSection() {
                         "and 5 kHz. 100% is the original width, below 100% narrows toward center, and up to 150% "
                         "widens."),
          QStringLiteral("LOW (below 180 Hz): keep bass focused and centered. LOW-MID (180 Hz to 1 kHz): body and warmth. "
-                        "HIGH-MID (1 to 5 kHz): presence, vocals, and instruments. HIGH (above 5 kHz): air and ambience."),
+                        "HIGH-MID (mostly 800 Hz to 3 kHz): presence, vocals, and instruments. HIGH (above 5 kHz): air and ambience."),
          QStringLiteral("Each width knob only scales the side signal, so even at 50% some stereo information remains. "
                         "The width knobs alone can never make a band fully mono."),
          QStringLiteral("Mono Bass runs after the width knobs and works on the side signal directly, so it reaches deeper "

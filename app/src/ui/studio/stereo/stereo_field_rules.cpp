@@ -12,9 +12,12 @@ const std::array<WidthBandInfo, 4>& widthBands() {
                         "Bass for true mono.")},
         {WidthBand::lowMid, QStringLiteral("LOW-MID"), QStringLiteral("180 Hz–1 kHz"), QStringLiteral("Body and warmth"),
          QStringLiteral("Adjusts stereo width from 180 Hz to 1 kHz. Useful for controlling body and warmth.")},
-        {WidthBand::highMid, QStringLiteral("HIGH-MID"), QStringLiteral("1–5 kHz"), QStringLiteral("Presence and space"),
-         QStringLiteral("Adjusts stereo width from 1 kHz to 5 kHz. Affects presence, guitars, synths, and vocal "
-                        "space.")},
+        // The band between the 1 kHz and 5 kHz splits acts mostly from 800 Hz to 3 kHz, strongest
+        // near 1.6 kHz (the 5 kHz low-pass's phase takes it off well before 5 kHz): the label says
+        // so, the split stays as sessions and renders have always heard it.
+        {WidthBand::highMid, QStringLiteral("HIGH-MID"), QStringLiteral("0.8–3 kHz"), QStringLiteral("Presence and space"),
+         QStringLiteral("Adjusts stereo width mostly from 800 Hz to 3 kHz, strongest near 1.6 kHz. Affects presence, "
+                        "guitars, synths, and vocal space.")},
         {WidthBand::high, QStringLiteral("HIGH"), QStringLiteral("5–20 kHz"), QStringLiteral("Air and ambience"),
          QStringLiteral("Adjusts side width above 5 kHz. Opens air and ambience without moving the bass.")},
     }};

@@ -113,6 +113,31 @@ TEST(ReleaseChecks, TruePeakBounds) {
     }
 }
 
+// The engine's note of a target it could not reach turns the loudness row into the miss, with
+// the shortfall of the delivered master and the engine's own reason, even within 1 LU.
+TEST(ReleaseChecks, ATargetTheEngineCouldNotReachIsTheLoudnessRowWithItsReason) {
+    ReleaseCheckInputs in = measuredInputs();
+    in.targetLUFS = -7.0;
+    in.report->after.lufs = -7.8;
+    in.report->plan.notes = {"Limiter push +0.3 dB.",
+                             "Loudness reached -7.8 LUFS, 0.8 LU short of the -7.0 LUFS target: the limiter reached "
+                             "its drive limit at -0.3 dBTP (its last 4.6 dB of makeup gained only 0.52 LU)."};
+    const std::string miss =
+        "Target -7 LUFS missed by 0.8 LU \u00b7 current -7.8 LUFS: the limiter reached its drive limit at -0.3 dBTP "
+        "(its last 4.6 dB of makeup gained only 0.52 LU).";
+    EXPECT_EQ(row(releaseChecks(in), "Loudness"), (ReleaseCheckItem{Severity::warn, "Loudness", miss}));
+    EXPECT_EQ(loudnessTargetMiss(*in.report, -7.0), miss);
+    EXPECT_EQ(loudnessTargetShortfallLU(*in.report, -7.0), 0.8);
+    // Without the note the old rule stands: within 1 LU passes.
+    in.report->plan.notes.pop_back();
+    EXPECT_FALSE(loudnessTargetMiss(*in.report, -7.0));
+    EXPECT_FALSE(loudnessTargetShortfallLU(*in.report, -7.0));
+    EXPECT_EQ(row(releaseChecks(in), "Loudness").severity, Severity::pass);
+    // A note without a reason still says the miss.
+    in.report->plan.notes.push_back("Loudness reached -7.8 LUFS");
+    EXPECT_EQ(loudnessTargetMiss(*in.report, -7.0), "Target -7 LUFS missed by 0.8 LU \u00b7 current -7.8 LUFS.");
+}
+
 TEST(ReleaseChecks, LoudnessAgainstTheTarget) {
     struct Case {
         double lufs;

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -86,6 +87,8 @@ TEST(GuidedAudibleStory, EachMoveFollowsItsStrictThresholdAndSectionSwitch) {
         {"pr, hm, hs +0.25 each", [](model::LiveSettings& s) { setGain(s, "pr", 0.25), setGain(s, "hm", 0.25), setGain(s, "hs", 0.25); },
          {"high-boost"}},
         {"hs -0.7 exactly", [](model::LiveSettings& s) { setGain(s, "hs", -0.7); }, {}},
+        {"Tone's own shelf +0.8", [](model::LiveSettings& s) { s.eqBands = document::guidedToneBands(s.eqBands, 0.8); },
+         {"high-boost"}},
         {"hs -0.8", [](model::LiveSettings& s) { setGain(s, "hs", -0.8); }, {"high-cut"}},
         {"tone off", [](model::LiveSettings& s) { setGain(s, "ls", -3.0), s.toneEnabled = false; }, {}},
         {"low cut and high boost in order", [](model::LiveSettings& s) { setGain(s, "hs", 2.0), setGain(s, "lm", -1.0); },
@@ -220,17 +223,61 @@ protected:
     std::unique_ptr<document::AppModel> model;
 };
 
-TEST_F(GuidedTrimTest, ToneClampsAirAndReadsBackWhatItReached) {
-    baseline(0.8, 0.0, 100.0);
+// The gain of Tone's own shelf in the store's tonal EQ; NaN without one.
+double toneGain(settings::SettingsStore& s) {
+    for (const model::EQBandParam& band : s.eqBands()) {
+        if (band.id == "tone") return band.gain;
+    }
+    return std::nan("");
+}
+
+TEST_F(GuidedTrimTest, ToneIsAStereoShelfOfItsOwnTwoDbEachWayAndPutsAirAndSmoothnessBack) {
+    // The recommended EQ's own shelf works on the side only; Tone leaves it as it is.
+    std::vector<model::EQBandParam> recommended = model::defaultEQBands();
+    for (model::EQBandParam& band : recommended) {
+        if (band.id == "hs") band.gain = 1.5, band.scope = model::EQScopeMode::side;
+        band.scopeRouting = model::EQScopeRoutingMode::perBand;
+    }
+    store().setEqBands(recommended);
+    baseline(0.3, 0.2, 100.0);
+    store().setToneEnabled(false);
+    store().setAir(0.9);
+    store().setSoothe(0.6);
     model->setGuidedToneTrim(1.0);
-    EXPECT_DOUBLE_EQ(store().air(), 1.0);
-    EXPECT_DOUBLE_EQ(store().soothe(), 0.0);
-    EXPECT_NEAR(model->guidedToneTrim(), 0.4, 1e-12);
-    // A negative tone puts air back and adds soothing: 0.5 x 0.6.
+    ASSERT_EQ(store().eqBands().size(), recommended.size() + 1);
+    const model::EQBandParam& shelf = store().eqBands().back();
+    EXPECT_EQ(shelf.id, "tone");
+    EXPECT_EQ(shelf.type, model::EQBandType::highShelf);
+    EXPECT_DOUBLE_EQ(shelf.freq, 10000.0);
+    EXPECT_DOUBLE_EQ(shelf.gain, 2.0);  // Airy
+    EXPECT_EQ(shelf.scope, model::EQScopeMode::stereo);
+    EXPECT_EQ(shelf.scopeRouting, model::EQScopeRoutingMode::perBand);
+    EXPECT_TRUE(shelf.enabled);
+    EXPECT_TRUE(std::equal(recommended.begin(), recommended.end(), store().eqBands().begin()));
+    EXPECT_TRUE(store().toneEnabled());
+    EXPECT_DOUBLE_EQ(store().air(), 0.3);
+    EXPECT_DOUBLE_EQ(store().soothe(), 0.2);
+    EXPECT_NEAR(model->guidedToneTrim(), 1.0, 1e-12);
     model->setGuidedToneTrim(-0.6);
-    EXPECT_DOUBLE_EQ(store().air(), 0.8);
-    EXPECT_NEAR(store().soothe(), 0.3, 1e-12);
+    EXPECT_NEAR(toneGain(store()), -1.2, 1e-12);
     EXPECT_NEAR(model->guidedToneTrim(), -0.6, 1e-12);
+    model->setGuidedToneTrim(-1.0);
+    EXPECT_DOUBLE_EQ(toneGain(store()), -2.0);  // Soft
+    // Back to 0: exactly the recommended list.
+    model->setGuidedToneTrim(0.0);
+    EXPECT_EQ(store().eqBands(), recommended);
+    EXPECT_DOUBLE_EQ(model->guidedToneTrim(), 0.0);
+}
+
+TEST_F(GuidedTrimTest, ToneHoldsItsShelfToTheLimitAndReadsBackWhatItReached) {
+    store().setEqBands(document::guidedToneBands(store().eqBands(), 11.0));
+    baseline(std::nullopt, 0.0, 100.0);
+    EXPECT_DOUBLE_EQ(model->guidedToneTrim(), 0.0);  // the baseline holds the shelf already
+    model->setGuidedToneTrim(1.0);
+    EXPECT_DOUBLE_EQ(toneGain(store()), 12.0);
+    EXPECT_NEAR(model->guidedToneTrim(), 0.5, 1e-12);
+    model->setGuidedToneTrim(0.0);
+    EXPECT_DOUBLE_EQ(toneGain(store()), 11.0);
 }
 
 TEST_F(GuidedTrimTest, WidthClampsTo200AndReadsTheRestOfTheRange) {
@@ -249,32 +296,30 @@ TEST_F(GuidedTrimTest, WidthClampsTo200AndReadsTheRestOfTheRange) {
 TEST_F(GuidedTrimTest, WithoutABaselineTheNeutralValuesStandIn) {
     ASSERT_FALSE(model->smartRecommendationState());
     store().setWidthPct(150.0);
-    store().setAir(0.3);
-    store().setSoothe(0.2);
+    store().setEqBands(document::guidedToneBands(store().eqBands(), 0.4));
     EXPECT_DOUBLE_EQ(model->guidedWidthTrim(), 1.0);  // (150 - 100) / 20, held to 1
-    EXPECT_NEAR(model->guidedToneTrim(), 0.2, 1e-12);
+    EXPECT_NEAR(model->guidedToneTrim(), 0.2, 1e-12);  // 0.4 dB of Tone's shelf over none
     model->setGuidedWidthTrim(0.0);
     EXPECT_DOUBLE_EQ(store().widthPct(), 100.0);
+    store().setAir(0.3);
+    store().setSoothe(0.2);
     model->setGuidedToneTrim(0.0);
+    EXPECT_TRUE(std::isnan(toneGain(store())));  // no shelf left
+    EXPECT_EQ(store().eqBands(), model::defaultEQBands());
     EXPECT_DOUBLE_EQ(store().air(), 0.0);
     EXPECT_DOUBLE_EQ(store().soothe(), 0.0);
-    // A baseline without an air value measures air from 0 as well.
-    baseline(std::nullopt, 0.1, 100.0);
-    store().setAir(0.25);
-    store().setSoothe(0.1);
-    EXPECT_NEAR(model->guidedToneTrim(), 0.5, 1e-12);
 }
 
 TEST_F(GuidedTrimTest, AStudioEditShowsInTheTrimAndTheSliderReplacesIt) {
     baseline(0.0, 0.4, 100.0);
-    store().setSoothe(0.4);
-    store().setAir(0.0);
     EXPECT_NEAR(model->guidedToneTrim(), 0.0, 1e-12);
-    store().setSoothe(0.5);
+    store().setEqBands(document::guidedToneBands(store().eqBands(), -0.4));
     EXPECT_NEAR(model->guidedToneTrim(), -0.2, 1e-12);
     model->setGuidedToneTrim(0.2);
-    EXPECT_NEAR(store().air(), 0.1, 1e-12);
-    EXPECT_DOUBLE_EQ(store().soothe(), 0.4);
+    EXPECT_NEAR(toneGain(store()), 0.4, 1e-12);
+    EXPECT_NEAR(model->guidedToneTrim(), 0.2, 1e-12);
+    // An edit of the air or the smoothness is no Tone trim any more.
+    store().setSoothe(0.9);
     EXPECT_NEAR(model->guidedToneTrim(), 0.2, 1e-12);
 }
 
@@ -282,7 +327,7 @@ TEST_F(GuidedTrimTest, PunchMovesTheThreeAttacksAndTurnsItsSectionsOn) {
     baseline(std::nullopt, 0.0, 100.0, 0.9);
     store().setDynamicsEnabled(false);
     store().setImpactEnabled(false);
-    store().setCharacterEnabled(false);
+    store().setToneEnabled(false);
     store().setStereoEnabled(false);
     model->setGuidedPunchTrim(0.8);
     EXPECT_TRUE(store().dynamicsEnabled());
@@ -302,7 +347,7 @@ TEST_F(GuidedTrimTest, PunchMovesTheThreeAttacksAndTurnsItsSectionsOn) {
     // The other trims switch their own sections on.
     model->setGuidedToneTrim(0.1);
     model->setGuidedWidthTrim(0.1);
-    EXPECT_TRUE(store().characterEnabled());
+    EXPECT_TRUE(store().toneEnabled());
     EXPECT_TRUE(store().stereoEnabled());
 }
 
@@ -411,6 +456,33 @@ TEST(GuidedDeliveryReading, ACurrentRenderIsJudgedByItsFailuresThenItsWarnings) 
     EXPECT_EQ(r.sentence, "Current render passed the available delivery checks.");
     EXPECT_EQ(r.tone, GuidedDeliveryReading::Tone::positive);
     EXPECT_EQ(r.symbol, std::optional<QString>("checkmark.seal"));
+}
+
+TEST(GuidedDeliveryReading, AMissedTargetIsTheSentenceAheadOfOtherWarningsAndMarksTheLoudness) {
+    using Severity = model::ReleaseCheckSeverity;
+    GuidedDeliveryInputs in = streamingInputs();
+    in.currentRender = measured(-15.5, -1.0);
+    in.releaseChecks = {check(Severity::warn, "True peak", "Final peak -0.4 dBTP."),
+                        check(Severity::warn, "Loudness", "Target -14 LUFS missed by 1.5 LU: why.")};
+    in.targetMiss = "Target -14 LUFS missed by 1.5 LU: why.";
+    in.targetShortfallLU = 1.5;
+    GuidedDeliveryReading r = GuidedDeliveryReading::of(in);
+    EXPECT_EQ(r.title, "Review before export");
+    EXPECT_EQ(r.sentence, "Target -14 LUFS missed by 1.5 LU: why.");
+    EXPECT_EQ(r.loudnessDetail, "Target -14.0 LUFS · missed by 1.5 LU");
+    // A failure still comes first.
+    in.releaseChecks.push_back(check(Severity::fail, "True peak", "Peak is too close to clipping."));
+    EXPECT_EQ(GuidedDeliveryReading::of(in).sentence, "Peak is too close to clipping.");
+}
+
+TEST(GuidedFinishReading, AMeasuredMasterThatMissedItsTargetSaysByHowMuch) {
+    GuidedFinishInputs in;
+    in.analysed = true;
+    in.measured = true;
+    in.targetShortfallLU = 1.5;
+    EXPECT_EQ(GuidedFinishReading::of(in).statusText, "Current master measured · Target missed by 1.5 LU");
+    in.targetShortfallLU.reset();
+    EXPECT_EQ(GuidedFinishReading::of(in).statusText, "Current master measured · Ready to export");
 }
 
 TEST(GuidedDeliveryReading, AReviewMeasurementNamesNoFailuresAndPreparingTakesFirstPlace) {
@@ -728,19 +800,19 @@ TEST_F(GuidedFinishViewTest, TheCardsOptionalControlsOpenTheirBlocks) {
     EXPECT_EQ(tabs, std::vector<ProcessingTab>{ProcessingTab::direction});
 
     // Trims away from Smart show in the status; an analysis turns the block on and lists moves.
-    model->setGuidedToneTrim(0.3);
+    model->setGuidedToneTrim(0.5);
     model->setGuidedWidthTrim(-0.1);
     model->settings().setAnalysis(model::Analysis{});
     settle();
     view.flush();
-    EXPECT_EQ(view.fineTuneButton()->detail(), "Tone +30% · Width -10%");
+    EXPECT_EQ(view.fineTuneButton()->detail(), "Tone +50% · Width -10%");
     EXPECT_TRUE(view.fineTuneControls()->isEnabled());
-    EXPECT_EQ(view.fineTuneControls()->tone()->valueText(), "+30%");
+    EXPECT_EQ(view.fineTuneControls()->tone()->valueText(), "+50%");
     const std::vector<kit::KitButtonBase*> moves = view.processingDetails()->moveButtons();
-    ASSERT_EQ(moves.size(), 1u);  // the air move; soothe stays at its recommendation
-    EXPECT_EQ(moves[0]->accessibleName(), "Smoothed high-frequency flutter");
+    ASSERT_EQ(moves.size(), 1u);  // Tone's +1 dB shelf; air and soothe stay at their recommendation
+    EXPECT_EQ(moves[0]->accessibleName(), "Opened the top end");
     moves[0]->click();
-    EXPECT_EQ(tabs.back(), ProcessingTab::character);
+    EXPECT_EQ(tabs.back(), ProcessingTab::tone);
 }
 
 // The card and the bar in the main window, in place of their stand-ins.

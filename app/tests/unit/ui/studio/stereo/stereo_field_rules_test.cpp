@@ -40,6 +40,8 @@ TEST(StereoWidthKnob, BandTableAndTooltip) {
     EXPECT_EQ(bands[0].title, QStringLiteral("LOW"));
     EXPECT_EQ(bands[1].range, QStringLiteral("180 Hz–1 kHz"));
     EXPECT_EQ(bands[2].detail, QStringLiteral("Presence and space"));
+    // The band the HIGH-MID factor acts on (the engine's widener measures it so).
+    EXPECT_EQ(bands[2].range, QStringLiteral("0.8–3 kHz"));
     EXPECT_EQ(bands[3].title, QStringLiteral("HIGH"));
     EXPECT_EQ(widthKnobTooltip(bands[3]),
               QStringLiteral("Adjusts side width above 5 kHz. Opens air and ambience without moving the bass. "
