@@ -111,7 +111,7 @@ void ModelCore::startChainLoudnessEstimate() {
     const double simple = settings::liveLoudnessGainDB(s, context.sourceLoudnessLUFS, 0.0);
     const uint64_t generation = chainEstimateGeneration_;
     std::weak_ptr<AppModel*> weak = life_;
-    chainProbe_->start(song, s.target.lufs, [weak, generation, simple](std::optional<playback::ChainLoudnessEstimate> e) {
+    chainProbe_->start(song, s.target.lufs, s.inputGainDB, [weak, generation, simple](std::optional<playback::ChainLoudnessEstimate> e) {
         const auto life = weak.lock();
         if (!life) return;
         AppModel& m = **life;
