@@ -15,11 +15,6 @@ namespace {
 // The export's loudness stage decides by the loudness target law (its make-up limits and cap,
 // the shortfall it corrects, the miss it then aims within, its corrections, the least gain a dB
 // of correction must still buy, the lowering of a master above its target); the probe replays it.
-// The export lowers a master above its target after its limiter, onto the target exactly; the
-// live chain has no gain after its limiter, so the probe lowers the make-up before it, in at
-// most this many runs, until the limited loudness lies within this of the target.
-constexpr int PROBE_LOWERING_RUNS = 3;
-constexpr double PROBE_LOWERING_AIM_LU = 0.02;
 // Mean square of a block at -70 LUFS: blocks must lie strictly above it.
 constexpr double PROBE_ABSOLUTE_GATE = 1.1724653045822981e-7;
 constexpr uint32_t PROBE_BUFFER_FRAMES = 512;
@@ -341,20 +336,11 @@ std::optional<ChainLoudnessEstimate> searchMakeup(const ChainLoudnessSegments& s
             if (*loudness > bestLoudness) bestMakeup = makeup, bestLoudness = *loudness, bestReduction = reduction;
         }
     }
+    // The export lowers a master above its target after its limiter, onto the target exactly:
+    // the limiter keeps its work and the peaks fall with the loudness.
     if (laws::lowered_onto_target(targetLUFS, bestLoudness)) {
-        // Lowered before the limiter, the limited loudness falls by at most the step (less while
-        // the limiter works, as it then takes less): each step is the miss over the fall per dB
-        // the run before it showed.
-        double slope = 1.0;
-        for (int run = 0; run < PROBE_LOWERING_RUNS && std::abs(bestLoudness - targetLUFS) > PROBE_LOWERING_AIM_LU;
-             ++run) {
-            const double step = (targetLUFS - bestLoudness) / slope;
-            loudness = limited(bestMakeup + step, reduction);
-            if (!loudness) return std::nullopt;
-            const double fall = (*loudness - bestLoudness) / step;
-            bestMakeup += step, bestLoudness = *loudness, bestReduction = reduction;
-            if (fall > 0.0) slope = std::min(fall, 1.0);
-        }
+        estimate.postLimiterDB = targetLUFS - bestLoudness;
+        bestLoudness = targetLUFS;
     }
     estimate.makeupDB = bestMakeup;
     estimate.outputLUFS = bestLoudness;

@@ -33,9 +33,10 @@ struct RealtimeEngineOptions;
 
 // What one measurement found.
 struct ChainLoudnessEstimate {
-    double makeupDB = 0.0;          // the output gain toward the target (a lowering included), without the limiter push
+    double makeupDB = 0.0;          // the output gain toward the target before the limiter, without the limiter push
+    double postLimiterDB = 0.0;     // the lowering after the limiter onto the target (<= 0; 0 none)
     double preLimiterLUFS = 0.0;    // the chain's output before the output stage, of the whole song
-    double outputLUFS = 0.0;        // the limited output at `makeupDB`, of the whole song
+    double outputLUFS = 0.0;        // the output at `makeupDB`, limited and lowered, of the whole song
     double limiterReductionDB = 0.0;  // the classic limiter's mean reduction while it works, at `makeupDB`
 };
 

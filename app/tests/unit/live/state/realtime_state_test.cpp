@@ -40,7 +40,7 @@ std::unique_ptr<LinearEQBlock> linearBlock(int64_t revision, float tapValue, int
 // The records cross a C boundary: their sizes are part of the interface (offsets are pinned at
 // compile time beside the records).
 TEST(RealtimeRecords, SizesAreTheInterface) {
-    EXPECT_EQ(sizeof(DSPParameterBlock), 2152u);
+    EXPECT_EQ(sizeof(DSPParameterBlock), 2156u);
     EXPECT_EQ(sizeof(VelmarEQBand), 48u);
     EXPECT_EQ(sizeof(LiveEQBlock), 392u);
     EXPECT_EQ(sizeof(VelmarStemStrip), 952u);
