@@ -89,6 +89,7 @@ TEST(RealtimeState, ReadsTheDefaultBlockBeforeAnyPublish) {
                        block.widthHigh, block.widthGain}) {
         EXPECT_EQ(gain, 1.0f);
     }
+    EXPECT_EQ(block.postLimiterGain, 1.0f);
     EXPECT_EQ(block.processingOn, 0);
     EXPECT_EQ(block.thresh, 0.0f);
     EXPECT_EQ(block.processingRevision, 0);
@@ -101,7 +102,7 @@ TEST(RealtimeState, ReadsTheDefaultBlockBeforeAnyPublish) {
     for (int band = 0; band < 6; ++band) {
         zeroed.dynEqSensitivity[band] = zeroed.dynEqRangeDB[band] = zeroed.dynEqResponse[band] = 0.0f;
     }
-    zeroed.ceiling = zeroed.limiterPush = 0.0f;
+    zeroed.ceiling = zeroed.limiterPush = zeroed.postLimiterGain = 0.0f;
     const std::vector<unsigned char> zeros(sizeof zeroed, 0);
     EXPECT_EQ(std::memcmp(&zeroed, zeros.data(), sizeof zeroed), 0);
 
