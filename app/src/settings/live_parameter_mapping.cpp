@@ -162,6 +162,10 @@ void writeLiveParameters(live::LiveDSPProperties& d, const model::LiveSettings& 
     const double gain = std::pow(10.0, liveLoudnessGainDB(s, context.sourceLoudnessLUFS, context.chainLoudnessDeltaDB) / 20.0);
     d.dsp_gain = std::isnan(gain) ? 1.0f : std::clamp(static_cast<float>(gain), 0.05f, 10.0f);
     d.dsp_inputGain = liveInputGain(s.inputGainDB);
+    const double lowering = s.loudnessEnabled && std::isfinite(context.postLimiterLoweringDB)
+                                ? std::clamp(context.postLimiterLoweringDB, -12.0, 0.0)
+                                : 0.0;
+    d.dsp_postLimiterGain = lowering == 0.0 ? 1.0f : static_cast<float>(std::pow(10.0, lowering / 20.0));
     const auto width = [&](double pct) { return live::widthFactor(s.stereoEnabled ? pct / 100.0 : 1.0); };
     d.dsp_width = width(s.widthPct);
     d.dsp_widthLow = width(s.widthLowPct);

@@ -38,6 +38,7 @@ struct LiveSyncContext {
     float sourceRMSDB = -20.0f;        // the loaded song's RMS level
     double sourceLoudnessLUFS = -18.0;  // see sourceLoudnessLUFS (gain_matching.h)
     double chainLoudnessDeltaDB = 0.0;  // what the last render's chain added beyond the estimate
+    double postLimiterLoweringDB = 0.0;  // the lowering after the limiter (<= 0) onto the target
 };
 
 // The loudness gain in dB: target minus source loudness and input gain, plus the chain delta;

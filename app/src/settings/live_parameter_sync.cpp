@@ -101,6 +101,7 @@ void syncRTParams(const SettingsStore& store, LiveChain& chain, LiveSyncDocument
     context.sourceRMSDB = chain.sourceRMSDB();
     context.sourceLoudnessLUFS = document.sourceLoudnessLUFS();
     context.chainLoudnessDeltaDB = document.chainLoudnessDeltaDB();
+    context.postLimiterLoweringDB = document.postLimiterLoweringDB();
     writeLiveParameters(chain.dsp(), settings, liveListening(store), context);
     chain.announceObservedValues();
 

@@ -73,6 +73,8 @@ public:
     virtual model::LiveSettings liveSettings() const = 0;
     virtual double sourceLoudnessLUFS() const = 0;
     virtual double chainLoudnessDeltaDB() const = 0;
+    // The live chain's lowering after its limiter, dB (0 none).
+    virtual double postLimiterLoweringDB() const { return 0.0; }
     // False while a stem, a solo or a delta is heard instead of the full mix.
     virtual bool passageMatchUsesFullMix() const = 0;
     virtual void invalidatePassageMatch() = 0;

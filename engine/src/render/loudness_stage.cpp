@@ -10,6 +10,7 @@
 #include "dsp/loudness_meter.h"
 #include "dsp/true_peak.h"
 #include "io/log.h"
+#include "laws/loudness_target_law.h"
 #include "processors/adaptive_limiter.h"
 #include "processors/fades.h"
 #include "processors/limiter.h"
@@ -18,7 +19,7 @@
 namespace velmar::master {
 
 double makeup_gain_db(double target_lufs, double measured_lufs) {
-    return std::clamp(target_lufs - measured_lufs, MAKEUP_MIN_DB, MAKEUP_MAX_DB);
+    return laws::first_makeup_db(target_lufs, measured_lufs, MAKEUP_MAX_DB);
 }
 
 double limiter_release_ms(std::string_view release) {
@@ -37,25 +38,15 @@ double measured_loudness_lufs(const AudioBuffer& x, int rate, std::size_t start_
 
 namespace {
 
-// A correction that would buy less loudness than this per dB of gain (judged by the one
-// before it) means the limiter already holds the ceiling: more gain would only be limited away.
-constexpr double LOUDNESS_STAGE_LEAST_SLOPE = 0.25;
-// While the master is still short by more than the tolerance, corrections go on down to this
-// slope: a loud target on dense music is reached by a harder push on the limiter.
-constexpr double LOUDNESS_STAGE_LEAST_SHORT_SLOPE = 0.1;
-// Steps smaller than this are not worth a second limiter run.
-constexpr double LOUDNESS_STAGE_LEAST_STEP_DB = 0.01;
-// Once a correction is under way, the next one is due beyond this miss.
-constexpr double TARGET_AIM_LU = 0.1;
+// The rules that bring the limited master onto its target are the law the live chain's loudness
+// probe replays (laws/loudness_target_law.h).
+using laws::LOUDNESS_STAGE_LEAST_SLOPE;
+using laws::LOUDNESS_STAGE_LEAST_STEP_DB;
+using laws::TARGET_AIM_LU;
 
 // Frames a piece of the makeup gain covers.
 constexpr std::size_t MAKEUP_PIECE_FRAMES = std::size_t{1} << 17;
 
-// The most of a lowering input gain the cap gives back toward the target (the app's range).
-constexpr double INPUT_TRIM_GIVEN_BACK_MAX_DB = -24.0;
-
-// Corrections past this many are made only while the miss exceeds the tolerance.
-constexpr int TARGET_AIMED_CORRECTIONS = 2;
 // A reading of the limited song this far above the detector's (and the ceiling) starts a second
 // limiter run with the ceiling lowered by it; less is left to the final trim.
 constexpr double LIMITER_CEILING_EXCESS_DB = 0.02;
@@ -250,7 +241,7 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
     // aim above it (a push into an idle limiter is then no change at all). Its peaks fall below the
     // ceiling by as much; the trim still to come then has nothing left to take.
     const auto hold_to_target = [&] {
-        if (!std::isfinite(loudness) || loudness - target <= TARGET_AIM_LU) return;
+        if (!laws::lowered_onto_target(target, loudness)) return;
         const double lower_db = target - limited;
         const double ratio = std::pow(10.0, lower_db / 20.0);
         run_pieces(piece_pool(), x.frames(), MAKEUP_PIECE_FRAMES, [&](std::size_t begin, std::size_t end) {
@@ -265,7 +256,7 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
         notes.push_back("Limited master lowered by " + text::fixed_text(-lower_db, 1) + " dB onto the " +
                         text::fixed_text(target, 1) + " LUFS target.");
     };
-    if (!std::isfinite(loudness) || target - loudness <= TARGET_TOLERANCE_LU) {
+    if (!laws::calls_for_correction(target, loudness)) {
         finish();
         hold_to_target();
         keep_output_peaks();
@@ -309,8 +300,7 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
         const double miss = target - loudness;
         // Once correcting, the aim is closer than the tolerance that called for it, so that the
         // finished master is not left at its edge.
-        if (!std::isfinite(loudness) || miss <= TARGET_AIM_LU ||
-            (correction >= TARGET_AIMED_CORRECTIONS && miss <= TARGET_TOLERANCE_LU)) {
+        if (!std::isfinite(loudness) || laws::correction_reached(correction, miss)) {
             stop = StopReason::reached;
             break;
         }
@@ -328,8 +318,8 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
                 corrections += GATE_CLIMB_CORRECTIONS;
                 if (!first_fall_makeup) first_fall_makeup = makeup;
                 stop = StopReason::gating;
-                const double climb = std::min(makeup + miss, makeup_cap) - makeup;
-                if (climb < LOUDNESS_STAGE_LEAST_STEP_DB) break;
+                const double climb = laws::capped_step_db(makeup, miss, makeup_cap);
+                if (laws::step_too_small(climb)) break;
                 io::log("Loudness " + text::fixed_text(loudness, 2) +
                         " LUFS fell as quiet passages passed the gate; makeup raised by " + text::fixed_text(climb, 2) +
                         " dB past it");
@@ -344,8 +334,7 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
                 stop = gated_blocks > last_gated_blocks ? StopReason::gating : StopReason::limiting;
                 break;
             }
-            const double least = miss > TARGET_TOLERANCE_LU ? LOUDNESS_STAGE_LEAST_SHORT_SLOPE : LOUDNESS_STAGE_LEAST_SLOPE;
-            if (!(slope >= least)) {
+            if (!(slope >= laws::least_correction_slope(miss))) {
                 // More blocks above the gates at the higher gain: quieter passages joined the
                 // mean, and pull it down.
                 stop = gated_blocks > last_gated_blocks ? StopReason::gating : StopReason::limiting;
@@ -353,8 +342,8 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
             }
             step = miss / slope;
         }
-        step = std::min(makeup + step, makeup_cap) - makeup;
-        if (step < LOUDNESS_STAGE_LEAST_STEP_DB) {
+        step = laws::capped_step_db(makeup, step, makeup_cap);
+        if (laws::step_too_small(step)) {
             stop = StopReason::makeup_cap;
             break;
         }
@@ -459,14 +448,13 @@ LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, const MasterPlan& p
     // Toward the target the cap counts from the source's own level: an input gain that trimmed
     // the song for headroom is given back before the cap starts, so the trim alone never puts a
     // target out of reach.
-    const double makeup_cap = toward_target ? MAKEUP_MAX_DB - std::clamp(plan.input_gain_db.value, INPUT_TRIM_GIVEN_BACK_MAX_DB, 0.0)
-                                                : MAKEUP_MAX_DB;
+    const double makeup_cap = toward_target ? laws::target_makeup_cap_db(plan.input_gain_db.value) : MAKEUP_MAX_DB;
     double makeup = 0.0;
     if (options.fixed_makeup_db) {
         makeup = std::clamp(*options.fixed_makeup_db, MAKEUP_MIN_DB, MAKEUP_MAX_DB);
     } else {
         outcome.measured_lufs = measured_loudness_lufs(x, rate, options.measure_start_frame);
-        makeup = std::clamp(target - *outcome.measured_lufs, MAKEUP_MIN_DB, makeup_cap);
+        makeup = laws::first_makeup_db(target, *outcome.measured_lufs, makeup_cap);
     }
     const double push = plan.limiter_push_db;
     if (push > 0.0) notes.push_back("Limiter push +" + text::fixed_text(push, 1) + " dB.");

@@ -9,12 +9,15 @@
 
 #include "core/audio_buffer.h"
 #include "dsp/true_peak.h"
+#include "laws/loudness_target_law.h"
 #include "plan/master_plan.h"
 
 namespace velmar::master {
 
-inline constexpr double MAKEUP_MIN_DB = -12.0;
-inline constexpr double MAKEUP_MAX_DB = 18.0;
+// The makeup's limits and the corrections toward the target are the loudness target law's
+// (laws/loudness_target_law.h), which the live chain replays.
+inline constexpr double MAKEUP_MIN_DB = laws::LOUDNESS_MAKEUP_MIN_DB;
+inline constexpr double MAKEUP_MAX_DB = laws::LOUDNESS_MAKEUP_MAX_DB;
 // Assumed when the meter cannot measure (audio shorter than one gating block).
 inline constexpr double UNMEASURABLE_LUFS = -23.0;
 inline constexpr double FINAL_LIMITER_LOOKAHEAD_MS = 2.5;
@@ -22,8 +25,8 @@ inline constexpr int FINAL_LIMITER_OVERSAMPLE = 8;
 // A master whose limited loudness falls short of its target by more than this has its makeup
 // corrected and the limiter run again, at most TARGET_CORRECTIONS times (and once more to take
 // back a correction that lowered the loudness).
-inline constexpr double TARGET_TOLERANCE_LU = 0.3;
-inline constexpr int TARGET_CORRECTIONS = 4;
+inline constexpr double TARGET_TOLERANCE_LU = laws::TARGET_TOLERANCE_LU;
+inline constexpr int TARGET_CORRECTIONS = laws::TARGET_CORRECTIONS;
 
 // What the Smart steps ask of a render besides its plan: they render a passage with some
 // context before it, and the passages after the first keep the first one's makeup so that the

@@ -57,6 +57,7 @@ public:
     model::LiveSettings liveSettings() const override { return model_.liveSettings(); }
     double sourceLoudnessLUFS() const override;
     double chainLoudnessDeltaDB() const override { return model_.chainLoudnessDeltaDB_; }
+    double postLimiterLoweringDB() const override { return model_.postLimiterLoweringDB_; }
     bool passageMatchUsesFullMix() const override { return model_.passageMatchUsesFullMix(); }
     void invalidatePassageMatch() override { model_.passageMatch_.invalidate(*model_.passagePlayer_); }
     bool hasInputSong() const override { return model_.inputURL_.has_value(); }

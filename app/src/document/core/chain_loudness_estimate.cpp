@@ -111,14 +111,15 @@ void ModelCore::startChainLoudnessEstimate() {
     const double simple = settings::liveLoudnessGainDB(s, context.sourceLoudnessLUFS, 0.0);
     const uint64_t generation = chainEstimateGeneration_;
     std::weak_ptr<AppModel*> weak = life_;
-    chainProbe_->start(song, s.target.lufs, [weak, generation, simple](std::optional<playback::ChainLoudnessEstimate> e) {
+    chainProbe_->start(song, s.target.lufs, s.inputGainDB, [weak, generation, simple](std::optional<playback::ChainLoudnessEstimate> e) {
         const auto life = weak.lock();
         if (!life) return;
         AppModel& m = **life;
         if (generation != m.chainEstimateGeneration_ || !e || m.isExportCurrent_) return;
         const double delta = e->makeupDB - simple;
-        if (delta == m.chainLoudnessDeltaDB_) return;
+        if (delta == m.chainLoudnessDeltaDB_ && e->postLimiterDB == m.postLimiterLoweringDB_) return;
         m.chainLoudnessDeltaDB_ = delta;
+        m.postLimiterLoweringDB_ = e->postLimiterDB;
         m.publishLiveParameters();
     });
 }

@@ -191,7 +191,8 @@ public:
     // After a render: what its chain added to the live estimate, heard from the next sync on.
     void captureChainLoudnessDelta(const model::MasterReport& report, double inputGainDB);
     double chainLoudnessDeltaDB() const { return chainLoudnessDeltaDB_; }
-    void setChainLoudnessDeltaDB(double value) { chainLoudnessDeltaDB_ = value; }
+    // A delta a render measured holds the whole chain, a lowering after the limiter included.
+    void setChainLoudnessDeltaDB(double value) { chainLoudnessDeltaDB_ = value, postLimiterLoweringDB_ = 0.0; }
     // While no render is current, the chain's loudness change is measured on an offline copy of
     // the live chain once the settings rest (core/chain_loudness_estimate.cpp), so the live master
     // keeps the export's level after every edit. True while a measurement waits or runs.
@@ -319,6 +320,8 @@ protected:
     bool playbackArmed_ = false;
     std::optional<uint64_t> transientReset_;
     double chainLoudnessDeltaDB_ = 0.0;
+    // The live chain's lowering after its limiter, from the chain's loudness estimate.
+    double postLimiterLoweringDB_ = 0.0;
     std::unique_ptr<playback::ChainLoudnessProbe> chainProbe_;
     std::optional<uint64_t> chainEstimateTimer_;
     uint64_t chainEstimateGeneration_ = 0;

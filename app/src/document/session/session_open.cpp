@@ -312,6 +312,7 @@ void SessionJob::restoreSessionExtras(const model::VelmarSession& stored, const 
     setAnalyzedStemSignature(plan.analyzedStemSignature);
     if (plan.chainLoudnessDeltaDB) {
         chainLoudnessDeltaDB_ = *plan.chainLoudnessDeltaDB;
+        postLimiterLoweringDB_ = 0.0;
         syncRTParams();
     }
     if (plan.limiterPushDB) store_.setLimiterPushDB(*plan.limiterPushDB);

@@ -213,6 +213,7 @@ void SongJob::returnToImportScreen() {
     setOriginalWave(playback::WaveformPeaks::empty);
     setAnalyzeProgress(0.0);
     chainLoudnessDeltaDB_ = 0.0;
+    postLimiterLoweringDB_ = 0.0;
     store_.setReferenceURL(std::nullopt);
     referenceAnalysis_.reset();
     emitDocumentChanged(DocProp::referenceAnalysis);

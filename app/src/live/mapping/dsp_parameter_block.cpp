@@ -243,6 +243,7 @@ DSPParameterBlock packDSPParameters(const LiveDSPProperties& p) {
 
     b.ceiling = p.dsp_ceiling;
     b.limiterPush = p.dsp_limiterPush;
+    b.postLimiterGain = p.dsp_postLimiterGain;
     b.sourcePeakDB = p.dsp_sourcePeakDB;
     b.thresh = p.dsp_thresh;
     b.ratio = p.dsp_ratio;

@@ -110,6 +110,9 @@ struct LiveDSPProperties {
     float dsp_trimStart = 0.0f, dsp_trimEnd = 0.0f;
     double dsp_loopStart = 0.0, dsp_loopEnd = 0.0;  // seconds
     float dsp_ceiling = 0.891f, dsp_limiterPush = 1.0f, dsp_sourcePeakDB = -6.0f;
+    // The gain after the limiter that lowers a master standing above its target onto it, as the
+    // export lowers its limited master; 1 (no change) otherwise.
+    float dsp_postLimiterGain = 1.0f;
     float dsp_thresh = -60.0f, dsp_ratio = 1.0f, dsp_compKneeDB = 6.0f, dsp_compReferenceDB = -20.0f;
     float dsp_atkLow = 0.0f, dsp_relLow = 0.0f, dsp_atkMid = 0.0f, dsp_relMid = 0.0f, dsp_atkHigh = 0.0f;
     float dsp_relHigh = 0.0f;

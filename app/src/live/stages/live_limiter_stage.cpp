@@ -20,7 +20,8 @@ void LiveLimiterStage::beginBuffer(const Settings& settings, double sampleRate) 
                         settings.processingRevision};
 }
 
-std::pair<float, float> LiveLimiterStage::process(float left, float right, float outputGain, float push) noexcept {
+std::pair<float, float> LiveLimiterStage::process(float left, float right, float outputGain, float push,
+                                                  float postGain) noexcept {
     if (settings_.loudnessEnabled) {
         const float gain = outputGain * push;
         left *= gain;
@@ -30,7 +31,13 @@ std::pair<float, float> LiveLimiterStage::process(float left, float right, float
         std::tie(left, right) = adaptive_.process(left, right, ceiling_, settings_.release,
                                                   settings_.truePeakSafetyLock, settings_.processingRevision);
     }
-    return classic_.process(left, right, classicSettings_);
+    std::tie(left, right) = classic_.process(left, right, classicSettings_);
+    // A master lowered after its limiter keeps the limiter's work and lowers its peaks with it.
+    if (settings_.loudnessEnabled && postGain != 1.0f) {
+        left *= postGain;
+        right *= postGain;
+    }
+    return {left, right};
 }
 
 void LiveLimiterStage::reset() noexcept {

@@ -36,9 +36,10 @@ public:
     // resets the adaptive limiter whenever its active state changes, and prepares the per-buffer
     // coefficients.
     void beginBuffer(const Settings& settings, double sampleRate) noexcept;
-    // One sample pair. outputGain and push are the smoothed controls, applied only while loudness
-    // is on.
-    std::pair<float, float> process(float left, float right, float outputGain, float push) noexcept;
+    // One sample pair. outputGain and push are the smoothed controls before the limiters,
+    // postGain the smoothed one after them, all applied only while loudness is on.
+    std::pair<float, float> process(float left, float right, float outputGain, float push,
+                                    float postGain = 1.0f) noexcept;
     // The chain reset: adaptive limiter reset and inactive, classic limiter cleared.
     void reset() noexcept;
 

@@ -25,6 +25,7 @@ DSPParameterBlock defaultDSPParameterBlock() noexcept {
     }
     block.ceiling = 0.891f;
     block.limiterPush = 1.0f;
+    block.postLimiterGain = 1.0f;
     return block;
 }
 

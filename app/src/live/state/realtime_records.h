@@ -140,6 +140,7 @@ typedef struct DSPParameterBlock {
     float analogMotion;
     int32_t analogEra;              // 0 modern, 1 console, 2 tape, 3 vintage
     int32_t analogDrive2x;
+    float postLimiterGain;          // linear, after the limiter, while loudness is on: the lowering of a master above its target
 } DSPParameterBlock;
 
 // One band of the live EQ: a normalised biquad (y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2).
@@ -236,7 +237,8 @@ typedef struct MeterTotals {
 }  // extern "C"
 
 static_assert(sizeof(VelmarAirCoefficients) == 20);
-static_assert(sizeof(DSPParameterBlock) == 2152);
+static_assert(sizeof(DSPParameterBlock) == 2156);
+static_assert(offsetof(DSPParameterBlock, postLimiterGain) == 2152);
 static_assert(offsetof(DSPParameterBlock, gain) == 0);
 static_assert(offsetof(DSPParameterBlock, inputGain) == 4);
 static_assert(offsetof(DSPParameterBlock, auditionGain) == 8);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "laws/loudness_target_law.h"
 #include "live/dsp/mastering_dsp_math.h"
 #include "live/mapping/dsp_parameter_block.h"
 #include "playback/engine/realtime_engine.h"
@@ -11,25 +12,19 @@ namespace velmar::playback {
 
 namespace {
 
-// The export's loudness stage: its make-up limits, the shortfall it corrects, the miss it then
-// aims within, its corrections and the least gain a dB of correction must still buy.
-constexpr double PROBE_MAKEUP_MIN_DB = -12.0;
-constexpr double PROBE_MAKEUP_MAX_DB = 18.0;
-constexpr double PROBE_TOLERANCE_LU = 0.3;
-constexpr double PROBE_AIM_LU = 0.1;
-constexpr int PROBE_CORRECTIONS = 4;
-constexpr int PROBE_AIMED_CORRECTIONS = 2;
-constexpr double PROBE_LEAST_SLOPE = 0.25;
-constexpr double PROBE_LEAST_SHORT_SLOPE = 0.1;
-constexpr double PROBE_LEAST_STEP_DB = 0.01;
+// The export's loudness stage decides by the loudness target law (its make-up limits and cap,
+// the shortfall it corrects, the miss it then aims within, its corrections, the least gain a dB
+// of correction must still buy, the lowering of a master above its target); the probe replays it.
 // Mean square of a block at -70 LUFS: blocks must lie strictly above it.
 constexpr double PROBE_ABSOLUTE_GATE = 1.1724653045822981e-7;
 constexpr uint32_t PROBE_BUFFER_FRAMES = 512;
 // The limiter counts as working below this gain (the reduction is the mean over those samples).
 constexpr double PROBE_ACTIVE_GAIN = 0.999;
-// Rendered past the end of a whole song, so the chain's delay (up to the precision EQ's half
-// length) lets the last of the song out.
+// Rendered past the end of each segment, so the chain's delay (up to the precision EQ's half
+// length) lets the last of it out; the delay is looked for within it.
 constexpr double PROBE_TAIL_SECONDS = 0.75;
+// The energy envelopes the delay is found on: one value per millisecond.
+constexpr double PROBE_ENVELOPE_SECONDS = 0.001;
 
 struct KSection {
     double b0, b1, b2, a1, a2;
@@ -164,8 +159,9 @@ std::optional<ProbePlan> prepareProbe(RealtimeEngine& chain, const AudioData& so
     const int64_t length = t1 - t0;
     plan.trimStart = t0;
     plan.trimEnd = t1;
+    const int64_t tail = std::llround(PROBE_TAIL_SECONDS * sr);
     if (static_cast<double>(length) <= ChainLoudnessProbe::WHOLE_SONG_SECONDS * sr) {
-        plan.segments.push_back({t0, t1, 0, static_cast<int64_t>(std::llround(PROBE_TAIL_SECONDS * sr))});
+        plan.segments.push_back({t0, t1, 0, tail});
     } else {
         const int64_t excerpt = std::llround(ChainLoudnessProbe::EXCERPT_SECONDS * sr);
         const int64_t lead = std::llround(ChainLoudnessProbe::EXCERPT_LEAD_SECONDS * sr);
@@ -173,13 +169,42 @@ std::optional<ProbePlan> prepareProbe(RealtimeEngine& chain, const AudioData& so
             const double centre =
                 static_cast<double>(t0) + (k + 0.5) / ChainLoudnessProbe::EXCERPTS * static_cast<double>(length);
             const int64_t start = std::clamp<int64_t>(std::llround(centre) - excerpt / 2, t0, t1 - excerpt);
-            plan.segments.push_back({start, start + excerpt, std::min(lead, start - t0), 0});
+            plan.segments.push_back({start, start + excerpt, std::min(lead, start - t0), tail});
         }
     }
     return plan;
 }
 
-// Worker: the chain's output of each segment.
+// The chain's delay in a segment's output (`left`, `right`, from the segment's start on): the lag,
+// in whole milliseconds up to the segment's tail, at which the output's energy envelope matches
+// the source's best. The export's render is aligned with its source; the live chain's output
+// starts with the silence its delay puts before the song, which would lower a short song's
+// measured loudness (the blocks it shares) below the export's.
+int64_t chainDelayFrames(const AudioData& song, const ProbeSegment& segment, const std::vector<float>& left,
+                         const std::vector<float>& right) {
+    const int64_t hop = std::max<int64_t>(1, std::llround(PROBE_ENVELOPE_SECONDS * song.sr));
+    const int64_t length = segment.end - segment.start;
+    std::vector<double> source(static_cast<size_t>(length / hop), 0.0);
+    for (int64_t k = 0; k < static_cast<int64_t>(source.size()) * hop; ++k) {
+        const double l = song.l[segment.start + k], r = song.r[segment.start + k];
+        source[static_cast<size_t>(k / hop)] += l * l + r * r;
+    }
+    std::vector<double> output(left.size() / static_cast<size_t>(hop), 0.0);
+    for (size_t k = 0; k < output.size() * static_cast<size_t>(hop); ++k) {
+        output[k / static_cast<size_t>(hop)] += double(left[k]) * left[k] + double(right[k]) * right[k];
+    }
+    const size_t lags = static_cast<size_t>(segment.tail / hop);
+    double best = -1.0;
+    size_t bestLag = 0;
+    for (size_t lag = 0; lag <= lags && lag < output.size(); ++lag) {
+        double sum = 0.0;
+        for (size_t k = 0; k < source.size() && k + lag < output.size(); ++k) sum += source[k] * output[k + lag];
+        if (sum > best) best = sum, bestLag = lag;
+    }
+    return static_cast<int64_t>(bestLag) * hop;
+}
+
+// Worker: the chain's output of each segment, aligned with the segment's source.
 bool renderSegments(RealtimeEngine& chain, const AudioData& song, const ProbePlan& plan, ChainLoudnessSegments& out,
                     const std::stop_token& stop) {
     RealtimeState* state = chain.realtimeState();
@@ -206,6 +231,13 @@ bool renderSegments(RealtimeEngine& chain, const AudioData& song, const ProbePla
             }
             done += count;
         }
+        // The segment's own frames: past the chain's delay, as long as the segment.
+        const int64_t delay = chainDelayFrames(song, segment, left, right);
+        const int64_t length = segment.end - segment.start;
+        left.erase(left.begin(), left.begin() + delay);
+        right.erase(right.begin(), right.begin() + delay);
+        left.resize(static_cast<size_t>(length));
+        right.resize(static_cast<size_t>(length));
         out.left.push_back(std::move(left));
         out.right.push_back(std::move(right));
     }
@@ -243,7 +275,8 @@ std::optional<double> segmentsLoudnessLUFS(const ChainLoudnessSegments& segments
 
 std::optional<ChainLoudnessEstimate> searchMakeup(const ChainLoudnessSegments& segments, double sampleRate,
                                                   const live::LiveLimiterStage::Settings& limiter, float push,
-                                                  double targetLUFS, double offsetLU, const std::stop_token& stop) {
+                                                  double targetLUFS, double inputGainDB, double offsetLU,
+                                                  const std::stop_token& stop) {
     const std::optional<double> pre = segmentsLoudnessLUFS(segments, sampleRate);
     if (!pre) return std::nullopt;
     ChainLoudnessEstimate estimate;
@@ -276,26 +309,25 @@ std::optional<ChainLoudnessEstimate> searchMakeup(const ChainLoudnessSegments& s
         return *lufs + offsetLU;
     };
 
-    double makeup = std::clamp(targetLUFS - estimate.preLimiterLUFS, PROBE_MAKEUP_MIN_DB, PROBE_MAKEUP_MAX_DB);
+    const double cap = laws::target_makeup_cap_db(inputGainDB);
+    double makeup = laws::first_makeup_db(targetLUFS, estimate.preLimiterLUFS, cap);
     double reduction = 0.0;
     std::optional<double> loudness = limited(makeup, reduction);
     if (!loudness) return std::nullopt;
     double bestMakeup = makeup, bestLoudness = *loudness, bestReduction = reduction;
-    // Only a shortfall is corrected: a master above its target got there by the push.
-    if (targetLUFS - *loudness > PROBE_TOLERANCE_LU) {
+    if (laws::calls_for_correction(targetLUFS, *loudness)) {
         double lastLoudness = *loudness, lastStep = 0.0;
-        for (int correction = 0; correction < PROBE_CORRECTIONS; ++correction) {
+        for (int correction = 0; correction < laws::TARGET_CORRECTIONS; ++correction) {
             const double miss = targetLUFS - *loudness;
-            if (miss <= PROBE_AIM_LU || (correction >= PROBE_AIMED_CORRECTIONS && miss <= PROBE_TOLERANCE_LU)) break;
+            if (laws::correction_reached(correction, miss)) break;
             double step = miss;
             if (correction > 0) {
                 const double slope = (*loudness - lastLoudness) / lastStep;
-                const double least = miss > PROBE_TOLERANCE_LU ? PROBE_LEAST_SHORT_SLOPE : PROBE_LEAST_SLOPE;
-                if (!(slope >= least)) break;
+                if (!(slope >= laws::least_correction_slope(miss))) break;
                 step = miss / slope;
             }
-            step = std::min(makeup + step, PROBE_MAKEUP_MAX_DB) - makeup;
-            if (step < PROBE_LEAST_STEP_DB) break;
+            step = laws::capped_step_db(makeup, step, cap);
+            if (laws::step_too_small(step)) break;
             lastLoudness = *loudness;
             lastStep = step;
             makeup += step;
@@ -303,6 +335,12 @@ std::optional<ChainLoudnessEstimate> searchMakeup(const ChainLoudnessSegments& s
             if (!loudness) return std::nullopt;
             if (*loudness > bestLoudness) bestMakeup = makeup, bestLoudness = *loudness, bestReduction = reduction;
         }
+    }
+    // The export lowers a master above its target after its limiter, onto the target exactly:
+    // the limiter keeps its work and the peaks fall with the loudness.
+    if (laws::lowered_onto_target(targetLUFS, bestLoudness)) {
+        estimate.postLimiterDB = targetLUFS - bestLoudness;
+        bestLoudness = targetLUFS;
     }
     estimate.makeupDB = bestMakeup;
     estimate.outputLUFS = bestLoudness;
@@ -338,16 +376,17 @@ RealtimeEngine& ChainLoudnessProbe::chain() {
 }
 
 std::optional<ChainLoudnessEstimate> ChainLoudnessProbe::measure(RealtimeEngine& chain, const AudioData& song,
-                                                                 double targetLUFS, const std::stop_token& stop) {
+                                                                 double targetLUFS, double inputGainDB,
+                                                                 const std::stop_token& stop) {
     const std::optional<ProbePlan> plan = prepareProbe(chain, song);
     if (!plan) return std::nullopt;
     ChainLoudnessSegments segments;
     if (!renderSegments(chain, song, *plan, segments, stop)) return std::nullopt;
-    return searchMakeup(segments, plan->rate, plan->limiter, plan->push, targetLUFS, wholeSongOffsetLU(song, *plan),
-                        stop);
+    return searchMakeup(segments, plan->rate, plan->limiter, plan->push, targetLUFS, inputGainDB,
+                        wholeSongOffsetLU(song, *plan), stop);
 }
 
-void ChainLoudnessProbe::start(AudioDataPtr song, double targetLUFS,
+void ChainLoudnessProbe::start(AudioDataPtr song, double targetLUFS, double inputGainDB,
                                std::function<void(std::optional<ChainLoudnessEstimate>)> done) {
     RealtimeEngine& engine = chain();  // stops a running measurement
     const uint64_t generation = ++generation_;
@@ -365,12 +404,12 @@ void ChainLoudnessProbe::start(AudioDataPtr song, double targetLUFS,
         return;
     }
     stop_ = std::stop_source();
-    worker_ = std::thread([this, &engine, song, plan = std::move(*plan), targetLUFS, generation, done,
+    worker_ = std::thread([this, &engine, song, plan = std::move(*plan), targetLUFS, inputGainDB, generation, done,
                            token = stop_.get_token()] {
         std::optional<ChainLoudnessEstimate> result;
         ChainLoudnessSegments segments;
         if (renderSegments(engine, *song, plan, segments, token)) {
-            result = searchMakeup(segments, plan.rate, plan.limiter, plan.push, targetLUFS,
+            result = searchMakeup(segments, plan.rate, plan.limiter, plan.push, targetLUFS, inputGainDB,
                                   wholeSongOffsetLU(*song, plan), token);
         }
         if (token.stop_requested()) return;

@@ -4,8 +4,9 @@
 // loudness); the chain itself adds or removes loudness on top of that (compression, saturation,
 // EQ), which the export's loudness stage measures and makes up for. The probe runs a private copy
 // of the chain over the song (or, for a long song, five fixed excerpts) on a worker thread, then
-// plays the export's loudness stage over that output with the live limiter: the make-up gain
-// toward the target, corrected while the limited loudness falls short. The result is the
+// plays the export's loudness stage over that output with the live limiter, by the same loudness
+// target law (laws/loudness_target_law.h): the make-up gain toward the target, corrected while
+// the limited loudness falls short, lowered when the push leaves it above. The result is the
 // make-up gain the live output stage needs for the live master to sound as loud as the export.
 //
 // The copy is a RealtimeEngine that never opens a stream: the main thread writes its settings
@@ -32,9 +33,10 @@ struct RealtimeEngineOptions;
 
 // What one measurement found.
 struct ChainLoudnessEstimate {
-    double makeupDB = 0.0;          // the output gain toward the target, without the limiter push
+    double makeupDB = 0.0;          // the output gain toward the target before the limiter, without the limiter push
+    double postLimiterDB = 0.0;     // the lowering after the limiter onto the target (<= 0; 0 none)
     double preLimiterLUFS = 0.0;    // the chain's output before the output stage, of the whole song
-    double outputLUFS = 0.0;        // the limited output at `makeupDB`, of the whole song
+    double outputLUFS = 0.0;        // the output at `makeupDB`, limited and lowered, of the whole song
     double limiterReductionDB = 0.0;  // the classic limiter's mean reduction while it works, at `makeupDB`
 };
 
@@ -50,14 +52,17 @@ struct ChainLoudnessSegments {
 std::optional<double> segmentsLoudnessLUFS(const ChainLoudnessSegments& segments, double sampleRate,
                                            double gain = 1.0);
 
-// The make-up search: from target - pre-limiter loudness (held to -12..+18 dB), limited with the
-// output stage's settings and push, corrected while the limited loudness falls more than 0.3 LU
-// short (aiming within 0.1 LU, at most four corrections, stopping when a dB gains less than 0.1
-// LU); the loudest run is kept. `offsetLU` turns a loudness of the segments into one of the whole
-// song (0 when the segments are the whole song). None when the output is silent.
+// The make-up search: from target - pre-limiter loudness (held to -12 dB and the cap, +18 dB
+// plus what a lowering `inputGainDB` took), limited with the output stage's settings and push,
+// corrected while the limited loudness falls more than 0.3 LU short (aiming within 0.1 LU, at
+// most four corrections, stopping when a dB gains less than 0.1 LU); the loudest run is kept,
+// and lowered onto the target when it stands more than 0.1 LU above. `offsetLU` turns a loudness
+// of the segments into one of the whole song (0 when the segments are the whole song). None when
+// the output is silent.
 std::optional<ChainLoudnessEstimate> searchMakeup(const ChainLoudnessSegments& segments, double sampleRate,
                                                   const live::LiveLimiterStage::Settings& limiter, float push,
-                                                  double targetLUFS, double offsetLU, const std::stop_token& stop);
+                                                  double targetLUFS, double inputGainDB, double offsetLU,
+                                                  const std::stop_token& stop);
 
 class ChainLoudnessProbe {
 public:
@@ -69,10 +74,11 @@ public:
     // Main thread. The private chain, to be set up like the live one; stops a running measurement
     // first (its result is dropped), so the worker never renders while it is written.
     RealtimeEngine& chain();
-    // Main thread: measures `song` through the chain as it is set up now, toward `targetLUFS`;
+    // Main thread: measures `song` through the chain as it is set up now, toward `targetLUFS` with
+    // the settings' input gain `inputGainDB` (the make-up's cap counts from the level before it);
     // `done` runs on the main thread with the estimate (none when the chain's loudness section is
     // off, the song is silent or too short). A later start or cancel drops an earlier result.
-    void start(AudioDataPtr song, double targetLUFS, std::function<void(std::optional<ChainLoudnessEstimate>)> done);
+    void start(AudioDataPtr song, double targetLUFS, double inputGainDB, std::function<void(std::optional<ChainLoudnessEstimate>)> done);
     // Stops a running measurement and drops its result.
     void cancel();
     bool running() const { return running_; }
@@ -80,7 +86,7 @@ public:
     // The measurement itself, on the calling thread (the worker's body; also for the checks):
     // `chain` as set up by the main thread, which must not touch it meanwhile.
     static std::optional<ChainLoudnessEstimate> measure(RealtimeEngine& chain, const AudioData& song, double targetLUFS,
-                                                        const std::stop_token& stop);
+                                                        double inputGainDB, const std::stop_token& stop);
 
     // A song up to this long is measured whole; a longer one on excerpts.
     static constexpr double WHOLE_SONG_SECONDS = 45.0;

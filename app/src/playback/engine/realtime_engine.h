@@ -567,6 +567,7 @@ private:
     // reset), and the glide step of the buffer.
     float limiterOutputGain_ = 1.0f;
     float limiterPushGain_ = 1.0f;
+    float limiterPostGain_ = 1.0f, limiterPostTarget_ = 1.0f;
     float limiterControlStep_ = 1.0f;
     float limiterGainTarget_ = 1.0f, limiterPushTarget_ = 1.0f;
     bool limiterControlsReady_ = false;

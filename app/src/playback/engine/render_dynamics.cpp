@@ -90,9 +90,11 @@ RealtimeEngine::DynamicsLatencies RealtimeEngine::prepareDynamicsStages(const DS
     limiterControlStep_ = static_cast<float>(1.0 - std::exp(-1.0 / (0.01 * sr)));
     limiterGainTarget_ = p.gain;
     limiterPushTarget_ = p.limiterPush;
+    limiterPostTarget_ = p.postLimiterGain;
     if (!limiterControlsReady_) {
         limiterOutputGain_ = p.gain;
         limiterPushGain_ = p.limiterPush;
+        limiterPostGain_ = p.postLimiterGain;
         limiterControlsReady_ = true;
     }
     return latencies;
@@ -104,6 +106,7 @@ void RealtimeEngine::resetDynamicsState() noexcept {
     limiterControlsReady_ = false;
     limiterOutputGain_ = 1.0f;
     limiterPushGain_ = 1.0f;
+    limiterPostGain_ = 1.0f;
     // The colour stage's quality blend starts where the latest published settings put it.
     const DSPParameterBlock latest = velmar_realtime_read_dsp_parameters(realtimeState_);
     colourStage_->reset(colourParameters(latest, outputRate_));
@@ -135,7 +138,9 @@ void RealtimeEngine::applyAnalogDepth(StereoFrame& frame, RenderContext&) noexce
 void RealtimeEngine::applyOutputAndLimiter(StereoFrame& frame, RenderContext&) noexcept {
     limiterOutputGain_ += (limiterGainTarget_ - limiterOutputGain_) * limiterControlStep_;
     limiterPushGain_ += (limiterPushTarget_ - limiterPushGain_) * limiterControlStep_;
-    const auto [l, r] = limiterStage_.process(frame.l, frame.r, limiterOutputGain_, limiterPushGain_);
+    limiterPostGain_ += (limiterPostTarget_ - limiterPostGain_) * limiterControlStep_;
+    const auto [l, r] =
+        limiterStage_.process(frame.l, frame.r, limiterOutputGain_, limiterPushGain_, limiterPostGain_);
     frame = {l, r};
 }
 

@@ -74,6 +74,41 @@ TEST(LoudnessRules, MakeupIsClampedToMinus12To18) {
     EXPECT_EQ(makeup_gain_db(-16.0, -20.0), 4.0);
 }
 
+// The rules the render's loudness stage and the live chain's probe share, each on both sides of
+// its threshold (a target of -14 LUFS throughout).
+TEST(LoudnessRules, TheTargetLawsThresholdsHoldOnEachSide) {
+    // The cap gives back a lowering input gain, up to 24 dB of it; a raising one takes nothing.
+    EXPECT_EQ(laws::target_makeup_cap_db(0.0), 18.0);
+    EXPECT_EQ(laws::target_makeup_cap_db(3.0), 18.0);
+    EXPECT_EQ(laws::target_makeup_cap_db(-6.0), 24.0);
+    EXPECT_EQ(laws::target_makeup_cap_db(-30.0), 42.0);
+    EXPECT_EQ(laws::first_makeup_db(-14.0, -40.0, 24.0), 24.0);
+    EXPECT_EQ(laws::first_makeup_db(-14.0, -30.0, 24.0), 16.0);
+    EXPECT_EQ(laws::first_makeup_db(-14.0, 5.0, 24.0), -12.0);
+    // Corrections are called for beyond 0.3 LU short, not within it nor above the target.
+    EXPECT_TRUE(laws::calls_for_correction(-14.0, -14.35));
+    EXPECT_FALSE(laws::calls_for_correction(-14.0, -14.25));
+    EXPECT_FALSE(laws::calls_for_correction(-14.0, -13.0));
+    EXPECT_FALSE(laws::calls_for_correction(-14.0, -std::numeric_limits<double>::infinity()));
+    // Once correcting: within 0.1 LU always reached; within 0.3 LU only from the third on.
+    EXPECT_TRUE(laws::correction_reached(0, 0.05));
+    EXPECT_FALSE(laws::correction_reached(1, 0.2));
+    EXPECT_TRUE(laws::correction_reached(2, 0.2));
+    EXPECT_FALSE(laws::correction_reached(3, 0.35));
+    // A dB must buy 0.1 LU while more than 0.3 LU short, 0.25 LU closer in.
+    EXPECT_EQ(laws::least_correction_slope(0.4), 0.1);
+    EXPECT_EQ(laws::least_correction_slope(0.2), 0.25);
+    EXPECT_EQ(laws::capped_step_db(17.0, 3.0, 18.0), 1.0);
+    EXPECT_EQ(laws::capped_step_db(10.0, 3.0, 18.0), 3.0);
+    EXPECT_TRUE(laws::step_too_small(0.005));
+    EXPECT_FALSE(laws::step_too_small(0.02));
+    // A master more than 0.1 LU above its target is lowered onto it; closer, or below, is left.
+    EXPECT_TRUE(laws::lowered_onto_target(-14.0, -13.85));
+    EXPECT_FALSE(laws::lowered_onto_target(-14.0, -13.95));
+    EXPECT_FALSE(laws::lowered_onto_target(-14.0, -14.5));
+    EXPECT_FALSE(laws::lowered_onto_target(-14.0, std::numeric_limits<double>::quiet_NaN()));
+}
+
 TEST(LoudnessRules, LimiterReleaseByCharacter) {
     EXPECT_EQ(limiter_release_ms("punchy"), 65.0);
     EXPECT_EQ(limiter_release_ms("smooth"), 150.0);

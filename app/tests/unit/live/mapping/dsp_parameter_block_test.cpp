@@ -68,7 +68,7 @@ TEST(DSPParameterBlock, FieldsLandAtTheirTabledOffsets) {
     EXPECT_EQ(rawAt<int32_t>(b, 1880), 1);
     EXPECT_EQ(rawAt<int32_t>(b, 2148), 1);
     EXPECT_EQ(rawAt<float>(b, 2032 + 8), 0.25f);
-    EXPECT_EQ(sizeof(DSPParameterBlock), 2152u);
+    EXPECT_EQ(sizeof(DSPParameterBlock), 2156u);
     EXPECT_EQ(offsetof(LinearEQBlock, sideTaps), 32804u);
 }
 

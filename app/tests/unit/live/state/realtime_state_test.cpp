@@ -40,7 +40,7 @@ std::unique_ptr<LinearEQBlock> linearBlock(int64_t revision, float tapValue, int
 // The records cross a C boundary: their sizes are part of the interface (offsets are pinned at
 // compile time beside the records).
 TEST(RealtimeRecords, SizesAreTheInterface) {
-    EXPECT_EQ(sizeof(DSPParameterBlock), 2152u);
+    EXPECT_EQ(sizeof(DSPParameterBlock), 2156u);
     EXPECT_EQ(sizeof(VelmarEQBand), 48u);
     EXPECT_EQ(sizeof(LiveEQBlock), 392u);
     EXPECT_EQ(sizeof(VelmarStemStrip), 952u);
@@ -89,6 +89,7 @@ TEST(RealtimeState, ReadsTheDefaultBlockBeforeAnyPublish) {
                        block.widthHigh, block.widthGain}) {
         EXPECT_EQ(gain, 1.0f);
     }
+    EXPECT_EQ(block.postLimiterGain, 1.0f);
     EXPECT_EQ(block.processingOn, 0);
     EXPECT_EQ(block.thresh, 0.0f);
     EXPECT_EQ(block.processingRevision, 0);
@@ -101,7 +102,7 @@ TEST(RealtimeState, ReadsTheDefaultBlockBeforeAnyPublish) {
     for (int band = 0; band < 6; ++band) {
         zeroed.dynEqSensitivity[band] = zeroed.dynEqRangeDB[band] = zeroed.dynEqResponse[band] = 0.0f;
     }
-    zeroed.ceiling = zeroed.limiterPush = 0.0f;
+    zeroed.ceiling = zeroed.limiterPush = zeroed.postLimiterGain = 0.0f;
     const std::vector<unsigned char> zeros(sizeof zeroed, 0);
     EXPECT_EQ(std::memcmp(&zeroed, zeros.data(), sizeof zeroed), 0);
 
