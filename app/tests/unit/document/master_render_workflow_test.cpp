@@ -20,10 +20,10 @@ const std::string REPORT = fakeMasterReport("4.0", "-20.04", "-14.06");
 class MasterRenderWorkflowTest : public WorkflowTest {
 protected:
     // A model on the fake engine with a loaded song whose peaks have landed.
-    WorkflowModel& loaded() {
+    WorkflowModel& loaded(int frames = 4800) {
         WorkflowModel& m = make();
         song = scratch.file("song.wav");
-        writeSong(song, 0.5);
+        writeSong(song, 0.5, frames);
         m.load(song, std::nullopt, std::nullopt, false);
         settle();
         return m;
@@ -146,7 +146,10 @@ TEST_F(MasterRenderWorkflowTest, LoadingStopsARenderAnAnalysisAndARepairPreview)
 }
 
 TEST_F(MasterRenderWorkflowTest, ASettingChangedAndBackLeavesTheMasterStale) {
-    WorkflowModel& m = loaded();
+    // A second of song: the live chain's measurement needs at least one 400 ms loudness block of
+    // the song's own frames (the usual 0.1 s song gives it nothing to gate, and the render's
+    // correction rightly stays).
+    WorkflowModel& m = loaded(48000);
     m.verifyMaster();
     ASSERT_TRUE(rendered());
     const auto rendered = m.masteredWave();
