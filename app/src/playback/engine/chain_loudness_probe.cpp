@@ -7,6 +7,7 @@
 #include "live/dsp/mastering_dsp_math.h"
 #include "live/mapping/dsp_parameter_block.h"
 #include "playback/engine/realtime_engine.h"
+#include "playback/monitoring/k_weighting_section.h"
 
 namespace velmar::playback {
 
@@ -26,21 +27,6 @@ constexpr double PROBE_TAIL_SECONDS = 0.75;
 // The energy envelopes the delay is found on: one value per millisecond.
 constexpr double PROBE_ENVELOPE_SECONDS = 0.001;
 
-struct KSection {
-    double b0, b1, b2, a1, a2;
-    double z1 = 0.0, z2 = 0.0;
-    double process(double x) {
-        const double y = b0 * x + z1;
-        z1 = z2 + b1 * x - a1 * y;
-        z2 = b2 * x - a2 * y;
-        return y;
-    }
-};
-
-KSection kSection(const live::MasteringDSPMath::BiquadCoefficients& c) {
-    return KSection{double(c.b0), double(c.b1), double(c.b2), double(c.a1), double(c.a2)};
-}
-
 // Loudness blocks over one or more segments: each segment starts its filters and blocks afresh,
 // the gates then judge all blocks together.
 class LoudnessBlocks {
@@ -54,8 +40,8 @@ public:
     }
     void beginSegment() {
         for (int c = 0; c < 2; ++c) {
-            shelf_[c] = kSection(weighting_.shelf);
-            highpass_[c] = kSection(weighting_.highpass);
+            shelf_[c] = kWeightingSection(weighting_.shelf);
+            highpass_[c] = kWeightingSection(weighting_.highpass);
         }
         std::fill(ring_.begin(), ring_.end(), 0.0);
         total_ = 0.0;
@@ -93,7 +79,7 @@ public:
 private:
     live::MasteringDSPMath::KWeighting weighting_;
     int64_t blockLength_, hop_;
-    KSection shelf_[2]{}, highpass_[2]{};
+    KWeightingSection shelf_[2]{}, highpass_[2]{};
     std::vector<double> ring_;
     double total_ = 0.0;
     int64_t count_ = 0;

@@ -13,6 +13,7 @@
 
 #include "bridge/input_file_check.h"
 #include "live/dsp/mastering_dsp_math.h"
+#include "playback/monitoring/k_weighting_section.h"
 #include "playback/loading/song_loading.h"
 
 namespace velmar::playback {
@@ -26,22 +27,6 @@ constexpr double ABSOLUTE_GATE_MEAN_SQUARE = 1.1724653045822981e-7;
 int64_t roundedSamples(double value) { return static_cast<int64_t>(std::llround(value)); }
 
 [[noreturn]] void fail(PassageMeasurementError error) { throw PassageMeasurementFailure(error); }
-
-// One K-weighting section in transposed direct form II, in double.
-struct Section {
-    double b0, b1, b2, a1, a2;
-    double z1 = 0.0, z2 = 0.0;
-    double process(double x) {
-        const double y = b0 * x + z1;
-        z1 = z2 + b1 * x - a1 * y;
-        z2 = b2 * x - a2 * y;
-        return y;
-    }
-};
-
-Section section(const live::MasteringDSPMath::BiquadCoefficients& c) {
-    return Section{double(c.b0), double(c.b1), double(c.b2), double(c.a1), double(c.a2)};
-}
 
 struct FileCloser {
     void operator()(SNDFILE* file) const { sf_close(file); }
@@ -111,8 +96,8 @@ double PassageLoudness::measure(const std::string& path, double startSeconds, do
     if (sf_seek(file.get(), position, SEEK_SET) < 0) throw AudioFileReadError(sf_strerror(file.get()));
 
     const live::MasteringDSPMath::KWeighting weighting = live::MasteringDSPMath::kWeightingCoefficients(rate);
-    Section shelf[2] = {section(weighting.shelf), section(weighting.shelf)};
-    Section highpass[2] = {section(weighting.highpass), section(weighting.highpass)};
+    KWeightingSection shelf[2] = {kWeightingSection(weighting.shelf), kWeightingSection(weighting.shelf)};
+    KWeightingSection highpass[2] = {kWeightingSection(weighting.highpass), kWeightingSection(weighting.highpass)};
 
     const int64_t blockLength = std::max<int64_t>(roundedSamples(0.4 * rate), 1);
     const int64_t hop = std::max<int64_t>(roundedSamples(0.1 * rate), 1);
