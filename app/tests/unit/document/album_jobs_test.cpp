@@ -432,12 +432,18 @@ TEST_F(AlbumJobsTest, APlayingPreviewFollowsTheFadeEvery16Ms) {
     EXPECT_GE(first, fadeIn(before) - 1e-6);
     EXPECT_LE(first, fadeIn(after) + 1e-6);
 
-    waitUntilPlayed(preview, 0.75);
+    // A loaded machine can stall the stream's thread as well as this one: wait until the position
+    // has moved past the first tick's, so the second tick reads a later point of the fade.
+    waitUntilPlayed(preview, std::max(0.75, after + 0.001));
     before = preview.player()->currentTime();
     clock.advanceMs(16);
     after = preview.player()->currentTime();
     const float second = preview.player()->volume();
-    EXPECT_GT(second, first);
+    // The gain rises strictly inside the fade; a first tick that read a point past it already
+    // gave the whole volume, which the bounds below still check.
+    if (first < 1.0f) {
+        EXPECT_GT(second, first);
+    }
     EXPECT_GE(second, fadeIn(before) - 1e-6);
     EXPECT_LE(second, fadeIn(after) + 1e-6);
 
