@@ -2,6 +2,8 @@
 
 #include "bridge/child_environment.h"
 
+#include <QByteArray>
+#include <QtGlobal>
 #include <sndfile.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -39,24 +41,31 @@ std::vector<std::string> ScratchFolder::entriesOf(const std::string& folder, con
     return names;
 }
 
+// The variable is changed through Qt's own calls as well as under environmentLock(): a thread
+// Qt starts reads its settings from the environment under Qt's lock, and the C library's setenv
+// may move the array that read is walking.
+namespace {
+
+void setVariable(const std::string& name, const std::optional<std::string>& value) {
+    if (value) {
+        qputenv(name.c_str(), QByteArray(value->data(), static_cast<qsizetype>(value->size())));
+    } else {
+        qunsetenv(name.c_str());
+    }
+}
+
+}  // namespace
+
 ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
     // A model's worker may be copying the environment for a child right now.
     const std::lock_guard<std::mutex> held(environmentLock());
-    if (const char* old = std::getenv(name_.c_str())) previous_ = old;
-    if (value) {
-        ::setenv(name_.c_str(), value->c_str(), 1);
-    } else {
-        ::unsetenv(name_.c_str());
-    }
+    if (qEnvironmentVariableIsSet(name_.c_str())) previous_ = qgetenv(name_.c_str()).toStdString();
+    setVariable(name_, value);
 }
 
 ScopedEnv::~ScopedEnv() {
     const std::lock_guard<std::mutex> held(environmentLock());
-    if (previous_) {
-        ::setenv(name_.c_str(), previous_->c_str(), 1);
-    } else {
-        ::unsetenv(name_.c_str());
-    }
+    setVariable(name_, previous_);
 }
 
 void writeAudio(const std::string& path, int format, int sampleRate, int channels, long frames,
