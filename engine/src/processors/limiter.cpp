@@ -353,23 +353,6 @@ struct LimitPass {
     }
 };
 
-// The envelope before the sample-peak trim, exactly as lookahead_gain_in_place over the whole
-// demand with the recovery control of every frame (revision 2 and above), and its gain applied,
-// pipelined in rounds of blocks of `block` frames on the piece pool. StreamedLimiterEnvelope
-// does the envelope's steps. Round r:
-// - the pieces of block r take the trailing minima of their demand over the hold and the long
-//   hold (hold_piece), and the recovery control of block r is computed beside them. A piece
-//   detects the demand of the window's frames before it again, so it needs no other task's
-//   frames;
-// - the envelope (serial, smooth_holds) runs through block r - 1, into a buffer of its own;
-// - the envelope of block r - D is applied in pieces: to `apply` in place when given (the
-//   gained samples' largest value otherwise), each piece taking its largest sample and its
-//   reduction terms, and copying the envelope to `record` when given;
-// - block r - D - 1's pieces are added up in frame order.
-// D is the number of rounds by which the apply trails the detection: no frame it writes is
-// one that the detection of its round still reads. The envelope and the recovery detector
-// carry their state from block to block, so the result is that of one pass whatever the block
-// size, and only a few blocks' worth of buffers are held.
 // The output limit_pass measures as it writes it (LimiterOutputReadings): its true-peak readings
 // and the loudness of its frames from `loudness_start`.
 struct OutputMeasure {
@@ -390,6 +373,23 @@ struct OutputMeasure {
 // Frames per task of the output's true-peak reading.
 constexpr std::size_t MEASURE_PIECE = 1 << 14;
 
+// The envelope before the sample-peak trim, exactly as lookahead_gain_in_place over the whole
+// demand with the recovery control of every frame (revision 2 and above), and its gain applied,
+// pipelined in rounds of blocks of `block` frames on the piece pool. StreamedLimiterEnvelope
+// does the envelope's steps. Round r:
+// - the pieces of block r take the trailing minima of their demand over the hold and the long
+//   hold (hold_piece), and the recovery control of block r is computed beside them. A piece
+//   detects the demand of the window's frames before it again, so it needs no other task's
+//   frames;
+// - the envelope (serial, smooth_holds) runs through block r - 1, into a buffer of its own;
+// - the envelope of block r - D is applied in pieces: to `apply` in place when given (the
+//   gained samples' largest value otherwise), each piece taking its largest sample and its
+//   reduction terms, and copying the envelope to `record` when given;
+// - block r - D - 1's pieces are added up in frame order.
+// D is the number of rounds by which the apply trails the detection: no frame it writes is
+// one that the detection of its round still reads. The envelope and the recovery detector
+// carry their state from block to block, so the result is that of one pass whatever the block
+// size, and only a few blocks' worth of buffers are held.
 LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const LimiterSettings& s, std::size_t block,
                      double* record, float* record_single = nullptr, OutputMeasure* measure = nullptr) {
     LimitPass pass;

@@ -3,8 +3,8 @@
 // gain per frame from a lookahead hold, a dual program-dependent release and a lookahead
 // ramp, then a sample-peak trim that guarantees the ceiling on the samples. The envelope
 // is advanced by the lookahead, so the output has no latency. Pure functions; the
-// detector's interpolation runs in pieces on the piece pool, everything else on the
-// calling thread.
+// detector's interpolation (and the song limiter's reading of its output) runs in pieces on
+// the piece pool, everything else on the calling thread.
 #include <cstddef>
 #include <memory>
 #include <optional>
