@@ -233,6 +233,9 @@ void serve_stage(const AudioBuffer& song, int rate) {
     print_ratio("streaming -> cd / cold cd", loudness_only, cold_cd, "<= 0.50");
     if (share.loudness_sec > 0.0 && share.write_sec > 0.0) {
         std::printf("  %-42s %8.3f s  (in process)\n", "loudness stage (cd) on segment 3", share.loudness_sec);
+        if (cold_cd > 0.0) {
+            std::printf("  %-42s %8.3f  (of the cold cd render)\n", "loudness stage share", share.loudness_sec / cold_cd);
+        }
         std::printf("  %-42s %8.3f s  (in process, 24-bit)\n", "write of the master", share.write_sec);
         print_ratio("streaming -> cd / (loudness stage + write)", loudness_only, share.loudness_sec + share.write_sec,
                     "<= 1.0");

@@ -308,8 +308,9 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
         io::check_path_text(text::text_field(record, "processed_stems_dir"));
     }
 
-    // 1. Source.
+    // 1. Source: `source`, or the caller's decoded song as it is (`kept`).
     AudioBuffer source;
+    const AudioBuffer* kept = nullptr;
     int rate = 0;
     std::optional<StemSource> stem_source;
     std::optional<text::Json> specs;
@@ -329,8 +330,13 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
         specs.reset();
     } else if (decoded != nullptr && decoded->audio != nullptr) {
         // Trimmed straight from the caller's audio, which stays as it is: one copy, not two.
+        // Untrimmed it is read where it is, and copied only by a render that starts from it.
         rate = decoded->rate;
-        source = io::trim_audio(*decoded->audio, rate, trim_start, trim_end);
+        if (trim_start == 0.0 && trim_end == 0.0) {
+            kept = decoded->audio;
+        } else {
+            source = io::trim_audio(*decoded->audio, rate, trim_start, trim_end);
+        }
         trimmed = true;
     } else if (!stems_json.empty()) {
         specs = parse_stem_specs(stems_json);
@@ -343,9 +349,11 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
         rate = song.sample_rate;
     }
 
+    const AudioBuffer& song = kept != nullptr ? *kept : source;
+
     // A selection `analyze` would refuse is refused before anything is measured or rendered.
     if (!verify_only) {
-        const std::size_t untrimmed = trimmed ? decoded->audio->frames() : source.frames();
+        const std::size_t untrimmed = trimmed ? decoded->audio->frames() : song.frames();
         check_selected_length(static_cast<std::int64_t>(untrimmed), rate, trim_start, trim_end);
     }
 
@@ -369,7 +377,7 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
             reusable_analysis(text::text_field(record, "analysis_json"), trim_start, trim_end);
         if (!reused && store != nullptr && store->input_analysis() != nullptr) reused = *store->input_analysis();
         if (reused) return {std::move(*reused), false};
-        return {analyze(source, rate), true};
+        return {analyze(song, rate), true};
     };
     std::pair<text::Json, bool> analysed;
     if (!verify_only && store == nullptr) {
@@ -378,7 +386,7 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
         std::exception_ptr analysis_error;
         std::thread checker([&] {
             try {
-                check_audible_after_input_gain(source, rate, input_gain_db);
+                check_audible_after_input_gain(song, rate, input_gain_db);
             } catch (...) {
                 check_error = std::current_exception();
             }
@@ -392,12 +400,12 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
         if (check_error) std::rethrow_exception(check_error);
         if (analysis_error) std::rethrow_exception(analysis_error);
     } else {
-        if (!verify_only) check_audible_after_input_gain(source, rate, text::number_field(record, "input_gain_db", 0.0));
+        if (!verify_only) check_audible_after_input_gain(song, rate, text::number_field(record, "input_gain_db", 0.0));
         if (store != nullptr) {
             static const std::vector<RenderStem> NO_STEMS;
             store->bind_input(input_identity(record, input, specs ? &*specs : nullptr,
                                              stem_source ? stem_source->stems : NO_STEMS, trim_start, trim_end),
-                              source.frames());
+                              song.frames());
         }
         analysed = analysis_of_source();
     }
@@ -419,7 +427,7 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
         const std::string adaptive_text = text::text_field(record, "smart_adaptive");
         std::optional<text::Json> adaptive;
         if (!adaptive_text.empty()) adaptive = text::parse_json(adaptive_text);
-        return smart_verify(source, rate, analysis, master_plan,
+        return smart_verify(song, rate, analysis, master_plan,
                             smart_allowed_sections(text::text_field(record, "smart_allowed")),
                             adaptive, stem_source ? &stem_source->stems : nullptr);
     }
@@ -428,8 +436,10 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
     RenderOptions render_options;
     render_options.reach_target = true;
     render_options.hold_true_peak = !(requested_rate > 0 && requested_rate != rate);
-    RenderOutcome rendered =
-        process(std::move(source), rate, master_plan, store, stem_source ? &stem_source->stems : nullptr, render_options);
+    const std::vector<RenderStem>* render_stems = stem_source ? &stem_source->stems : nullptr;
+    RenderOutcome rendered = kept != nullptr
+                                 ? process_kept(*kept, rate, master_plan, store, render_stems, render_options)
+                                 : process(std::move(source), rate, master_plan, store, render_stems, render_options);
     AudioBuffer mastered = std::move(rendered.audio);
     if (stem_source) stem_source->stems.clear();
     require_finite(mastered);

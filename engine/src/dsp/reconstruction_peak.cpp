@@ -84,7 +84,7 @@ typedef double ReconVecD4 __attribute__((vector_size(32)));
 typedef double ReconVecD8 __attribute__((vector_size(64)));
 #endif
 // Vectors of values kept in registers across all the taps of a filter.
-constexpr std::size_t RECON_VECTORS_PER_TILE = 4;
+constexpr std::size_t RECON_VECTORS_PER_TILE = 8;
 
 template <typename V>
 inline __attribute__((always_inline)) void load_lanes(V& v, const double* p) {

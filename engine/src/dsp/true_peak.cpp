@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -458,6 +459,52 @@ TruePeakReadings true_peak_readings(const AudioBuffer& x, double /*fs_hz*/, int 
 }
 
 double ceiling_reading_db(const TruePeakReadings& readings) { return ceiling_reading(readings); }
+
+struct TruePeakRuns::State {
+    std::size_t dense_factor;
+    const std::vector<double>& dense_bank;
+    const std::vector<double>& bs_bank;
+    double dense_gain, bs_gain;
+    // Both estimators raise one floor (export precision reads the larger of them), the
+    // reconstruction another, as true_peak_readings groups them.
+    PeakFloor interpolated, reconstructed;
+    std::atomic<bool> measured{false}, interpolated_finite{true}, reconstructed_finite{true};
+
+    explicit State(int oversample)
+        : dense_factor(static_cast<std::size_t>(std::max(std::max(1, oversample), 8))),
+          dense_bank(shared_phase_bank<double>(static_cast<int>(dense_factor), DENSE_PEAK_KAISER_BETA)),
+          bs_bank(shared_phase_bank<double>(BS1770_CLASS_FACTOR, BS1770_CLASS_KAISER_BETA)),
+          dense_gain(peak_gain_bound(std::span<const double>(dense_bank), PHASE_TAPS)),
+          bs_gain(peak_gain_bound(std::span<const double>(bs_bank), PHASE_TAPS)) {}
+};
+
+TruePeakRuns::TruePeakRuns(int oversample) : state_(std::make_unique<State>(oversample)) {}
+TruePeakRuns::~TruePeakRuns() = default;
+
+void TruePeakRuns::measure(std::span<const double> channel, std::size_t begin, std::size_t end) {
+    if (begin > end || end > channel.size()) throw value_error("Invalid peak measurement range.");
+    if (begin == end) return;
+    State& st = *state_;
+    st.measured.store(true, std::memory_order_relaxed);
+    const bool dense = raise_to_piece_peak<double, double>(channel, begin, end, st.dense_bank.data(),
+                                                           st.dense_factor, st.dense_gain, st.interpolated);
+    const bool bs = raise_to_piece_peak<double, double>(channel, begin, end, st.bs_bank.data(),
+                                                        static_cast<std::size_t>(BS1770_CLASS_FACTOR), st.bs_gain,
+                                                        st.interpolated);
+    if (!dense || !bs) st.interpolated_finite.store(false, std::memory_order_relaxed);
+    if (!raise_to_reconstruction_peak(channel, begin, end, st.reconstructed)) {
+        st.reconstructed_finite.store(false, std::memory_order_relaxed);
+    }
+}
+
+TruePeakReadings TruePeakRuns::readings() const {
+    const State& st = *state_;
+    if (!st.measured.load(std::memory_order_relaxed)) return {TRUE_PEAK_EMPTY_DB, TRUE_PEAK_EMPTY_DB};
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    return {peak_to_db(st.interpolated_finite.load(std::memory_order_relaxed) ? st.interpolated.value() : nan),
+            peak_to_db(st.reconstructed_finite.load(std::memory_order_relaxed) ? st.reconstructed.value() : nan)};
+}
+
 
 double ceiling_true_peak_db(const AudioBuffer& x, double fs_hz, int oversample) {
     return ceiling_reading(true_peak_readings(x, fs_hz, oversample));

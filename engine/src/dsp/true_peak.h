@@ -4,6 +4,7 @@
 // precision: the larger of a dense polyphase interpolation (at least 8x, Kaiser beta 5) and a
 // 4x BS.1770-class interpolation (Kaiser beta 12). All functions are pure and thread-safe.
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -58,6 +59,30 @@ TruePeakReadings true_peak_readings(const AudioBuffer& x, double fs_hz, int over
 // ceiling_true_peak_db's value from both readings of one pass (NaN when either is NaN).
 double ceiling_reading_db(const TruePeakReadings& readings);
 double ceiling_true_peak_db(std::span<const double> mono, double fs_hz, int oversample = 8);
+
+// true_peak_readings of a signal measured in runs of frames, on any threads and in any order:
+// each run reads the interpolation of its frames from the whole channel (every frame within
+// RECONSTRUCTION_REACH_FRAMES of the run must hold its final value) and raises floors the runs
+// share. Once every frame of every channel has been in one run, readings() is
+// true_peak_readings' bit for bit: each reading is the largest value computed, and a maximum
+// does not depend on where the signal is cut or the order it is taken in. For a caller that
+// writes a signal block by block and reads each block as soon as its neighbours are written.
+class TruePeakRuns {
+public:
+    explicit TruePeakRuns(int oversample = 8);
+    TruePeakRuns(const TruePeakRuns&) = delete;
+    TruePeakRuns& operator=(const TruePeakRuns&) = delete;
+    ~TruePeakRuns();
+
+    // Frames [begin, end) of one channel (any thread, beside other runs).
+    void measure(std::span<const double> channel, std::size_t begin, std::size_t end);
+    // TRUE_PEAK_EMPTY_DB for both when no frame was measured.
+    TruePeakReadings readings() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 struct TruePeakCeilingResult {
     AudioBuffer audio;           // the (possibly cleaned and) trimmed buffer

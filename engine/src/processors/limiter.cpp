@@ -10,6 +10,7 @@
 #include "core/engine_error.h"
 #include "core/worker_pool.h"
 #include "dsp/envelope.h"
+#include "dsp/reconstruction_peak.h"
 #include "dsp/sos_lanes.h"
 #include "dsp/true_peak.h"
 #include "laws/limiter_recovery_law.h"
@@ -352,6 +353,26 @@ struct LimitPass {
     }
 };
 
+// The output limit_pass measures as it writes it (LimiterOutputReadings): its true-peak readings
+// and the loudness of its frames from `loudness_start`.
+struct OutputMeasure {
+    TruePeakRuns peaks;
+    std::size_t loudness_start;
+    std::optional<LoudnessStream> loudness;  // empty when the rate cannot be measured at
+
+    OutputMeasure(std::size_t channels, std::size_t frames, double fs, const LimiterOutputReadings& r)
+        : peaks(r.oversample), loudness_start(r.loudness_start) {
+        try {
+            loudness.emplace(channels, frames > loudness_start ? frames - loudness_start : 0, fs);
+        } catch (const EngineError&) {
+            loudness.reset();
+        }
+    }
+};
+
+// Frames per task of the output's true-peak reading.
+constexpr std::size_t MEASURE_PIECE = 1 << 14;
+
 // The envelope before the sample-peak trim, exactly as lookahead_gain_in_place over the whole
 // demand with the recovery control of every frame (revision 2 and above), and its gain applied,
 // pipelined in rounds of blocks of `block` frames on the piece pool. StreamedLimiterEnvelope
@@ -370,7 +391,7 @@ struct LimitPass {
 // carry their state from block to block, so the result is that of one pass whatever the block
 // size, and only a few blocks' worth of buffers are held.
 LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const LimiterSettings& s, std::size_t block,
-                     double* record, float* record_single = nullptr) {
+                     double* record, float* record_single = nullptr, OutputMeasure* measure = nullptr) {
     LimitPass pass;
     const std::size_t n = x.frames();
     const std::size_t C = x.channel_count();
@@ -471,6 +492,23 @@ LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const 
         }
     };
 
+    // With `measure` (and `apply`): block k's output, once written, is fed to the loudness
+    // stream the round after its apply, blocks in order, and read for its true peaks in pieces
+    // as soon as every frame its interpolation reaches is written too (the applies write one
+    // run of frames from the start, so the reading waits for that run to pass the block's end by
+    // the reach).
+    const bool measuring = measure != nullptr && apply != nullptr;
+    std::vector<std::size_t> written_first(measuring ? blocks : 0), written_count(measuring ? blocks : 0);
+    std::size_t next_read = 0;
+    const auto feed_loudness = [&](std::size_t k) {
+        const std::size_t first = std::max(written_first[k], measure->loudness_start);
+        const std::size_t end = written_first[k] + written_count[k];
+        if (first < end) measure->loudness->feed(*apply, first, end);
+    };
+    const auto read_peaks = [&](std::size_t c, std::size_t first, std::size_t last) {
+        measure->peaks.measure((*apply)[c], first, last);
+    };
+
     std::vector<std::function<void()>> tasks;
     for (std::size_t r = 0; r < blocks + D + 1; ++r) {
         tasks.clear();
@@ -482,8 +520,30 @@ LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const 
             if (recovery) tasks.emplace_back([&recover, r] { recover(r); });
         }
         if (r >= 1 && r - 1 < blocks) tasks.emplace_back([&smooth, r] { smooth(r - 1); });
+        if (measuring && r >= D + 1 && r - D - 1 < blocks) {
+            const std::size_t done = r - D - 1;  // every block up to it is written
+            const std::size_t frontier = done + 1 == blocks ? n : written_first[done] + written_count[done];
+            if (measure->loudness) tasks.emplace_back([&feed_loudness, done] { feed_loudness(done); });
+            while (next_read <= done &&
+                   (frontier == n || written_first[next_read] + written_count[next_read] + RECONSTRUCTION_REACH_FRAMES <=
+                                         frontier)) {
+                const std::size_t first = written_first[next_read];
+                const std::size_t end = first + written_count[next_read];
+                for (std::size_t c = 0; c < C; ++c) {
+                    for (std::size_t from = first; from < end; from += MEASURE_PIECE) {
+                        const std::size_t to = std::min(end, from + MEASURE_PIECE);
+                        tasks.emplace_back([&read_peaks, c, from, to] { read_peaks(c, from, to); });
+                    }
+                }
+                ++next_read;
+            }
+        }
         if (r >= D && r - D < blocks) {
             const std::size_t k = r - D;
+            if (measuring) {
+                written_first[k] = gain_first[k % D];
+                written_count[k] = gain_count[k % D];
+            }
             applied[k % 2] = gain_count[k % D];
             for (std::size_t piece = 0; piece * APPLY_PIECE < applied[k % 2]; ++piece) {
                 tasks.emplace_back([&apply_piece, k, piece] { apply_piece(k, piece); });
@@ -812,7 +872,11 @@ double limit_in_place(AudioBuffer& x, double fs, const LimiterSettings& s, std::
 }
 
 double limit_song_in_place(AudioBuffer& x, double fs, const LimiterSettings& s, std::size_t block_frames,
-                           LimiterUndo* undo) {
+                           LimiterUndo* undo, LimiterOutputReadings* readings) {
+    if (readings != nullptr) {
+        readings->taken = false;
+        readings->loudness.reset();
+    }
     if (undo != nullptr) {
         // Sized once for the song and reused by every later run: its pages are mapped by all
         // processors at once, not zeroed on this thread (each run overwrites every frame).
@@ -826,8 +890,22 @@ double limit_song_in_place(AudioBuffer& x, double fs, const LimiterSettings& s, 
     }
     if (x.empty()) return 0.0;
     const double ceiling = std::pow(10.0, s.ceiling_db / 20.0);
-    const LimitPass pass = limit_pass(x, &x, fs, s, block_frames, nullptr, undo ? undo->gain.data() : nullptr);
-    if (!(pass.peak > ceiling)) return pass.average_reduction_db();
+    std::optional<OutputMeasure> measure;
+    if (readings != nullptr) measure.emplace(x.channel_count(), x.frames(), fs, *readings);
+    const LimitPass pass = limit_pass(x, &x, fs, s, block_frames, nullptr, undo ? undo->gain.data() : nullptr,
+                                      measure ? &*measure : nullptr);
+    if (!(pass.peak > ceiling)) {
+        if (readings != nullptr) {
+            readings->taken = true;
+            readings->peaks = measure->peaks.readings();
+            try {
+                if (measure->loudness) readings->loudness = measure->loudness->gated();
+            } catch (const EngineError&) {
+                readings->loudness.reset();  // fewer frames than one gating block
+            }
+        }
+        return pass.average_reduction_db();
+    }
     // The trim scales every gain; with no envelope kept, the frames already counted as limited
     // take the trim's reduction on top of their own.
     const double trim = ceiling_trim(pass.peak, ceiling);

@@ -3,8 +3,8 @@
 // gain per frame from a lookahead hold, a dual program-dependent release and a lookahead
 // ramp, then a sample-peak trim that guarantees the ceiling on the samples. The envelope
 // is advanced by the lookahead, so the output has no latency. Pure functions; the
-// detector's interpolation runs in pieces on the piece pool, everything else on the
-// calling thread.
+// detector's interpolation (and the song limiter's reading of its output) runs in pieces on
+// the piece pool, everything else on the calling thread.
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -13,6 +13,8 @@
 
 #include "core/audio_buffer.h"
 #include "core/memory_policy.h"
+#include "dsp/loudness_meter.h"
+#include "dsp/true_peak.h"
 
 namespace velmar::dsp {
 
@@ -69,8 +71,23 @@ struct LimiterUndo {
     std::vector<float, DefaultInitAllocator<float>> gain;
     double trim = 1.0;
 };
+//
+// With `readings`, also measures the output while it is written, a few blocks behind, on the
+// processors the envelope's serial steps leave idle: bit for bit what true_peak_readings (at
+// readings->oversample) and gated_integrated_loudness (from readings->loudness_start) read of
+// the limited song, unless the sample-peak trim acted (it changes every sample afterwards:
+// readings->taken is then false and the caller measures the song itself).
+struct LimiterOutputReadings {
+    int oversample = 8;
+    std::size_t loudness_start = 0;
+    bool taken = false;
+    TruePeakReadings peaks;
+    // Empty when the frames from loudness_start are fewer than one gating block.
+    std::optional<GatedLoudness> loudness;
+};
 double limit_song_in_place(AudioBuffer& x, double fs, const LimiterSettings& settings = {},
-                           std::size_t block_frames = LIMITER_BLOCK_FRAMES, LimiterUndo* undo = nullptr);
+                           std::size_t block_frames = LIMITER_BLOCK_FRAMES, LimiterUndo* undo = nullptr,
+                           LimiterOutputReadings* readings = nullptr);
 
 // Turns the output of limit_song_in_place back into its input times `gain`, in place: each
 // sample divided by its frame's kept gain and the trim. The kept gain is rounded to single

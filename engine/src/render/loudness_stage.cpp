@@ -115,10 +115,16 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
     // The classic run's loudness when it was measured beside the run's true peak (empty inside
     // when the song is too short to measure); reset by every run.
     std::optional<std::optional<dsp::GatedLoudness>> measured;
+    // The classic run's true peaks and loudness, read by the limiter as it writes the song (on
+    // the processors its serial envelope leaves idle); not taken when its sample-peak trim acted.
+    dsp::LimiterOutputReadings output;
+    output.oversample = FINAL_LIMITER_OVERSAMPLE;
+    output.loudness_start = measure_start;
     const auto limit = [&]() -> double {
         measured.reset();
         if (!limiter.adaptive) {
-            return dsp::limit_song_in_place(x, limiter.rate, limiter.classic_settings, dsp::LIMITER_BLOCK_FRAMES, &undo);
+            return dsp::limit_song_in_place(x, limiter.rate, limiter.classic_settings, dsp::LIMITER_BLOCK_FRAMES, &undo,
+                                            &output);
         }
         x = AudioBuffer();  // the last output, before the next one is made
         pending = dsp::plan_adaptive_limit(input, limiter.rate, limiter.adaptive_settings, measure_start,
@@ -182,6 +188,9 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
         if (pending) {
             // An adaptive plan measured with its loudness: both readings are known.
             peak = dsp::TruePeakReadings{*pending->true_peak_db, *pending->ceiling_true_peak_db};
+        } else if (output.taken) {
+            peak = output.peaks;
+            measured.emplace(output.loudness);
         } else if (!last) {
             peak = dsp::true_peak_readings(x, limiter.rate, FINAL_LIMITER_OVERSAMPLE);
         } else {

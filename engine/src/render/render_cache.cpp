@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "core/memory_policy.h"
 #include "core/worker_pool.h"
 
 namespace velmar::master {
@@ -82,7 +83,15 @@ std::optional<RenderCheckpoint> RenderCache::get(int level, const std::string& f
     RenderCheckpoint checkpoint;
     checkpoint.gains = s.gains;
     if (level == CHECKPOINT_LEVELS) {
-        checkpoint.audio = s.wide;
+        // The copy's pages are mapped by all processors at once, not faulted in one by one on
+        // this thread as the copy first writes them.
+        checkpoint.audio.channels.resize(s.wide.channel_count());
+        for (std::size_t c = 0; c < s.wide.channel_count(); ++c) {
+            std::vector<double>& channel = checkpoint.audio[c];
+            channel.reserve(s.wide[c].size());
+            map_for_writing(channel.data(), s.wide[c].size() * sizeof(double));
+            channel.assign(s.wide[c].begin(), s.wide[c].end());
+        }
         return checkpoint;
     }
     checkpoint.audio.channels.resize(s.narrow.size());

@@ -13,6 +13,21 @@ namespace {
 std::atomic<std::uint64_t> render_chain_segments_run{0};
 std::atomic<std::uint64_t> render_chain_loudness_stages_run{0};
 
+// A render's source: handed over (given up as soon as the render knows it does not start from
+// it) or kept by the caller (copied only when the render starts from it).
+struct ChainSource {
+    AudioBuffer* owned = nullptr;
+    const AudioBuffer* kept = nullptr;
+
+    AudioBuffer take() const { return owned != nullptr ? std::move(*owned) : *kept; }
+    void drop() const {
+        if (owned != nullptr) *owned = AudioBuffer();
+    }
+};
+
+RenderOutcome run_chain(const ChainSource& source, int rate, const MasterPlan& plan, RenderCheckpointStore* store,
+                        const std::vector<RenderStem>* stems, const RenderOptions& options);
+
 }  // namespace
 
 RenderWorkCounts render_work_counts() {
@@ -21,7 +36,20 @@ RenderWorkCounts render_work_counts() {
 
 RenderOutcome process(AudioBuffer audio, int rate, const MasterPlan& plan, RenderCheckpointStore* store,
                       const std::vector<RenderStem>* stems, const RenderOptions& options) {
+    return run_chain({&audio, nullptr}, rate, plan, store, stems, options);
+}
+
+RenderOutcome process_kept(const AudioBuffer& source, int rate, const MasterPlan& plan, RenderCheckpointStore* store,
+                           const std::vector<RenderStem>* stems, const RenderOptions& options) {
+    return run_chain({nullptr, &source}, rate, plan, store, stems, options);
+}
+
+namespace {
+
+RenderOutcome run_chain(const ChainSource& source, int rate, const MasterPlan& plan, RenderCheckpointStore* store,
+                        const std::vector<RenderStem>* stems, const RenderOptions& options) {
     RenderOutcome outcome;
+    AudioBuffer audio;
     std::array<std::string, CHECKPOINT_LEVELS> fingerprints;
     int resume = 0;
     ChainGains gains;
@@ -30,6 +58,7 @@ RenderOutcome process(AudioBuffer audio, int rate, const MasterPlan& plan, Rende
         for (int level = CHECKPOINT_LEVELS; level >= 1; --level) {
             std::optional<RenderCheckpoint> checkpoint = store->get(level, fingerprints[level - 1]);
             if (!checkpoint) continue;
+            source.drop();
             resume = level;
             audio = std::move(checkpoint->audio);
             gains = checkpoint->gains;
@@ -38,13 +67,18 @@ RenderOutcome process(AudioBuffer audio, int rate, const MasterPlan& plan, Rende
         }
     }
 
+    const bool any_scaled = stems != nullptr && std::any_of(stems->begin(), stems->end(), [](const RenderStem& stem) {
+                                return stem.scaled.has_value();
+                            });
+    // A render from the beginning takes the stem path's sum as its source, so the summed source
+    // is given up (here: never taken) before the stems are processed and summed again: the stems
+    // and two sums of them are never held together.
+    if (resume == 0 && !any_scaled) {
+        audio = source.take();
+    } else {
+        source.drop();
+    }
     if (stems != nullptr && !stems->empty()) {
-        // A render from the beginning takes the stem path's sum as its source, so the summed
-        // source is given up before the stems are processed and summed again: the stems and
-        // two sums of them are never held together.
-        const bool any_scaled =
-            std::any_of(stems->begin(), stems->end(), [](const RenderStem& stem) { return stem.scaled.has_value(); });
-        if (resume == 0 && any_scaled) audio = AudioBuffer();
         std::optional<AudioBuffer> sum = render_stem_path(*stems, rate, plan, outcome.notes);
         // A resumed render already holds the audio after the stems; the sum only replaces the
         // source of a render that starts from the beginning.
@@ -70,5 +104,7 @@ RenderOutcome process(AudioBuffer audio, int rate, const MasterPlan& plan, Rende
     outcome.resumed_after_segment = resume;
     return outcome;
 }
+
+}  // namespace
 
 }  // namespace velmar::master

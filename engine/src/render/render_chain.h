@@ -45,6 +45,12 @@ struct RenderOutcome {
 // the notes it adds come back in the outcome.
 RenderOutcome process(AudioBuffer audio, int rate, const MasterPlan& plan, RenderCheckpointStore* store = nullptr,
                       const std::vector<RenderStem>* stems = nullptr, const RenderOptions& options = {});
+// process for a source the caller keeps: it is copied only when the render starts from the
+// beginning with it, so a render resumed from a checkpoint (or one whose stems replace the
+// source) never copies the song.
+RenderOutcome process_kept(const AudioBuffer& source, int rate, const MasterPlan& plan,
+                           RenderCheckpointStore* store = nullptr, const std::vector<RenderStem>* stems = nullptr,
+                           const RenderOptions& options = {});
 
 // The work the renders of this process have done so far: segments 1 to 3 of the bus run (a
 // render from its start runs three, one resumed after segment 3 none) and loudness stages run.

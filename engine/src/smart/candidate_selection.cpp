@@ -398,7 +398,7 @@ std::vector<ValidationWindow> validation_windows(const SmartSong& song, int rate
 
 MeasuredStretch render_measured_stretch(const ContextWindow& window, int rate, const MasterPlan& plan,
                                         PassageCheckpoints* checkpoints, const RenderOptions& options) {
-    const RenderOutcome rendered = process(window.audio, rate, plan, checkpoints, nullptr, options);
+    const RenderOutcome rendered = process_kept(window.audio, rate, plan, checkpoints, nullptr, options);
     return {frames_from(rendered.audio, window.offset), rendered.makeup_db, rendered.limiter_gr_db};
 }
 

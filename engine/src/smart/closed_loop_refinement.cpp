@@ -238,7 +238,7 @@ text::Json closed_loop_refine_suggestion(const SmartSong& song, int rate, const 
     if (!closed_loop_dynamics_is_identity(suggestion)) {
         try {
             const MasterPlan plan = minimal_dynamics_sim_plan(suggestion, analysis, false);
-            const RenderOutcome rendered = process(window.audio, rate, plan, &checkpoints);
+            const RenderOutcome rendered = process_kept(window.audio, rate, plan, &checkpoints);
             after = focus_metrics(frames_from(rendered.audio, window.offset));
             checkpoints.stop_recording();
         } catch (const std::exception& error) {
@@ -271,7 +271,7 @@ text::Json closed_loop_refine_suggestion(const SmartSong& song, int rate, const 
         const MasterPlan plan = minimal_dynamics_sim_plan(refined.suggestion, analysis, true);
         RenderOptions options;
         options.measure_start_frame = window.offset;
-        const RenderOutcome rendered = process(window.audio, rate, plan, &checkpoints, nullptr, options);
+        const RenderOutcome rendered = process_kept(window.audio, rate, plan, &checkpoints, nullptr, options);
         const double gr = rendered.limiter_gr_db;
         const double target = plan.target_lufs.value;
         std::optional<double> loudness;

@@ -222,8 +222,8 @@ Measured measure_candidate(const VerifyCandidate& candidate, const std::vector<P
         RenderOptions options;
         options.measure_start_frame = passage.window.offset;
         if (p > 0) options.fixed_makeup_db = makeup_db;
-        const RenderOutcome rendered = process(passage.window.audio, rate, plan, &checkpoints[p],
-                                               passage.stems.empty() ? nullptr : &passage.stems, options);
+        const RenderOutcome rendered = process_kept(passage.window.audio, rate, plan, &checkpoints[p],
+                                                    passage.stems.empty() ? nullptr : &passage.stems, options);
         if (p == 0) makeup_db = rendered.makeup_db;
         const AudioBuffer stretch = frames_from(rendered.audio, passage.window.offset);
         if (stretch.channel_count() != passage.source_stretch.channel_count() ||

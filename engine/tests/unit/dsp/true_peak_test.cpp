@@ -212,6 +212,41 @@ TEST(TruePeak, ReadingsAreEachMeasurementsLargestOverChannels) {
     EXPECT_EQ(bs1770_class_peak_lin(x), bs1770);
 }
 
+// Runs cut anywhere (shorter than the reach, across the loudest frames) and measured in any
+// order give the whole-song readings bit for bit; a non-finite sample makes both readings
+// non-finite, and nothing measured reads as an empty buffer.
+TEST(TruePeakRuns, AnyCutAndOrderGiveTheWholeSongReadings) {
+    auto bright = noise(12000, 0.6, 31);
+    auto low = faded_sine(0.01, 0.2, 0.4, 12000, 3000);
+    for (std::size_t i = 0; i < low.size(); ++i) low[i] += 0.02 * bright[i];
+    bright[6000] = 0.99;  // the loudest frame, inside a run of one frame below
+    const AudioBuffer x = stereo(bright, low);
+    const TruePeakReadings want = true_peak_readings(x, 44100.0);
+    const std::vector<std::vector<std::size_t>> cuts = {
+        {0, 12000}, {0, 5999, 6000, 6001, 12000}, {0, 7, 140, 141, 4096, 8191, 11999, 12000}};
+    for (const auto& cut : cuts) {
+        TruePeakRuns runs;
+        // Backwards, the second channel first.
+        for (std::size_t r = cut.size() - 1; r > 0; --r) {
+            for (std::size_t c = x.channel_count(); c-- > 0;) runs.measure(x[c], cut[r - 1], cut[r]);
+        }
+        EXPECT_EQ(runs.readings().export_dbtp, want.export_dbtp) << cut.size();
+        EXPECT_EQ(runs.readings().reconstruction_dbtp, want.reconstruction_dbtp) << cut.size();
+    }
+    EXPECT_EQ(TruePeakRuns().readings().export_dbtp, TRUE_PEAK_EMPTY_DB);
+    EXPECT_EQ(TruePeakRuns().readings().reconstruction_dbtp, TRUE_PEAK_EMPTY_DB);
+
+    auto broken = bright;
+    broken[300] = std::numeric_limits<double>::infinity();
+    TruePeakRuns runs;
+    runs.measure(broken, 0, 5000);
+    runs.measure(broken, 5000, broken.size());
+    EXPECT_TRUE(std::isnan(runs.readings().export_dbtp));
+    EXPECT_TRUE(std::isnan(runs.readings().reconstruction_dbtp));
+    EXPECT_THROW(runs.measure(broken, 10, 5), EngineError);
+    EXPECT_THROW(runs.measure(broken, 0, broken.size() + 1), EngineError);
+}
+
 TEST(SamplePeak, LargestAbsoluteSampleOverChannels) {
     EXPECT_THROW(sample_peak_db(AudioBuffer()), EngineError);
     EXPECT_THROW(sample_peak_db(std::span<const double>()), EngineError);

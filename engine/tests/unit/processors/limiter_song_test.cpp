@@ -9,9 +9,11 @@
 #include <numbers>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/engine_error.h"
+#include "dsp/loudness_meter.h"
 #include "dsp/true_peak.h"
 
 namespace velmar::dsp {
@@ -235,6 +237,65 @@ TEST(LimitSongInPlace, TheUndoRecordGivesTheInputBack) {
     LimiterUndo mismatched;
     mismatched.gain.assign(99, 1.0f);
     EXPECT_THROW(undo_limit_in_place(other, mismatched), EngineError);
+}
+
+// The readings taken while the song is written are those of the finished song, however the
+// blocks fall against the reach of the true-peak interpolation (blocks shorter than it make
+// the reading wait several blocks) and wherever the loudness starts; a song shorter than one
+// gating block has no loudness, and a run whose sample-peak trim acted takes no readings.
+TEST(LimitSongInPlace, TheReadingsTakenWhileWritingAreThoseOfTheLimitedSong) {
+    const LimiterSettings s{.ceiling_db = -1.0, .lookahead_ms = 2.5, .release_ms = 90.0, .oversample = 8,
+                            .processing_revision = 2};
+    struct Case {
+        std::size_t frames, block, loudness_start;
+    };
+    const Case cases[] = {
+        {9000, 7, 0},     {9000, 100, 0},    {9000, 1000, 2000}, {9000, 4099, 5000},
+        {9000, 9000, 0},  {9000, LIMITER_BLOCK_FRAMES, 0},       {9000, 333, 9500},  // starts past the end
+        {2500, 300, 0},  // shorter than a gating block (3,200 frames at 8 kHz)
+    };
+    for (const Case& c : cases) {
+        const std::string where = std::to_string(c.frames) + " frames, block " + std::to_string(c.block) +
+                                  ", loudness from " + std::to_string(c.loudness_start);
+        AudioBuffer y = fixture(c.frames, 5);
+        LimiterOutputReadings readings;
+        readings.loudness_start = c.loudness_start;
+        limit_song_in_place(y, FS, s, c.block, nullptr, &readings);
+        ASSERT_TRUE(readings.taken) << where;
+        const TruePeakReadings want = true_peak_readings(y, FS, 8);
+        EXPECT_EQ(readings.peaks.export_dbtp, want.export_dbtp) << where;
+        EXPECT_EQ(readings.peaks.reconstruction_dbtp, want.reconstruction_dbtp) << where;
+        if (c.frames >= c.loudness_start + 3200) {
+            const GatedLoudness loudness = gated_integrated_loudness(y, FS, c.loudness_start);
+            ASSERT_TRUE(readings.loudness.has_value()) << where;
+            EXPECT_EQ(readings.loudness->lufs, loudness.lufs) << where;
+            EXPECT_EQ(readings.loudness->gated_blocks, loudness.gated_blocks) << where;
+        } else {
+            EXPECT_THROW(gated_integrated_loudness(y, FS, c.loudness_start), EngineError) << where;
+            EXPECT_FALSE(readings.loudness.has_value()) << where;
+        }
+    }
+
+    // Sample-peak detection on single-precision samples: the trim acts on some seeds.
+    std::size_t trimmed = 0;
+    for (unsigned seed = 0; seed < 12; ++seed) {
+        std::mt19937 rng(seed);
+        std::normal_distribution<double> d(0.0, 0.6);
+        AudioBuffer x(2, 1500);
+        for (auto& ch : x.channels) {
+            for (double& v : ch) v = d(rng);
+        }
+        const LimiterSettings fast{.ceiling_db = -0.1, .oversample = 1, .fast_precision = true};
+        const bool trims = whole_signal(x, fast).trimmed;
+        LimiterOutputReadings readings;
+        limit_song_in_place(x, FS, fast, 333, nullptr, &readings);
+        EXPECT_EQ(readings.taken, !trims) << seed;
+        if (readings.taken) {
+            EXPECT_EQ(readings.peaks.export_dbtp, true_peak_readings(x, FS, 8).export_dbtp) << seed;
+        }
+        if (trims) ++trimmed;
+    }
+    EXPECT_GT(trimmed, 0u);
 }
 
 }  // namespace limiter_song_test

@@ -325,6 +325,30 @@ TEST(Checkpoints, ResumedRenderEqualsFullRender) {
     EXPECT_EQ(wider_resumed.bass_control_gr_db, expected.bass_control_gr_db);
 }
 
+// A source the caller keeps renders as one handed over, from the start and resumed from each
+// level, and is left as it was.
+TEST(Checkpoints, AKeptSourceRendersAsAHandedOverOne) {
+    const AudioBuffer x = stereo_noise(0.5, 1.5, RATE, 7);
+    const AudioBuffer before = x;
+    RenderOptions options;
+    options.reach_target = true;
+    Json wider = busy_plan();
+    wider["width"] = 1.4;
+    MemoryStore handed, kept;
+    for (const Json& plan : {busy_plan(), busy_plan(), wider}) {
+        const RenderOutcome want = process(x, RATE, read_master_plan(plan), &handed, nullptr, options);
+        const RenderOutcome got = process_kept(x, RATE, read_master_plan(plan), &kept, nullptr, options);
+        EXPECT_TRUE(same_samples(got.audio, want.audio));
+        EXPECT_EQ(got.resumed_after_segment, want.resumed_after_segment);
+        EXPECT_EQ(got.makeup_db, want.makeup_db);
+        EXPECT_EQ(got.limiter_gr_db, want.limiter_gr_db);
+    }
+    EXPECT_EQ(kept.hits, (std::vector<int>{3, 2}));
+    EXPECT_TRUE(same_samples(x, before));
+    const RenderOutcome cold = process_kept(x, RATE, read_master_plan(busy_plan()), nullptr, nullptr, options);
+    EXPECT_TRUE(same_samples(cold.audio, process(x, RATE, read_master_plan(busy_plan()), nullptr, nullptr, options).audio));
+}
+
 TEST(StemNames, CleanedFileNames) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"Lead/Vox", "Lead_Vox.wav"}, {"  Drums  ", "Drums.wav"}, {"", "stem.wav"},     {"   ", "stem.wav"},
