@@ -35,6 +35,7 @@
 #include "ui/viz/loudness_meter.h"
 #include "ui/viz/player_readings.h"
 #include "ui/viz/waveform_view.h"
+#include "painted_pixels.h"
 #include "view_test.h"
 
 namespace velmar::ui::main {
@@ -861,24 +862,6 @@ TEST_F(WaveformCardTest, TheStudioConsolesDetailsAndInputWarning) {
     EXPECT_FALSE(console.transportRow()->integratedTimeline());
     EXPECT_EQ(console.accessibleName(), QStringLiteral("Focus listening console"));
 }
-
-// The pixels painted in `root` and its descendants while counting.
-class PaintedPixels final : public QObject {
-public:
-    explicit PaintedPixels(QWidget& root) : root_(root) { QApplication::instance()->installEventFilter(this); }
-    ~PaintedPixels() override { QApplication::instance()->removeEventFilter(this); }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
-        auto* widget = static_cast<QWidget*>(watched);
-        if (widget != &root_ && !root_.isAncestorOf(widget)) return false;
-        for (const QRect& rect : static_cast<QPaintEvent*>(event)->region()) pixels += qint64(rect.width()) * rect.height();
-        return false;
-    }
-    qint64 pixels = 0;
-
-private:
-    QWidget& root_;
-};
 
 // A setting edited in a section reaches the console as a change of the card's state that leaves
 // everything the console shows as it was: nothing of it is painted again and its meter keeps its
