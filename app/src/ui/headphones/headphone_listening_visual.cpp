@@ -64,9 +64,15 @@ public:
         kit::setAccessibilityHidden(this, true);
     }
     void setFrame(const ListeningSpaceDrawing& frame) {
+        // A frame of the schedule moves only the pulses: just their discs are painted again (and
+        // the card under them), not the whole drawing 30 times a second.
+        const std::optional<QRegion> changed = frame.pulseChange(frame_, QSizeF(size()));
         frame_ = frame;
         ++frames_;
-        update();
+        if (!changed)
+            update();
+        else if (!changed->isEmpty())
+            update(*changed);
     }
     const ListeningSpaceDrawing& frame() const { return frame_; }
     int frames() const { return frames_; }

@@ -220,4 +220,21 @@ void ListeningSpaceDrawing::draw(QPainter& painter, QSizeF size) const {
     painter.restore();
 }
 
+std::optional<QRegion> ListeningSpaceDrawing::pulseChange(const ListeningSpaceDrawing& before, QSizeF size) const {
+    if (room != before.room || imported != before.imported || angle != before.angle || blend != before.blend ||
+        enabled != before.enabled || moving != before.moving)
+        return std::nullopt;
+    QRegion changed;
+    if (!moving || phase == before.phase) return changed;
+    // A pulse's halo is a 4-point disc; half a point more takes in its antialiased edge.
+    constexpr double reach = 4.5;
+    for (const ListeningSpaceDrawing* frame : {&before, this})
+        for (const bool left : {true, false})
+            for (int index = 0; index < 2; ++index) {
+                const QPointF p = frame->pulse(size, left, index);
+                changed += QRectF(p.x() - reach, p.y() - reach, 2 * reach, 2 * reach).toAlignedRect();
+            }
+    return changed;
+}
+
 }  // namespace velmar::ui::headphones

@@ -4,6 +4,7 @@
 // travelling pulses), with the geometry as pure functions of the frame's values and its size so
 // that tests read it by numbers. `draw` paints one frame; it reads no engine state.
 #include <QPointF>
+#include <QRegion>
 #include <QSizeF>
 #include <QString>
 
@@ -86,6 +87,11 @@ struct ListeningSpaceDrawing {
     QPointF pulse(QSizeF size, bool left, int index) const;
 
     void draw(QPainter& painter, QSizeF size) const;
+
+    // What differs on a drawing of `size` from `before` to this frame when only the pulses moved
+    // (every other value equal): the discs of both frames' pulses with their antialiased edges,
+    // empty when nothing moved. None when anything else changed: then the whole drawing does.
+    std::optional<QRegion> pulseChange(const ListeningSpaceDrawing& before, QSizeF size) const;
 };
 
 }  // namespace velmar::ui::headphones

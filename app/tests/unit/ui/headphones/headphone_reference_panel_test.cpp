@@ -3,8 +3,10 @@
 // controls, and the listening-space card's words and drawing geometry.
 #include "ui/headphones/headphone_reference_panel.h"
 
+#include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollArea>
 
 #include <gtest/gtest.h>
@@ -676,6 +678,55 @@ TEST(ListeningSpaceDrawing, PulsesRideTheDirectPathHalfATripApartOnAThreeSecondC
     EXPECT_NEAR(frame.pulse(size, true, 0).x(), 0.25 * 72 + 0.5 * 72 + 0.25 * 182, 1e-9);
     EXPECT_NEAR(frame.pulse(size, true, 0).y(), 0.25 * 38 + 0.5 * 70 + 0.25 * 68, 1e-9);
     EXPECT_NEAR(frame.pulse(size, true, 1).x(), 72, 1e-9);
+}
+
+// A frame of the schedule changes only around the pulses: a drawing repainted only there, over
+// the previous frame, holds the same pixels as the new frame drawn whole; any other change asks
+// for the whole drawing, and a frame like the last asks for nothing.
+TEST(ListeningSpaceDrawing, AFrameThatMovesOnlyThePulsesChangesOnlyAroundThem) {
+    const QSize size(400, 94);
+    ListeningSpaceInputs in;
+    in.enabled = true;
+    in.roomID = "car";
+    in.roomName = "Car";
+    in.roomSpeakerAngle = 30.0;
+    const ListeningSpaceDrawing before = ListeningSpaceDrawing::make(in, true, 1.0);
+    const ListeningSpaceDrawing after = ListeningSpaceDrawing::make(in, true, 1.0 + 1.0 / 30.0);
+    const std::optional<QRegion> changed = after.pulseChange(before, QSizeF(size));
+    ASSERT_TRUE(changed.has_value());
+    // Eight discs of 9 points, each within 10 x 10 pixels, together far less than the drawing.
+    qint64 area = 0;
+    for (const QRect& rect : *changed) area += qint64(rect.width()) * rect.height();
+    EXPECT_GT(area, 0);
+    EXPECT_LE(area, 8 * 10 * 10);
+    const auto drawn = [&](const ListeningSpaceDrawing& frame) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(30, 28, 40));
+        QPainter painter(&image);
+        frame.draw(painter, QSizeF(size));
+        return image;
+    };
+    QImage partly = drawn(before);
+    {
+        QPainter painter(&partly);
+        painter.setClipRegion(*changed);
+        painter.fillRect(QRect(QPoint(0, 0), size), QColor(30, 28, 40));
+        after.draw(painter, QSizeF(size));
+    }
+    EXPECT_EQ(partly, drawn(after));
+    EXPECT_NE(drawn(before), drawn(after));
+
+    // Anything but the phase changes the whole drawing; an equal frame changes nothing.
+    ListeningSpaceInputs bypassed = in;
+    bypassed.enabled = false;
+    EXPECT_FALSE(ListeningSpaceDrawing::make(bypassed, true, 1.0).pulseChange(before, QSizeF(size)));
+    ListeningSpaceInputs thinner = in;
+    thinner.roomMix = 0.5;
+    EXPECT_FALSE(ListeningSpaceDrawing::make(thinner, true, 1.0).pulseChange(before, QSizeF(size)));
+    EXPECT_FALSE(ListeningSpaceDrawing::make(in, false, 1.0).pulseChange(before, QSizeF(size)));
+    const std::optional<QRegion> same = ListeningSpaceDrawing::make(in, true, 1.0).pulseChange(before, QSizeF(size));
+    ASSERT_TRUE(same.has_value());
+    EXPECT_TRUE(same->isEmpty());
 }
 
 TEST_F(HeadphonePanelTest, TheCardNamesTheSetupAndMovesOnlyWhileMonitoredPlaybackRuns) {
