@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -78,13 +79,14 @@ public:
     int frames() const { return frames_; }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
         const QSizeF size(width(), height());
-        frame_.draw(painter, size);
+        frame_.draw(painter, size, event->region());
         // The head badge: a 38-point disc with the headphones symbol.
         const QPointF centre = ListeningSpaceDrawing::head(size);
         const QRectF badge(centre.x() - 19, centre.y() - 19, 38, 38);
+        if (!event->region().intersects(badge.adjusted(-2, -2, 2, 2).toAlignedRect())) return;
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setBrush(Theme::moduleFill.resolve());
         QColor ring = Theme::accent.toQColor();

@@ -87,6 +87,10 @@ struct ListeningSpaceDrawing {
     QPointF pulse(QSizeF size, bool left, int index) const;
 
     void draw(QPainter& painter, QSizeF size) const;
+    // The same frame where it reaches `exposed` only: a part wholly outside it (by the bounds of
+    // its outline, pen and antialiased edge) is left out, which leaves every pixel inside as the
+    // whole drawing paints it.
+    void draw(QPainter& painter, QSizeF size, const QRegion& exposed) const;
 
     // What differs on a drawing of `size` from `before` to this frame when only the pulses moved
     // (every other value equal): the discs of both frames' pulses with their antialiased edges,
