@@ -18,7 +18,10 @@
 // loudness) and measures it, its header naming the view and a closing "row" line giving the GUI
 // thread, the process, the audio thread and the window passes a second; --drag NAME drags the
 // view's main control for 5 s and prints the window passes a second, the longest gap between two
-// and the pixels painted a pass. The views draw with GL when
+// and the pixels painted a pass. --headphones (with --main-window) opens the headphone window
+// beside the main window before anything is measured, as its pill in the listening bar opens it,
+// and says so in each header; --headphone-monitoring also switches headphone monitoring on (the
+// window's level card then follows the monitor's readouts). The views draw with GL when
 // the platform makes a hardware context, or any context with VELMAR_GL=force (run it under
 // xvfb-run with QT_QPA_PLATFORM=xcb and VELMAR_GL=force for Mesa's software GL); --painter keeps
 // them on the QPainter path. The pointer is put outside the window first (idle playback).
@@ -81,6 +84,8 @@
 #include "ui/main/main_window_state.h"
 #include "ui/main/sticky_scroll_area.h"
 #include "ui/main/workspace_enums.h"
+#include "ui/tools/tool_window.h"
+#include "ui/tools/tool_window_store.h"
 #include "ui/viz/engine_player_readings.h"
 #include "ui/viz/gl_programs.h"
 #include "ui/viz/loudness_meter.h"
@@ -375,7 +380,7 @@ void ui_bench_send_mouse(QWidget* target, QEvent::Type type, QPointF global, Qt:
 int main(int argc, char** argv) {
     constexpr const char* USAGE =
         "usage: velmar-ui-bench [--main-window [--smart] [--guided] [--song-seconds N]] [--no-views] [--no-scopes]\n"
-        "                       [--paints] [--painter]\n"
+        "                       [--paints] [--painter] [--view NAME[,NAME...]|all] [--drag NAME] [--headphones]\n"
         "  --main-window     the application's main window instead of the views' own window\n"
         "  --smart           load the song with Smart Analysis (the engine must stand beside this program)\n"
         "  --guided          open the Guided workspace instead of Studio\n"
@@ -384,6 +389,10 @@ int main(int argc, char** argv) {
         "  --no-scopes       leave the stereo band field out\n"
         "  --paints          add the paint events per second of each kind of widget\n"
         "  --painter         draw on the QPainter path, never GL\n"
+        "  --view NAMES      with --main-window: measure each named view in turn (\"all\": every view)\n"
+        "  --drag NAME       with --main-window: drag the view's main control for 5 s\n"
+        "  --headphones      with --main-window: the headphone window open beside the main window\n"
+        "  --headphone-monitoring  with --headphones: headphone monitoring on as well\n"
         "Prints the frames drawn per second and the GUI thread's, the process's and each thread's share of a core.\n";
     if (velmar::bench::printUsageIfAsked(argc, argv, USAGE)) return 0;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -630,6 +639,29 @@ int main(int argc, char** argv) {
         QCursor::setPos(screen, screen->geometry().bottomRight() - QPoint(1, 1));
     ui_bench_run_for(500);  // let the meters start
 
+    // The headphone window open beside the main window (--headphones), as its pill opens it.
+    const bool headphones = mainWindow && flag("--headphones");
+    if (headphones) {
+        ui::tools::ToolWindowStore* store = delegate ? delegate->toolWindows() : nullptr;
+        if (!store || !store->canShow(ui::tools::ToolWindow::headphones)) {
+            std::fprintf(stderr, "velmar-ui-bench: the headphone window cannot be opened\n");
+            return 1;
+        }
+        store->show(ui::tools::ToolWindow::headphones);
+        ui_bench_run_for(1500);  // the window opens and lays out
+        if (flag("--headphone-monitoring")) {
+            playback::HeadphoneHandoff& monitor = delegate->model()->realtimePlayer().headphones();
+            monitor.setEnabled(true);
+            ui_bench_run_for(60000, [&] { return !monitor.reconfiguring(); });
+            ui_bench_run_for(3000);  // the programme match settles
+        }
+        if (QWidget* window = store->window(ui::tools::ToolWindow::headphones))
+            std::fprintf(stderr, "velmar-ui-bench: the headphone window open, %d x %d\n", window->width(), window->height());
+        // The main window stays the active one, as after a click back into it.
+        shown->activateWindow();
+        ui_bench_run_for(500);
+    }
+
     // The main window's workspace and tab (--view, --drag).
     const auto content = [&]() -> ui::main::ContentView* {
         return delegate ? delegate->window()->contentView() : nullptr;
@@ -792,12 +824,14 @@ int main(int argc, char** argv) {
     const UiBenchFrames after = ui_bench_frames(*shown);
     const std::map<long, UiBenchThreadTime> threadsAfter = ui_bench_thread_times();
 
-    std::printf("velmar-ui-bench: %s%s%d s of playback on the null backend, %s, %s %d x %d%s%s%s, a %.0f s song\n",
+    std::printf("velmar-ui-bench: %s%s%d s of playback on the null backend, %s, %s %d x %d%s%s%s%s, a %.0f s song\n",
                 viewName.empty() ? "" : "view ", viewName.empty() ? "" : (viewName + ", ").c_str(), seconds,
                 qPrintable(QGuiApplication::platformName()), mainWindow ? "main window" : "window",
                 shown->width(), shown->height(), shown->isVisible() ? "" : " (hidden)",
                 mainWindow ? (guidedNow() ? ", Guided" : ", Studio") : "",
-                mainWindow && flag("--smart") ? ", Smart settings" : "", songSeconds);
+                mainWindow && flag("--smart") ? ", Smart settings" : "",
+                !headphones ? "" : flag("--headphone-monitoring") ? ", headphone window open, monitoring on" : ", headphone window open",
+                songSeconds);
     std::printf("  drawing                  %s (GL renderer: %s)\n", gl ? "GL" : "QPainter", qPrintable(renderer));
     std::printf("  true-peak bar frames/s   %8.1f  (%zu meter%s)\n", (after.truePeak - before.truePeak) / elapsed,
                 after.meters, after.meters == 1 ? "" : "s");

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -64,21 +65,28 @@ public:
         kit::setAccessibilityHidden(this, true);
     }
     void setFrame(const ListeningSpaceDrawing& frame) {
+        // A frame of the schedule moves only the pulses: just their discs are painted again (and
+        // the card under them), not the whole drawing 30 times a second.
+        const std::optional<QRegion> changed = frame.pulseChange(frame_, QSizeF(size()));
         frame_ = frame;
         ++frames_;
-        update();
+        if (!changed)
+            update();
+        else if (!changed->isEmpty())
+            update(*changed);
     }
     const ListeningSpaceDrawing& frame() const { return frame_; }
     int frames() const { return frames_; }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
         const QSizeF size(width(), height());
-        frame_.draw(painter, size);
+        frame_.draw(painter, size, event->region());
         // The head badge: a 38-point disc with the headphones symbol.
         const QPointF centre = ListeningSpaceDrawing::head(size);
         const QRectF badge(centre.x() - 19, centre.y() - 19, 38, 38);
+        if (!event->region().intersects(badge.adjusted(-2, -2, 2, 2).toAlignedRect())) return;
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setBrush(Theme::moduleFill.resolve());
         QColor ring = Theme::accent.toQColor();

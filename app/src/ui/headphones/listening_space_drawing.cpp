@@ -128,6 +128,16 @@ QPointF ListeningSpaceDrawing::pulse(QSizeF size, bool left, int index) const {
 // ---- Drawing ----
 
 void ListeningSpaceDrawing::draw(QPainter& painter, QSizeF size) const {
+    draw(painter, size, QRegion(QRectF(QPointF(0, 0), size).toAlignedRect()));
+}
+
+void ListeningSpaceDrawing::draw(QPainter& painter, QSizeF size, const QRegion& exposed) const {
+    // Whether a part within `bounds`, drawn with a pen `penWidth` wide, can touch `exposed`: half
+    // the pen either side and a pixel for the antialiased edge.
+    const auto reaches = [&exposed](const QRectF& bounds, double penWidth) {
+        const double grow = penWidth / 2.0 + 1.0;
+        return exposed.intersects(bounds.adjusted(-grow, -grow, grow, grow).toAlignedRect());
+    };
     const double w = size.width();
     const double h = size.height();
     const double v = intensity();
@@ -146,18 +156,21 @@ void ListeningSpaceDrawing::draw(QPainter& painter, QSizeF size) const {
         grid.moveTo(0.08 * w, arc[0] * h);
         grid.quadTo(0.5 * w, arc[1] * h, 0.92 * w, arc[0] * h);
     }
-    painter.setPen(QPen(Theme::hairline.resolve(), 0.6));
-    painter.drawPath(grid);
+    if (reaches(grid.controlPointRect(), 0.6)) {
+        painter.setPen(QPen(Theme::hairline.resolve(), 0.6));
+        painter.drawPath(grid);
+    }
 
     const QPointF centre = head(size);
     const QColor accent = Theme::accent.toQColor();
     painter.setPen(QPen(withAlpha(accent, ringOpacity()), 0.8));
+    const auto ring = [&](double rx, double ry) {
+        if (reaches(QRectF(centre.x() - rx, centre.y() - ry, 2 * rx, 2 * ry), 0.8)) painter.drawEllipse(centre, rx, ry);
+    };
     if (room) {
-        for (const QSizeF& ring : ringSizes()) {
-            painter.drawEllipse(centre, ring.width() / 2, ring.height() / 2);
-        }
+        for (const QSizeF& oval : ringSizes()) ring(oval.width() / 2, oval.height() / 2);
     } else {
-        painter.drawEllipse(centre, NO_ROOM_RADIUS, NO_ROOM_RADIUS);
+        ring(NO_ROOM_RADIUS, NO_ROOM_RADIUS);
     }
 
     for (const bool left : {true, false}) {
@@ -168,14 +181,16 @@ void ListeningSpaceDrawing::draw(QPainter& painter, QSizeF size) const {
         QPainterPath direct(s);
         direct.quadTo(control, nearEar(size, left));
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(withAlpha(c, v * 0.08), 7, Qt::SolidLine, Qt::RoundCap));
-        painter.drawPath(direct);
-        painter.setPen(QPen(withAlpha(c, v * 0.8), 1.25, Qt::SolidLine, Qt::RoundCap));
-        painter.drawPath(direct);
+        if (reaches(direct.controlPointRect(), 7)) {
+            painter.setPen(QPen(withAlpha(c, v * 0.08), 7, Qt::SolidLine, Qt::RoundCap));
+            painter.drawPath(direct);
+            painter.setPen(QPen(withAlpha(c, v * 0.8), 1.25, Qt::SolidLine, Qt::RoundCap));
+            painter.drawPath(direct);
+        }
 
-        if (farPaths()) {
-            QPainterPath far(s);
-            far.quadTo(QPointF(0.5 * w, 0.12 * h), QPointF(0.5 * w - d, 0.68 * h));
+        QPainterPath far(s);
+        far.quadTo(QPointF(0.5 * w, 0.12 * h), QPointF(0.5 * w - d, 0.68 * h));
+        if (farPaths() && reaches(far.controlPointRect(), 0.8)) {
             QPen dashed(withAlpha(c, farPathOpacity()), 0.8, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
             dashed.setMiterLimit(10);
             // Qt counts dashes in line widths.
@@ -189,6 +204,7 @@ void ListeningSpaceDrawing::draw(QPainter& painter, QSizeF size) const {
             painter.setPen(Qt::NoPen);
             for (int index = 0; index < 2; ++index) {
                 const QPointF p = pulse(size, left, index);
+                if (!reaches(QRectF(p.x() - 4.0, p.y() - 4.0, 8.0, 8.0), 0.0)) continue;
                 painter.setBrush(withAlpha(c, 0.1));
                 painter.drawEllipse(p, 4.0, 4.0);
                 painter.setBrush(withAlpha(c, 0.85));
@@ -196,7 +212,9 @@ void ListeningSpaceDrawing::draw(QPainter& painter, QSizeF size) const {
             }
         }
 
-        if (!cabinets()) {
+        if (!reaches(QRectF(s.x() - 9, s.y() - 12, 18, 25), 1.0)) {
+            // Neither the dot nor the cabinet reaches the exposed area.
+        } else if (!cabinets()) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(withAlpha(c, v * 0.65));
             painter.drawEllipse(s, 4.0, 4.0);
@@ -212,12 +230,31 @@ void ListeningSpaceDrawing::draw(QPainter& painter, QSizeF size) const {
             painter.drawEllipse(s + QPointF(0, -7), 1.0, 1.0);
         }
 
-        painter.setPen(Theme::textDim.resolve());
-        painter.setFont(kit::kitFont(7, QFont::DemiBold));
-        painter.drawText(QRectF(s.x() + d - 10, s.y() - 6, 20, 12), Qt::AlignCenter,
-                         left ? QStringLiteral("L") : QStringLiteral("R"));
+        const QRectF label(s.x() + d - 10, s.y() - 6, 20, 12);
+        if (exposed.intersects(label.adjusted(-1, -1, 1, 1).toAlignedRect())) {
+            painter.setPen(Theme::textDim.resolve());
+            painter.setFont(kit::kitFont(7, QFont::DemiBold));
+            painter.drawText(label, Qt::AlignCenter, left ? QStringLiteral("L") : QStringLiteral("R"));
+        }
     }
     painter.restore();
+}
+
+std::optional<QRegion> ListeningSpaceDrawing::pulseChange(const ListeningSpaceDrawing& before, QSizeF size) const {
+    if (room != before.room || imported != before.imported || angle != before.angle || blend != before.blend ||
+        enabled != before.enabled || moving != before.moving)
+        return std::nullopt;
+    QRegion changed;
+    if (!moving || phase == before.phase) return changed;
+    // A pulse's halo is a 4-point disc; half a point more takes in its antialiased edge.
+    constexpr double reach = 4.5;
+    for (const ListeningSpaceDrawing* frame : {&before, this})
+        for (const bool left : {true, false})
+            for (int index = 0; index < 2; ++index) {
+                const QPointF p = frame->pulse(size, left, index);
+                changed += QRectF(p.x() - reach, p.y() - reach, 2 * reach, 2 * reach).toAlignedRect();
+            }
+    return changed;
 }
 
 }  // namespace velmar::ui::headphones

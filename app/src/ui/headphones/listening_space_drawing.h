@@ -4,6 +4,7 @@
 // travelling pulses), with the geometry as pure functions of the frame's values and its size so
 // that tests read it by numbers. `draw` paints one frame; it reads no engine state.
 #include <QPointF>
+#include <QRegion>
 #include <QSizeF>
 #include <QString>
 
@@ -86,6 +87,15 @@ struct ListeningSpaceDrawing {
     QPointF pulse(QSizeF size, bool left, int index) const;
 
     void draw(QPainter& painter, QSizeF size) const;
+    // The same frame where it reaches `exposed` only: a part wholly outside it (by the bounds of
+    // its outline, pen and antialiased edge) is left out, which leaves every pixel inside as the
+    // whole drawing paints it.
+    void draw(QPainter& painter, QSizeF size, const QRegion& exposed) const;
+
+    // What differs on a drawing of `size` from `before` to this frame when only the pulses moved
+    // (every other value equal): the discs of both frames' pulses with their antialiased edges,
+    // empty when nothing moved. None when anything else changed: then the whole drawing does.
+    std::optional<QRegion> pulseChange(const ListeningSpaceDrawing& before, QSizeF size) const;
 };
 
 }  // namespace velmar::ui::headphones

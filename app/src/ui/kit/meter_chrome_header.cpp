@@ -46,9 +46,12 @@ MeterChromeHeader::MeterChromeHeader(const QString& title, const QString& kindLa
 }
 
 void MeterChromeHeader::setReading(MeterState reading) {
+    // A live reading changes with every display tick but keeps its placeholder's width: the row is
+    // laid out again (its description wrapped again) only when the reading's size changes.
+    const QSize before = readout_->sizeHint();
     readout_->setState(std::move(reading));
     updateAccessibleValue();
-    place(width());
+    if (readout_->sizeHint() != before) place(width());
 }
 
 void MeterChromeHeader::setKindLabel(const QString& kindLabel) {

@@ -350,6 +350,7 @@ void StudioListeningConsole::rebuildTransport(bool integrated) {
 void StudioListeningConsole::refresh() {
     const WaveformCardInputs in = model_.inputs();
     const WaveformCanvasInputs& c = in.canvas;
+    const bool wasFocused = focus_;
     focus_ = in.processorFocused && c.studioWorkspaceVisible && !c.detachedRepair;
     consoleWaveform_ = c.compact && !focus_;
     setAccessibleName(focus_ ? QStringLiteral("Focus listening console") : QStringLiteral("Studio listening console"));
@@ -382,8 +383,14 @@ void StudioListeningConsole::refresh() {
     rebuildTransport(consoleWaveform_);
     meter_->setTarget(in.targetLUFS);
     meter_->setCeiling(in.ceilingDBTP);
-    meter_->setPlacement(true, true, in.studioListeningDetails);
-    update();
+    // The meter builds its readouts afresh on every placement: only a change of the details
+    // places it again, never an edit elsewhere that leaves the console as it was.
+    if (placedDetails_ != in.studioListeningDetails) {
+        placedDetails_ = in.studioListeningDetails;
+        meter_->setPlacement(true, true, in.studioListeningDetails);
+    }
+    // The surface itself shows only the focus; the children repaint what changes in them.
+    if (focus_ != wasFocused) update();
 }
 
 void StudioListeningConsole::paintEvent(QPaintEvent* event) {

@@ -148,6 +148,8 @@ private:
     AdaptiveRow* line_ = nullptr;
     std::optional<bool> integrated_;
     viz::WaveformLoudnessMeter* meter_ = nullptr;
+    // The details state the meter was last placed for (none before the first refresh).
+    std::optional<bool> placedDetails_;
 };
 
 class RepairListeningConsole final : public QWidget {

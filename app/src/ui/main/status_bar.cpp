@@ -59,6 +59,13 @@ QString formatSummary(const SongFormat& format) {
 
 namespace {
 
+// A label's type and colour set only when they differ: each setter repaints and lays out the
+// label, and the bar refreshes with every change of the window's state.
+void setLook(TextLabel* label, const QFont& font, const kit::AdaptiveColor& color) {
+    if (label->textFont() != font) label->setFont(font);
+    if (!(label->color() == color)) label->setColor(color);
+}
+
 class StatusBarSupportButton final : public kit::KitButtonBase {
 public:
     explicit StatusBarSupportButton(QWidget* parent) : KitButtonBase(parent) {
@@ -129,8 +136,8 @@ void StatusBar::refresh() {
     spinner_->setVisible(status && model_.isWorking());
     messageText_->setVisible(message_.kind != StatusMessage::Kind::empty);
     messageText_->setText(message_.text);
-    messageText_->setFont(warning ? kitFont(11, QFont::Normal) : kitFont(Theme::Typography::supporting));
-    messageText_->setColor(warning ? Theme::Semantic::warningInk : Theme::textSecondary);
+    setLook(messageText_, warning ? kitFont(11, QFont::Normal) : kitFont(Theme::Typography::supporting),
+            warning ? Theme::Semantic::warningInk : Theme::textSecondary);
     kit::tipIfPresent(messageText_, message_.help);
 
     const bool loaded = model_.hasInput();
@@ -143,7 +150,7 @@ void StatusBar::refresh() {
         source_->setText(label);
         source_->setAccessibleDescription(label);
         static constexpr kit::AdaptiveColor accent{Theme::accent, Theme::accent};
-        source_->setColor(reference ? accent : mastered ? Theme::positive : Theme::textDim);
+        setLook(source_, source_->textFont(), reference ? accent : mastered ? Theme::positive : Theme::textDim);
     }
     const std::optional<SongFormat> format = model_.format();
     format_->setVisible(format.has_value());

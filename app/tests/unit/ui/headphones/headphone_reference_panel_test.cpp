@@ -3,8 +3,10 @@
 // controls, and the listening-space card's words and drawing geometry.
 #include "ui/headphones/headphone_reference_panel.h"
 
+#include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollArea>
 
 #include <gtest/gtest.h>
@@ -676,6 +678,64 @@ TEST(ListeningSpaceDrawing, PulsesRideTheDirectPathHalfATripApartOnAThreeSecondC
     EXPECT_NEAR(frame.pulse(size, true, 0).x(), 0.25 * 72 + 0.5 * 72 + 0.25 * 182, 1e-9);
     EXPECT_NEAR(frame.pulse(size, true, 0).y(), 0.25 * 38 + 0.5 * 70 + 0.25 * 68, 1e-9);
     EXPECT_NEAR(frame.pulse(size, true, 1).x(), 72, 1e-9);
+}
+
+// A frame of the schedule changes only around the pulses: a drawing repainted only there (the
+// parts that cannot reach that area left out), over the previous frame, holds the same pixels as
+// the new frame drawn whole, through a whole cycle, with a modelled room's cabinets and with
+// no room at all. Any other change asks for the whole drawing; a frame like the last, for nothing.
+TEST(ListeningSpaceDrawing, AFrameThatMovesOnlyThePulsesChangesOnlyAroundThem) {
+    const QSize size(400, 94);
+    const QColor card(30, 28, 40);
+    const auto drawn = [&](const ListeningSpaceDrawing& frame) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(card);
+        QPainter painter(&image);
+        frame.draw(painter, QSizeF(size));
+        return image;
+    };
+    ListeningSpaceInputs room;
+    room.enabled = true;
+    room.roomID = "car";
+    room.roomName = "Car";
+    room.roomSpeakerAngle = 30.0;
+    ListeningSpaceInputs direct;
+    direct.enabled = true;
+    for (const ListeningSpaceInputs& in : {room, direct}) {
+        SCOPED_TRACE(in.roomID);
+        for (int step = 0; step < 90; step += 3) {  // a frame every tenth of a second over a cycle
+            const double t = 1.0 + step / 30.0;
+            const ListeningSpaceDrawing before = ListeningSpaceDrawing::make(in, true, t);
+            const ListeningSpaceDrawing after = ListeningSpaceDrawing::make(in, true, t + 1.0 / 30.0);
+            const std::optional<QRegion> changed = after.pulseChange(before, QSizeF(size));
+            ASSERT_TRUE(changed.has_value());
+            // Eight discs of 9 points, each within 10 x 10 pixels.
+            qint64 area = 0;
+            for (const QRect& rect : *changed) area += qint64(rect.width()) * rect.height();
+            ASSERT_GT(area, 0);
+            ASSERT_LE(area, 8 * 10 * 10);
+            QImage partly = drawn(before);
+            {
+                QPainter painter(&partly);
+                painter.setClipRegion(*changed);
+                painter.fillRect(QRect(QPoint(0, 0), size), card);
+                after.draw(painter, QSizeF(size), *changed);
+            }
+            ASSERT_EQ(partly, drawn(after)) << "step " << step;
+        }
+    }
+
+    const ListeningSpaceDrawing before = ListeningSpaceDrawing::make(room, true, 1.0);
+    ListeningSpaceInputs bypassed = room;
+    bypassed.enabled = false;
+    EXPECT_FALSE(ListeningSpaceDrawing::make(bypassed, true, 1.0).pulseChange(before, QSizeF(size)));
+    ListeningSpaceInputs thinner = room;
+    thinner.roomMix = 0.5;
+    EXPECT_FALSE(ListeningSpaceDrawing::make(thinner, true, 1.0).pulseChange(before, QSizeF(size)));
+    EXPECT_FALSE(ListeningSpaceDrawing::make(room, false, 1.0).pulseChange(before, QSizeF(size)));
+    const std::optional<QRegion> same = ListeningSpaceDrawing::make(room, true, 1.0).pulseChange(before, QSizeF(size));
+    ASSERT_TRUE(same.has_value());
+    EXPECT_TRUE(same->isEmpty());
 }
 
 TEST_F(HeadphonePanelTest, TheCardNamesTheSetupAndMovesOnlyWhileMonitoredPlaybackRuns) {

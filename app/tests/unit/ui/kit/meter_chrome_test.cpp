@@ -80,6 +80,33 @@ TEST(MeterScaleLabels, EndLabelsAreCentredTwelveInsideTheEnds) {
 
 class ProgressBarTest : public testing::ViewTest {};
 
+class MeterChromeHeaderTest : public testing::ViewTest {};
+
+// The reading keeps its place beside the unit, on the title's baseline, whether a new reading
+// fits the placeholder's width or is wider than it.
+TEST_F(MeterChromeHeaderTest, TheReadingStaysBesideTheUnitAsItsWidthChanges) {
+    MeterChromeHeader header(QStringLiteral("FINAL OUTPUT"), QStringLiteral("Live"), MeterState::none(),
+                             QStringLiteral("dBTP"), QColor(Qt::white), QStringLiteral("-00.0"), 20);
+    show(header, QSize(320, header.heightForWidth(320)));
+    const auto besideTheUnit = [&] {
+        const QRect reading = header.readout()->geometry();
+        EXPECT_EQ(reading.width(), header.readout()->sizeHint().width());
+        EXPECT_NEAR(header.readingBaseline(), header.titleBaseline(), 1.0);
+        return reading.right();
+    };
+    const int right = besideTheUnit();
+    const int narrow = header.readout()->width();
+    header.setReading(MeterState::value(QStringLiteral("-3.1")));
+    EXPECT_EQ(besideTheUnit(), right);
+    EXPECT_EQ(header.readout()->width(), narrow);
+    header.setReading(MeterState::value(QStringLiteral("-120.25 (held)")));
+    EXPECT_EQ(besideTheUnit(), right);
+    EXPECT_GT(header.readout()->width(), narrow);
+    header.setReading(MeterState::value(QStringLiteral("-3.1")));
+    EXPECT_EQ(besideTheUnit(), right);
+    EXPECT_EQ(header.readout()->width(), narrow);
+}
+
 TEST_F(ProgressBarTest, OutOfRangeProgressDrawsEmptyOrFull) {
     const QColor start = Theme::accentStart.toQColor();
     for (double progress : {-0.2, nan}) {

@@ -32,8 +32,10 @@
 #include "ui/viz/repair_region_overlay.h"
 #include "ui/viz/repair_spectrogram_view.h"
 #include "ui/viz/spectral_selection_overlay.h"
+#include "ui/viz/loudness_meter.h"
 #include "ui/viz/player_readings.h"
 #include "ui/viz/waveform_view.h"
+#include "painted_pixels.h"
 #include "view_test.h"
 
 namespace velmar::ui::main {
@@ -859,6 +861,43 @@ TEST_F(WaveformCardTest, TheStudioConsolesDetailsAndInputWarning) {
     EXPECT_FALSE(console.canvas()->isVisible());
     EXPECT_FALSE(console.transportRow()->integratedTimeline());
     EXPECT_EQ(console.accessibleName(), QStringLiteral("Focus listening console"));
+}
+
+// A setting edited in a section reaches the console as a change of the card's state that leaves
+// everything the console shows as it was: nothing of it is painted again and its meter keeps its
+// readouts. A change of the focus repaints the surface; opening the details lays the meter out again.
+TEST_F(WaveformCardTest, AnEditElsewhereRepaintsNothingOfTheStudioConsole) {
+    model.in.canvas.compact = true;
+    StudioListeningConsole console(model, parts());
+    show(console, QSize(900, 400));
+    console.flush();
+    QCoreApplication::processEvents();
+    const viz::LoudnessMeterTrack* track = console.meter()->truePeakTrack();
+    ASSERT_NE(track, nullptr);
+    {
+        PaintedPixels painted(console);
+        for (int edit = 0; edit < 3; ++edit) {
+            model.change();
+            console.flush();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(painted.pixels, 0);
+    }
+    EXPECT_EQ(console.meter()->truePeakTrack(), track);
+
+    PaintedPixels painted(console);
+    model.in.processorFocused = true;
+    model.in.canvas.studioWorkspaceVisible = true;
+    model.change();
+    console.flush();
+    QCoreApplication::processEvents();
+    EXPECT_GE(painted.pixels, qint64(console.width()) * console.height());
+
+    model.in.studioListeningDetails = true;
+    model.change();
+    console.flush();
+    EXPECT_NE(console.meter()->truePeakTrack(), track);
+    EXPECT_NE(console.meter()->integratedReadout(), nullptr);
 }
 
 TEST_F(WaveformCardTest, TheRepairConsolesRenderStatusFollowsTheSettings) {

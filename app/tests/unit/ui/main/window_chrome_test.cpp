@@ -25,6 +25,7 @@
 #include "ui/main/main_window_state.h"
 #include "ui/main/status_bar.h"
 #include "ui/main/window_header.h"
+#include "painted_pixels.h"
 #include "view_test.h"
 
 namespace velmar::ui::main {
@@ -474,6 +475,34 @@ TEST_F(WindowChromeTest, TheSourceLabelAndTheFormatFollowTheSong) {
     EXPECT_EQ(bar.sourceLabel()->accessibleName().toStdString(), "Playback source");
     EXPECT_EQ(bar.formatLabel()->text().toStdString(), "44100 Hz · 2ch · 215s");
     EXPECT_EQ(formatSummary({48000, 1, 0.99}).toStdString(), "48000 Hz · 1ch · 0s");
+}
+
+// The bar refreshes with every change of the window's state, most of which leave it as it was
+// (a knob turned in a section): then nothing of it is painted again. A warning repaints it in the
+// warning's type and colour.
+TEST_F(WindowChromeTest, AChangeThatLeavesTheStatusBarAsItWasPaintsNothingOfIt) {
+    FakeStatusModel model;
+    model.loaded = true;
+    model.mastered = true;
+    model.songFormat = SongFormat{48000, 2, 600.0};
+    StatusBar bar(model);
+    show(bar, QSize(1080, 44));
+    QCoreApplication::processEvents();
+    {
+        PaintedPixels painted(bar);
+        for (int change = 0; change < 3; ++change) {
+            model.changed();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(painted.pixels, 0);
+    }
+    PaintedPixels painted(bar);
+    model.exportWarning = QStringLiteral("True peak over the ceiling.");
+    model.changed();
+    QCoreApplication::processEvents();
+    EXPECT_GT(painted.pixels, 0);
+    EXPECT_EQ(bar.messageLabel()->color(), kit::Theme::Semantic::warningInk);
+    EXPECT_EQ(bar.messageLabel()->textFont(), kit::kitFont(11, QFont::Normal));
 }
 
 }  // namespace window_chrome_test
