@@ -394,14 +394,12 @@ struct ParityRow {
     bool fast = false;            // in the quick set the tests run on every build
     bool smartAnalysis = false;   // the song opened with Smart Analysis instead of neutral
     double shortTermBoundLU = 0.5;
-    // The live limiter holds its 4x true-peak estimate at the ceiling; the export reads its own
-    // at 8x and trims the whole master to it afterwards, so whenever the limiter works the live
-    // peaks may lie a little above the export's.
+    // The live limiter holds its 4x true-peak estimate at a ceiling the loudness estimate moved
+    // for its reading of the whole song; the export moves its ceiling run by run and trims the
+    // master to its own reading afterwards, so whenever the limiter works the peaks may differ a
+    // little.
     double truePeakBoundDB = 0.75;
     double reductionBoundDB = 1.0;
-    // A row the live chain does not hold yet, with what is still different: the table leaves it
-    // out and the disabled test beside it runs it, so the gap stays written down and runnable.
-    std::string openFault;
 };
 
 // Settings a person might reach on this song from the neutral start: some EQ, both compressors,
@@ -511,19 +509,15 @@ inline std::vector<ParityRow> parityRows() {
             m.settings().setDeMud(0.4);
         });
     });
-    ParityRow* club = add("loudness: club target, push 3 dB", false, [](ParityDriver& d) {
+    // About 9 dB of limiting: the export corrects its makeup run after run, moves its limiter's
+    // ceiling for its true-peak reading and trims what is left; the live chain must drive and hold
+    // its limiter as far.
+    add("loudness: club target, push 3 dB", false, [](ParityDriver& d) {
         d.edit([](AppModel& m) {
             m.settings().setTarget(*model::MasterTarget::withID("club"));
             m.settings().setLimiterPushDB(3.0);
         });
     });
-    // About 9 dB of limiting: the export's limiter corrects toward the target run after run and
-    // trims the master to its peak reading, the live one limits once per sample.
-    club->shortTermBoundLU = 0.75;
-    club->reductionBoundDB = 3.0;
-    club->openFault =
-        "the export drives its limiter harder and then lowers the master onto the target; the live chain reaches "
-        "the same loudness with about 3.7 dB less limiting (live 5.2 dB against 8.9)";
     add("loudness: cd target, adaptive limiter, after an export", false, [](ParityDriver& d) {
         d.edit(typicalStudio);
         d.exportMaster();

@@ -117,9 +117,13 @@ void ModelCore::startChainLoudnessEstimate() {
         AppModel& m = **life;
         if (generation != m.chainEstimateGeneration_ || !e || m.isExportCurrent_) return;
         const double delta = e->makeupDB - simple;
-        if (delta == m.chainLoudnessDeltaDB_ && e->postLimiterDB == m.postLimiterLoweringDB_) return;
+        if (delta == m.chainLoudnessDeltaDB_ && e->postLimiterDB == m.postLimiterLoweringDB_ &&
+            e->ceilingLoweringDB == m.limiterCeilingLoweringDB_) {
+            return;
+        }
         m.chainLoudnessDeltaDB_ = delta;
         m.postLimiterLoweringDB_ = e->postLimiterDB;
+        m.limiterCeilingLoweringDB_ = e->ceilingLoweringDB;
         m.publishLiveParameters();
     });
 }

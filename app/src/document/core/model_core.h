@@ -192,7 +192,9 @@ public:
     void captureChainLoudnessDelta(const model::MasterReport& report, double inputGainDB);
     double chainLoudnessDeltaDB() const { return chainLoudnessDeltaDB_; }
     // A delta a render measured holds the whole chain, a lowering after the limiter included.
-    void setChainLoudnessDeltaDB(double value) { chainLoudnessDeltaDB_ = value, postLimiterLoweringDB_ = 0.0; }
+    void setChainLoudnessDeltaDB(double value) {
+        chainLoudnessDeltaDB_ = value, postLimiterLoweringDB_ = 0.0, limiterCeilingLoweringDB_ = 0.0;
+    }
     // While no render is current, the chain's loudness change is measured on an offline copy of
     // the live chain once the settings rest (core/chain_loudness_estimate.cpp), so the live master
     // keeps the export's level after every edit. True while a measurement waits or runs.
@@ -322,6 +324,8 @@ protected:
     double chainLoudnessDeltaDB_ = 0.0;
     // The live chain's lowering after its limiter, from the chain's loudness estimate.
     double postLimiterLoweringDB_ = 0.0;
+    // The live limiter's ceiling below the target's, from the same estimate.
+    double limiterCeilingLoweringDB_ = 0.0;
     std::unique_ptr<playback::ChainLoudnessProbe> chainProbe_;
     std::optional<uint64_t> chainEstimateTimer_;
     uint64_t chainEstimateGeneration_ = 0;

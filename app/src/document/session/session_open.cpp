@@ -313,6 +313,7 @@ void SessionJob::restoreSessionExtras(const model::VelmarSession& stored, const 
     if (plan.chainLoudnessDeltaDB) {
         chainLoudnessDeltaDB_ = *plan.chainLoudnessDeltaDB;
         postLimiterLoweringDB_ = 0.0;
+        limiterCeilingLoweringDB_ = 0.0;
         syncRTParams();
     }
     if (plan.limiterPushDB) store_.setLimiterPushDB(*plan.limiterPushDB);

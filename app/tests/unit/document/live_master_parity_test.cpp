@@ -56,25 +56,11 @@ TEST(LiveMasterParityTable, EveryRowHoldsItsBounds) {
     std::string worstRow;
     for (const ParityRow& row : parity::parityRows()) {
         if (row.fast) continue;
-        if (!row.openFault.empty()) {
-            std::printf("left out, not held yet: %s: %s\n", row.name.c_str(), row.openFault.c_str());
-            continue;
-        }
         const ParityFigures f = parity::runParityRow(VELMAR_ENGINE_PATH, row, SONG_SECONDS);
         EXPECT_TRUE(parity::parityRowHolds(row, f)) << describe(row, f);
         if (std::abs(f.worstShortTermLU) >= std::abs(worst)) worst = f.worstShortTermLU, worstRow = row.name;
     }
     std::printf("worst short-term difference %+.2f LU (%s)\n", worst, worstRow.c_str());
-}
-
-// The rows the live chain does not hold yet (each names what still differs); run by hand with
-// --gtest_also_run_disabled_tests.
-TEST(LiveMasterParityTable, DISABLED_TheOpenRowsHoldTheirBounds) {
-    for (const ParityRow& row : parity::parityRows()) {
-        if (row.openFault.empty()) continue;
-        const ParityFigures f = parity::runParityRow(VELMAR_ENGINE_PATH, row, SONG_SECONDS);
-        EXPECT_TRUE(parity::parityRowHolds(row, f)) << describe(row, f) << " (" << row.openFault << ")";
-    }
 }
 
 TEST(LiveMasterSessionOpen, TheCompressorsAreSetAgainstTheSongsOwnLevel) {
