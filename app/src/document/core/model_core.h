@@ -251,6 +251,8 @@ protected:
     // what the model does on its own (a loudness estimate landing, a song installed), which must
     // not change what the listener hears.
     void publishLiveParameters();
+    // The offline chain given the live one's stem mix, or none.
+    void holdStemMix(playback::RealtimeEngine& chain);
     // The chain loudness estimate: started again (after the settings rest) when no render is
     // current, dropped when one is; cancelling drops a waiting or running one.
     void scheduleChainLoudnessEstimate();
