@@ -188,7 +188,8 @@ public:
     // Every mastering setting as one value, and the way back.
     model::MasteringState currentMasteringState() const;
     void applyMasteringState(const model::MasteringState& state);
-    // After a render: what its chain added to the live estimate, heard from the next sync on.
+    // After a render: what its chain added to the live estimate and what it lowered its master by
+    // after the limiter, heard from the next sync on.
     void captureChainLoudnessDelta(const model::MasterReport& report, double inputGainDB);
     double chainLoudnessDeltaDB() const { return chainLoudnessDeltaDB_; }
     // A delta a render measured holds the whole chain, a lowering after the limiter included.
