@@ -66,6 +66,11 @@ void ModelCore::cancelChainLoudnessEstimate() {
     if (chainProbe_) chainProbe_->cancel();
 }
 
+void ModelCore::releaseChainLoudnessProbe() {
+    cancelChainLoudnessEstimate();
+    chainProbe_.reset();
+}
+
 void ModelCore::scheduleChainLoudnessEstimate() {
     cancelChainLoudnessEstimate();
     // A current render's correction is exact; with loudness off the correction is not heard. The

@@ -258,6 +258,8 @@ protected:
     // current, dropped when one is; cancelling drops a waiting or running one.
     void scheduleChainLoudnessEstimate();
     void cancelChainLoudnessEstimate();
+    // Cancels and lets the offline chain go, with the audio (a stem mix) it was given.
+    void releaseChainLoudnessProbe();
     void startChainLoudnessEstimate();
     // The live engine installed a song: the settings that depend on its level are converted again.
     void liveSongInstalled();

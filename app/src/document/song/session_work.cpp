@@ -215,6 +215,7 @@ void SongJob::returnToImportScreen() {
     chainLoudnessDeltaDB_ = 0.0;
     postLimiterLoweringDB_ = 0.0;
     limiterCeilingLoweringDB_ = 0.0;
+    releaseChainLoudnessProbe();
     store_.setReferenceURL(std::nullopt);
     referenceAnalysis_.reset();
     emitDocumentChanged(DocProp::referenceAnalysis);

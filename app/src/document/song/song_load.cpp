@@ -174,6 +174,7 @@ void SongJob::load(const std::string& url, const std::optional<model::CustomPres
     chainLoudnessDeltaDB_ = 0.0;
     postLimiterLoweringDB_ = 0.0;
     limiterCeilingLoweringDB_ = 0.0;
+    releaseChainLoudnessProbe();
     codecPreviewResults_.clear();
     emitDocumentChanged(DocProp::codecPreviewResults);
     setCodecPreviewError(std::nullopt);
