@@ -30,6 +30,9 @@ double readingBesselI0(double x) {
 }  // namespace
 
 TruePeakReading::TruePeakReading() {
+    for (auto& lanes : taps_) {
+        for (float& tap : lanes) tap = 0.0f;
+    }
     const double reach = kReach;
     const double norm = readingBesselI0(KAISER_BETA);
     for (int p = 1; p < kOversample; ++p) {
@@ -40,7 +43,7 @@ TruePeakReading::TruePeakReading() {
             const double sinc = std::sin(std::numbers::pi * t) / (std::numbers::pi * t);
             const double r = t / reach;
             const double window = r * r < 1.0 ? readingBesselI0(KAISER_BETA * std::sqrt(1.0 - r * r)) / norm : 0.0;
-            taps_[p - 1][j] = sinc * window;
+            taps_[j][p - 1] = static_cast<float>(sinc * window);
         }
     }
 }
@@ -57,7 +60,7 @@ void TruePeakReading::add(std::span<const float> left, std::span<const float> ri
 
 void TruePeakReading::addChannel(std::span<const float> x, float floor, Edges edges) {
     // The channel with kReach silent frames either side, so that every point reads whole runs.
-    padded_.assign(x.size() + 2 * kReach, 0.0);
+    padded_.assign(x.size() + 2 * kReach, 0.0f);
     std::copy(x.begin(), x.end(), padded_.begin() + kReach);
     const size_t frames = x.size();
     const size_t first = edges == Edges::open ? kReach - 1 : 0;
@@ -65,13 +68,13 @@ void TruePeakReading::addChannel(std::span<const float> x, float floor, Edges ed
     for (size_t n = first; n < last && n + 1 < frames; ++n) {
         if (std::fabs(x[n]) < floor && std::fabs(x[n + 1]) < floor) continue;
         // Frames n - kReach + 1 .. n + kReach of the channel.
-        const double* run = padded_.data() + n + 1;
-        for (int p = 0; p < kOversample - 1; ++p) {
-            const double* taps = taps_[p];
-            double sum = 0.0;
-            for (int j = 0; j < 2 * kReach; ++j) sum += taps[j] * run[j];
-            peak_ = std::max(peak_, std::fabs(sum));
+        const float* run = padded_.data() + n + 1;
+        float sums[kLanes] = {};
+        for (int j = 0; j < 2 * kReach; ++j) {
+            const float frame = run[j];
+            for (int lane = 0; lane < kLanes; ++lane) sums[lane] += taps_[j][lane] * frame;
         }
+        for (const float sum : sums) peak_ = std::max(peak_, static_cast<double>(std::fabs(sum)));
     }
 }
 

@@ -29,11 +29,13 @@ public:
 
 private:
     void addChannel(std::span<const float> x, float floor, Edges edges);
-    // Phase p (1..7) of the interpolation between frames n and n + 1: the weights of frames
-    // n - kReach + 1 .. n + kReach.
-    double taps_[kOversample - 1][2 * kReach];
+    // The weights of frame n - kReach + 1 + j for the seven points between frames n and n + 1
+    // (phase p at lane p - 1; the eighth lane is zero): the points are summed side by side, each
+    // in frame order, in single precision (a hundred terms err by far less than 0.001 dB).
+    static constexpr int kLanes = 8;
+    float taps_[2 * kReach][kLanes];
     double peak_ = 0.0;
-    std::vector<double> padded_;
+    std::vector<float> padded_;
 };
 
 }  // namespace velmar::live
