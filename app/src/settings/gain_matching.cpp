@@ -1,7 +1,9 @@
 #include "settings/gain_matching.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace velmar::settings {
 
@@ -22,6 +24,33 @@ double chainLoudnessDelta(const model::MasterReport& report, double inputGainDB,
     const double delta = makeup - (target.lufs - (inputGainDB + source));
     if (std::isnan(delta)) return 0.0;
     return std::clamp(delta, -12.0, 12.0);
+}
+
+double renderLoweringAfterLimiterDB(const model::MasterReport& report, bool loudnessEnabled) {
+    if (!loudnessEnabled) return 0.0;
+    constexpr std::string_view LIMITED = "Limited master lowered by ";
+    constexpr std::string_view RESAMPLED = "Resampled master lowered by ";
+    constexpr std::string_view UNIT = " dB onto the ";
+    double lowering = 0.0;
+    for (const std::string& note : report.plan.notes) {
+        const std::string_view text(note);
+        std::string_view rest;
+        if (text.starts_with(LIMITED)) {
+            rest = text.substr(LIMITED.size());
+        } else if (text.starts_with(RESAMPLED)) {
+            rest = text.substr(RESAMPLED.size());
+        } else {
+            continue;
+        }
+        const size_t unit = rest.find(UNIT);
+        if (unit == std::string_view::npos || unit == 0) continue;
+        const std::string_view figure = rest.substr(0, unit);
+        double value = 0.0;
+        const auto [end, error] = std::from_chars(figure.data(), figure.data() + figure.size(), value);
+        if (error != std::errc() || end != figure.data() + figure.size() || !std::isfinite(value) || value < 0.0) continue;
+        lowering -= value;
+    }
+    return std::max(lowering, -12.0);
 }
 
 std::optional<float> measuredLoudnessOffsetDB(bool isExportCurrent, const std::optional<model::MasterReport>& report) {

@@ -20,6 +20,12 @@ double sourceLoudnessLUFS(const std::optional<model::Analysis>& analysis,
 double chainLoudnessDelta(const model::MasterReport& report, double inputGainDB, bool loudnessEnabled,
                           const model::MasterTarget& target, const std::optional<model::Analysis>& analysis);
 
+// What the render lowered its master by after its limiter, in dB (<= 0), read from its note
+// "Limited master lowered by X dB onto the T LUFS target." (or the resampled master's): the live
+// chain, driven as the render was, lowers its own by as much. 0 without such a note, with
+// loudness off, or when the figure does not read as a number (held to -12 dB).
+double renderLoweringAfterLimiterDB(const model::MasterReport& report, bool loudnessEnabled);
+
 // The rendered master's loudness less the source's, while the render is current and both
 // figures are finite (and the difference is finite in single precision); none otherwise.
 std::optional<float> measuredLoudnessOffsetDB(bool isExportCurrent, const std::optional<model::MasterReport>& report);

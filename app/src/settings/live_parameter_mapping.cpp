@@ -319,7 +319,12 @@ void writeLiveParameters(live::LiveDSPProperties& d, const model::LiveSettings& 
     d.dsp_trimEnd = static_cast<float>(std::max(s.trimEnd, 0.0));
 
     // Ceiling, push, limiter.
-    d.dsp_ceiling = live::limiterCeilingLinear(static_cast<float>(s.target.ceilingDBTP));
+    // The export holds its limiter below the ceiling by what its true-peak reading stands above
+    // the limiter's own detector; the loudness estimate finds the same lowering for the live one.
+    const double ceilingLowering = s.loudnessEnabled && std::isfinite(context.limiterCeilingLoweringDB)
+                                       ? std::clamp(context.limiterCeilingLoweringDB, -6.0, 0.0)
+                                       : 0.0;
+    d.dsp_ceiling = live::limiterCeilingLinear(static_cast<float>(s.target.ceilingDBTP + ceilingLowering));
     d.dsp_limiterPush = live::limiterPushLinear(static_cast<float>(s.limiterPushDB), s.loudnessEnabled);
     d.dsp_limiterArchitectureAdaptive = s.limiterArchitecture == model::LimiterArchitecture::adaptive;
     d.dsp_truePeakSafetyLock = s.loudnessEnabled && s.truePeakSafetyLock;

@@ -39,6 +39,7 @@ struct LiveSyncContext {
     double sourceLoudnessLUFS = -18.0;  // see sourceLoudnessLUFS (gain_matching.h)
     double chainLoudnessDeltaDB = 0.0;  // what the last render's chain added beyond the estimate
     double postLimiterLoweringDB = 0.0;  // the lowering after the limiter (<= 0) onto the target
+    double limiterCeilingLoweringDB = 0.0;  // the limiter's ceiling below the target's (<= 0)
 };
 
 // The loudness gain in dB: target minus source loudness and input gain, plus the chain delta;

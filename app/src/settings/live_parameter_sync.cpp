@@ -102,6 +102,7 @@ void syncRTParams(const SettingsStore& store, LiveChain& chain, LiveSyncDocument
     context.sourceLoudnessLUFS = document.sourceLoudnessLUFS();
     context.chainLoudnessDeltaDB = document.chainLoudnessDeltaDB();
     context.postLimiterLoweringDB = document.postLimiterLoweringDB();
+    context.limiterCeilingLoweringDB = document.limiterCeilingLoweringDB();
     writeLiveParameters(chain.dsp(), settings, liveListening(store), context);
     chain.announceObservedValues();
 

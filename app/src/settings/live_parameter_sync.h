@@ -75,6 +75,8 @@ public:
     virtual double chainLoudnessDeltaDB() const = 0;
     // The live chain's lowering after its limiter, dB (0 none).
     virtual double postLimiterLoweringDB() const { return 0.0; }
+    // The live limiter's ceiling below the target's, dB (0 none).
+    virtual double limiterCeilingLoweringDB() const { return 0.0; }
     // False while a stem, a solo or a delta is heard instead of the full mix.
     virtual bool passageMatchUsesFullMix() const = 0;
     virtual void invalidatePassageMatch() = 0;

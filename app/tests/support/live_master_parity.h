@@ -41,8 +41,14 @@ inline constexpr double kParityRate = 48000.0;
 
 // A few seconds of music-like material: a bass line that moves every half second, a chord, hats
 // and snare-like bursts at irregular times, hiss and a slow stereo difference; about -20 LUFS
-// with its peaks near -6 dBFS, so compression, colour and the limiter all have work to do.
-inline void writeParitySong(const std::string& path, double seconds) {
+// with its peaks near -6 dBFS, so compression, colour and the limiter all have work to do. A
+// stem session gets the song in two parts that sum to it: the tonal one (bass, chord, stereo
+// difference) and the percussive one (hats, bursts, hiss).
+enum class ParityPart { whole, tonal, percussive };
+
+inline void writeParitySong(const std::string& path, double seconds, ParityPart part = ParityPart::whole) {
+    const double tonal = part == ParityPart::percussive ? 0.0 : 1.0;
+    const double percussive = part == ParityPart::tonal ? 0.0 : 1.0;
     const size_t frames = static_cast<size_t>(seconds * kParityRate);
     std::vector<float> interleaved(frames * 2);
     const double bass[] = {55.0, 65.4, 49.0, 73.4, 61.7, 55.0, 82.4, 58.3};
@@ -61,15 +67,16 @@ inline void writeParitySong(const std::string& path, double seconds) {
         const double hit = hitAt >= 0.0 ? std::exp(-28.0 * since) : 0.0;
         const double f = bass[static_cast<size_t>(t * 2.0) % 8];
         const double swell = 0.75 + 0.25 * std::sin(2.0 * std::numbers::pi * 0.31 * t);
-        const double common = 0.22 * swell * std::sin(2.0 * std::numbers::pi * f * t) +
-                              0.06 * (std::sin(2.0 * std::numbers::pi * 220.0 * t) +
-                                      std::sin(2.0 * std::numbers::pi * 277.2 * t) +
-                                      std::sin(2.0 * std::numbers::pi * 329.6 * t)) +
-                              0.28 * hit * std::sin(2.0 * std::numbers::pi * hitFreq * since) + 0.5 * hit * white;
-        const double side = 0.05 * std::sin(2.0 * std::numbers::pi * 440.0 * t) *
+        const double common = tonal * (0.22 * swell * std::sin(2.0 * std::numbers::pi * f * t) +
+                                       0.06 * (std::sin(2.0 * std::numbers::pi * 220.0 * t) +
+                                               std::sin(2.0 * std::numbers::pi * 277.2 * t) +
+                                               std::sin(2.0 * std::numbers::pi * 329.6 * t))) +
+                              percussive * (0.28 * hit * std::sin(2.0 * std::numbers::pi * hitFreq * since) +
+                                            0.5 * hit * white);
+        const double side = tonal * 0.05 * std::sin(2.0 * std::numbers::pi * 440.0 * t) *
                             std::sin(2.0 * std::numbers::pi * 0.23 * t);
-        interleaved[2 * k] = static_cast<float>(common + side + 0.02 * white);
-        interleaved[2 * k + 1] = static_cast<float>(common - side - 0.02 * white);
+        interleaved[2 * k] = static_cast<float>(common + side + percussive * 0.02 * white);
+        interleaved[2 * k + 1] = static_cast<float>(common - side - percussive * 0.02 * white);
     }
     SF_INFO info{};
     info.samplerate = static_cast<int>(kParityRate);
@@ -185,7 +192,7 @@ public:
     // `configure` may change the services before the model is made.
     ParityDriver(std::string engine, double seconds, bool smartAnalysis = false,
                  const std::function<void(AppModelServices&)>& configure = {}, bool openSong = true)
-        : enginePath_(std::move(engine)) {
+        : enginePath_(std::move(engine)), seconds_(seconds) {
         char pattern[] = "/tmp/velmar-parity-XXXXXX";
         scratch_ = ::mkdtemp(pattern) ? std::string(pattern) : std::string("/tmp");
         song_ = scratch_ + "/Parity Song.wav";
@@ -228,6 +235,15 @@ public:
         return true;
     }
 
+    // The song's two parts opened as a stem session, summed and playing live, settled.
+    void openStems() {
+        const std::string tonal = scratch_ + "/Parity Tonal.wav", percussive = scratch_ + "/Parity Percussion.wav";
+        writeParitySong(tonal, seconds_, ParityPart::tonal);
+        writeParitySong(percussive, seconds_, ParityPart::percussive);
+        model_->loadStems({tonal, percussive}, false);
+        spinUntil([&] { return model_->stems().size() == 2 && model_->realtimePlayer().stemMix() != nullptr; });
+        settle();
+    }
     // The song opened again (neutral, or with Smart Analysis), settled.
     void open(bool smartAnalysis) {
         model_->load(song_, std::nullopt, std::nullopt, smartAnalysis);
@@ -378,6 +394,7 @@ public:
 
 private:
     std::string enginePath_;
+    double seconds_ = 0.0;
     std::string scratch_;
     std::string song_;
     std::unique_ptr<QSettings> prefs_;
@@ -394,14 +411,12 @@ struct ParityRow {
     bool fast = false;            // in the quick set the tests run on every build
     bool smartAnalysis = false;   // the song opened with Smart Analysis instead of neutral
     double shortTermBoundLU = 0.5;
-    // The live limiter holds its 4x true-peak estimate at the ceiling; the export reads its own
-    // at 8x and trims the whole master to it afterwards, so whenever the limiter works the live
-    // peaks may lie a little above the export's.
+    // The live limiter holds its 4x true-peak estimate at a ceiling the loudness estimate moved
+    // for its reading of the whole song; the export moves its ceiling run by run and trims the
+    // master to its own reading afterwards, so whenever the limiter works the peaks may differ a
+    // little.
     double truePeakBoundDB = 0.75;
     double reductionBoundDB = 1.0;
-    // A row the live chain does not hold yet, with what is still different: the table leaves it
-    // out and the disabled test beside it runs it, so the gap stays written down and runnable.
-    std::string openFault;
 };
 
 // Settings a person might reach on this song from the neutral start: some EQ, both compressors,
@@ -511,19 +526,21 @@ inline std::vector<ParityRow> parityRows() {
             m.settings().setDeMud(0.4);
         });
     });
-    ParityRow* club = add("loudness: club target, push 3 dB", false, [](ParityDriver& d) {
+    // About 9 dB of limiting: the export corrects its makeup run after run, moves its limiter's
+    // ceiling for its true-peak reading and trims what is left; the live chain must drive and hold
+    // its limiter as far.
+    add("loudness: club target, push 3 dB", false, [](ParityDriver& d) {
         d.edit([](AppModel& m) {
             m.settings().setTarget(*model::MasterTarget::withID("club"));
             m.settings().setLimiterPushDB(3.0);
         });
     });
-    // About 9 dB of limiting: the export's limiter corrects toward the target run after run and
-    // trims the master to its peak reading, the live one limits once per sample.
-    club->shortTermBoundLU = 0.75;
-    club->reductionBoundDB = 3.0;
-    club->openFault =
-        "the export drives its limiter harder and then lowers the master onto the target; the live chain reaches "
-        "the same loudness with about 3.7 dB less limiting (live 5.2 dB against 8.9)";
+    add("a stem session exported, then compression 100 %", false, [](ParityDriver& d) {
+        d.openStems();
+        d.edit(typicalStudio);
+        d.exportMaster();
+        d.edit([](AppModel& m) { m.settings().setCompression(1.0); });
+    });
     add("loudness: cd target, adaptive limiter, after an export", false, [](ParityDriver& d) {
         d.edit(typicalStudio);
         d.exportMaster();

@@ -6,6 +6,7 @@
 // chain's output, so that the live master plays at the level the export delivers.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace velmar::laws {
 
@@ -77,6 +78,33 @@ inline bool step_too_small(double step_db) { return step_db < LOUDNESS_STAGE_LEA
 // so a master standing more than the aim above it is lowered onto it.
 inline bool lowered_onto_target(double target_lufs, double loudness_lufs) {
     return std::isfinite(loudness_lufs) && loudness_lufs - target_lufs > TARGET_AIM_LU;
+}
+
+// A limited master whose true-peak reading stands this far above the ceiling is limited again
+// with the ceiling lowered by the excess; one whose reading falls this far short of a lowered
+// ceiling has it raised again (never above the plan's). Less is left to the trim after the chain.
+inline constexpr double LIMITER_CEILING_EXCESS_DB = 0.02;
+
+// The ceiling the next limiter run is held to, from the run at `run_ceiling_db` whose reading was
+// `reading_db` against the plan's `ceiling_db`; none when the run is kept as it is.
+inline std::optional<double> limiter_ceiling_moved_db(double ceiling_db, double run_ceiling_db, double reading_db,
+                                                     bool limiting) {
+    const double excess = reading_db - ceiling_db;
+    if (excess > LIMITER_CEILING_EXCESS_DB) return run_ceiling_db - excess;
+    const double room = ceiling_db - run_ceiling_db;
+    if (limiting && room > 0.0 && -excess > LIMITER_CEILING_EXCESS_DB) return run_ceiling_db + std::min(room, -excess);
+    return std::nullopt;
+}
+
+// The true-peak trim after the chain: a master whose reading stands above the ceiling is lowered
+// by the excess as a whole (never raised).
+inline double ceiling_trim_db(double ceiling_db, double reading_db) { return std::min(0.0, ceiling_db - reading_db); }
+
+// Once a correction is due, the loudness counted is the one the master will have: the limited
+// loudness less the true-peak trim still to come, which grows with the limiting.
+inline double loudness_after_ceiling_trim(double loudness_lufs, double ceiling_db, double reading_db) {
+    if (!std::isfinite(loudness_lufs)) return loudness_lufs;
+    return loudness_lufs + ceiling_trim_db(ceiling_db, reading_db);
 }
 
 }  // namespace velmar::laws

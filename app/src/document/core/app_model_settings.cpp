@@ -51,6 +51,10 @@ void ModelCore::captureChainLoudnessDelta(const model::MasterReport& report, dou
     cancelChainLoudnessEstimate();
     chainLoudnessDeltaDB_ = settings::chainLoudnessDelta(report, inputGainDB, store_.loudnessEnabled(), store_.target(),
                                                          store_.analysis());
+    // Driven as the render was, the live limiter is lowered after it as the render's was; the
+    // ceiling it is held to (what its own detector reads below the export's reading) stays the
+    // last estimate's.
+    postLimiterLoweringDB_ = settings::renderLoweringAfterLimiterDB(report, store_.loudnessEnabled());
 }
 
 model::LiveSettings ModelCore::liveSettings() const {

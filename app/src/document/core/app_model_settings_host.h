@@ -58,6 +58,7 @@ public:
     double sourceLoudnessLUFS() const override;
     double chainLoudnessDeltaDB() const override { return model_.chainLoudnessDeltaDB_; }
     double postLimiterLoweringDB() const override { return model_.postLimiterLoweringDB_; }
+    double limiterCeilingLoweringDB() const override { return model_.limiterCeilingLoweringDB_; }
     bool passageMatchUsesFullMix() const override { return model_.passageMatchUsesFullMix(); }
     void invalidatePassageMatch() override { model_.passageMatch_.invalidate(*model_.passagePlayer_); }
     bool hasInputSong() const override { return model_.inputURL_.has_value(); }

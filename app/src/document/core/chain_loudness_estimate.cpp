@@ -66,11 +66,16 @@ void ModelCore::cancelChainLoudnessEstimate() {
     if (chainProbe_) chainProbe_->cancel();
 }
 
+void ModelCore::releaseChainLoudnessProbe() {
+    cancelChainLoudnessEstimate();
+    chainProbe_.reset();
+}
+
 void ModelCore::scheduleChainLoudnessEstimate() {
     cancelChainLoudnessEstimate();
-    // A current render's correction is exact; with loudness off the correction is not heard; a
-    // stem session plays stems the offline chain does not hold. The correction then stays as it is.
-    if (!inputURL_ || isExportCurrent_ || !store_.loudnessEnabled() || !stems_.empty() || !player_->audioBox()) return;
+    // A current render's correction is exact; with loudness off the correction is not heard. The
+    // correction then stays as it is.
+    if (!inputURL_ || isExportCurrent_ || !store_.loudnessEnabled() || !player_->audioBox()) return;
     std::weak_ptr<AppModel*> weak = life_;
     chainEstimateTimer_ = services_.scheduler->schedule(CHAIN_ESTIMATE_SETTLE_SEC, [weak] {
         const auto life = weak.lock();
@@ -83,7 +88,7 @@ void ModelCore::scheduleChainLoudnessEstimate() {
 
 void ModelCore::startChainLoudnessEstimate() {
     const playback::AudioDataPtr song = player_->audioBox();
-    if (!inputURL_ || isExportCurrent_ || !store_.loudnessEnabled() || !stems_.empty() || !song) return;
+    if (!inputURL_ || isExportCurrent_ || !store_.loudnessEnabled() || !song) return;
     if (!chainProbe_) chainProbe_ = std::make_unique<playback::ChainLoudnessProbe>(services_.playerOptions);
     playback::RealtimeEngine& chain = chainProbe_->chain();
     chain.adoptOfflineAudio(song);
@@ -106,6 +111,7 @@ void ModelCore::startChainLoudnessEstimate() {
         for (model::EQBandParam& band : bands) band.enabled = false;
     }
     chain.configureLiveEQ(bands, 1.0f, context.sampleRate);
+    holdStemMix(chain);
 
     // The simple estimate the correction is added to, of these settings.
     const double simple = settings::liveLoudnessGainDB(s, context.sourceLoudnessLUFS, 0.0);
@@ -117,11 +123,35 @@ void ModelCore::startChainLoudnessEstimate() {
         AppModel& m = **life;
         if (generation != m.chainEstimateGeneration_ || !e || m.isExportCurrent_) return;
         const double delta = e->makeupDB - simple;
-        if (delta == m.chainLoudnessDeltaDB_ && e->postLimiterDB == m.postLimiterLoweringDB_) return;
+        if (delta == m.chainLoudnessDeltaDB_ && e->postLimiterDB == m.postLimiterLoweringDB_ &&
+            e->ceilingLoweringDB == m.limiterCeilingLoweringDB_) {
+            return;
+        }
         m.chainLoudnessDeltaDB_ = delta;
         m.postLimiterLoweringDB_ = e->postLimiterDB;
+        m.limiterCeilingLoweringDB_ = e->ceilingLoweringDB;
         m.publishLiveParameters();
     });
+}
+
+void ModelCore::holdStemMix(playback::RealtimeEngine& chain) {
+    // A stem session, or a song with a stereo stem EQ, plays its stem mix: the offline chain holds
+    // the same mix as the export renders it, every stem at its own gain (mute and solo are
+    // monitoring, never rendered) and each stem's processing referenced as the live one's.
+    const std::shared_ptr<const playback::StemMix> mix = player_->stemMix();
+    const double rate = player_->outputSampleRate() > 8000.0 ? player_->outputSampleRate() : 48000.0;
+    if (mix && !stems_.empty()) {
+        std::vector<double> gains;
+        gains.reserve(stems_.size());
+        for (const model::Stem& stem : stems_) gains.push_back(stem.gainDB);
+        chain.adoptStemMix(mix, gains, stemHeadroomDB_);
+        chain.updateStemEQ(stems_, rate, (**life_).stemReferenceLevelsDB(), {}, false);
+    } else if (mix && store_.stereoStemEQ()) {
+        chain.adoptStemMix(mix, {}, std::nullopt);
+        chain.updateStemEQ(store_.stereoStemEQ()->processingSources(), rate, {}, {}, true);
+    } else {
+        chain.adoptStemMix(nullptr, {}, std::nullopt);
+    }
 }
 
 void ModelCore::liveSongInstalled() {

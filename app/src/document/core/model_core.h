@@ -188,11 +188,14 @@ public:
     // Every mastering setting as one value, and the way back.
     model::MasteringState currentMasteringState() const;
     void applyMasteringState(const model::MasteringState& state);
-    // After a render: what its chain added to the live estimate, heard from the next sync on.
+    // After a render: what its chain added to the live estimate and what it lowered its master by
+    // after the limiter, heard from the next sync on.
     void captureChainLoudnessDelta(const model::MasterReport& report, double inputGainDB);
     double chainLoudnessDeltaDB() const { return chainLoudnessDeltaDB_; }
     // A delta a render measured holds the whole chain, a lowering after the limiter included.
-    void setChainLoudnessDeltaDB(double value) { chainLoudnessDeltaDB_ = value, postLimiterLoweringDB_ = 0.0; }
+    void setChainLoudnessDeltaDB(double value) {
+        chainLoudnessDeltaDB_ = value, postLimiterLoweringDB_ = 0.0, limiterCeilingLoweringDB_ = 0.0;
+    }
     // While no render is current, the chain's loudness change is measured on an offline copy of
     // the live chain once the settings rest (core/chain_loudness_estimate.cpp), so the live master
     // keeps the export's level after every edit. True while a measurement waits or runs.
@@ -249,10 +252,14 @@ protected:
     // what the model does on its own (a loudness estimate landing, a song installed), which must
     // not change what the listener hears.
     void publishLiveParameters();
+    // The offline chain given the live one's stem mix, or none.
+    void holdStemMix(playback::RealtimeEngine& chain);
     // The chain loudness estimate: started again (after the settings rest) when no render is
     // current, dropped when one is; cancelling drops a waiting or running one.
     void scheduleChainLoudnessEstimate();
     void cancelChainLoudnessEstimate();
+    // Cancels and lets the offline chain go, with the audio (a stem mix) it was given.
+    void releaseChainLoudnessProbe();
     void startChainLoudnessEstimate();
     // The live engine installed a song: the settings that depend on its level are converted again.
     void liveSongInstalled();
@@ -322,6 +329,8 @@ protected:
     double chainLoudnessDeltaDB_ = 0.0;
     // The live chain's lowering after its limiter, from the chain's loudness estimate.
     double postLimiterLoweringDB_ = 0.0;
+    // The live limiter's ceiling below the target's, from the same estimate.
+    double limiterCeilingLoweringDB_ = 0.0;
     std::unique_ptr<playback::ChainLoudnessProbe> chainProbe_;
     std::optional<uint64_t> chainEstimateTimer_;
     uint64_t chainEstimateGeneration_ = 0;

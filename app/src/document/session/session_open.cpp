@@ -312,7 +312,8 @@ void SessionJob::restoreSessionExtras(const model::VelmarSession& stored, const 
     setAnalyzedStemSignature(plan.analyzedStemSignature);
     if (plan.chainLoudnessDeltaDB) {
         chainLoudnessDeltaDB_ = *plan.chainLoudnessDeltaDB;
-        postLimiterLoweringDB_ = 0.0;
+        postLimiterLoweringDB_ = plan.postLimiterLoweringDB;
+        limiterCeilingLoweringDB_ = plan.limiterCeilingLoweringDB;
         syncRTParams();
     }
     if (plan.limiterPushDB) store_.setLimiterPushDB(*plan.limiterPushDB);

@@ -26,11 +26,12 @@ namespace {
 using model::Json;
 
 // The document's members whose value is not simply the model property of the same name.
-constexpr std::array<std::string_view, 21> SESSION_PLAN_DERIVED{
+constexpr std::array<std::string_view, 23> SESSION_PLAN_DERIVED{
     "auditionRegions", "referenceCues", "listeningNotes", "stereoStemEQ", "version", "audioPath",
     "referencePath", "savedAt", "settings", "adaptiveBalancePreviousDynamicEQ", "repairedAudioFileName",
     "noiseProfileFileName", "repairWorkbench", "analysisJSON", "smartRecommendationJSON", "stems",
     "stemHeadroomDB", "stemSessionName", "chainLoudnessDeltaDB", "versionSlots", "loadedVersionID",
+    "limiterCeilingLoweringDB", "postLimiterLoweringDB",
 };
 // The SavedStem members a stem does not hold under the same name.
 constexpr std::array<std::string_view, 2> SESSION_PLAN_STEM_OWN{"sourcePath", "repairedFileName"};
@@ -190,6 +191,10 @@ model::SessionWritePlan SessionJob::captureSessionWritePlan() const {
     // A baseline that cannot be written (a non-finite value) is left out; the session still saves.
     if (const auto baseline = model().smartRecommendationJSON()) doc["smartRecommendationJSON"] = *baseline;
     doc["chainLoudnessDeltaDB"] = chainLoudnessDeltaDB_;
+    // The live limiter's correction beside it, so that the opened session plays at the level the
+    // live chain had (a session written without them opens with neither).
+    doc["limiterCeilingLoweringDB"] = limiterCeilingLoweringDB_;
+    doc["postLimiterLoweringDB"] = postLimiterLoweringDB_;
 
     doc["versionSlots"] = model::JsonCodec<std::vector<model::SavedMasterVersion>>::encode(savedVersionSlots(
         [&collector](const std::string& path, const std::string&, const std::string& extension) {

@@ -214,6 +214,8 @@ void SongJob::returnToImportScreen() {
     setAnalyzeProgress(0.0);
     chainLoudnessDeltaDB_ = 0.0;
     postLimiterLoweringDB_ = 0.0;
+    limiterCeilingLoweringDB_ = 0.0;
+    releaseChainLoudnessProbe();
     store_.setReferenceURL(std::nullopt);
     referenceAnalysis_.reset();
     emitDocumentChanged(DocProp::referenceAnalysis);

@@ -173,6 +173,8 @@ void SongJob::load(const std::string& url, const std::optional<model::CustomPres
     setAnalyzeProgress(0.0);
     chainLoudnessDeltaDB_ = 0.0;
     postLimiterLoweringDB_ = 0.0;
+    limiterCeilingLoweringDB_ = 0.0;
+    releaseChainLoudnessProbe();
     codecPreviewResults_.clear();
     emitDocumentChanged(DocProp::codecPreviewResults);
     setCodecPreviewError(std::nullopt);

@@ -169,6 +169,10 @@ struct VelmarSession {
     std::optional<double> stemHeadroomDB;
     std::optional<std::string> stemSessionName;
     std::optional<double> chainLoudnessDeltaDB;
+    // The live limiter's ceiling below the target's and the lowering after it (dB, <= 0), beside
+    // the chain delta; written after the members above.
+    std::optional<double> limiterCeilingLoweringDB;
+    std::optional<double> postLimiterLoweringDB;
     std::optional<std::vector<SavedMasterVersion>> versionSlots;
     std::optional<Uuid> loadedVersionID;
 
@@ -211,6 +215,8 @@ struct VelmarSession {
             stored("chainLoudnessDeltaDB", &R::chainLoudnessDeltaDB),
             stored("versionSlots", &R::versionSlots),
             stored("loadedVersionID", &R::loadedVersionID),
+            stored("limiterCeilingLoweringDB", &R::limiterCeilingLoweringDB),
+            stored("postLimiterLoweringDB", &R::postLimiterLoweringDB),
         };
 #undef VELMAR_SESSION_SETTINGS_FIELD
     }

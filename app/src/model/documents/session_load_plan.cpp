@@ -295,6 +295,8 @@ SessionLoadPlan planSessionLoad(const VelmarSession& session, std::optional<doub
     }
     plan.analyzedStemSignature = session.analyzedStemSignature;
     plan.chainLoudnessDeltaDB = clampedIfPresent(session.chainLoudnessDeltaDB, -12.0, 12.0, 0.0);
+    plan.limiterCeilingLoweringDB = storedOr(session.limiterCeilingLoweringDB, 0.0, -6.0, 0.0);
+    plan.postLimiterLoweringDB = storedOr(session.postLimiterLoweringDB, 0.0, -12.0, 0.0);
     plan.versionSlots = session.versionSlots.value_or(std::vector<SavedMasterVersion>{});
     plan.loadedVersionID = session.loadedVersionID;
     return plan;

@@ -125,6 +125,8 @@ struct SessionLoadPlan {
     std::optional<std::string> smartRecommendationJSON;   // none when absent or empty
     std::optional<std::vector<std::string>> analyzedStemSignature;
     std::optional<double> chainLoudnessDeltaDB;  // -12..12, not finite 0; none: unchanged
+    double limiterCeilingLoweringDB = 0.0;       // -6..0, not finite or absent 0
+    double postLimiterLoweringDB = 0.0;          // -12..0, not finite or absent 0
     std::vector<SavedMasterVersion> versionSlots;
     std::optional<Uuid> loadedVersionID;
 };

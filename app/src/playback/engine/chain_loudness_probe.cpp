@@ -5,6 +5,7 @@
 
 #include "laws/loudness_target_law.h"
 #include "live/dsp/mastering_dsp_math.h"
+#include "live/dsp/true_peak_reading.h"
 #include "live/mapping/dsp_parameter_block.h"
 #include "playback/engine/realtime_engine.h"
 #include "playback/monitoring/k_weighting_section.h"
@@ -226,6 +227,7 @@ bool renderSegments(RealtimeEngine& chain, const AudioData& song, const ProbePla
         right.resize(static_cast<size_t>(length));
         out.left.push_back(std::move(left));
         out.right.push_back(std::move(right));
+        out.excerpts = plan.segments.size() > 1;
     }
     velmar_realtime_set_should_play(state, false);
     velmar_realtime_drain_meters(state);
@@ -268,10 +270,24 @@ std::optional<ChainLoudnessEstimate> searchMakeup(const ChainLoudnessSegments& s
     ChainLoudnessEstimate estimate;
     estimate.preLimiterLUFS = *pre + offsetLU;
     auto stage = std::make_unique<live::LiveLimiterStage>();
-    // The output stage over every segment at `makeupDB`: the whole song's limited loudness, and
-    // the mean reduction of the classic limiter while it works.
-    const auto limited = [&](double makeupDB, double& reductionDB) -> std::optional<double> {
+    // The ceiling the export's true-peak trim holds the master to: the live limiter's own.
+    const double ceilingDB = 20.0 * std::log10(std::max(0.1, static_cast<double>(limiter.ceiling)));
+    // One run of the output stage over every segment at `makeupDB`, the limiter held to
+    // `runCeilingDB`.
+    struct Run {
+        double makeupDB = 0.0;
+        double ceilingDB = 0.0;    // the ceiling the limiter was held to
+        double limitedLUFS = 0.0;  // the whole song's limited loudness
+        double readingDB = 0.0;    // its true peak as the export's trim reads it
+        double loudnessLUFS = 0.0; // the loudness counted: after the trim still to come
+        double reductionDB = 0.0;  // the classic limiter's mean reduction while it works
+    };
+    std::vector<float> outL, outR;
+    const auto limitOnce = [&](double makeupDB, double runCeilingDB) -> std::optional<Run> {
+        live::LiveLimiterStage::Settings held = limiter;
+        held.ceiling = static_cast<float>(std::pow(10.0, runCeilingDB / 20.0));
         LoudnessBlocks blocks(sampleRate);
+        live::TruePeakReading reading;
         const float gain = static_cast<float>(std::pow(10.0, makeupDB / 20.0));
         double reductionSum = 0.0;
         int64_t reducing = 0;
@@ -281,56 +297,86 @@ std::optional<ChainLoudnessEstimate> searchMakeup(const ChainLoudnessSegments& s
             blocks.beginSegment();
             const std::vector<float>& l = segments.left[s];
             const std::vector<float>& r = segments.right[s];
+            outL.resize(l.size());
+            outR.resize(l.size());
             for (size_t k = 0; k < l.size(); ++k) {
-                if (k % PROBE_BUFFER_FRAMES == 0) stage->beginBuffer(limiter, sampleRate);
+                if (k % PROBE_BUFFER_FRAMES == 0) stage->beginBuffer(held, sampleRate);
                 const auto [yl, yr] = stage->process(l[k], r[k], gain, push);
                 const double g = stage->classicGain();
                 if (g < PROBE_ACTIVE_GAIN) reductionSum += -20.0 * std::log10(std::max(g, 1e-6)), ++reducing;
                 blocks.add(yl, yr);
+                outL[k] = yl;
+                outR[k] = yr;
             }
+            reading.add(outL, outR, segments.excerpts ? live::TruePeakReading::Edges::open
+                                                      : live::TruePeakReading::Edges::silent);
         }
-        reductionDB = reducing > 0 ? reductionSum / static_cast<double>(reducing) : 0.0;
         const std::optional<double> lufs = blocks.lufs();
         if (!lufs) return std::nullopt;
-        return *lufs + offsetLU;
+        Run run;
+        run.makeupDB = makeupDB;
+        run.ceilingDB = runCeilingDB;
+        run.limitedLUFS = *lufs + offsetLU;
+        run.readingDB = reading.peakDB();
+        run.loudnessLUFS = laws::loudness_after_ceiling_trim(run.limitedLUFS, ceilingDB, run.readingDB);
+        run.reductionDB = reducing > 0 ? reductionSum / static_cast<double>(reducing) : 0.0;
+        return run;
+    };
+    // The export's limiter reads its run's true peak and, when it stands above the ceiling (or
+    // falls short of a lowered one), limits once more with the ceiling moved by the difference;
+    // each run starts from the ceiling the one before it ended at.
+    double runCeilingDB = ceilingDB;
+    const auto limited = [&](double makeupDB) -> std::optional<Run> {
+        std::optional<Run> run = limitOnce(makeupDB, runCeilingDB);
+        if (!run) return run;
+        const std::optional<double> moved =
+            laws::limiter_ceiling_moved_db(ceilingDB, runCeilingDB, run->readingDB, run->reductionDB > 0.0);
+        if (!moved) return run;
+        runCeilingDB = *moved;
+        return limitOnce(makeupDB, runCeilingDB);
     };
 
+    // The export's loudness stage over the live limiter: the first makeup toward the target,
+    // corrections while the master after its trim falls short, the loudest run kept.
     const double cap = laws::target_makeup_cap_db(inputGainDB);
     double makeup = laws::first_makeup_db(targetLUFS, estimate.preLimiterLUFS, cap);
-    double reduction = 0.0;
-    std::optional<double> loudness = limited(makeup, reduction);
-    if (!loudness) return std::nullopt;
-    double bestMakeup = makeup, bestLoudness = *loudness, bestReduction = reduction;
-    if (laws::calls_for_correction(targetLUFS, *loudness)) {
-        double lastLoudness = *loudness, lastStep = 0.0;
+    std::optional<Run> run = limited(makeup);
+    if (!run) return std::nullopt;
+    Run best = *run;
+    if (laws::calls_for_correction(targetLUFS, run->loudnessLUFS)) {
+        double lastLoudness = run->loudnessLUFS, lastStep = 0.0;
         for (int correction = 0; correction < laws::TARGET_CORRECTIONS; ++correction) {
-            const double miss = targetLUFS - *loudness;
+            const double miss = targetLUFS - run->loudnessLUFS;
             if (laws::correction_reached(correction, miss)) break;
             double step = miss;
             if (correction > 0) {
-                const double slope = (*loudness - lastLoudness) / lastStep;
+                const double slope = (run->loudnessLUFS - lastLoudness) / lastStep;
                 if (!(slope >= laws::least_correction_slope(miss))) break;
                 step = miss / slope;
             }
             step = laws::capped_step_db(makeup, step, cap);
             if (laws::step_too_small(step)) break;
-            lastLoudness = *loudness;
+            lastLoudness = run->loudnessLUFS;
             lastStep = step;
             makeup += step;
-            loudness = limited(makeup, reduction);
-            if (!loudness) return std::nullopt;
-            if (*loudness > bestLoudness) bestMakeup = makeup, bestLoudness = *loudness, bestReduction = reduction;
+            run = limited(makeup);
+            if (!run) return std::nullopt;
+            if (run->loudnessLUFS > best.loudnessLUFS) best = *run;
         }
     }
-    // The export lowers a master above its target after its limiter, onto the target exactly:
-    // the limiter keeps its work and the peaks fall with the loudness.
-    if (laws::lowered_onto_target(targetLUFS, bestLoudness)) {
-        estimate.postLimiterDB = targetLUFS - bestLoudness;
-        bestLoudness = targetLUFS;
+    // After the limiter the export lowers a master above its target onto the target exactly (the
+    // limiter keeps its work and the peaks fall with the loudness); otherwise, with the
+    // true-peak safety lock, its trim brings the reading down to the ceiling.
+    if (laws::lowered_onto_target(targetLUFS, best.loudnessLUFS)) {
+        estimate.postLimiterDB = targetLUFS - best.limitedLUFS;
+        estimate.outputLUFS = targetLUFS;
+    } else {
+        estimate.postLimiterDB = limiter.truePeakSafetyLock ? laws::ceiling_trim_db(ceilingDB, best.readingDB) : 0.0;
+        estimate.outputLUFS = best.limitedLUFS + estimate.postLimiterDB;
     }
-    estimate.makeupDB = bestMakeup;
-    estimate.outputLUFS = bestLoudness;
-    estimate.limiterReductionDB = bestReduction;
+    estimate.makeupDB = best.makeupDB;
+    estimate.ceilingLoweringDB = best.ceilingDB - ceilingDB;
+    estimate.limiterReductionDB = best.reductionDB;
     return estimate;
 }
 

@@ -6,8 +6,10 @@
 // of the chain over the song (or, for a long song, five fixed excerpts) on a worker thread, then
 // plays the export's loudness stage over that output with the live limiter, by the same loudness
 // target law (laws/loudness_target_law.h): the make-up gain toward the target, corrected while
-// the limited loudness falls short, lowered when the push leaves it above. The result is the
-// make-up gain the live output stage needs for the live master to sound as loud as the export.
+// the limited loudness falls short, the limiter's ceiling moved for the true-peak reading,
+// lowered when the push leaves it above. The result is the drive into the live limiter, its
+// ceiling and the gain after it, for the live master to be limited as hard and sound as loud as
+// the export.
 //
 // The copy is a RealtimeEngine that never opens a stream: the main thread writes its settings
 // while the probe is idle, and the worker thread then drives its render callback (the role of the
@@ -34,7 +36,8 @@ struct RealtimeEngineOptions;
 // What one measurement found.
 struct ChainLoudnessEstimate {
     double makeupDB = 0.0;          // the output gain toward the target before the limiter, without the limiter push
-    double postLimiterDB = 0.0;     // the lowering after the limiter onto the target (<= 0; 0 none)
+    double ceilingLoweringDB = 0.0;  // the limiter's ceiling below the target's, for its true-peak reading (<= 0)
+    double postLimiterDB = 0.0;     // the lowering after the limiter onto the target, or the true-peak trim (<= 0; 0 none)
     double preLimiterLUFS = 0.0;    // the chain's output before the output stage, of the whole song
     double outputLUFS = 0.0;        // the output at `makeupDB`, limited and lowered, of the whole song
     double limiterReductionDB = 0.0;  // the classic limiter's mean reduction while it works, at `makeupDB`
@@ -44,6 +47,7 @@ struct ChainLoudnessEstimate {
 // the checks. Each segment is a stretch of the chain's output (left, right), measured whole.
 struct ChainLoudnessSegments {
     std::vector<std::vector<float>> left, right;
+    bool excerpts = false;  // excerpts cut from a longer song, not the whole song
 };
 
 // Gated integrated loudness (BS.1770: K-weighted, 400 ms blocks every 100 ms, gated at -70 LUFS
@@ -53,12 +57,16 @@ std::optional<double> segmentsLoudnessLUFS(const ChainLoudnessSegments& segments
                                            double gain = 1.0);
 
 // The make-up search: from target - pre-limiter loudness (held to -12 dB and the cap, +18 dB
-// plus what a lowering `inputGainDB` took), limited with the output stage's settings and push,
-// corrected while the limited loudness falls more than 0.3 LU short (aiming within 0.1 LU, at
-// most four corrections, stopping when a dB gains less than 0.1 LU); the loudest run is kept,
-// and lowered onto the target when it stands more than 0.1 LU above. `offsetLU` turns a loudness
-// of the segments into one of the whole song (0 when the segments are the whole song). None when
-// the output is silent.
+// plus what a lowering `inputGainDB` took), limited with the output stage's settings and push.
+// Each run's true peak is read as the export reads its master (live/dsp/true_peak_reading.h);
+// a reading above the ceiling limits the run once more with the ceiling lowered by the excess
+// (raised again when it falls short), and the loudness counted is the one after the trim to the
+// ceiling still to come. Corrected while that loudness falls more than 0.3 LU short (aiming
+// within 0.1 LU, at most four corrections, stopping when a dB gains less than 0.1 LU); the
+// loudest run is kept, lowered onto the target when it stands more than 0.1 LU above, else
+// trimmed to the ceiling with the true-peak safety lock. `offsetLU` turns a loudness of the
+// segments into one of the whole song (0 when the segments are the whole song). None when the
+// output is silent.
 std::optional<ChainLoudnessEstimate> searchMakeup(const ChainLoudnessSegments& segments, double sampleRate,
                                                   const live::LiveLimiterStage::Settings& limiter, float push,
                                                   double targetLUFS, double inputGainDB, double offsetLU,

@@ -35,6 +35,19 @@ void RealtimeEngine::installStemBoxes(std::vector<AudioDataPtr> boxes, const std
     publishStemMix(std::make_shared<StemMix>(std::move(boxes), gains, std::pow(10.0, headroomDB / 20.0), stereoEQ));
 }
 
+void RealtimeEngine::adoptStemMix(const std::shared_ptr<const StemMix>& mix, const std::vector<double>& gainsDB,
+                                  std::optional<double> headroomDB) {
+    if (!mix) {
+        if (stemMix_) publishStemMix(nullptr);
+        return;
+    }
+    std::vector<float> gains;
+    gains.reserve(gainsDB.size());
+    for (double dB : gainsDB) gains.push_back(linearOfDB(dB));
+    const double headroom = headroomDB ? static_cast<double>(linearOfDB(*headroomDB)) : mix->headroom();
+    publishStemMix(std::shared_ptr<const StemMix>(new StemMix(*mix, gains, headroom, StemMix::AUDITION_MIX)));
+}
+
 void RealtimeEngine::updateStemGains(const std::vector<double>& gainsDB, double headroomDB) {
     if (!stemMix_) return;
     if (gainsDB.size() != static_cast<size_t>(stemMix_->count())) return;

@@ -710,6 +710,11 @@ public:
     // mix with their gains and headroom in dB; the last step of a stem load.
     void installStemBoxes(std::vector<AudioDataPtr> boxes, const std::vector<float>& gainsDB, double headroomDB,
                           bool stereoEQ);
+    // Another engine's mix, its audio shared, played whole (no solo or delta) at these gains in dB
+    // (none: every stem at unity) and headroom in dB (none: the mix's own); none withdraws the
+    // mix. For an offline copy of a live chain.
+    void adoptStemMix(const std::shared_ptr<const StemMix>& mix, const std::vector<double>& gainsDB,
+                      std::optional<double> headroomDB);
     // Gains in dB (one per stem of the current mix; -inf silences a stem) and the headroom in dB:
     // a new mix is published; nothing happens without a mix or for a list of another length.
     void updateStemGains(const std::vector<double>& gainsDB, double headroomDB);

@@ -18,6 +18,7 @@ namespace live_master_parity_test {
 using parity::ParityDriver;
 using parity::ParityFigures;
 using parity::ParityRow;
+using parity::typicalStudio;
 
 constexpr double SONG_SECONDS = 6.0;
 
@@ -56,25 +57,11 @@ TEST(LiveMasterParityTable, EveryRowHoldsItsBounds) {
     std::string worstRow;
     for (const ParityRow& row : parity::parityRows()) {
         if (row.fast) continue;
-        if (!row.openFault.empty()) {
-            std::printf("left out, not held yet: %s: %s\n", row.name.c_str(), row.openFault.c_str());
-            continue;
-        }
         const ParityFigures f = parity::runParityRow(VELMAR_ENGINE_PATH, row, SONG_SECONDS);
         EXPECT_TRUE(parity::parityRowHolds(row, f)) << describe(row, f);
         if (std::abs(f.worstShortTermLU) >= std::abs(worst)) worst = f.worstShortTermLU, worstRow = row.name;
     }
     std::printf("worst short-term difference %+.2f LU (%s)\n", worst, worstRow.c_str());
-}
-
-// The rows the live chain does not hold yet (each names what still differs); run by hand with
-// --gtest_also_run_disabled_tests.
-TEST(LiveMasterParityTable, DISABLED_TheOpenRowsHoldTheirBounds) {
-    for (const ParityRow& row : parity::parityRows()) {
-        if (row.openFault.empty()) continue;
-        const ParityFigures f = parity::runParityRow(VELMAR_ENGINE_PATH, row, SONG_SECONDS);
-        EXPECT_TRUE(parity::parityRowHolds(row, f)) << describe(row, f) << " (" << row.openFault << ")";
-    }
 }
 
 TEST(LiveMasterSessionOpen, TheCompressorsAreSetAgainstTheSongsOwnLevel) {
@@ -112,6 +99,40 @@ TEST(LiveMasterSessionOpen, TheCompressorsAreSetAgainstTheSongsOwnLevel) {
     EXPECT_EQ(opened.compReferenceDB, resynced.compReferenceDB);
     EXPECT_EQ(opened.thresh, resynced.thresh);
     EXPECT_EQ(opened.comp2Thresh, resynced.comp2Thresh);
+}
+
+TEST(LiveMasterSessionOpen, TheSavedLimiterCorrectionPlaysBeforeAnyMeasurement) {
+    // Exported with the limiter pushed: the render lowered its master after the limiter, and the
+    // live chain with it.
+    ParityDriver saved(VELMAR_ENGINE_PATH, SONG_SECONDS);
+    saved.edit([](AppModel& m) {
+        typicalStudio(m);
+        m.settings().setLimiterPushDB(2.0);
+    });
+    saved.exportMaster();
+    const DSPParameterBlock exported =
+        velmar_realtime_read_dsp_parameters(saved.model().realtimePlayer().realtimeState());
+    ASSERT_LT(exported.postLimiterGain, 1.0f);
+    const std::string package = saved.saveSession();
+    // Opened with its song held back in decoding, so that no measurement of the chain can start:
+    // what plays is what the session stored.
+    auto hold = std::make_shared<std::atomic<bool>>(true);
+    ParityDriver d(
+        VELMAR_ENGINE_PATH, SONG_SECONDS, false,
+        [hold](AppModelServices& services) {
+            services.playerOptions.systemMemory = [hold] {
+                while (hold->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                return playback::SystemMemory::read();
+            };
+        },
+        false);
+    d.openSession(package);
+    d.pass();
+    const DSPParameterBlock opened = velmar_realtime_read_dsp_parameters(d.model().realtimePlayer().realtimeState());
+    hold->store(false);
+    EXPECT_EQ(opened.postLimiterGain, exported.postLimiterGain);
+    EXPECT_EQ(opened.ceiling, exported.ceiling);
+    d.settle();
 }
 
 TEST(LiveMasterStatus, LiveMonitoringIsReadyOnlyOnceTheLiveMasterIsLoaded) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "settings/gain_matching.h"
 
@@ -57,6 +59,37 @@ TEST(ChainLoudnessDelta, SourceLoudnessFallsBackToTheReportThenMinusEighteen) {
     EXPECT_EQ(settings::sourceLoudnessLUFS(analysisAt(-11.0), report(0.0, -25.0)), -11.0);
     EXPECT_EQ(settings::sourceLoudnessLUFS(std::nullopt, report(0.0, -25.0)), -25.0);
     EXPECT_EQ(settings::sourceLoudnessLUFS(std::nullopt, std::nullopt), -18.0);
+}
+
+TEST(RenderLoweringAfterLimiter, TheRendersOwnNotesGiveTheLowering) {
+    struct Case {
+        std::vector<std::string> notes;
+        double lowering;
+    };
+    const Case cases[] = {
+        {{"Limiter push +1.0 dB.", "Limited master lowered by 0.6 dB onto the -14.0 LUFS target."}, -0.6},
+        // A resampled master lowered again after its ceiling trim: both lowerings.
+        {{"Limited master lowered by 0.6 dB onto the -14.0 LUFS target.",
+          "Resampled master lowered by 0.2 dB onto the -14.0 LUFS target."},
+         -0.8},
+        {{"Limiter push +3.0 dB.", "Loudness reached -7.7 LUFS, 0.7 LU short of the -7.0 LUFS target."}, 0.0},
+        {{}, 0.0},
+        // Figures that do not read as a lowering are no lowering.
+        {{"Limited master lowered by about 1 dB onto the -14.0 LUFS target."}, 0.0},
+        {{"Limited master lowered by -0.5 dB onto the -14.0 LUFS target."}, 0.0},
+        {{"Limited master lowered by 0.6 dB"}, 0.0},
+        // A lowering past the live chain's range is held there.
+        {{"Limited master lowered by 14.5 dB onto the -14.0 LUFS target."}, -12.0},
+    };
+    for (const Case& c : cases) {
+        model::MasterReport r;
+        r.plan.notes = c.notes;
+        EXPECT_NEAR(settings::renderLoweringAfterLimiterDB(r, true), c.lowering, 1e-12)
+            << (c.notes.empty() ? std::string("(none)") : c.notes.back());
+    }
+    model::MasterReport lowered;
+    lowered.plan.notes = {"Limited master lowered by 0.6 dB onto the -14.0 LUFS target."};
+    EXPECT_EQ(settings::renderLoweringAfterLimiterDB(lowered, false), 0.0);
 }
 
 TEST(MeasuredLoudnessOffset, OnlyForACurrentRenderWithFiniteFigures) {

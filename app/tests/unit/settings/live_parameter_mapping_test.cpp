@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <tuple>
@@ -358,6 +359,26 @@ TEST(LiveMapping, LoudnessGainFromTargetSourceInputAndDelta) {
     EXPECT_NEAR(mapped(s, {}, context(1.5)).dsp_gain, db(5.5), 1e-6);
     s.inputGainDB = -40.0;  // +40 dB asked: held at +20 dB
     EXPECT_EQ(mapped(s).dsp_gain, 10.0f);
+}
+
+TEST(LiveMapping, TheLimitersCeilingIsLoweredByTheEstimateWhileLoudnessIsOn) {
+    model::LiveSettings s = busySettings();
+    s.target.ceilingDBTP = -0.3;
+    LiveSyncContext c = context();
+    c.limiterCeilingLoweringDB = -0.5;
+    EXPECT_NEAR(mapped(s, {}, c).dsp_ceiling, db(-0.8), 1e-6);
+    // More than 6 dB below the target's is no reading's correction: held there.
+    c.limiterCeilingLoweringDB = -9.0;
+    EXPECT_NEAR(mapped(s, {}, c).dsp_ceiling, db(-6.3), 1e-6);
+    // A raise is never taken, nor a figure that is not a number.
+    c.limiterCeilingLoweringDB = 1.0;
+    EXPECT_NEAR(mapped(s, {}, c).dsp_ceiling, db(-0.3), 1e-6);
+    c.limiterCeilingLoweringDB = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_NEAR(mapped(s, {}, c).dsp_ceiling, db(-0.3), 1e-6);
+    // With loudness off the ceiling is the target's.
+    s.loudnessEnabled = false;
+    c.limiterCeilingLoweringDB = -0.5;
+    EXPECT_NEAR(mapped(s, {}, c).dsp_ceiling, db(-0.3), 1e-6);
 }
 
 }  // namespace live_parameter_mapping_test

@@ -6,10 +6,12 @@
 #include <complex>
 #include <cstdint>
 #include <numbers>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 #include "laws/air_law.h"
+#include "laws/loudness_target_law.h"
 #include "laws/saturator_shelf_glide.h"
 #include "live/dsp/realtime_crossovers.h"
 #include "live/mapping/dsp_parameter_block.h"
@@ -226,6 +228,42 @@ TEST(LiveLaws, TheSaturatorShelfGlidesWithATwelveMillisecondTimeConstant) {
         // A slower rate covers more of the way per sample.
         EXPECT_GT(laws::saturator_shelf_glide_step(rate / 2.0f), step) << rate;
     }
+}
+
+// --- The limiter's ceiling against its true-peak reading -----------------------------------
+
+struct CeilingCase {
+    double runCeilingDB, readingDB;
+    bool limiting;
+    std::optional<double> movedDB;
+};
+
+TEST(LoudnessTargetLaw, TheLimitersCeilingMovesByWhatTheReadingMissesItBy) {
+    // The plan's ceiling is -0.3 dBTP; 0.02 dB either way is left to the trim.
+    const CeilingCase cases[] = {
+        {-0.3, -0.27, true, -0.33},     // 0.03 over: lowered by it
+        {-0.3, -0.29, true, std::nullopt},  // 0.01 over: kept
+        {-0.8, -0.55, true, -0.55},     // 0.25 short of a lowered ceiling: raised by it
+        {-0.8, -0.31, true, std::nullopt},  // 0.01 short: kept
+        {-0.5, -1.0, true, -0.3},       // 0.7 short: raised, but never above the plan's
+        {-0.8, -0.55, false, std::nullopt}, // a limiter with nothing to do is left as it is
+        {-0.3, -1.0, true, std::nullopt},   // at the plan's ceiling already
+    };
+    for (const CeilingCase& c : cases) {
+        const std::optional<double> moved = laws::limiter_ceiling_moved_db(-0.3, c.runCeilingDB, c.readingDB, c.limiting);
+        ASSERT_EQ(moved.has_value(), c.movedDB.has_value()) << c.runCeilingDB << " " << c.readingDB;
+        if (moved) {
+            EXPECT_NEAR(*moved, *c.movedDB, 1e-12) << c.runCeilingDB << " " << c.readingDB;
+        }
+    }
+}
+
+TEST(LoudnessTargetLaw, TheTrimAfterTheChainOnlyEverLowers) {
+    EXPECT_NEAR(laws::ceiling_trim_db(-0.3, 0.2), -0.5, 1e-12);
+    EXPECT_EQ(laws::ceiling_trim_db(-0.3, -1.0), 0.0);
+    EXPECT_NEAR(laws::loudness_after_ceiling_trim(-8.0, -0.3, 0.2), -8.5, 1e-12);
+    EXPECT_EQ(laws::loudness_after_ceiling_trim(-8.0, -0.3, -0.4), -8.0);
+    EXPECT_EQ(laws::loudness_after_ceiling_trim(-INFINITY, -0.3, 0.2), -INFINITY);
 }
 
 }  // namespace live_laws_test

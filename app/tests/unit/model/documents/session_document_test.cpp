@@ -79,6 +79,7 @@ TEST(VelmarSession, EveryOptionalFieldPresentWritesEveryKeyInOrderAndReadsBack) 
         "repairedAudioFileName", "noiseProfileFileName", "repairWorkbench", "repairSelectionStart",
         "repairSelectionEnd", "analysisJSON", "smartRecommendationJSON", "analyzedStemSignature", "stems",
         "stemHeadroomDB", "stemSessionName", "chainLoudnessDeltaDB", "versionSlots", "loadedVersionID",
+        "limiterCeilingLoweringDB", "postLimiterLoweringDB",
     };
     const std::vector<std::string> stemKeys = {
         "sourcePath", "name", "gainDB", "eq", "compression", "compressionMode", "compressionMix", "resonance",
@@ -177,6 +178,8 @@ TEST(SessionLoadPlan, AbsentOptionalFieldsTakeTheirMeanings) {
     EXPECT_FALSE(plan.repairSelectionStart || plan.repairSelectionEnd || plan.chainLoudnessDeltaDB);
     EXPECT_FALSE(plan.analysis || plan.smartRecommendationJSON);
     EXPECT_TRUE(plan.versionSlots.empty());
+    EXPECT_EQ(plan.limiterCeilingLoweringDB, 0.0);
+    EXPECT_EQ(plan.postLimiterLoweringDB, 0.0);
 }
 
 // One stored number and the value the plan gives it.
@@ -193,6 +196,9 @@ std::optional<double> plannedValue(const SessionLoadPlan& p, std::string_view ke
         {"limiterPushDB", [](const SessionLoadPlan& q) { return q.limiterPushDB; }},
         {"alignDelaySamples", [](const SessionLoadPlan& q) { return std::optional<double>(q.alignDelaySamples); }},
         {"chainLoudnessDeltaDB", [](const SessionLoadPlan& q) { return q.chainLoudnessDeltaDB; }},
+        {"limiterCeilingLoweringDB",
+         [](const SessionLoadPlan& q) { return std::optional<double>(q.limiterCeilingLoweringDB); }},
+        {"postLimiterLoweringDB", [](const SessionLoadPlan& q) { return std::optional<double>(q.postLimiterLoweringDB); }},
         {"deClickAmt", [](const SessionLoadPlan& q) { return q.repair.deClickAmt; }},
         {"deCrackleAmt", [](const SessionLoadPlan& q) { return q.repair.deCrackleAmt; }},
         {"deHumAmt", [](const SessionLoadPlan& q) { return q.repair.deHumAmt; }},
@@ -228,6 +234,8 @@ TEST(SessionLoadPlan, ClampTable) {
         {"deHumHarmonics", 7.6, 8},      {"deHumHarmonics", 20, 12},        {"deHumHarmonics", 7.4, 7},
         {"deClickFreqBias", -1, 0},      {"deCrackleFreqBias", 2, 1},       {"chainLoudnessDeltaDB", 20, 12},
         {"chainLoudnessDeltaDB", -20, -12},
+        {"limiterCeilingLoweringDB", -9, -6}, {"limiterCeilingLoweringDB", 0.5, 0}, {"limiterCeilingLoweringDB", -0.4, -0.4},
+        {"postLimiterLoweringDB", -20, -12},  {"postLimiterLoweringDB", 1, 0},      {"postLimiterLoweringDB", -0.6, -0.6},
     };
     for (const ClampCase& c : cases) {
         const SessionLoadPlan plan = planWith([&](Json& j) { j[c.key] = c.stored; });
@@ -253,6 +261,8 @@ TEST(SessionLoadPlan, NonFiniteValuesTakeTheirFallbacks) {
     s.deClickFreqBias = NaN;
     s.deCrackleFreqBias = NaN;
     s.chainLoudnessDeltaDB = NaN;
+    s.limiterCeilingLoweringDB = NaN;
+    s.postLimiterLoweringDB = -std::numeric_limits<double>::infinity();
     s.referenceMatchProfile = ReferenceMatchProfile{{ReferenceMatchSection::stereo}, NaN};
     const SessionLoadPlan p = planSessionLoad(s, 60.0, defaultEQBands());
     const std::pair<const char*, double> expected[] = {
@@ -260,7 +270,7 @@ TEST(SessionLoadPlan, NonFiniteValuesTakeTheirFallbacks) {
         {"deWarbleMaxCents", 35},   {"deWarblePreserve", 0.72},   {"transientMaxLiftDB", 3},
         {"transientFocusHz", 120},  {"deClipThresholdDB", -0.13}, {"deHumCustomHz", 60},
         {"deHumHarmonics", 8},      {"deClickFreqBias", 0.5},     {"deCrackleFreqBias", 0.5},
-        {"chainLoudnessDeltaDB", 0},
+        {"chainLoudnessDeltaDB", 0},        {"limiterCeilingLoweringDB", 0}, {"postLimiterLoweringDB", 0},
     };
     for (const auto& [key, value] : expected) EXPECT_EQ(plannedValue(p, key), value) << key;
     EXPECT_EQ(p.referenceMatchProfile.amount, 0.65);
