@@ -26,8 +26,9 @@ typedef float VecF8 __attribute__((vector_size(32)));
 typedef double VecD8 __attribute__((vector_size(64)));
 typedef float VecF16 __attribute__((vector_size(64)));
 #endif
-// Vectors of frames computed together (kept in registers across the 21 taps).
-constexpr std::size_t VECTORS_PER_TILE = 4;
+// Vectors of frames computed together (kept in registers across the 21 taps): eight, so that a
+// tap's additions into one vector do not wait on its additions into the one before.
+constexpr std::size_t VECTORS_PER_TILE = 8;
 
 template <typename T, typename V>
 inline __attribute__((always_inline)) void tile_sums(const T* padded, const T* c, V* acc) {

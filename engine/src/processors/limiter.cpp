@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 
 #include "core/engine_error.h"
 #include "core/worker_pool.h"
@@ -19,6 +20,24 @@ namespace velmar::dsp {
 namespace {
 
 constexpr double ACTIVE_GAIN = 0.999;
+
+// -20 log10(gain), the reduction term of a limited frame, taken once for a run of frames that
+// hold the same gain: the envelope holds its gain for many frames on end (a quarter or more of
+// the limited frames), and the same gain always gives the same term.
+class ReductionTerm {
+public:
+    double operator()(double gain) {
+        if (!(gain == gain_)) {
+            gain_ = gain;
+            term_ = -20.0 * std::log10(gain);
+        }
+        return term_;
+    }
+
+private:
+    double gain_ = std::numeric_limits<double>::quiet_NaN();
+    double term_ = 0.0;
+};
 
 // The gain a frame asks for when its channels' largest detector peak is `peak`.
 double peak_demand(double ceiling, double peak) { return std::min(1.0, ceiling / (peak + 1e-12)); }
@@ -472,8 +491,9 @@ LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const 
         piece_peak[k % 2][piece] = peak;
         double* t = term[k % 2].data();
         std::size_t terms = from;
+        ReductionTerm reduction;
         for (std::size_t i = from; i < to; ++i) {
-            if (g[i] < ACTIVE_GAIN) t[terms++] = -20.0 * std::log10(g[i]);
+            if (g[i] < ACTIVE_GAIN) t[terms++] = reduction(g[i]);
         }
         piece_terms[k % 2][piece] = terms - from;
         if (record != nullptr) std::copy(g + from, g + to, record + first + from);
@@ -821,9 +841,10 @@ double average_gain_reduction_db(std::span<const double> gain) {
         const std::size_t len = std::min(ROUND, gain.size() - round);
         run_pieces(piece_pool(), len, PIECE, [&](std::size_t begin, std::size_t end) {
             std::size_t k = begin;
+            ReductionTerm reduction;
             for (std::size_t i = begin; i < end; ++i) {
                 const double g = gain[round + i];
-                if (g < ACTIVE_GAIN) terms[k++] = -20.0 * std::log10(g);
+                if (g < ACTIVE_GAIN) terms[k++] = reduction(g);
             }
             term_count[begin / PIECE] = k - begin;
         });

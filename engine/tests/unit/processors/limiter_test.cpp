@@ -468,6 +468,48 @@ TEST(Limit, AverageReductionIgnoresFramesAtUnity) {
     EXPECT_EQ(average_gain_reduction_db(std::vector<double>{1.0, 0.999}), 0.0);
 }
 
+// The mean of -20 log10(g) over the frames below 0.999, taken frame by frame in frame order.
+double direct_average_reduction_db(const std::vector<double>& gain) {
+    double sum = 0.0;
+    std::size_t count = 0;
+    for (const double g : gain) {
+        if (g < 0.999) sum += -20.0 * std::log10(g), ++count;
+    }
+    return count ? sum / static_cast<double>(count) : 0.0;
+}
+
+TEST(Limit, AverageReductionCountsEveryFrameOfAHeldGain) {
+    // Runs of one gain, a gain coming back after another and after unity, and gains that differ
+    // by one ulp.
+    const double a = 20.0 * std::log10(2.0), b = 20.0 * std::log10(4.0);
+    const std::vector<double> held{0.5, 0.5, 0.5, 0.25, 0.25, 1.0, 0.25, 0.5};
+    EXPECT_DOUBLE_EQ(average_gain_reduction_db(held), (4.0 * a + 3.0 * b) / 7.0);
+    const std::vector<double> ulps{0.5, std::nextafter(0.5, 1.0), 0.5, std::nextafter(0.5, 0.0)};
+    EXPECT_EQ(average_gain_reduction_db(ulps), direct_average_reduction_db(ulps));
+}
+
+TEST(Limit, AverageReductionOfALimitedSongIsThatOfItsEnvelopeFrameByFrame) {
+    // A loud square wave holds the envelope's gain over long runs of frames; the music, a gain
+    // that moves every frame.
+    AudioBuffer square(2, 48000);
+    for (std::size_t i = 0; i < square.frames(); ++i) {
+        const double v = (i / 240) % 2 ? 1.8 : -1.6;
+        square[0][i] = v, square[1][i] = 0.9 * v;
+    }
+    const AudioBuffer song = scaled(demo::make_demo_song({2.0, 44100, 1}), 10.0);
+    for (const AudioBuffer* x : std::vector<const AudioBuffer*>{&square, &song}) {
+        AudioBuffer y = *x;
+        const LimiterSettings s{.processing_revision = 2};
+        const LimitEnvelope envelope = limit_envelope(y, 48000.0, s);
+        EXPECT_EQ(envelope.average_reduction_db, direct_average_reduction_db(envelope.gain));
+        EXPECT_GT(envelope.average_reduction_db, 1.0);
+        std::vector<double> gain;
+        const double reduction = limit_in_place(y, 48000.0, s, &gain);
+        ASSERT_EQ(gain, envelope.gain);
+        EXPECT_EQ(reduction, direct_average_reduction_db(gain));
+    }
+}
+
 TEST(StreamedLimiterEnvelope, BlocksOfAnySizeGiveTheWholeSignalEnvelopeAsTheLimiterDoes) {
     // Expected: the whole-signal forms. Demand from the interpolated frame peaks of every
     // channel (factor 1: sample peaks), the lookahead gain of that demand, and from revision
