@@ -953,7 +953,7 @@ void DynamicEQSection::refresh() {
     balance_->setAccessibleName(on ? QStringLiteral("Turn off Adaptive Balance") : QStringLiteral("Turn on Adaptive Balance"));
     balance_->setAccessibleValueText(on ? QStringLiteral("On") : QStringLiteral("Off"));
     balance_->setLook(QSizeF(std::ceil(10 + 12 + 5 + textW + 10), std::ceil(QFontMetricsF(font).height() + 12)),
-                      [=](QPainter& p, const QRectF& r, ColorScheme) {
+                      text + (on ? QStringLiteral("|on") : QStringLiteral("|off")), [=](QPainter& p, const QRectF& r, ColorScheme) {
                           dyn_eq_capsule(p, r, Theme::accent.withAlpha(on ? 0.22 : 0.10).toQColor(),
                                          Theme::accent.withAlpha(on ? 0.75 : 0.35).toQColor());
                           const QColor ink = Theme::accent.toQColor();

@@ -674,6 +674,17 @@ CurveBasis curveBasis(const EQCurveInputs& in, const QRectF& plot, double range)
 
 EQPlotScene sceneFrame(const EQCurveInputs& in, QSizeF size);
 
+// Whether two sets of inputs draw the same (a host hands the plot its inputs again with every
+// refresh, most of them unchanged).
+bool sameInputs(const EQCurveInputs& a, const EQCurveInputs& b) {
+    return sameEQBands(a.bands, b.bands) &&
+           a.perBandScope == b.perBandScope && a.dynEqGRLive == b.dynEqGRLive && a.dynEq == b.dynEq &&
+           a.analyzerMode == b.analyzerMode && a.sampleRate == b.sampleRate && a.intensity == b.intensity &&
+           a.analyzerActive == b.analyzerActive && a.analyzerStemIndex == b.analyzerStemIndex &&
+           a.selectedBandID == b.selectedBandID && a.plotHeight == b.plotHeight &&
+           a.showsAnalyzerLegend == b.showsAnalyzerLegend && a.chromeTop == b.chromeTop;
+}
+
 // The curve, the ghost and the glow of `live` values into `scene`.
 void placeLiveCurve(EQPlotScene& scene, const CurveBasis& basis, std::span<const float> live) {
     std::vector<double> values;
@@ -775,6 +786,8 @@ void EQCurveView::bind(playback::MonitoringControls& player) {
 }
 
 void EQCurveView::setInputs(EQCurveInputs inputs) {
+    // The same inputs again (the host's refresh after the plot's own edit) change nothing.
+    if (revision_ > 0 && sameInputs(inputs, inputs_)) return;
     const bool rebind = inputs.analyzerStemIndex != inputs_.analyzerStemIndex;
     inputs_ = std::move(inputs);
     if (std::isfinite(inputs_.plotHeight) && inputs_.plotHeight > 0.0) {

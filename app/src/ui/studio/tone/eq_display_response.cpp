@@ -55,6 +55,16 @@ double bellWeight(double frequency, double centre, double q) {
 
 }  // namespace
 
+bool sameEQBand(const model::EQBandParam& a, const model::EQBandParam& b) {
+    return a.id == b.id && a.type == b.type && a.freq == b.freq && a.gain == b.gain && a.q == b.q &&
+           a.placement == b.placement && a.enabled == b.enabled && a.scope == b.scope && a.scopeRouting == b.scopeRouting &&
+           a.linearPhase == b.linearPhase && a.phaseMode == b.phaseMode;
+}
+
+bool sameEQBands(std::span<const model::EQBandParam> a, std::span<const model::EQBandParam> b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameEQBand);
+}
+
 bool eqBandDrawable(const model::EQBandParam& band) {
     return std::isfinite(band.freq) && std::isfinite(band.gain) && (!band.q || std::isfinite(*band.q));
 }

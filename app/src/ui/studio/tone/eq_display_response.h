@@ -27,6 +27,11 @@ namespace velmar::ui::tone {
 // size, else 12 (also without such a band).
 double eqDBRange(std::span<const model::EQBandParam> bands);
 
+// Whether two bands hold the same settings, every field (a refresh with the same bands leaves
+// what shows them alone).
+bool sameEQBand(const model::EQBandParam& a, const model::EQBandParam& b);
+bool sameEQBands(std::span<const model::EQBandParam> a, std::span<const model::EQBandParam> b);
+
 // Whether a band can be drawn at all: finite frequency and gain, and a finite Q when one is set.
 bool eqBandDrawable(const model::EQBandParam& band);
 
@@ -83,6 +88,7 @@ struct DynamicEQDisplay {
     std::vector<model::DynamicEQDirection> directions;
     int processingRevision = 3;
     double sampleRate = 48000.0;    // for the exact shelves of revision 3
+    bool operator==(const DynamicEQDisplay&) const = default;
 };
 
 // The depth of band `index` in dB, positive for a cut. Revision 2 and lower: amount x range, at
