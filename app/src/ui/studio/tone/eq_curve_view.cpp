@@ -201,6 +201,52 @@ std::vector<QPolygonF> devicePieces(const std::vector<std::vector<QPointF>>& pie
     return lines;
 }
 
+// The same, flattened only where it passes within `margin` (logical) of the columns of `parts`
+// (device pixels): each stretch of points there smoothed as the whole piece smooths it (the same
+// quadratics from the same points, each flattened on its own), so the strokes near the parts are
+// those of the whole curve.
+std::vector<QPolygonF> devicePiecesNear(const std::vector<std::vector<QPointF>>& pieces, double ratio,
+                                        const std::vector<QRect>& parts, double margin) {
+    std::vector<std::pair<double, double>> spans;  // logical x, merged
+    for (const QRect& part : parts) {
+        const double lo = part.left() / ratio - margin, hi = (part.right() + 1) / ratio + margin;
+        if (!spans.empty() && lo <= spans.back().second)
+            spans.back().second = std::max(spans.back().second, hi);
+        else
+            spans.emplace_back(lo, hi);
+    }
+    std::vector<QPolygonF> lines;
+    const QTransform scale = QTransform::fromScale(ratio, ratio);
+    for (const auto& points : pieces) {
+        const size_t n = points.size();
+        if (n < 3) {
+            if (!points.empty())
+                for (const QPolygonF& polygon : smoothedPath(points).toSubpathPolygons(scale)) lines.push_back(polygon);
+            continue;
+        }
+        for (const auto& [lo, hi] : spans) {
+            // The quadratics k = first … last (quadratic k bends through point k, from the middle
+            // of k-1 and k to the middle of k and k+1).
+            size_t first = n, last = 0;
+            for (size_t k = 0; k < n; ++k) {
+                if (points[k].x() < lo || points[k].x() > hi) continue;
+                first = std::min(first, k);
+                last = k;
+            }
+            if (first == n) continue;
+            first = first > 0 ? first - 1 : 0;
+            last = std::min(last + 1, n - 2);
+            if (first > last) continue;
+            QPainterPath path;
+            path.moveTo(first == 0 ? points.front() : (points[first - 1] + points[first]) / 2.0);
+            for (size_t k = first; k <= last; ++k) path.quadTo(points[k], (points[k] + points[k + 1]) / 2.0);
+            if (last == n - 2) path.lineTo(points.back());
+            for (const QPolygonF& polygon : path.toSubpathPolygons(scale)) lines.push_back(polygon);
+        }
+    }
+    return lines;
+}
+
 // One straight part of a flattened curve and how far past each end a pixel may lie whose nearest
 // point of the whole curve is that end: a cap's full reach at the ends of a piece, and at a joint
 // the reach times the sine of the turn there (a pixel on the outside of a bend, nearest to the
@@ -1213,9 +1259,12 @@ void EQCurveView::paintCanvas(QPainter& p, const QRegion& area) const {
             for (const QRectF& part : curveAreaBetween(*kept, want, false))
                 moved.push_back(QRectF(part.topLeft() * ratio, part.size() * ratio).toAlignedRect());
         }
-        raster.redraw(moved, curveStrokes(devicePieces(want.main, ratio), reach),
-                      want.ghost.empty() ? std::vector<CurveStroke>() : curveStrokes(devicePieces(want.ghost, ratio), look.ghost.reach()),
-                      look);
+        // The strokes near the parts drawn again: all of them for a whole picture.
+        const auto pieces = [&](const std::vector<std::vector<QPointF>>& curve) {
+            return whole ? devicePieces(curve, ratio) : devicePiecesNear(curve, ratio, moved, reach / ratio + 3.0);
+        };
+        raster.redraw(moved, curveStrokes(pieces(want.main), reach),
+                      want.ghost.empty() ? std::vector<CurveStroke>() : curveStrokes(pieces(want.ghost), look.ghost.reach()), look);
         if (!whole && kept->glow != want.glow) raster.recolour(look);
         cache.curveKey = want;
         ++cache.curveDraws;
