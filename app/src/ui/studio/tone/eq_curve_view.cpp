@@ -383,15 +383,20 @@ public:
             }
             nearestDistances(main_, part, clip_, mainBuckets.near(part, main), look.main.reach());
             if (!ghost.empty()) nearestDistances(ghost_, part, clip_, ghostBuckets.near(part, ghost), look.ghost.reach());
-            for (int y = part.top(); y <= part.bottom(); ++y) setRow(y, part.left(), part.right(), look, true);
+            uchar* const bits = image_.bits();
+            for (int y = part.top(); y <= part.bottom(); ++y) setRow(bits, y, part.left(), part.right(), look, true);
             for (int x = part.left(); x <= part.right(); ++x) trimSpan(x, part.top(), part.bottom());
         }
     }
     // Sets every pixel near the curve or the ghost again with `look` (the distances as kept).
     void recolour(const CurveLook& look) {
+        uchar* const bits = image_.bits();
         for (int x = clip_.left(); x <= clip_.right(); ++x) {
             const auto [first, last] = spans_[static_cast<size_t>(x - clip_.left())];
-            for (int y = first; y <= last; ++y) setRow(y, x, x, look, false);
+            for (int y = first; y <= last; ++y) {
+                const size_t i = offset(x, y);
+                if (const std::optional<QRgb> c = colourOf(main_[i], ghost_[i], look)) row(bits, y)[x] = *c;
+            }
         }
     }
     const QImage& image() const { return image_; }
@@ -444,28 +449,30 @@ private:
     size_t offset(int x, int y) const {
         return static_cast<size_t>(y - clip_.top()) * static_cast<size_t>(clip_.width()) + static_cast<size_t>(x - clip_.left());
     }
-    void setRow(int y, int left, int right, const CurveLook& look, bool clearFar) {
-        auto* out = reinterpret_cast<QRgb*>(image_.bits() + static_cast<qsizetype>(y) * image_.bytesPerLine());
-        const size_t at = offset(left, y);
+    // The colour of pixel `i` of the clip from its distances, none where nothing reaches it.
+    static std::optional<QRgb> colourOf(float main, float ghost, const CurveLook& look) {
         constexpr size_t NONE = CurveProfile::NONE;
+        const size_t top = main < FAR ? look.main.index(main) : NONE;
+        const size_t under = ghost < FAR ? look.ghost.index(ghost) : NONE;
+        if (top == NONE && under == NONE) return std::nullopt;
+        if (under == NONE) return look.main.packed(top);
+        std::array<float, 4> c = top != NONE ? look.main.colour(top) : std::array<float, 4>{0, 0, 0, 0};
+        const std::array<float, 4>& below = look.ghost.colour(under);
+        const float keep = 1.0f - c[3];
+        for (size_t k = 0; k < 4; ++k) c[k] += below[k] * keep;
+        const auto byte = [](float v) { return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+        return qRgba(byte(c[0]), byte(c[1]), byte(c[2]), byte(c[3]));
+    }
+    QRgb* row(uchar* bits, int y) const { return reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(y) * image_.bytesPerLine()); }
+    void setRow(uchar* bits, int y, int left, int right, const CurveLook& look, bool clearFar) {
+        QRgb* out = row(bits, y);
+        const size_t at = offset(left, y);
         for (int x = left; x <= right; ++x) {
             const size_t i = at + static_cast<size_t>(x - left);
-            const size_t top = main_[i] < FAR ? look.main.index(main_[i]) : NONE;
-            const size_t under = ghost_[i] < FAR ? look.ghost.index(ghost_[i]) : NONE;
-            if (top == NONE && under == NONE) {
-                if (clearFar) out[x] = 0;
-                continue;
-            }
-            if (under == NONE) {
-                out[x] = look.main.packed(top);
-                continue;
-            }
-            std::array<float, 4> c = top != NONE ? look.main.colour(top) : std::array<float, 4>{0, 0, 0, 0};
-            const std::array<float, 4>& below = look.ghost.colour(under);
-            const float keep = 1.0f - c[3];
-            for (size_t k = 0; k < 4; ++k) c[k] += below[k] * keep;
-            const auto byte = [](float v) { return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
-            out[x] = qRgba(byte(c[0]), byte(c[1]), byte(c[2]), byte(c[3]));
+            if (const std::optional<QRgb> c = colourOf(main_[i], ghost_[i], look))
+                out[x] = *c;
+            else if (clearFar)
+                out[x] = 0;
         }
     }
 
