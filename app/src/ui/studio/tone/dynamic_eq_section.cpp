@@ -456,7 +456,22 @@ DynamicEQBandEditor::DynamicEQBandEditor(QWidget* parent) : QWidget(parent) {
 }
 
 void DynamicEQBandEditor::setBand(int band, const DynamicEQValues& values) {
-    band_ = dynEqClampBand(band);
+    // The editor shows no band's amount, the solo, the delta listen nor Adaptive Balance: values
+    // that differ only there (a tile's knob drag, every step) leave it as it is.
+    const auto shown = [](DynamicEQValues v) {
+        v.amounts = {};
+        v.soloBand.reset();
+        v.deltaListen = false;
+        v.adaptiveBalanceOn = false;
+        return v;
+    };
+    const int b = dynEqClampBand(band);
+    if (looked_ && b == band_ && shown(values) == shown(values_)) {
+        values_ = values;
+        return;
+    }
+    looked_ = true;
+    band_ = b;
     values_ = values;
     relook();
 }
@@ -826,13 +841,18 @@ DynamicEQSection::~DynamicEQSection() {
 }
 
 void DynamicEQSection::setValues(const DynamicEQValues& values) {
+    // The host's refresh hands the same values again after each edit.
+    if (valuesShown_ && values == values_) return;
+    valuesShown_ = true;
     values_ = values;
     refresh();
 }
 
 void DynamicEQSection::setActions(DynamicEQActions actions) {
+    // Only whether Adaptive Balance has an action shows; the rest are read when used.
+    const bool balanceWas = bool(actions_.onAdaptiveBalance);
     actions_ = std::move(actions);
-    refresh();
+    if (!valuesShown_ || balanceWas != bool(actions_.onAdaptiveBalance)) refresh();
 }
 
 void DynamicEQSection::selectBand(int band) {
@@ -953,7 +973,7 @@ void DynamicEQSection::refresh() {
     balance_->setAccessibleName(on ? QStringLiteral("Turn off Adaptive Balance") : QStringLiteral("Turn on Adaptive Balance"));
     balance_->setAccessibleValueText(on ? QStringLiteral("On") : QStringLiteral("Off"));
     balance_->setLook(QSizeF(std::ceil(10 + 12 + 5 + textW + 10), std::ceil(QFontMetricsF(font).height() + 12)),
-                      [=](QPainter& p, const QRectF& r, ColorScheme) {
+                      text + (on ? QStringLiteral("|on") : QStringLiteral("|off")), [=](QPainter& p, const QRectF& r, ColorScheme) {
                           dyn_eq_capsule(p, r, Theme::accent.withAlpha(on ? 0.22 : 0.10).toQColor(),
                                          Theme::accent.withAlpha(on ? 0.75 : 0.35).toQColor());
                           const QColor ink = Theme::accent.toQColor();

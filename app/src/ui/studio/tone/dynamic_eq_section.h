@@ -166,6 +166,7 @@ private:
     void editPrecision(const std::function<void(model::PrecisionSettings&, std::size_t band)>& edit);
     int band_ = 0;
     DynamicEQValues values_;
+    bool looked_ = false;  // a band was shown
     kit::TextLabel* name_;
     kit::TextLabel* range_label_;
     QWidget* dot_;
@@ -231,6 +232,7 @@ private:
     void askReset();
     playback::MonitoringControls& player_;
     DynamicEQValues values_;
+    bool valuesShown_ = false;
     DynamicEQActions actions_;
     int selected_ = 0;
     bool advanced_ = false;

@@ -81,6 +81,9 @@ EQCard::EQCard(playback::MonitoringControls& player, std::function<double()> ana
                                              kit::VelmarStatePanelStyle::overlay, std::nullopt, {}, {}, std::nullopt,
                                              plotArea_);
     analyzerOff_->setObjectName(QStringLiteral("eqAnalyzerOff"));
+    // Over the plot, once: raising them again with every refresh would repaint them each time.
+    toolbar_->raise();
+    analyzerOff_->raise();
     plotArea_->installEventFilter(this);
     column->addWidget(plotArea_);
 
@@ -194,7 +197,8 @@ void EQCard::refresh() {
     const QFont font = kit::kitFont(10, QFont::Black);
     const double textW = QFontMetricsF(font).horizontalAdvance(text);
     reference_->setAccessibleName(text);
-    reference_->setLook(QSizeF(std::ceil(9 + 12 + 5 + textW + 9), 22), [=](QPainter& p, const QRectF& r, ColorScheme scheme) {
+    reference_->setLook(QSizeF(std::ceil(9 + 12 + 5 + textW + 9), 22), text + (matched ? QStringLiteral("|on") : QStringLiteral("|off")),
+                        [=](QPainter& p, const QRectF& r, ColorScheme scheme) {
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(r, r.height() / 2, r.height() / 2);
@@ -279,11 +283,9 @@ void EQCard::placeOverlays() {
     const QRect area = plotArea_->rect();
     const QSize bar = toolbar_->sizeHint();
     toolbar_->setGeometry((area.width() - bar.width()) / 2, 10, bar.width(), bar.height());
-    toolbar_->raise();
     const QSize panel = analyzerOff_->sizeHint();
     const int width = std::min(area.width(), std::max(panel.width(), 240));
     analyzerOff_->setGeometry((area.width() - width) / 2, area.height() - 10 - panel.height(), width, panel.height());
-    analyzerOff_->raise();
 }
 
 bool EQCard::eventFilter(QObject* watched, QEvent* event) {

@@ -52,6 +52,10 @@ public:
     using Painter = std::function<void(QPainter&, const QRectF&, kit::ColorScheme)>;
     EQPaintedButton(QSizeF size, Painter painter, QWidget* parent = nullptr);
     void setLook(QSizeF size, Painter painter);
+    // The same for a look named by `key` (every value the painter draws from): the same key at the
+    // same size keeps the painted button as it is, so a host that sets its looks again with every
+    // refresh repaints it only when it changes.
+    void setLook(QSizeF size, const QString& key, Painter painter);
     void setAccessibleValueText(const QString& value) { value_ = value; }
     void setSelectedTrait(bool selected) { selected_ = selected; }
     // The selected trait, with the selected look eased in or out along the micro motion; the
@@ -68,6 +72,7 @@ protected:
 private:
     QSizeF size_;
     Painter painter_;
+    std::optional<QString> lookKey_;
     QString value_;
     bool selected_ = false;
     bool tintSet_ = false;
@@ -190,6 +195,8 @@ private:
     void relook();
     std::vector<model::EQBandParam> bands_;
     std::optional<std::size_t> index_;
+    std::optional<std::vector<model::EQBandParam>> smart_;
+    bool applied_ = false;  // a band list was shown
     kit::TextLabel* label_;
     kit::TextLabel* type_;
     QWidget* dot_;
@@ -238,6 +245,7 @@ private:
     double minFreq_;
     double maxFreq_;
     model::EQBandParam band_;
+    bool applied_ = false;  // a band was shown
     bool showsScope_ = false;
     EQPaintedButton* pill_;
     kit::MiniSlider* slider_;

@@ -132,8 +132,15 @@ void EQPaintedButton::setLook(QSizeF size, Painter painter) {
     const bool resized = size != size_;
     size_ = size;
     painter_ = std::move(painter);
+    lookKey_.reset();
     if (resized) updateGeometry();
     update();
+}
+
+void EQPaintedButton::setLook(QSizeF size, const QString& key, Painter painter) {
+    if (lookKey_ == key && size == size_) return;
+    setLook(size, std::move(painter));
+    lookKey_ = key;
 }
 
 void EQPaintedButton::paintContent(QPainter& painter, const QRectF& rect) {
@@ -174,7 +181,7 @@ void EQPlotChooser::relook() {
     const double valueW = eq_controls_text_width(value, valueFont);
     const double chevron = 7.0;
     const double width = 8 + captionW + (caption.isEmpty() ? 0 : 6) + valueW + 6 + chevron + 8;
-    button_->setLook(QSizeF(std::ceil(width), 24), [=](QPainter& p, const QRectF& r, ColorScheme scheme) {
+    button_->setLook(QSizeF(std::ceil(width), 24), caption + QLatin1Char('|') + value, [=](QPainter& p, const QRectF& r, ColorScheme scheme) {
         double x = r.left() + 8;
         if (!caption.isEmpty()) {
             eq_controls_text(p, QRectF(x, r.top(), captionW + 1, r.height()), caption, captionFont,
@@ -245,7 +252,8 @@ void EQModeTrack::relook() {
         const double w = eq_controls_text_width(text, font) + 2 * padX;
         const double h = QFontMetricsF(font).height() + 2 * padY;
         chips_[std::size_t(i)]->setSelectedTrait(on);
-        chips_[std::size_t(i)]->setLook(QSizeF(std::ceil(w), std::ceil(h)), [=](QPainter& p, const QRectF& r, ColorScheme scheme) {
+        chips_[std::size_t(i)]->setLook(QSizeF(std::ceil(w), std::ceil(h)), text + (on ? QStringLiteral("|on") : QStringLiteral("|off")),
+                                        [=](QPainter& p, const QRectF& r, ColorScheme scheme) {
             const QColor tint = on ? Theme::accent.withAlpha(0.2).toQColor() : QColor(Qt::transparent);
             const QColor stroke = on ? Theme::accent.withAlpha(0.55).toQColor() : QColor(Qt::transparent);
             eq_controls_capsule(p, r, tint, stroke);
@@ -338,7 +346,7 @@ void EQPlotToolbar::setValues(model::EQScopeRoutingMode routing, model::EQPhaseM
     const double captionW = eq_controls_text_width(caption, captionFont);
     const double valueW = eq_controls_text_width(QStringLiteral("Off"), valueFont);
     const double width = 8 + 10 + 6 + captionW + 6 + valueW + 8;
-    toggle_->setLook(QSizeF(std::ceil(width), 24), [=](QPainter& p, const QRectF& r, ColorScheme scheme) {
+    toggle_->setLook(QSizeF(std::ceil(width), 24), value, [=](QPainter& p, const QRectF& r, ColorScheme scheme) {
         const QColor fill = on ? Theme::positive.resolve(scheme) : Theme::lift(0.04).resolve(scheme);
         QColor f = fill;
         if (on) f.setAlphaF(0.1 * fill.alphaF());
@@ -486,6 +494,15 @@ void TonalBandEditor::toggleChain() {
 
 void TonalBandEditor::setBand(const std::vector<EQBandParam>& bands, std::optional<std::size_t> index,
                               const std::optional<std::vector<EQBandParam>>& smart) {
+    // The same bands again (the host's refresh after an edit): the knobs and buttons show them.
+    const bool sameIndex = index && *index < bands.size() ? index_ && *index_ == *index : !index_;
+    const auto sameSmart = [&] {
+        if (smart.has_value() != smart_.has_value()) return false;
+        return !smart || sameEQBands(*smart, *smart_);
+    };
+    if (applied_ && sameIndex && sameEQBands(bands, bands_) && sameSmart()) return;
+    applied_ = true;
+    smart_ = smart;
     bands_ = bands;
     index_ = index && *index < bands_.size() ? index : std::nullopt;
     setVisible(index_.has_value());
@@ -518,8 +535,10 @@ void TonalBandEditor::relook() {
     label_->setText(QString::fromStdString(band.label()).toUpper());
     type_->setText(tonalTypeName(band.type));
     const kit::Rgba color = eqNodePalette(band.id).color;
-    dot_->setProperty("velmarNodeColor", color.toQColor());
-    dot_->update();
+    if (dot_->property("velmarNodeColor").value<QColor>() != color.toQColor()) {
+        dot_->setProperty("velmarNodeColor", color.toQColor());
+        dot_->update();
+    }
     const bool on = band.enabled;
     const QString name = QString::fromStdString(band.label());
     power_->setAccessibleName(name + QStringLiteral(" band"));
@@ -531,7 +550,7 @@ void TonalBandEditor::relook() {
         kit::tip(column, on ? QStringLiteral("Remove this node from the circuit while keeping its settings.")
                             : QStringLiteral("Turn this node back on. Frequency, gain, and width are preserved."));
     }
-    power_->setLook(QSizeF(46, 46), [on](QPainter& p, const QRectF& r, ColorScheme scheme) {
+    power_->setLook(QSizeF(46, 46), on ? QStringLiteral("on") : QStringLiteral("off"), [on](QPainter& p, const QRectF& r, ColorScheme scheme) {
         p.setRenderHint(QPainter::Antialiasing);
         const std::array<QColor, 3> face = Theme::knobFace(scheme);
         QLinearGradient gradient(r.topLeft(), r.bottomRight());
@@ -554,7 +573,7 @@ void TonalBandEditor::relook() {
     chainState_->setText(post ? QStringLiteral("Post") : QStringLiteral("Pre"));
     chain_->setAccessibleName(QStringLiteral("Chain"));
     chain_->setAccessibleValueText(post ? QStringLiteral("Post") : QStringLiteral("Pre"));
-    chain_->setLook(QSizeF(46, 46), [post](QPainter& p, const QRectF& r, ColorScheme scheme) {
+    chain_->setLook(QSizeF(46, 46), post ? QStringLiteral("post") : QStringLiteral("pre"), [post](QPainter& p, const QRectF& r, ColorScheme scheme) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(Theme::chipFill.resolve(scheme));
@@ -613,6 +632,9 @@ FilterControlRow::FilterControlRow(const QString& label, double minFreq, double 
 }
 
 void FilterControlRow::setBand(const EQBandParam& band, bool showsScope) {
+    // The same band again (the host's refresh after an edit) shows as it is.
+    if (applied_ && showsScope == showsScope_ && sameEQBand(band, band_)) return;
+    applied_ = true;
     band_ = band;
     showsScope_ = showsScope;
     relook();
@@ -665,7 +687,8 @@ void FilterControlRow::relook() {
     const QString label = label_;
     const double textW = eq_controls_text_width(label, font);
     pill_->setAccessibleValueText(on ? QStringLiteral("On") : QStringLiteral("Off"));
-    pill_->setLook(QSizeF(std::ceil(10 + 7 + 7 + textW + 10), 26), [=](QPainter& p, const QRectF& r, ColorScheme scheme) {
+    pill_->setLook(QSizeF(std::ceil(10 + 7 + 7 + textW + 10), 26), label + (on ? QStringLiteral("|on") : QStringLiteral("|off")),
+                   [=](QPainter& p, const QRectF& r, ColorScheme scheme) {
         const QColor fill = Theme::lift(on ? 0.07 : 0.035).resolve(scheme);
         const QColor stroke = on ? Theme::accent.withAlpha(0.25).toQColor() : Theme::stroke.resolve(scheme);
         eq_controls_capsule(p, r, fill, stroke);
@@ -689,7 +712,8 @@ void FilterControlRow::relook() {
     kit::tip(badge_, filterScopeTooltip(scope));
     const QFont badgeFont = eq_controls_font(9, QFont::Black);
     const double badgeW = eq_controls_text_width(text, badgeFont) + 14;
-    badge_->setLook(QSizeF(std::ceil(badgeW), 22), [=](QPainter& p, const QRectF& r, ColorScheme scheme) {
+    badge_->setLook(QSizeF(std::ceil(badgeW), 22), text + QLatin1Char('|') + QString::number(scope ? static_cast<int>(*scope) : -1),
+                    [=](QPainter& p, const QRectF& r, ColorScheme scheme) {
         QColor color = Theme::positive.resolve(scheme);
         if (scope == model::EQScopeMode::mid) color = QColor::fromRgbF(0.35f, 0.7f, 1.0f, 1.0f);
         if (scope == model::EQScopeMode::side) color = Theme::accent.toQColor();

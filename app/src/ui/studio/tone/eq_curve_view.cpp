@@ -95,7 +95,9 @@ void strokePieces(QPainter& p, const std::vector<std::vector<QPointF>>& pieces, 
 // table over distance, and a frame sets each pixel near the path from it. Qt's raster engine
 // takes some two milliseconds a pen to fill the outline of a stroke the plot's width, which at
 // the live values' thirty frames a second is most of a core; the table and the distances cost a
-// fraction of one pen.
+// fraction of one pen. The distances are kept with the picture, so a move works out again only
+// the pixels near where the curve moved, and a new glow (the live cut's size) only looks the kept
+// distances up in another table.
 
 struct CurvePen {
     QColor color;  // with its alpha
@@ -103,35 +105,62 @@ struct CurvePen {
 };
 
 constexpr int PROFILE_STEPS = 128;  // table entries per square pixel of squared distance
+constexpr double GLOW_WIDTH = 12.0;
+
+// How far (device pixels) a pen of `width` (logical) colours a pixel's centre.
+double penReach(double width, double ratio) { return width * ratio / 2.0 + 0.5; }
 
 // Premultiplied colours over squared distance (in device pixels) of pens laid bottom to top, each
-// pixel's coverage that of its square across a straight stroke.
+// pixel's coverage that of its square across a straight stroke; the table reaches as far as
+// `reach` (at least the widest pen's).
 class CurveProfile {
 public:
     CurveProfile() = default;
-    CurveProfile(const std::vector<CurvePen>& pens, double ratio) {
-        double reach = 0.0;
-        for (const CurvePen& pen : pens) reach = std::max(reach, pen.width * ratio / 2.0 + 0.5);
+    CurveProfile(const std::vector<CurvePen>& pens, double ratio, double reach = 0.0) {
+        for (const CurvePen& pen : pens) reach = std::max(reach, penReach(pen.width, ratio));
         reach_ = reach;
         const int steps = static_cast<int>(std::ceil(reach * reach * PROFILE_STEPS)) + 1;
         table_.resize(static_cast<size_t>(steps));
-        packed_.resize(static_cast<size_t>(steps));
-        const auto byte = [](double v) { return static_cast<int>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5); };
+        keep_.resize(static_cast<size_t>(steps));
+        struct Ink {
+            double r, g, b, a, half;
+        };
+        std::vector<Ink> inks;
+        for (const CurvePen& pen : pens)
+            inks.push_back({pen.color.redF(), pen.color.greenF(), pen.color.blueF(), pen.color.alphaF(), pen.width * ratio / 2.0});
         for (int i = 0; i < steps; ++i) {
             const double d = std::sqrt(static_cast<double>(i) / PROFILE_STEPS);
-            double r = 0, g = 0, b = 0, a = 0;
-            for (const CurvePen& pen : pens) {
-                const double half = pen.width * ratio / 2.0;
-                const double cover = std::clamp(std::min(d + 0.5, half) - std::max(d - 0.5, -half), 0.0, 1.0);
-                const double alpha = pen.color.alphaF() * cover;
-                r = pen.color.redF() * alpha + r * (1.0 - alpha);
-                g = pen.color.greenF() * alpha + g * (1.0 - alpha);
-                b = pen.color.blueF() * alpha + b * (1.0 - alpha);
+            double r = 0, g = 0, b = 0, a = 0, keep = 1.0;
+            for (const Ink& ink : inks) {
+                const double cover = std::clamp(std::min(d + 0.5, ink.half) - std::max(d - 0.5, -ink.half), 0.0, 1.0);
+                const double alpha = ink.a * cover;
+                r = ink.r * alpha + r * (1.0 - alpha);
+                g = ink.g * alpha + g * (1.0 - alpha);
+                b = ink.b * alpha + b * (1.0 - alpha);
                 a = alpha + a * (1.0 - alpha);
+                keep *= 1.0 - alpha;
             }
-            table_[static_cast<size_t>(i)] = {static_cast<float>(r), static_cast<float>(g), static_cast<float>(b), static_cast<float>(a)};
-            packed_[static_cast<size_t>(i)] = qRgba(byte(r), byte(g), byte(b), byte(a));
+            table_[static_cast<size_t>(i)] = {r, g, b, a};
+            keep_[static_cast<size_t>(i)] = keep;
         }
+        pack();
+    }
+    // `top` laid over one round pen of `width` and `color` (the glow), as if that pen came first.
+    static CurveProfile under(const CurveProfile& top, QColor color, double width, double ratio) {
+        CurveProfile out = top;
+        const double half = width * ratio / 2.0;
+        const double cr = color.redF(), cg = color.greenF(), cb = color.blueF(), ca = color.alphaF();
+        for (size_t i = 0; i < out.table_.size(); ++i) {
+            const double d = std::sqrt(static_cast<double>(i) / PROFILE_STEPS);
+            const double cover = std::clamp(std::min(d + 0.5, half) - std::max(d - 0.5, -half), 0.0, 1.0);
+            const double alpha = ca * cover;
+            const double keep = top.keep_[i];
+            auto& c = out.table_[i];
+            c = {c[0] + cr * alpha * keep, c[1] + cg * alpha * keep, c[2] + cb * alpha * keep, c[3] + alpha * keep};
+            out.keep_[i] = keep * (1.0 - alpha);
+        }
+        out.pack();
+        return out;
     }
     double reach() const { return reach_; }
     bool empty() const { return table_.empty(); }
@@ -141,11 +170,23 @@ public:
         const auto i = static_cast<size_t>(d2 * PROFILE_STEPS + 0.5f);
         return i < table_.size() ? i : NONE;
     }
-    const std::array<float, 4>& colour(size_t i) const { return table_[i]; }
+    const std::array<float, 4>& colour(size_t i) const { return colours_[i]; }
     QRgb packed(size_t i) const { return packed_[i]; }
 
 private:
-    std::vector<std::array<float, 4>> table_;
+    void pack() {
+        const auto byte = [](double v) { return static_cast<int>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5); };
+        colours_.resize(table_.size());
+        packed_.resize(table_.size());
+        for (size_t i = 0; i < table_.size(); ++i) {
+            const auto& [r, g, b, a] = table_[i];
+            colours_[i] = {static_cast<float>(r), static_cast<float>(g), static_cast<float>(b), static_cast<float>(a)};
+            packed_[i] = qRgba(byte(r), byte(g), byte(b), byte(a));
+        }
+    }
+    std::vector<std::array<double, 4>> table_;
+    std::vector<double> keep_;  // the share of what lies below that shows through
+    std::vector<std::array<float, 4>> colours_;
     std::vector<QRgb> packed_;
     double reach_ = 0.0;
 };
@@ -160,104 +201,303 @@ std::vector<QPolygonF> devicePieces(const std::vector<std::vector<QPointF>>& pie
     return lines;
 }
 
-// Writes each pixel's squared distance from the polylines into `field` (the pixels of `area`, row
-// by row), where it is nearer than what the field holds; only pixels within `reach` are visited,
-// and `rows` (top and bottom of each column of the area) grows to hold them.
-void nearestDistances(std::vector<float>& field, std::vector<std::pair<int, int>>& rows, const QRect& area,
-                      const std::vector<QPolygonF>& lines, double reach) {
-    const int w = area.width();
+// The same, flattened only where it passes within `margin` (logical) of the columns of `parts`
+// (device pixels): each stretch of points there smoothed as the whole piece smooths it (the same
+// quadratics from the same points, each flattened on its own), so the strokes near the parts are
+// those of the whole curve.
+std::vector<QPolygonF> devicePiecesNear(const std::vector<std::vector<QPointF>>& pieces, double ratio,
+                                        const std::vector<QRect>& parts, double margin) {
+    std::vector<std::pair<double, double>> spans;  // logical x, merged
+    for (const QRect& part : parts) {
+        const double lo = part.left() / ratio - margin, hi = (part.right() + 1) / ratio + margin;
+        if (!spans.empty() && lo <= spans.back().second)
+            spans.back().second = std::max(spans.back().second, hi);
+        else
+            spans.emplace_back(lo, hi);
+    }
+    std::vector<QPolygonF> lines;
+    const QTransform scale = QTransform::fromScale(ratio, ratio);
+    for (const auto& points : pieces) {
+        const size_t n = points.size();
+        if (n < 3) {
+            if (!points.empty())
+                for (const QPolygonF& polygon : smoothedPath(points).toSubpathPolygons(scale)) lines.push_back(polygon);
+            continue;
+        }
+        for (const auto& [lo, hi] : spans) {
+            // The quadratics k = first … last (quadratic k bends through point k, from the middle
+            // of k-1 and k to the middle of k and k+1).
+            size_t first = n, last = 0;
+            for (size_t k = 0; k < n; ++k) {
+                if (points[k].x() < lo || points[k].x() > hi) continue;
+                first = std::min(first, k);
+                last = k;
+            }
+            if (first == n) continue;
+            first = first > 0 ? first - 1 : 0;
+            last = std::min(last + 1, n - 2);
+            if (first > last) continue;
+            QPainterPath path;
+            path.moveTo(first == 0 ? points.front() : (points[first - 1] + points[first]) / 2.0);
+            for (size_t k = first; k <= last; ++k) path.quadTo(points[k], (points[k] + points[k + 1]) / 2.0);
+            if (last == n - 2) path.lineTo(points.back());
+            for (const QPolygonF& polygon : path.toSubpathPolygons(scale)) lines.push_back(polygon);
+        }
+    }
+    return lines;
+}
+
+// One straight part of a flattened curve and how far past each end a pixel may lie whose nearest
+// point of the whole curve is that end: a cap's full reach at the ends of a piece, and at a joint
+// the reach times the sine of the turn there (a pixel on the outside of a bend, nearest to the
+// joint, lies within that distance of both parts' lines extended), plus a pixel of slack.
+struct CurveStroke {
+    QPointF a, b;
+    double beforeA = 0.0, afterB = 0.0;
+    QRectF bounds;  // of the pixels it may be nearest to
+};
+
+std::vector<CurveStroke> curveStrokes(const std::vector<QPolygonF>& lines, double reach) {
+    std::vector<CurveStroke> strokes;
     for (const QPolygonF& line : lines) {
-        for (qsizetype k = 0; k < line.size(); ++k) {
-            const QPointF a = line[k];
-            const QPointF b = k + 1 < line.size() ? line[k + 1] : line[k];
-            if (k + 1 == line.size() && line.size() > 1) break;
-            const int x0 = std::max(area.left(), static_cast<int>(std::floor(std::min(a.x(), b.x()) - reach)));
-            const int x1 = std::min(area.right(), static_cast<int>(std::ceil(std::max(a.x(), b.x()) + reach)));
-            const int y0 = std::max(area.top(), static_cast<int>(std::floor(std::min(a.y(), b.y()) - reach)));
-            const int y1 = std::min(area.bottom(), static_cast<int>(std::ceil(std::max(a.y(), b.y()) + reach)));
-            if (x0 > x1 || y0 > y1) continue;
-            const auto dx = static_cast<float>(b.x() - a.x()), dy = static_cast<float>(b.y() - a.y());
-            const float length2 = dx * dx + dy * dy;
-            const float inverse = length2 > 0.0f ? 1.0f / length2 : 0.0f;
-            const auto ax = static_cast<float>(a.x()), ay = static_cast<float>(a.y());
-            for (int x = x0; x <= x1; ++x) {
-                auto& [top, bottom] = rows[static_cast<size_t>(x - area.left())];
-                top = std::min(top, y0);
-                bottom = std::max(bottom, y1);
-            }
-            for (int y = y0; y <= y1; ++y) {
-                float* row = field.data() + static_cast<size_t>(y - area.top()) * static_cast<size_t>(w);
-                const float py = static_cast<float>(y) + 0.5f - ay;
-                for (int x = x0; x <= x1; ++x) {
-                    const float px = static_cast<float>(x) + 0.5f - ax;
-                    const float t = std::clamp((px * dx + py * dy) * inverse, 0.0f, 1.0f);
-                    const float ex = px - t * dx, ey = py - t * dy;
-                    const float d2 = ex * ex + ey * ey;
-                    float& kept = row[x - area.left()];
-                    if (d2 < kept) kept = d2;
+        if (line.isEmpty()) continue;
+        const qsizetype count = std::max<qsizetype>(line.size() - 1, 1);
+        const auto turn = [&](qsizetype k) {  // at point k, between part k-1 and part k
+            if (k <= 0 || k >= line.size() - 1) return reach;
+            const QPointF u = line[k] - line[k - 1], v = line[k + 1] - line[k];
+            const double lu = std::hypot(u.x(), u.y()), lv = std::hypot(v.x(), v.y());
+            if (!(lu > 0.0) || !(lv > 0.0)) return reach;
+            const double cross = std::abs(u.x() * v.y() - u.y() * v.x()) / (lu * lv);
+            const double dot = (u.x() * v.x() + u.y() * v.y()) / (lu * lv);
+            return dot <= 0.0 ? reach : std::min(reach, reach * cross + 1.0);
+        };
+        for (qsizetype k = 0; k < count; ++k) {
+            CurveStroke s;
+            s.a = line[k];
+            s.b = line.size() > 1 ? line[k + 1] : line[k];
+            s.beforeA = turn(k);
+            s.afterB = line.size() > 1 ? turn(k + 1) : reach;
+            const double grow = reach + std::max(s.beforeA, s.afterB);
+            s.bounds = QRectF(s.a, s.b).normalized().adjusted(-grow, -grow, grow, grow);
+            strokes.push_back(s);
+        }
+    }
+    return strokes;
+}
+
+// Writes into `field` (the squared distances of the pixels of `area`, row by row) each pixel's
+// squared distance from the strokes where it is nearer than what the field holds; only pixels
+// within `reach` of a stroke's own stretch (its line, extended past its ends as the stroke says)
+// are visited.
+template <typename Strokes>
+void nearestDistances(std::vector<float>& field, const QRect& area, const QRect& fieldRect, const Strokes& strokes,
+                      double reach) {
+    const QRectF box(area);
+    const int w = fieldRect.width();
+    for (const CurveStroke& s : strokes) {
+        if (!s.bounds.intersects(box.adjusted(-1, -1, 1, 1))) continue;
+        const double dx = s.b.x() - s.a.x(), dy = s.b.y() - s.a.y();
+        const double length = std::hypot(dx, dy);
+        const double ux = length > 0.0 ? dx / length : 1.0, uy = length > 0.0 ? dy / length : 0.0;
+        // Along u: from -beforeA to length + afterB; across (along n = (-uy, ux)): within the reach.
+        const double alongLow = -s.beforeA - 0.5, alongHigh = length + s.afterB + 0.5;
+        const double across = reach + 0.5;
+        const auto fdx = static_cast<float>(dx), fdy = static_cast<float>(dy);
+        const float length2 = fdx * fdx + fdy * fdy;
+        const float inverse = length2 > 0.0f ? 1.0f / length2 : 0.0f;
+        const auto ax = static_cast<float>(s.a.x()), ay = static_cast<float>(s.a.y());
+        const int y0 = std::max(area.top(), static_cast<int>(std::floor(s.bounds.top())));
+        const int y1 = std::min(area.bottom(), static_cast<int>(std::ceil(s.bounds.bottom())));
+        for (int y = y0; y <= y1; ++y) {
+            const double py = y + 0.5 - s.a.y();
+            // The centres px (relative to a) with low <= k px + c <= high, for each of the two bands.
+            double from = area.left() + 0.5 - s.a.x(), to = area.right() + 0.5 - s.a.x();
+            const auto limit = [&](double k, double c, double low, double high) {
+                if (std::abs(k) < 1e-12) {
+                    if (c < low || c > high) to = from - 1.0;
+                    return;
                 }
+                double p = (low - c) / k, q = (high - c) / k;
+                if (p > q) std::swap(p, q);
+                from = std::max(from, p);
+                to = std::min(to, q);
+            };
+            limit(ux, uy * py, alongLow, alongHigh);
+            limit(-uy, ux * py, -across, across);
+            if (!(from <= to)) continue;
+            const int x0 = std::max(area.left(), static_cast<int>(std::ceil(from + s.a.x() - 0.5)));
+            const int x1 = std::min(area.right(), static_cast<int>(std::floor(to + s.a.x() - 0.5)));
+            float* row = field.data() + static_cast<size_t>(y - fieldRect.top()) * static_cast<size_t>(w) -
+                         static_cast<size_t>(fieldRect.left());
+            const float fy = static_cast<float>(y) + 0.5f - ay;
+            for (int x = x0; x <= x1; ++x) {
+                const float px = static_cast<float>(x) + 0.5f - ax;
+                const float t = std::clamp((px * fdx + fy * fdy) * inverse, 0.0f, 1.0f);
+                const float ex = px - t * fdx, ey = fy - t * fdy;
+                const float d2 = ex * ex + ey * ey;
+                float& kept = row[x];
+                if (d2 < kept) kept = d2;
             }
         }
     }
 }
 
-// Draws the ghost and the curve into `area` (device pixels) of the premultiplied `layer`, which is
-// clear there, inside the plot.
-void rasterizeCurve(QImage& layer, QRect area, const std::vector<QPolygonF>& main, const std::vector<QPolygonF>& ghost,
-                    const CurveProfile& mainLook, const CurveProfile& ghostLook, const QRectF& plot) {
-    area &= layer.rect();
-    // Pixels whose centres lie in the plot (its clip).
-    area &= QRect(QPoint(static_cast<int>(std::ceil(plot.left() - 0.5)), static_cast<int>(std::ceil(plot.top() - 0.5))),
-                  QPoint(static_cast<int>(std::floor(plot.right() - 0.5)), static_cast<int>(std::floor(plot.bottom() - 0.5))));
-    if (area.isEmpty()) return;
-    const size_t count = static_cast<size_t>(area.width()) * static_cast<size_t>(area.height());
-    constexpr float FAR = 1e9f;
-    std::vector<float> nearMain(count, FAR), nearGhost;
-    std::vector<std::pair<int, int>> rows(static_cast<size_t>(area.width()), {area.bottom() + 1, area.top() - 1});
-    nearestDistances(nearMain, rows, area, main, mainLook.reach());
-    if (!ghost.empty()) {
-        nearGhost.assign(count, FAR);
-        nearestDistances(nearGhost, rows, area, ghost, ghostLook.reach());
+// The looks of the curve (its glow included) and of the ghost.
+struct CurveLook {
+    CurveProfile main, ghost;
+};
+
+// The curve's picture at the device pixel ratio with the squared distances of the plot's pixels
+// (those whose centres lie in it, the curve's clip) from the curve and from the ghost.
+class CurveRaster {
+public:
+    static constexpr float FAR = 1e9f;
+
+    bool fits(QSize device, qreal ratio, QRect clip) const {
+        return !image_.isNull() && image_.size() == device && image_.devicePixelRatio() == ratio && clip_ == clip;
     }
-    for (int x = area.left(); x <= area.right(); ++x) {
-        const auto [first, last] = rows[static_cast<size_t>(x - area.left())];
-        for (int y = first; y <= last; ++y) {
-            auto* out = reinterpret_cast<QRgb*>(layer.scanLine(y));
-            const size_t i = static_cast<size_t>(y - area.top()) * static_cast<size_t>(area.width()) +
-                             static_cast<size_t>(x - area.left());
-            constexpr size_t NONE = CurveProfile::NONE;
-            const size_t top = nearMain[i] < FAR ? mainLook.index(nearMain[i]) : NONE;
-            const size_t under = !nearGhost.empty() && nearGhost[i] < FAR ? ghostLook.index(nearGhost[i]) : NONE;
-            if (top == NONE && under == NONE) continue;
-            if (under == NONE) {
-                out[x] = mainLook.packed(top);
-                continue;
+    // A clear picture of `device` pixels whose curve lies within `clip`.
+    void reset(QSize device, qreal ratio, QRect clip) {
+        if (image_.size() != device) image_ = QImage(device, QImage::Format_ARGB32_Premultiplied);
+        image_.setDevicePixelRatio(ratio);
+        // Cleared by hand: QImage::fill spreads a tall image over the global thread pool and waits.
+        if (!image_.isNull()) std::memset(image_.bits(), 0, size_t(image_.sizeInBytes()));
+        clip_ = clip & image_.rect();
+        const size_t count = static_cast<size_t>(std::max(clip_.width(), 0)) * static_cast<size_t>(std::max(clip_.height(), 0));
+        main_.assign(count, FAR);
+        ghost_.assign(count, FAR);
+        spans_.assign(static_cast<size_t>(std::max(clip_.width(), 0)), {clip_.bottom() + 1, clip_.top() - 1});
+    }
+    // Works the distances out again in `parts` (device pixels, apart) and sets their pixels with
+    // `look`.
+    void redraw(const std::vector<QRect>& parts, const std::vector<CurveStroke>& main, const std::vector<CurveStroke>& ghost,
+                const CurveLook& look) {
+        const Buckets mainBuckets(main, image_.width()), ghostBuckets(ghost, image_.width());
+        for (const QRect& area : parts) {
+            const QRect part = area & clip_;
+            if (part.isEmpty()) continue;
+            for (int y = part.top(); y <= part.bottom(); ++y) {
+                const size_t at = offset(part.left(), y);
+                std::fill_n(main_.begin() + static_cast<std::ptrdiff_t>(at), part.width(), FAR);
+                std::fill_n(ghost_.begin() + static_cast<std::ptrdiff_t>(at), part.width(), FAR);
             }
-            std::array<float, 4> c = top != NONE ? mainLook.colour(top) : std::array<float, 4>{0, 0, 0, 0};
-            const std::array<float, 4>& below = ghostLook.colour(under);
-            const float keep = 1.0f - c[3];
-            for (size_t k = 0; k < 4; ++k) c[k] += below[k] * keep;
-            const auto byte = [](float v) { return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
-            out[x] = qRgba(byte(c[0]), byte(c[1]), byte(c[2]), byte(c[3]));
+            nearestDistances(main_, part, clip_, mainBuckets.near(part, main), look.main.reach());
+            if (!ghost.empty()) nearestDistances(ghost_, part, clip_, ghostBuckets.near(part, ghost), look.ghost.reach());
+            uchar* const bits = image_.bits();
+            for (int y = part.top(); y <= part.bottom(); ++y) setRow(bits, y, part.left(), part.right(), look, true);
+            for (int x = part.left(); x <= part.right(); ++x) trimSpan(x, part.top(), part.bottom());
         }
     }
-}
+    // Sets every pixel near the curve or the ghost again with `look` (the distances as kept).
+    void recolour(const CurveLook& look) {
+        uchar* const bits = image_.bits();
+        for (int x = clip_.left(); x <= clip_.right(); ++x) {
+            const auto [first, last] = spans_[static_cast<size_t>(x - clip_.left())];
+            for (int y = first; y <= last; ++y) {
+                const size_t i = offset(x, y);
+                if (const std::optional<QRgb> c = colourOf(main_[i], ghost_[i], look)) row(bits, y)[x] = *c;
+            }
+        }
+    }
+    const QImage& image() const { return image_; }
 
-// The pens of the curve (bottom to top) and of the ghost, as drawCurve strokes them.
-std::vector<CurvePen> mainPens(std::optional<double> glow, kit::ColorScheme scheme) {
-    const auto with = [](QColor color, double opacity) {
-        color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
-        return color;
+private:
+    static constexpr int BUCKET = 32;  // device pixels a bucket of strokes spans
+    // The strokes that may be nearest to some pixel of each band of columns.
+    class Buckets {
+    public:
+        Buckets(const std::vector<CurveStroke>& strokes, int width)
+            : lists_(static_cast<size_t>(width / BUCKET + 1)), seen_(strokes.size(), 0) {
+            for (size_t i = 0; i < strokes.size(); ++i) {
+                const QRectF& b = strokes[i].bounds;
+                const int first = std::clamp(static_cast<int>(std::floor(b.left() / BUCKET)), 0, static_cast<int>(lists_.size()) - 1);
+                const int last = std::clamp(static_cast<int>(std::floor(b.right() / BUCKET)), 0, static_cast<int>(lists_.size()) - 1);
+                for (int k = first; k <= last; ++k) lists_[static_cast<size_t>(k)].push_back(static_cast<uint32_t>(i));
+            }
+        }
+        // The strokes of the bands `part` spans, each once.
+        std::vector<CurveStroke> near(const QRect& part, const std::vector<CurveStroke>& strokes) const {
+            std::vector<CurveStroke> out;
+            ++stamp_;
+            const int first = std::clamp(part.left() / BUCKET, 0, static_cast<int>(lists_.size()) - 1);
+            const int last = std::clamp(part.right() / BUCKET, 0, static_cast<int>(lists_.size()) - 1);
+            for (int k = first; k <= last; ++k)
+                for (const uint32_t i : lists_[static_cast<size_t>(k)]) {
+                    if (seen_[i] == stamp_) continue;
+                    seen_[i] = stamp_;
+                    out.push_back(strokes[i]);
+                }
+            return out;
+        }
+
+    private:
+        std::vector<std::vector<uint32_t>> lists_;
+        mutable std::vector<uint32_t> seen_;
+        mutable uint32_t stamp_ = 0;
     };
-    const QColor accent = Theme::accent.toQColor();
-    std::vector<CurvePen> pens;
-    if (glow) pens.push_back({with(Theme::positive.resolve(scheme), *glow), 12.0});
-    pens.push_back({with(accent, 0.18), 8.0});
-    pens.push_back({with(accent, 0.42), 4.2});
-    pens.push_back({with(accent, 0.92), 2.0});
-    pens.push_back({with(Theme::ink(0.2).resolve(scheme), 1.0), 0.75});
-    return pens;
+
+    bool near(size_t i) const { return main_[i] < FAR || ghost_[i] < FAR; }
+    // The rows of column `x` that may hold colour, after rows `top` to `bottom` were worked out again.
+    void trimSpan(int x, int top, int bottom) {
+        auto& [first, last] = spans_[static_cast<size_t>(x - clip_.left())];
+        int from = std::min(first, top), to = std::max(last, bottom);
+        while (from <= to && !near(offset(x, from))) ++from;
+        while (to >= from && !near(offset(x, to))) --to;
+        first = from <= to ? from : clip_.bottom() + 1;
+        last = from <= to ? to : clip_.top() - 1;
+    }
+    size_t offset(int x, int y) const {
+        return static_cast<size_t>(y - clip_.top()) * static_cast<size_t>(clip_.width()) + static_cast<size_t>(x - clip_.left());
+    }
+    // The colour of pixel `i` of the clip from its distances, none where nothing reaches it.
+    static std::optional<QRgb> colourOf(float main, float ghost, const CurveLook& look) {
+        constexpr size_t NONE = CurveProfile::NONE;
+        const size_t top = main < FAR ? look.main.index(main) : NONE;
+        const size_t under = ghost < FAR ? look.ghost.index(ghost) : NONE;
+        if (top == NONE && under == NONE) return std::nullopt;
+        if (under == NONE) return look.main.packed(top);
+        std::array<float, 4> c = top != NONE ? look.main.colour(top) : std::array<float, 4>{0, 0, 0, 0};
+        const std::array<float, 4>& below = look.ghost.colour(under);
+        const float keep = 1.0f - c[3];
+        for (size_t k = 0; k < 4; ++k) c[k] += below[k] * keep;
+        const auto byte = [](float v) { return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+        return qRgba(byte(c[0]), byte(c[1]), byte(c[2]), byte(c[3]));
+    }
+    QRgb* row(uchar* bits, int y) const { return reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(y) * image_.bytesPerLine()); }
+    void setRow(uchar* bits, int y, int left, int right, const CurveLook& look, bool clearFar) {
+        QRgb* out = row(bits, y);
+        const size_t at = offset(left, y);
+        for (int x = left; x <= right; ++x) {
+            const size_t i = at + static_cast<size_t>(x - left);
+            if (const std::optional<QRgb> c = colourOf(main_[i], ghost_[i], look))
+                out[x] = *c;
+            else if (clearFar)
+                out[x] = 0;
+        }
+    }
+
+    QImage image_;
+    QRect clip_;
+    std::vector<float> main_, ghost_;
+    std::vector<std::pair<int, int>> spans_;  // per column of the clip: the rows that may hold colour
+};
+
+// The pens of the curve above its glow (bottom to top), its glow, and the ghost's, as drawCurve
+// strokes them.
+QColor eqCurveInk(QColor color, double opacity) {
+    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
+    return color;
 }
+
+std::vector<CurvePen> topPens(kit::ColorScheme scheme) {
+    const QColor accent = Theme::accent.toQColor();
+    return {{eqCurveInk(accent, 0.18), 8.0},
+            {eqCurveInk(accent, 0.42), 4.2},
+            {eqCurveInk(accent, 0.92), 2.0},
+            {eqCurveInk(Theme::ink(0.2).resolve(scheme), 1.0), 0.75}};
+}
+
+QColor glowColor(double glow, kit::ColorScheme scheme) { return eqCurveInk(Theme::positive.resolve(scheme), glow); }
 
 std::vector<CurvePen> ghostPens() {
     QColor accent = Theme::accent.toQColor();
@@ -309,65 +549,139 @@ std::optional<double> largestShift(const std::vector<std::vector<QPointF>>& befo
     return largest;
 }
 
-// The bounds of the points of `pieces` from `from` to `to` (all of them by default), joined to `box`.
-void joinPoints(QRectF& box, const std::vector<QPointF>& piece, size_t from = 0, size_t to = SIZE_MAX) {
-    if (piece.empty()) return;
-    to = std::min(to, piece.size() - 1);
-    for (size_t k = from; k <= to; ++k) {
-        const QRectF point(piece[k], QSizeF(0.001, 0.001));
-        box = box.isNull() ? point : box.united(point);
+// The curve to draw for a live value, from the one drawn (`drawn`) and the exact one (`exact`) of
+// the same place: the points that move by half a pixel or more taken, each with its neighbours as
+// far as they move by a tenth, the ghost taken whole when a point of it moves by half a pixel, the
+// glow when it moves by a hundredth (or comes or goes); none when nothing is taken. Pieces of
+// another shape are taken whole.
+std::optional<EQCurveKey> liveCurveChange(const EQCurveKey& drawn, const EQCurveKey& exact) {
+    constexpr double TAKE = 0.5, SEAM = 0.1;
+    EQCurveKey out = drawn;
+    bool changed = false;
+    if (const std::optional<double> shift = largestShift(drawn.main, exact.main); !shift) {
+        out.main = exact.main;
+        changed = true;
+    } else if (*shift >= TAKE) {
+        for (size_t i = 0; i < exact.main.size(); ++i) {
+            const std::vector<QPointF>& now = exact.main[i];
+            std::vector<QPointF>& kept = out.main[i];
+            const auto move = [&](size_t k) {
+                const QPointF d = now[k] - drawn.main[i][k];
+                return std::max(std::abs(d.x()), std::abs(d.y()));
+            };
+            std::vector<char> take(now.size(), 0);
+            for (size_t k = 0; k < now.size(); ++k) {
+                if (take[k] || move(k) < TAKE) continue;
+                size_t from = k, to = k;
+                while (from > 0 && move(from - 1) >= SEAM) --from;
+                while (to + 1 < now.size() && move(to + 1) >= SEAM) ++to;
+                for (size_t j = from; j <= to; ++j) take[j] = 1;
+            }
+            for (size_t k = 0; k < now.size(); ++k)
+                if (take[k]) kept[k] = now[k];
+        }
+        changed = true;
     }
+    if (const std::optional<double> shift = largestShift(drawn.ghost, exact.ghost); !shift || *shift >= TAKE) {
+        out.ghost = exact.ghost;
+        changed = true;
+    }
+    const bool glowClose = drawn.glow.has_value() == exact.glow.has_value() &&
+                           (!drawn.glow || std::abs(*drawn.glow - *exact.glow) < 0.01);
+    if (!glowClose) {
+        out.glow = exact.glow;
+        changed = true;
+    }
+    if (!changed) return std::nullopt;
+    return out;
 }
 
-// Where two sets of a curve's pieces differ: the points that moved (and their neighbours, which
-// the smoothed path bends through) before and after.
-QRectF curveChange(const std::vector<std::vector<QPointF>>& before, const std::vector<std::vector<QPointF>>& after) {
-    QRectF box;
+// How far the widest stroke (the glow) and the smoothing reach beyond the curve's points.
+constexpr double CURVE_REACH = 9.0;
+// The width of the strips a changed area is kept in (points).
+constexpr double CHANGE_STRIP = 24.0;
+
+// An area around some of a curve's points, kept as one box per strip of the plot's width: it hugs
+// the curve where it moved, where its bounding box could take in most of the plot.
+class CurveArea {
+public:
+    void add(QPointF p) {
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y())) return;
+        const int first = static_cast<int>(std::floor((p.x() - CURVE_REACH) / CHANGE_STRIP));
+        const int last = static_cast<int>(std::floor((p.x() + CURVE_REACH) / CHANGE_STRIP));
+        for (int k = std::max(first, 0); k <= std::min(last, 4096); ++k) {
+            if (static_cast<size_t>(k) >= boxes_.size()) boxes_.resize(static_cast<size_t>(k) + 1);
+            std::optional<QRectF>& box = boxes_[static_cast<size_t>(k)];
+            const QRectF point(p, QSizeF(0, 0));
+            box = box ? QRectF(QPointF(std::min(box->left(), p.x()), std::min(box->top(), p.y())),
+                               QPointF(std::max(box->right(), p.x()), std::max(box->bottom(), p.y())))
+                      : point;
+        }
+    }
+    void add(const std::vector<QPointF>& piece, size_t from = 0, size_t to = SIZE_MAX) {
+        if (piece.empty()) return;
+        to = std::min(to, piece.size() - 1);
+        for (size_t k = from; k <= to; ++k) add(piece[k]);
+    }
+    // The boxes grown by the curve's reach, each within its strip and within `limit`.
+    std::vector<QRectF> rects(const QRectF& limit) const {
+        std::vector<QRectF> out;
+        for (size_t k = 0; k < boxes_.size(); ++k) {
+            if (!boxes_[k]) continue;
+            const QRectF strip(QPointF(static_cast<double>(k) * CHANGE_STRIP, -1e6), QPointF(static_cast<double>(k + 1) * CHANGE_STRIP, 1e6));
+            const QRectF box = boxes_[k]->adjusted(-CURVE_REACH, -CURVE_REACH, CURVE_REACH, CURVE_REACH) & strip & limit;
+            if (!box.isEmpty()) out.push_back(box);
+        }
+        return out;
+    }
+    QRegion region(const QRectF& limit) const {
+        QRegion area;
+        for (const QRectF& box : rects(limit)) area += box.toAlignedRect();
+        return area;
+    }
+
+private:
+    std::vector<std::optional<QRectF>> boxes_;
+};
+
+// Where two sets of a curve's pieces differ: around the points that moved (and their neighbours,
+// which the smoothed path bends through) before and after.
+void curveChange(CurveArea& area, const std::vector<std::vector<QPointF>>& before, const std::vector<std::vector<QPointF>>& after) {
     if (before.size() != after.size()) {
-        for (const auto& piece : before) joinPoints(box, piece);
-        for (const auto& piece : after) joinPoints(box, piece);
-        return box;
+        for (const auto& piece : before) area.add(piece);
+        for (const auto& piece : after) area.add(piece);
+        return;
     }
     for (size_t i = 0; i < before.size(); ++i) {
         const std::vector<QPointF>& was = before[i];
         const std::vector<QPointF>& now = after[i];
         if (was.size() != now.size()) {
-            joinPoints(box, was);
-            joinPoints(box, now);
+            area.add(was);
+            area.add(now);
             continue;
         }
-        size_t first = SIZE_MAX, last = 0;
         for (size_t k = 0; k < was.size(); ++k) {
             const QPointF d = now[k] - was[k];
             if (std::abs(d.x()) < 0.004 && std::abs(d.y()) < 0.004) continue;
-            first = std::min(first, k);
-            last = k;
+            for (size_t j = k > 0 ? k - 1 : 0; j <= std::min(k + 1, was.size() - 1); ++j) {
+                area.add(was[j]);
+                area.add(now[j]);
+            }
         }
-        if (first == SIZE_MAX) continue;
-        const size_t from = first > 0 ? first - 1 : 0;
-        joinPoints(box, was, from, last + 1);
-        joinPoints(box, now, from, last + 1);
     }
-    return box;
 }
 
-// How far the widest stroke (the glow) and the smoothing reach beyond the curve's points.
-constexpr double CURVE_REACH = 9.0;
-
-// Where the picture of one curve differs from another's of the same size, scheme and plot.
-QRectF curveAreaBetween(const EQCurveKey& before, const EQCurveKey& after) {
-    QRectF curve = curveChange(before.main, after.main);
-    if (before.glow != after.glow) {
-        for (const auto& piece : before.main) joinPoints(curve, piece);
-        for (const auto& piece : after.main) joinPoints(curve, piece);
+// Where the picture of one curve differs from another's of the same size, scheme and plot: where
+// its points moved, and along the whole curve when the glow changed (`withGlow`).
+std::vector<QRectF> curveAreaBetween(const EQCurveKey& before, const EQCurveKey& after, bool withGlow = true) {
+    CurveArea area;
+    curveChange(area, before.main, after.main);
+    curveChange(area, before.ghost, after.ghost);
+    if (withGlow && before.glow != after.glow) {
+        for (const auto& piece : before.main) area.add(piece);
+        for (const auto& piece : after.main) area.add(piece);
     }
-    QRectF area;
-    for (const QRectF& box : {curve, curveChange(before.ghost, after.ghost)}) {
-        if (box.isNull()) continue;
-        const QRectF reach = box.adjusted(-CURVE_REACH, -CURVE_REACH, CURVE_REACH, CURVE_REACH).intersected(after.plot.adjusted(-1, -1, 1, 1));
-        area = area.isNull() ? reach : area.united(reach);
-    }
-    return area;
+    return area.rects(after.plot.adjusted(-1, -1, 1, 1));
 }
 
 bool samePlace(const EQCurveKey& a, const EQCurveKey& b) { return a.size == b.size && a.scheme == b.scheme && a.plot == b.plot; }
@@ -376,15 +690,81 @@ QRect lineArea(const QLineF& line) {
     return QRectF(line.p1(), line.p2()).normalized().adjusted(-2, -2, 2, 2).toAlignedRect();
 }
 
+// What the curve is drawn from besides the live values: the tonal EQ's level and the Dynamic
+// EQ's shapes at the curve's samples, the ghost (the assigned depths, which no live value moves).
+struct CurveBasis {
+    DynamicEQDisplay dynEq;
+    std::vector<double> response;
+    std::optional<DynEQReductionSamples> reduction;
+    std::vector<std::vector<QPointF>> ghost;
+    QRectF plot;
+    double range = 12.0;
+};
+
+std::vector<double> curveSampleFrequencies() {
+    std::vector<double> f(EQ_CURVE_LAST_SAMPLE + 1);
+    for (int i = 0; i <= EQ_CURVE_LAST_SAMPLE; ++i) f[static_cast<size_t>(i)] = eqCurveSampleFrequency(i);
+    return f;
+}
+
+CurveBasis curveBasis(const EQCurveInputs& in, const QRectF& plot, double range) {
+    static const std::vector<double> frequencies = curveSampleFrequencies();
+    CurveBasis basis;
+    basis.plot = plot;
+    basis.range = range;
+    basis.dynEq = in.dynEq;
+    basis.dynEq.sampleRate = in.sampleRate;
+    const DisplayEQResponse response(in.bands, in.intensity, in.sampleRate);
+    basis.response.resize(frequencies.size());
+    for (size_t i = 0; i < frequencies.size(); ++i) basis.response[i] = response.gainDB(frequencies[i]);
+    basis.reduction.emplace(basis.dynEq, frequencies);
+    std::vector<double> values;
+    basis.reduction->reduce(dynEqBandDepths(basis.dynEq, {}, true), values);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = basis.response[i] - values[i];
+    basis.ghost = eqCurveSegmentsOf(values, plot, range);
+    return basis;
+}
+
+EQPlotScene sceneFrame(const EQCurveInputs& in, QSizeF size);
+
+// Whether two sets of inputs draw the same (a host hands the plot its inputs again with every
+// refresh, most of them unchanged).
+bool sameInputs(const EQCurveInputs& a, const EQCurveInputs& b) {
+    return sameEQBands(a.bands, b.bands) &&
+           a.perBandScope == b.perBandScope && a.dynEqGRLive == b.dynEqGRLive && a.dynEq == b.dynEq &&
+           a.analyzerMode == b.analyzerMode && a.sampleRate == b.sampleRate && a.intensity == b.intensity &&
+           a.analyzerActive == b.analyzerActive && a.analyzerStemIndex == b.analyzerStemIndex &&
+           a.selectedBandID == b.selectedBandID && a.plotHeight == b.plotHeight &&
+           a.showsAnalyzerLegend == b.showsAnalyzerLegend && a.chromeTop == b.chromeTop;
+}
+
+// The curve, the ghost and the glow of `live` values into `scene`.
+void placeLiveCurve(EQPlotScene& scene, const CurveBasis& basis, std::span<const float> live) {
+    std::vector<double> values;
+    basis.reduction->reduce(dynEqBandDepths(basis.dynEq, live, false), values);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = basis.response[i] - values[i];
+    scene.main = eqCurveSegmentsOf(values, basis.plot, basis.range);
+    if (dynEqGhostNeeded(basis.dynEq, live))
+        scene.ghost = basis.ghost;
+    else
+        scene.ghost.clear();
+    scene.glowOpacity = EQCurveView::glowOpacity(live);
+}
+
 }  // namespace
 
 struct EQCurveView::PaintCache {
     viz::CachedLayer<EQBackdropKey> backdrop;
-    viz::CachedLayer<EQCurveKey> curve;
     viz::CachedLayer<std::pair<QSize, kit::ColorScheme>> edge;
-    // The scene of `revision` at `size`.
+    // The kept curve, the key it was drawn for, and how many times it was drawn.
+    CurveRaster curve;
+    std::optional<EQCurveKey> curveKey;
+    int curveDraws = 0;
+    // The scene of `revision` and `liveRevision` at `size`, and what its curve is worked out from.
     std::optional<EQPlotScene> scene;
+    std::optional<CurveBasis> basis;
     uint64_t revision = 0;
+    uint64_t liveRevision = 0;
     QSize size;
     // What the last repaint request showed.
     std::optional<EQPlotScene> shown;
@@ -392,10 +772,25 @@ struct EQCurveView::PaintCache {
     std::optional<std::pair<QLineF, QLineF>> shownCross;
     // The curve the canvas shows (a live value that moves it by less than half a pixel keeps it).
     std::optional<EQCurveKey> drawnCurve;
-    // The curve's and the ghost's looks over distance, for a glow, scheme and pixel ratio.
-    std::pair<std::tuple<std::optional<double>, kit::ColorScheme, qreal>, CurveProfile> mainLook{
-        std::make_tuple(std::optional<double>(), kit::ColorScheme::dark, qreal(-1)), CurveProfile()};
-    CurveProfile ghostLook;
+    // The looks over distance: the pens above the glow for a scheme and pixel ratio, and with the
+    // glow of the curve as drawn.
+    std::optional<std::pair<kit::ColorScheme, qreal>> topKey;
+    CurveProfile top;
+    std::optional<std::optional<double>> lookGlow;
+    CurveLook look;
+    const CurveLook& lookFor(std::optional<double> glow, kit::ColorScheme scheme, qreal ratio) {
+        if (!(topKey == std::make_pair(scheme, ratio))) {
+            topKey = std::make_pair(scheme, ratio);
+            top = CurveProfile(topPens(scheme), ratio, penReach(GLOW_WIDTH, ratio));
+            look.ghost = CurveProfile(ghostPens(), ratio);
+            lookGlow.reset();
+        }
+        if (!lookGlow || *lookGlow != glow) {
+            lookGlow = glow;
+            look.main = glow ? CurveProfile::under(top, glowColor(*glow, scheme), GLOW_WIDTH, ratio) : top;
+        }
+        return look;
+    }
 };
 
 EQCurveInputs staticEQCurveInputs(std::vector<model::EQBandParam> bands, double sampleRate) {
@@ -444,6 +839,8 @@ void EQCurveView::bind(playback::MonitoringControls& player) {
 }
 
 void EQCurveView::setInputs(EQCurveInputs inputs) {
+    // The same inputs again (the host's refresh after the plot's own edit) change nothing.
+    if (revision_ > 0 && sameInputs(inputs, inputs_)) return;
     const bool rebind = inputs.analyzerStemIndex != inputs_.analyzerStemIndex;
     inputs_ = std::move(inputs);
     if (std::isfinite(inputs_.plotHeight) && inputs_.plotHeight > 0.0) {
@@ -460,7 +857,7 @@ void EQCurveView::setInputs(EQCurveInputs inputs) {
 void EQCurveView::setLiveGainChanges(std::vector<float> dynEqGRLive) {
     if (dynEqGRLive == inputs_.dynEqGRLive) return;
     inputs_.dynEqGRLive = std::move(dynEqGRLive);
-    ++revision_;
+    ++liveRevision_;
     // A stream's value: drawn with the display tick's frames.
     repaintChanges(true);
 }
@@ -468,9 +865,19 @@ void EQCurveView::setLiveGainChanges(std::vector<float> dynEqGRLive) {
 const EQPlotScene& EQCurveView::paintedScene() const {
     PaintCache& cache = *cache_;
     if (!cache.scene || cache.revision != revision_ || cache.size != size()) {
-        cache.scene = makeScene(inputs_, QSizeF(size()));
+        cache.scene = sceneFrame(inputs_, QSizeF(size()));
+        cache.basis.reset();
+        if (size().width() > 0 && size().height() > 0) {
+            cache.basis = curveBasis(inputs_, cache.scene->geometry.plot, cache.scene->geometry.range);
+            placeLiveCurve(*cache.scene, *cache.basis, inputs_.dynEqGRLive);
+        }
         cache.revision = revision_;
+        cache.liveRevision = liveRevision_;
         cache.size = size();
+    } else if (cache.liveRevision != liveRevision_) {
+        // Only the live values moved: the grid, the labels and the curve's basis stay.
+        if (cache.basis) placeLiveCurve(*cache.scene, *cache.basis, inputs_.dynEqGRLive);
+        cache.liveRevision = liveRevision_;
     }
     return *cache.scene;
 }
@@ -482,29 +889,30 @@ void EQCurveView::repaintChanges(bool withNextFrame) {
     std::vector<QRectF> nodes;
     for (const auto& entry : handles_) nodes.push_back(entry.second->nodeArea());
     const std::optional<std::pair<QLineF, QLineF>> cross = crosshair();
-    // The curve: a live value that moves no point by half a pixel (nor the glow by a hundredth)
-    // keeps the drawn one; an edit always takes the new one, so a node sits on its curve.
+    // The curve: a live value takes the points it moves by half a pixel or more (with their
+    // neighbours on either side as far as they move by a tenth), keeping the drawn ones elsewhere,
+    // and the glow when it moves by a hundredth; so no drawn point is half a pixel from its place
+    // and a seam between taken and kept points is under a tenth. An edit always takes the new
+    // curve, so a node sits on it.
     const EQCurveKey nextCurve = curveKey(next, size(), scheme);
-    bool takeCurve = true;
+    std::optional<EQCurveKey> taken;
     if (withNextFrame && cache.drawnCurve && samePlace(*cache.drawnCurve, nextCurve)) {
-        const std::optional<double> mainShift = largestShift(cache.drawnCurve->main, nextCurve.main);
-        const std::optional<double> ghostShift = largestShift(cache.drawnCurve->ghost, nextCurve.ghost);
-        const std::optional<double>& glowWas = cache.drawnCurve->glow;
-        const bool glowClose = glowWas.has_value() == nextCurve.glow.has_value() &&
-                               (!glowWas || std::abs(*glowWas - *nextCurve.glow) < 0.01);
-        takeCurve = !(mainShift && *mainShift < 0.5 && ghostShift && *ghostShift < 0.5 && glowClose);
+        taken = liveCurveChange(*cache.drawnCurve, nextCurve);
+    } else {
+        taken = nextCurve;
     }
-    QRectF curveArea;
-    if (takeCurve) {
-        if (cache.drawnCurve && samePlace(*cache.drawnCurve, nextCurve)) curveArea = curveAreaBetween(*cache.drawnCurve, nextCurve);
-        cache.drawnCurve = nextCurve;
+    QRegion curveArea;
+    if (taken) {
+        if (cache.drawnCurve && samePlace(*cache.drawnCurve, *taken))
+            for (const QRectF& box : curveAreaBetween(*cache.drawnCurve, *taken)) curveArea += box.toAlignedRect();
+        cache.drawnCurve = std::move(*taken);
     }
     QRegion area;
     if (!cache.shown || !(backdropKey(*cache.shown, cache.shown->size.toSize(), scheme) ==
                           backdropKey(next, next.size.toSize(), scheme))) {
         area = canvas_->rect();
     } else {
-        if (!curveArea.isNull()) area += curveArea.toAlignedRect();
+        area += curveArea;
         if (nodes != cache.shownNodes) {
             for (const QRectF& node : cache.shownNodes) area += node.toAlignedRect();
             for (const QRectF& node : nodes) area += node.toAlignedRect();
@@ -529,7 +937,7 @@ void EQCurveView::repaintChanges(bool withNextFrame) {
 }
 
 int EQCurveView::backdropDraws() const { return cache_->backdrop.draws(); }
-int EQCurveView::curveDraws() const { return cache_->curve.draws(); }
+int EQCurveView::curveDraws() const { return cache_->curveDraws; }
 
 QSize EQCurveView::sizeHint() const { return {640, static_cast<int>(std::lround(std::max(inputs_.plotHeight, 1.0)))}; }
 
@@ -667,7 +1075,10 @@ std::optional<double> EQCurveView::glowOpacity(std::span<const float> live) {
     return std::min(largest * 0.05, 0.2);
 }
 
-EQPlotScene EQCurveView::makeScene(const EQCurveInputs& in, QSizeF size) {
+namespace {
+
+// The frame of the inputs at a size without its curve, ghost and glow.
+EQPlotScene sceneFrame(const EQCurveInputs& in, QSizeF size) {
     EQPlotScene scene;
     scene.size = size;
     const double range = eqDBRange(in.bands);
@@ -701,7 +1112,7 @@ EQPlotScene EQCurveView::makeScene(const EQCurveInputs& in, QSizeF size) {
         scene.legend = legend;
     }
 
-    for (const double value : dbGridValues(range)) {
+    for (const double value : EQCurveView::dbGridValues(range)) {
         const double y = g.y(value);
         EQPlotLine line;
         line.line = QLineF(plot.left(), y, plot.right(), y);
@@ -716,7 +1127,7 @@ EQPlotScene EQCurveView::makeScene(const EQCurveInputs& in, QSizeF size) {
         scene.dbLines.push_back(line);
 
         EQPlotLabel label;
-        label.text = dbLabel(value);
+        label.text = EQCurveView::dbLabel(value);
         label.anchor = QPointF(plot.left() - 7.0, y);
         label.alignment = Qt::AlignRight | Qt::AlignVCenter;
         label.sizePt = 8.5;
@@ -725,12 +1136,12 @@ EQPlotScene EQCurveView::makeScene(const EQCurveInputs& in, QSizeF size) {
         label.color = value == 0.0 ? Theme::ink(0.38) : Theme::ink(0.25);
         scene.dbLabels.push_back(label);
     }
-    for (const double f : GRID_FREQS) {
+    for (const double f : EQCurveView::GRID_FREQS) {
         const double x = g.x(f);
         const bool decade = f == 100.0 || f == 1000.0 || f == 10000.0;
         scene.freqLines.push_back({QLineF(x, plot.top(), x, plot.bottom()), 0.55, Theme::ink(decade ? 0.07 : 0.038), false});
         EQPlotLabel label;
-        label.text = frequencyLabel(f);
+        label.text = EQCurveView::frequencyLabel(f);
         label.anchor = QPointF(x, size.height() - 7.0);
         label.alignment = Qt::AlignBottom | (f == 20.0 ? Qt::AlignLeft : f == 20000.0 ? Qt::AlignRight : Qt::AlignHCenter);
         label.sizePt = 8.5;
@@ -739,17 +1150,15 @@ EQPlotScene EQCurveView::makeScene(const EQCurveInputs& in, QSizeF size) {
         scene.freqLabels.push_back(label);
     }
 
-    const DisplayEQResponse response(in.bands, in.intensity, in.sampleRate);
-    DynamicEQDisplay dynEq = in.dynEq;
-    dynEq.sampleRate = in.sampleRate;
-    const std::span<const float> live(in.dynEqGRLive);
-    const std::vector<double> liveDepths = dynEqBandDepths(dynEq, live, false);
-    scene.main = eqCurveSegments(response, [&](double f) { return dynEqReductionAt(dynEq, f, liveDepths); }, plot, range);
-    if (dynEqGhostNeeded(dynEq, live)) {
-        const std::vector<double> assignedDepths = dynEqBandDepths(dynEq, live, true);
-        scene.ghost = eqCurveSegments(response, [&](double f) { return dynEqReductionAt(dynEq, f, assignedDepths); }, plot, range);
-    }
-    scene.glowOpacity = glowOpacity(live);
+    return scene;
+}
+
+}  // namespace
+
+EQPlotScene EQCurveView::makeScene(const EQCurveInputs& in, QSizeF size) {
+    EQPlotScene scene = sceneFrame(in, size);
+    if (!(size.width() > 0.0) || !(size.height() > 0.0)) return scene;
+    placeLiveCurve(scene, curveBasis(in, scene.geometry.plot, scene.geometry.range), in.dynEqGRLive);
     return scene;
 }
 
@@ -836,24 +1245,38 @@ void EQCurveView::paintCanvas(QPainter& p, const QRegion& area) const {
     if (!cache.drawnCurve || cache.drawnCurve->size != size || cache.drawnCurve->scheme != scheme)
         cache.drawnCurve = curveKey(scene, size, scheme);
     const EQCurveKey& want = *cache.drawnCurve;
-    // The kept curve is drawn again only where it moved, by distance (above).
-    const std::optional<EQCurveKey>& kept = cache.curve.key();
-    const bool whole = !(kept && samePlace(*kept, want));
-    const QRect moved = whole ? rect() : curveAreaBetween(*kept, want).toAlignedRect();
-    if (!(cache.mainLook.first == std::make_tuple(want.glow, scheme, ratio))) {
-        cache.mainLook = {std::make_tuple(want.glow, scheme, ratio), CurveProfile(mainPens(want.glow, scheme), ratio)};
-        cache.ghostLook = CurveProfile(ghostPens(), ratio);
+    // The kept curve is drawn again only where it moved, by distance (above); a new glow only
+    // recolours it.
+    const QSize device(qRound(size.width() * ratio), qRound(size.height() * ratio));
+    const QRectF plot(want.plot.topLeft() * ratio, want.plot.size() * ratio);
+    // Pixels whose centres lie in the plot (its clip).
+    const QRect clip(QPoint(static_cast<int>(std::ceil(plot.left() - 0.5)), static_cast<int>(std::ceil(plot.top() - 0.5))),
+                     QPoint(static_cast<int>(std::floor(plot.right() - 0.5)), static_cast<int>(std::floor(plot.bottom() - 0.5))));
+    CurveRaster& raster = cache.curve;
+    const std::optional<EQCurveKey>& kept = cache.curveKey;
+    const bool whole = !(kept && samePlace(*kept, want) && raster.fits(device, ratio, clip & QRect(QPoint(0, 0), device)));
+    if (whole || !(*kept == want)) {
+        const CurveLook& look = cache.lookFor(want.glow, scheme, ratio);
+        const double reach = look.main.reach();
+        std::vector<QRect> moved;
+        if (whole) {
+            raster.reset(device, ratio, clip);
+            moved.push_back(QRect(QPoint(0, 0), device));
+        } else {
+            for (const QRectF& part : curveAreaBetween(*kept, want, false))
+                moved.push_back(QRectF(part.topLeft() * ratio, part.size() * ratio).toAlignedRect());
+        }
+        // The strokes near the parts drawn again: all of them for a whole picture.
+        const auto pieces = [&](const std::vector<std::vector<QPointF>>& curve) {
+            return whole ? devicePieces(curve, ratio) : devicePiecesNear(curve, ratio, moved, reach / ratio + 3.0);
+        };
+        raster.redraw(moved, curveStrokes(pieces(want.main), reach),
+                      want.ghost.empty() ? std::vector<CurveStroke>() : curveStrokes(pieces(want.ghost), look.ghost.reach()), look);
+        if (!whole && kept->glow != want.glow) raster.recolour(look);
+        cache.curveKey = want;
+        ++cache.curveDraws;
     }
-    const auto draw = [&](QPainter& q) {
-        q.end();
-        QImage& layer = cache.curve.target();
-        const QRect device = QRectF(QRectF(moved).topLeft() * ratio, QRectF(moved).size() * ratio).toAlignedRect();
-        rasterizeCurve(layer, device, devicePieces(want.main, ratio), devicePieces(want.ghost, ratio), cache.mainLook.second,
-                       cache.ghostLook, QRectF(want.plot.topLeft() * ratio, want.plot.size() * ratio));
-    };
-    const QImage& curve = kept && *kept == want ? cache.curve.image(want, size, ratio, draw)
-                          : whole             ? cache.curve.image(want, size, ratio, draw)
-                                              : cache.curve.redraw(want, moved, size, ratio, draw);
+    const QImage& curve = raster.image();
     viz::drawInRowBands(p, area, backdrop);
     viz::drawInRowBands(p, area, curve);
     if (const auto cross = crosshair()) {

@@ -5,9 +5,11 @@
 // assigned depth, and the combined response of the enabled tonal bands with the Dynamic EQ's live
 // cut or boost folded in (glowing while it cuts). Above it one BandHandle per bell and shelf and,
 // while one is dragged, a dashed crosshair through it. The frame is computed from the inputs (the
-// scene below) once per change; the background, grid and labels are a kept picture drawn again
-// only when the size, scheme, range or legend changes, the curve another drawn again only when its
-// points move, and a change repaints only where the curve, a node or the crosshair moved. Edits go
+// scene below) once per change, and for a live value only its curve, from the tonal response and
+// the Dynamic EQ's shapes kept from the last change; the background, grid and labels are a kept
+// picture drawn again only when the size, scheme, range or legend changes, the curve another drawn
+// again only around the points that move (a live value moves a point when it takes it by half a
+// pixel), and a change repaints only where the curve, a node or the crosshair moved. Edits go
 // back to the host only through the actions. Main thread only.
 #include <QFont>
 #include <QLineF>
@@ -180,7 +182,8 @@ private:
 
     struct PaintCache;
     std::unique_ptr<PaintCache> cache_;
-    uint64_t revision_ = 0;  // counts the changes of the inputs
+    uint64_t revision_ = 0;      // counts the changes of the inputs but the live values
+    uint64_t liveRevision_ = 0;  // and of the live values
     EQCurveInputs inputs_;
     EQCurveActions actions_;
     std::optional<EQDragState> dragging_;

@@ -55,6 +55,16 @@ double bellWeight(double frequency, double centre, double q) {
 
 }  // namespace
 
+bool sameEQBand(const model::EQBandParam& a, const model::EQBandParam& b) {
+    return a.id == b.id && a.type == b.type && a.freq == b.freq && a.gain == b.gain && a.q == b.q &&
+           a.placement == b.placement && a.enabled == b.enabled && a.scope == b.scope && a.scopeRouting == b.scopeRouting &&
+           a.linearPhase == b.linearPhase && a.phaseMode == b.phaseMode;
+}
+
+bool sameEQBands(std::span<const model::EQBandParam> a, std::span<const model::EQBandParam> b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameEQBand);
+}
+
 bool eqBandDrawable(const model::EQBandParam& band) {
     return std::isfinite(band.freq) && std::isfinite(band.gain) && (!band.q || std::isfinite(*band.q));
 }
@@ -189,9 +199,94 @@ bool dynEqGhostNeeded(const DynamicEQDisplay& dynEq, std::span<const float> live
     return false;
 }
 
+DynEQReductionSamples::DynEQReductionSamples(const DynamicEQDisplay& dynEq, std::span<const double> frequenciesHz)
+    : dynEq_(dynEq), frequencies_(frequenciesHz.begin(), frequenciesHz.end()) {
+    const std::size_t n = frequencies_.size();
+    for (std::size_t i = 0; i < dynEq_.depths.size(); ++i) {
+        Band band;
+        const double q = entry(dynEq_.q, i, 0.7);
+        const double centre = entry(dynEq_.freq, i, defaultFrequency(i));
+        band.type = entry(dynEq_.type, i, model::DynamicEQBandType::bell);
+        band.centre = centre;
+        band.usable = std::isfinite(q) && std::isfinite(centre) && centre > 0.0;
+        band.shelf = !(band.type == model::DynamicEQBandType::bell || dynEq_.processingRevision < 3);
+        if (band.usable && !band.shelf) {
+            band.weights.resize(n);
+            for (std::size_t k = 0; k < n; ++k) {
+                const double f = frequencies_[k];
+                double weight = 0.0;
+                if (band.type == model::DynamicEQBandType::bell) {
+                    weight = bellWeight(f, centre, q);
+                } else if (band.type == model::DynamicEQBandType::low_shelf) {
+                    weight = 1.0 / (std::pow(f / centre, 3.0) + 1.0);
+                } else {
+                    weight = 1.0 / (std::pow(centre / f, 3.0) + 1.0);
+                }
+                band.weights[k] = weight;
+            }
+        }
+        bands_.push_back(std::move(band));
+    }
+    const double rate = dynEq_.sampleRate;
+    shelvesDrawn_ = std::isfinite(rate) && rate >= 8000.0;
+    if (shelvesDrawn_) {
+        angles_.resize(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            // As the shelf's own magnitude works it out.
+            const double f = std::clamp(frequencies_[k], 0.0, rate / 2.0);
+            const double w = 2.0 * std::numbers::pi * f / rate;
+            angles_[k] = {std::cos(w), std::cos(2.0 * w), std::sin(w), std::sin(2.0 * w)};
+        }
+    }
+}
+
+void DynEQReductionSamples::reduce(std::span<const double> depths, std::vector<double>& out) const {
+    const std::size_t n = frequencies_.size();
+    out.assign(n, 0.0);
+    for (std::size_t i = 0; i < bands_.size() && i < depths.size(); ++i) {
+        const double depth = depths[i];
+        const Band& band = bands_[i];
+        if (depth == 0.0 || !band.usable) continue;
+        if (!band.shelf) {
+            for (std::size_t k = 0; k < n; ++k) out[k] += depth * band.weights[k];
+            continue;
+        }
+        // The live Dynamic EQ's shelf; nothing below 8000 Hz (its identity section).
+        if (!shelvesDrawn_) continue;
+        const auto c = live::DynamicEQShelf::coefficients(std::pow(10.0, -depth / 20.0), band.centre,
+                                                          band.type == model::DynamicEQBandType::high_shelf,
+                                                          dynEq_.sampleRate);
+        for (std::size_t k = 0; k < n; ++k) {
+            const auto& [c1, c2, s1, s2] = angles_[k];
+            const double nr = c.b0 + c.b1 * c1 + c.b2 * c2;
+            const double ni = -(c.b1 * s1 + c.b2 * s2);
+            const double dr = 1.0 + c.a1 * c1 + c.a2 * c2;
+            const double di = -(c.a1 * s1 + c.a2 * s2);
+            const double power = (nr * nr + ni * ni) / std::max(dr * dr + di * di, 1e-30);
+            out[k] -= 10.0 * std::log10(std::max(power, 1e-30));
+        }
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!std::isfinite(frequencies_[k]) || frequencies_[k] <= 0.0) out[k] = 0.0;
+    }
+}
+
+double eqCurveSampleFrequency(int index) { return std::pow(10.0, 3.0 * eqCurveSampleT(index) + std::log10(20.0)); }
+
+double eqCurveSampleT(int index) { return static_cast<double>(index) / EQ_CURVE_LAST_SAMPLE * 1.07 - 0.035; }
+
 std::vector<std::vector<QPointF>> eqCurveSegments(const DisplayEQResponse& response,
                                                   const std::function<double(double)>& reduction,
                                                   const QRectF& plotRect, double plotRange) {
+    std::vector<double> values(EQ_CURVE_LAST_SAMPLE + 1);
+    for (int i = 0; i <= EQ_CURVE_LAST_SAMPLE; ++i) {
+        const double f = eqCurveSampleFrequency(i);
+        values[static_cast<std::size_t>(i)] = response.gainDB(f) - (reduction ? reduction(f) : 0.0);
+    }
+    return eqCurveSegmentsOf(values, plotRect, plotRange);
+}
+
+std::vector<std::vector<QPointF>> eqCurveSegmentsOf(std::span<const double> values, const QRectF& plotRect, double plotRange) {
     std::vector<std::vector<QPointF>> pieces;
     const double R = plotRange;
     if (!(plotRect.width() > 0.0) || !(plotRect.height() > 0.0) || !std::isfinite(plotRect.left()) ||
@@ -199,16 +294,15 @@ std::vector<std::vector<QPointF>> eqCurveSegments(const DisplayEQResponse& respo
         !std::isfinite(R) || !(R > 0.0)) {
         return pieces;
     }
-    constexpr int LAST = 520;
+    const int last = std::min(EQ_CURVE_LAST_SAMPLE, static_cast<int>(values.size()) - 1);
     std::vector<QPointF> piece;
     bool havePrevious = false;
     bool previousInside = false;
     double previousValue = 0.0;
     QPointF previousPoint;
-    for (int i = 0; i <= LAST; ++i) {
-        const double t = static_cast<double>(i) / LAST * 1.07 - 0.035;
-        const double f = std::pow(10.0, 3.0 * t + std::log10(20.0));
-        double v = response.gainDB(f) - (reduction ? reduction(f) : 0.0);
+    for (int i = 0; i <= last; ++i) {
+        const double t = eqCurveSampleT(i);
+        const double v = values[static_cast<std::size_t>(i)];
         const bool finite = std::isfinite(v);
         const QPointF point(plotRect.left() + t * plotRect.width(),
                             plotRect.top() + plotRect.height() * (R - std::clamp(finite ? v : 0.0, -72.0, 24.0)) / (2.0 * R));

@@ -3,7 +3,8 @@
 // display model of the tonal EQ (the live chain's own band design, so the curve is what is
 // heard), the six-band Dynamic EQ's cut and boost at any frequency (assigned depth and the live,
 // meter-following depth), the curve's sampling into the pieces that lie inside the plot, and their
-// smoothing. Recomputed on every redraw; nothing is cached. A band whose frequency, gain or Q is
+// smoothing; and, for a curve drawn again with every live value, the Dynamic EQ's shapes at the
+// curve's samples worked out once. A band whose frequency, gain or Q is
 // not finite is left out of every result, so no such value ever reaches a path.
 #include <QPainterPath>
 #include <QPointF>
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <functional>
 #include <span>
+#include <tuple>
 #include <vector>
 
 #include "live/dsp/mastering_dsp_math.h"
@@ -24,6 +26,11 @@ namespace velmar::ui::tone {
 // Half the plot's height in dB: 24 when an enabled bell or shelf has a stored gain above 12 dB in
 // size, else 12 (also without such a band).
 double eqDBRange(std::span<const model::EQBandParam> bands);
+
+// Whether two bands hold the same settings, every field (a refresh with the same bands leaves
+// what shows them alone).
+bool sameEQBand(const model::EQBandParam& a, const model::EQBandParam& b);
+bool sameEQBands(std::span<const model::EQBandParam> a, std::span<const model::EQBandParam> b);
 
 // Whether a band can be drawn at all: finite frequency and gain, and a finite Q when one is set.
 bool eqBandDrawable(const model::EQBandParam& band);
@@ -81,6 +88,7 @@ struct DynamicEQDisplay {
     std::vector<model::DynamicEQDirection> directions;
     int processingRevision = 3;
     double sampleRate = 48000.0;    // for the exact shelves of revision 3
+    bool operator==(const DynamicEQDisplay&) const = default;
 };
 
 // The depth of band `index` in dB, positive for a cut. Revision 2 and lower: amount x range, at
@@ -100,6 +108,35 @@ std::vector<double> dynEqBandDepths(const DynamicEQDisplay& dynEq, std::span<con
 // depth by more than 0.08 dB.
 bool dynEqGhostNeeded(const DynamicEQDisplay& dynEq, std::span<const float> live);
 
+// The Dynamic EQ's change at fixed frequencies for any depths, each band's shape at them worked
+// out once: reduce() writes what dynEqReductionAt gives at each frequency, to the last bit, for a
+// fraction of its cost (a curve takes new live depths thirty times a second).
+class DynEQReductionSamples {
+public:
+    DynEQReductionSamples(const DynamicEQDisplay& dynEq, std::span<const double> frequenciesHz);
+    void reduce(std::span<const double> depths, std::vector<double>& out) const;
+
+private:
+    struct Band {
+        model::DynamicEQBandType type = model::DynamicEQBandType::bell;
+        double centre = 0.0;
+        bool usable = false;
+        bool shelf = false;          // the live shelf section (revision 3), worked out per depth
+        std::vector<double> weights; // a bell's (or an older shelf's) weight at each frequency
+    };
+    DynamicEQDisplay dynEq_;
+    std::vector<double> frequencies_;
+    std::vector<Band> bands_;
+    bool shelvesDrawn_ = false;
+    std::vector<std::tuple<double, double, double, double>> angles_;  // cos w, cos 2w, sin w, sin 2w
+};
+
+// The curve's samples: index 0 to EQ_CURVE_LAST_SAMPLE, at t (0 the plot's left edge, 1 its right)
+// from -0.035 to 1.035, and the frequency of each (20 Hz x 1000^t).
+inline constexpr int EQ_CURVE_LAST_SAMPLE = 520;
+double eqCurveSampleT(int index);
+double eqCurveSampleFrequency(int index);
+
 // The visible pieces of the curve response - reduction over the plot: 521 samples from 3.5 % left
 // of the plot to 3.5 % right of it; a piece ends (and the next begins) on the border where the
 // curve leaves (or re-enters) the +-range band, so a curve beyond the range is cut, never drawn as
@@ -107,6 +144,8 @@ bool dynEqGhostNeeded(const DynamicEQDisplay& dynEq, std::span<const float> live
 std::vector<std::vector<QPointF>> eqCurveSegments(const DisplayEQResponse& response,
                                                   const std::function<double(double)>& reduction,
                                                   const QRectF& plotRect, double plotRange);
+// The same from the level at each sample (index i at eqCurveSampleT(i)), in dB.
+std::vector<std::vector<QPointF>> eqCurveSegmentsOf(std::span<const double> values, const QRectF& plotRect, double plotRange);
 
 // Quadratic segments through the midpoints of the points, each point its control, then a line to
 // the last one; two points: a line; one point: an empty move.

@@ -584,5 +584,58 @@ TEST_F(DynamicEQSectionTest, TheCardHostsTheSectionAndATonalNodeSelectsItsBand) 
     EXPECT_EQ(card.selectedDynEqBand(), 5);
 }
 
+// The widgets of a tree that receive paint events.
+class TreePaints final : public QObject {
+public:
+    explicit TreePaints(QWidget* root) : root_(root) { QApplication::instance()->installEventFilter(this); }
+    ~TreePaints() override { QApplication::instance()->removeEventFilter(this); }
+    std::vector<QWidget*> painted;
+    bool reached(const QWidget* within) const {
+        for (QWidget* w : painted)
+            if (w == within || within->isAncestorOf(w)) return true;
+        return false;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget == root_ || root_->isAncestorOf(widget)) painted.push_back(widget);
+        return false;
+    }
+
+private:
+    QWidget* root_;
+};
+
+TEST_F(DynamicEQSectionTest, AnEditRepaintsTheTileItMovesAndTheSameValuesRepaintNothing) {
+    forceReduceMotion(true);  // the advanced area opens at once
+    stored = edited();
+    stored.soloBand.reset();
+    make();
+    section->tapTile(2);
+    QApplication::processEvents();
+    ASSERT_TRUE(section->editor()->isVisible());
+    {
+        // The host's refresh with what it just showed, actions and values.
+        TreePaints paints(section.get());
+        DynamicEQActions again;
+        again.onAdaptiveBalance = [this] { ++balanceClicks; };
+        section->setActions(std::move(again));
+        section->setValues(stored);
+        QApplication::processEvents();
+        EXPECT_TRUE(paints.painted.empty()) << paints.painted.size();
+    }
+    // One step of a drag on the Low tile's knob: that tile repaints, the other tiles and the
+    // open editor of another band do not.
+    TreePaints paints(section.get());
+    stored.amounts[0] = 0.45;
+    section->setValues(stored);
+    QApplication::processEvents();
+    EXPECT_TRUE(paints.reached(section->tile(0)));
+    for (int band = 1; band < 6; ++band) EXPECT_FALSE(paints.reached(section->tile(band))) << band;
+    EXPECT_FALSE(paints.reached(section->editor()));
+}
+
 }  // namespace dynamic_eq_section_test
 }  // namespace velmar::ui::tone

@@ -1,7 +1,8 @@
 // The EQ card: the texts and knob positions of the band editor and the cut filter rows against
 // hand-derived values, the editor and the rows as widgets (what they show, what one click or
-// knob gesture writes, one undo step each), the plot toolbar's menus, switch and track, and the
-// card's header, overlays, layout and selection over a monitoring face without an engine.
+// knob gesture writes, one undo step each), the plot toolbar's menus, switch and track, the
+// card's header, overlays, layout and selection, and a refresh with unchanged values repainting
+// nothing, over a monitoring face without an engine.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -385,6 +386,44 @@ TEST_F(EQCardViewTest, ARowEditReachesTheBandList) {
     EXPECT_TRUE(written[0].enabled);
     EXPECT_EQ(checkpoints, 1);
     EXPECT_EQ(written[3], model::defaultEQBands()[3]);
+}
+
+// The paint events the widgets of a tree receive.
+class TreePaints final : public QObject {
+public:
+    explicit TreePaints(QWidget* root) : root_(root) { QApplication::instance()->installEventFilter(this); }
+    ~TreePaints() override { QApplication::instance()->removeEventFilter(this); }
+    std::vector<QString> painted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget == root_ || root_->isAncestorOf(widget))
+            painted.push_back(QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') + widget->objectName());
+        return false;
+    }
+
+private:
+    QWidget* root_;
+};
+
+TEST_F(EQCardViewTest, TheHostsRefreshWithUnchangedValuesRepaintsNothing) {
+    // The host hands the card its inputs again after every edit (its own echo among them): the
+    // header button, the toolbar's choosers and switch, the editor's buttons, the rows and the plot
+    // keep what they show, so a drag repaints only what it moves.
+    makeCard();
+    show(*card, QSize(900, 700));
+    QApplication::processEvents();
+    TreePaints paints(card.get());
+    card->setInputs(inputs);
+    QApplication::processEvents();
+    EXPECT_TRUE(paints.painted.empty()) << paints.painted.size() << " paints, the first " << qPrintable(paints.painted.front());
+    // A changed value still shows.
+    inputs.analyzerEnabled = !inputs.analyzerEnabled;
+    card->setInputs(inputs);
+    QApplication::processEvents();
+    EXPECT_FALSE(paints.painted.empty());
 }
 
 }  // namespace eq_card_test

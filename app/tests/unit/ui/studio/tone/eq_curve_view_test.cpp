@@ -1,7 +1,8 @@
 // The Tone plot: its grid and labels per range (positions from the axis definitions, the label
 // texts and weights), the labels' sides of their lines and the glow by pixel probes, the glow law,
 // the node palette, the analyzer kept in place while hidden, the crosshair on the stored gain,
-// bad input, a live value repainting only the plot where the curve moved by half a point or more; and the live wrapper: throttled Dynamic EQ values on the manual clock, the sample
+// bad input, a live value repainting only the plot where the curve moved by half a point or more,
+// the kept curve drawn again by parts looking as one drawn whole; and the live wrapper: throttled Dynamic EQ values on the manual clock, the sample
 // rate, the capture following the analyzer mode even while hidden, and no live values (nor
 // analyzer frames) while the plot shows nowhere on screen.
 #include <QApplication>
@@ -197,6 +198,62 @@ TEST_F(EQCurveViewTest, ALiveValueRepaintsOnlyThePlotWhereTheCurveMovesByHalfAPi
     EXPECT_FALSE(paints.regions.empty());
     EXPECT_EQ(plot.curveDraws(), curves + 2);
     EXPECT_EQ(plot.backdropDraws(), backdrops);
+}
+
+TEST_F(EQCurveViewTest, ACurveRedrawnWhereItMovesLooksAsOneDrawnWhole) {
+    // Bells and shelves of the tonal EQ under all six Dynamic EQ bands (the shelves exact), live
+    // values that move the curve here and there, bring the glow and take it away, show the ghost
+    // and hide it: after each, the kept picture drawn again only where the curve moved matches a
+    // new plot's drawn at once from the same values (the last step moves only the top octave but
+    // lights the glow along the whole curve). A pixel left from an earlier curve, or one
+    // not drawn again where the curve came, differs by most of a stroke's colour; what may differ
+    // is the drawn curve's sub-pixel lag (a point is taken when it moves by half a pixel).
+    const std::vector<model::EQBandParam> tonal = {eqBand("m", EQBandType::bell, 1000, 6, true, 2.0),
+                                                   eqBand("l", EQBandType::lowShelf, 100, -3),
+                                                   eqBand("h", EQBandType::highShelf, 8000, 2)};
+    EQCurveView& plot = makeView(tonal);
+    EQCurveInputs in = inputs;
+    in.dynEq.depths = {1, 1, 1, 1, 1, 1};
+    in.dynEq.rangeDB = {6, 6, 6, 6, 6, 6};
+    in.dynEq.processingRevision = 3;
+    in.dynEq.type = {model::DynamicEQBands::DEFAULT_TYPES.begin(), model::DynamicEQBands::DEFAULT_TYPES.end()};
+    in.dynEq.freq = {model::DynamicEQBands::DEFAULT_FREQS.begin(), model::DynamicEQBands::DEFAULT_FREQS.end()};
+    in.dynEqGRLive = {0, 0, 0, 0, 0, 0};
+    plot.setInputs(in);
+    QApplication::processEvents();
+    const std::vector<std::vector<float>> steps = {{1, 0.5f, 2, 0, 1, 0.3f}, {3, 1, 2.2f, 1, 1, 2}, {0.5f, 0, 0, 0, 0, 0},
+                                                   {4, 4, 4, 4, 4, 4},       {4, 4, 1, 4, 4, 4},  {0, 2, 0, 0, 0, 0},
+                                                   {0, 0, 0, 0, 0, 0},       {0, 0, 0, 0, 0, 4}};
+    EQCurveView fresh(nullptr, std::make_shared<test_support::StillClock>());
+    fresh.setActions({});
+    show(fresh, QSize(WIDTH, HEIGHT));
+    int wholeDraws = 0;
+    for (const std::vector<float>& live : steps) {
+        const int draws = plot.curveDraws();
+        plot.setLiveGainChanges(live);
+        QApplication::processEvents();
+        // Premultiplied: a faint pixel's colour is as faint as it shows.
+        const QImage kept = plot.canvas()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        EXPECT_EQ(plot.curveDraws(), draws + 1) << live[0];
+        EQCurveInputs now = in;
+        now.dynEqGRLive = live;
+        fresh.setInputs(now);
+        QApplication::processEvents();
+        const QImage whole = fresh.canvas()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ++wholeDraws;
+        ASSERT_EQ(kept.size(), whole.size());
+        int apart = 0, worst = 0;
+        for (int y = 0; y < kept.height(); ++y)
+            for (int x = 0; x < kept.width(); ++x) {
+                const QRgb a = kept.pixel(x, y), b = whole.pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                worst = std::max(worst, d);
+                apart += d > 40;
+            }
+        EXPECT_EQ(apart, 0) << "after live " << live[0] << " " << live[2] << ", worst " << worst;
+    }
+    EXPECT_EQ(fresh.curveDraws(), wholeDraws + 1);
 }
 
 TEST_F(EQCurveViewTest, LegendOnlyWhenAsked) {

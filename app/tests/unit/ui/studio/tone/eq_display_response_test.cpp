@@ -2,8 +2,9 @@
 // (a cookbook bell peaks at exactly its gain), the corner limit (a cookbook low-pass is 3 dB down
 // at its corner), the live chain's own EQ block evaluated as complex transfer functions, the
 // Dynamic EQ's depth laws worked by hand (a 0.369 share is 4.0 dB), its bell width from the
-// Q-to-octaves relation, the shelf's half depth at its corner, the curve's cut at the range
-// borders, the smoothing's elements, and bad input that must never reach a path.
+// Q-to-octaves relation, the shelf's half depth at its corner, its reduction at fixed frequencies
+// against the pointwise one, the curve's cut at the range borders, the smoothing's elements, and
+// bad input that must never reach a path.
 #include "ui/studio/tone/eq_display_response.h"
 
 #include <gtest/gtest.h>
@@ -271,6 +272,48 @@ TEST(DynamicEQDisplayTest, ReductionOverFrequency) {
     six.depths = {0, 0, 0.5, 0, 0, 0};
     six.processingRevision = 2;
     EXPECT_NEAR(dynEqReduction(six, 1500, {}, true), 2.0, 1e-9);
+}
+
+TEST(DynamicEQDisplayTest, TheReductionAtFixedFrequenciesIsThePointwiseOneToTheLastBit) {
+    // The curve's samples and a few awkward frequencies (the Nyquist limit, beyond it, zero, not
+    // a number), for Dynamic EQs of both laws with bells, shelves, a band without a usable Q or
+    // centre, a rate too low for the exact shelves, depths of both signs and zero.
+    std::vector<double> frequencies;
+    for (int i = 0; i <= EQ_CURVE_LAST_SAMPLE; ++i) frequencies.push_back(eqCurveSampleFrequency(i));
+    for (const double f : {24000.0, 30000.0, 0.0, -5.0, NaN}) frequencies.push_back(f);
+    struct Case {
+        int revision;
+        double rate;
+        std::vector<DynamicEQBandType> types;
+        std::vector<double> q, freq, depths;
+    };
+    const auto bell = DynamicEQBandType::bell, low = DynamicEQBandType::low_shelf, high = DynamicEQBandType::high_shelf;
+    const std::vector<Case> cases = {
+        {3, 48000, {low, bell, bell, bell, bell, high}, {0.7, 1.2, 0.7, 2, 0.7, 0.7}, {100, 300, 1500, 3000, 5000, 10000},
+         {2.5, 1, 0, 3.5, -2, 1.7}},
+        {2, 44100, {low, bell, bell, bell, bell, high}, {0.7, 0.7, 0.7, 0.7, 0.7, 0.7}, {80, 300, 1500, 3000, 5000, 12000},
+         {4, 0.5, 2, 0, 1, -3}},
+        {3, 6000, {low, bell, bell, bell, bell, high}, {0.7, NaN, 0.7, 0.7, 0.7, 0.7}, {100, 300, -1, 3000, 5000, 10000},
+         {2, 2, 2, 2, 2, 2}},
+        {3, 96000, {high, low}, {0.7}, {}, {1.5, 2.5, 1}},
+    };
+    for (const Case& c : cases) {
+        DynamicEQDisplay dynEq;
+        dynEq.processingRevision = c.revision;
+        dynEq.sampleRate = c.rate;
+        dynEq.type = c.types;
+        dynEq.q = c.q;
+        dynEq.freq = c.freq;
+        dynEq.depths = std::vector<double>(c.depths.size(), 1.0);
+        const DynEQReductionSamples samples(dynEq, frequencies);
+        std::vector<double> got;
+        samples.reduce(c.depths, got);
+        ASSERT_EQ(got.size(), frequencies.size());
+        for (size_t k = 0; k < frequencies.size(); ++k) {
+            const double want = dynEqReductionAt(dynEq, frequencies[k], c.depths);
+            EXPECT_EQ(got[k], want) << "revision " << c.revision << " rate " << c.rate << " at " << frequencies[k];
+        }
+    }
 }
 
 TEST(EQCurveSegmentsTest, ACurveBeyondTheRangeIsCutOnTheBorder) {
