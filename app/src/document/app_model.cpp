@@ -8,6 +8,7 @@
 #include "bridge/engine_runner.h"
 #include "bridge/stem_eq/stereo_stem_eq_preparation.h"
 #include "document/core/app_model_settings_host.h"
+#include "document/core/export_work_folders.h"
 #include "document/core/temp_purge.h"
 #include "playback/output/playback_coordinator.h"
 
@@ -56,6 +57,9 @@ AppModel::AppModel(AppModelServices services, QObject* parent) : QObject(parent)
     // With a stand-in folder (tests) the own folder is not made.
     const std::string render = services_.purgeFolder ? std::string() : renderFolder();
     purgeTempArtifacts(tempPurgeFolders(services_.purgeFolder, render), {}, another);
+    // Work files that exports killed midway left in the user's folders; a running copy's stay,
+    // so this runs whoever else runs.
+    if (const std::string list = exportWorkFoldersList(); !list.empty()) purgeExportWorkFolders(list);
     // Stem EQ preparations of an earlier run (with a stand-in purge folder, tests, the user's own
     // cache is left alone).
     if (!another && !services_.purgeFolder) {

@@ -197,28 +197,37 @@ void ExportWorkFile::write(const char* data, std::size_t size) {
     }
 }
 
-void removeLeftWorkFiles(const std::string& folder) {
+bool removeLeftWorkFiles(const std::string& folder) {
     std::vector<std::string> left;
+    std::size_t owned = 0;
     {
         const std::unique_ptr<DIR, PlacementDirCloser> dir(::opendir(folder.c_str()));
-        if (!dir) return;
+        if (!dir) return false;
         while (const dirent* entry = ::readdir(dir.get())) {
             const std::optional<ProcessOwner> owner = workNameOwner(entry->d_name);
-            if (owner && owner_has_ended(*owner)) left.emplace_back(entry->d_name);
+            if (!owner) continue;
+            ++owned;
+            if (owner_has_ended(*owner)) left.emplace_back(entry->d_name);
         }
     }
     const uid_t me = ::geteuid();
     for (const std::string& name : left) {
         const std::string path = (folder == "/" ? std::string() : folder) + "/" + name;
         struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || info.st_uid != me) continue;
+        if (::lstat(path.c_str(), &info) != 0) {
+            if (errno == ENOENT) --owned;  // gone meanwhile
+            continue;
+        }
+        if (info.st_uid != me) continue;
         if (S_ISREG(info.st_mode)) {
-            ::unlink(path.c_str());
+            if (::unlink(path.c_str()) == 0) --owned;
         } else if (S_ISDIR(info.st_mode)) {
             std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);  // never follows links inside
+            // Never follows links inside.
+            if (std::filesystem::remove_all(path, ignored) > 0 && !ignored) --owned;
         }
     }
+    return owned > 0;
 }
 
 void placeExportFile(const std::string& workPath, const ExportDestination& destination) {

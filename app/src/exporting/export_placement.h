@@ -19,7 +19,8 @@
 // Work names carry their owner, "._velmar_<kind>_<pid>-<start>_<UUID>…" (this process's id and
 // start time, see core/process_owner.h). A copy of the program killed mid-export (SIGKILL, a
 // crash, a power cut before the rename) cannot remove its work files; the next export into the
-// same folder, by any copy, removes those whose owner has ended, as the engine does with its own.
+// same folder, by any copy, removes those whose owner has ended, as the engine does with its own,
+// and so does the application's next start in the folders its exports listed.
 //
 // Failures (all synchronous, from the calling thread):
 //   ExportError code 1 "<name> is not a regular file. Nothing was written."
@@ -118,8 +119,10 @@ bool programRanOutOfSpace(const std::string& folder, std::string_view programTex
 // Removes the entries of `folder` named "._velmar_<kind>_<pid>-<start>_…" (<kind> lower-case
 // letters) whose owner has ended and that belong to this user: files as names, work folders
 // with what is in them (never following a link). Names without an owner (older builds) and
-// those of running owners stay. Best effort: nothing here fails an export.
-void removeLeftWorkFiles(const std::string& folder);
+// those of running owners stay. Best effort: nothing here fails an export. Returns whether
+// entries of that form are still there (a running owner's, another user's, one that could not be
+// removed); false too when the folder cannot be read.
+bool removeLeftWorkFiles(const std::string& folder);
 
 // Syncs the work file at `workPath`, checks the destination again, renames the work file onto
 // it and syncs the folder. Throws as described above; the work file stays on failure (its

@@ -202,6 +202,8 @@ void AlbumJob::runAlbumMaster(const std::string& destination, bool retryFailedOn
     run->year = queue.year();
     run->genre = queue.genre();
     std::tie(run->folder, run->folderError) = makeAlbumFolder(destination, albumbatch::albumFolderName(queue.album()));
+    // Listed before any song's work file exists there, so that a kill midway leaves nothing for good.
+    if (!run->folderError) noteExportWorkFolder(run->folder);
 
     // W: the memory a render of the longest song needs, read from the cached analyses.
     double longestSamples = 0.0;

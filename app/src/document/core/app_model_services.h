@@ -37,6 +37,10 @@ struct AppModelServices {
     // copy's own folder is then its "instance-<pid>-<start>" entry. Default: the folder that
     // holds this copy's own folder, where its renders go.
     std::optional<std::string> purgeFolder;
+    // The list of folders exports leave hidden work files in, which the start purges (see
+    // export_work_folders.h). Default: the user's (exportWorkFoldersFile()); with a stand-in
+    // `purgeFolder` (tests) and no list given, none: nothing is recorded or purged.
+    std::optional<std::string> exportWorkFolders;
     // Whether another copy runs. Default: anotherVelmarInstanceIsRunning().
     std::function<bool()> anotherInstanceIsRunning;
     // Active processor cores. Default: what the machine reports.

@@ -11,6 +11,7 @@
 #include "bridge/engine_runner.h"
 #include "bridge/private_temp_folder.h"
 #include "document/core/app_model_settings_host.h"
+#include "document/core/export_work_folders.h"
 #include "document/core/temp_purge.h"
 #include "model/records/json_io.h"
 #include "playback/output/playback_coordinator.h"
@@ -45,6 +46,16 @@ void ModelCore::readPreferences() {
             // Undecodable boundaries are dropped: every section stays allowed.
         }
     }
+}
+
+std::string ModelCore::exportWorkFoldersList() const {
+    if (services_.exportWorkFolders) return *services_.exportWorkFolders;
+    return services_.purgeFolder ? std::string() : exportWorkFoldersFile();
+}
+
+void ModelCore::noteExportWorkFolder(const std::string& folder) const {
+    const std::string list = exportWorkFoldersList();
+    if (!list.empty()) recordExportWorkFolder(list, folder);
 }
 
 void ModelCore::loadCustomPresets() {

@@ -275,6 +275,11 @@ protected:
     void readPreferences();
     void registerStopHandlers();
     void loadCustomPresets();
+    // The list of export work folders this model records in and purges; empty: none.
+    std::string exportWorkFoldersList() const;
+    // Lists `folder` there before an export makes its first work file in it; a list that cannot
+    // be written does not stop the export.
+    void noteExportWorkFolder(const std::string& folder) const;
     void armLoops();
     void onSettingChanged(settings::Prop prop);
     void onSettingAssigned(settings::Prop prop, bool differed);

@@ -346,6 +346,8 @@ void ExportJob::exportAllZip(std::shared_ptr<AllFormatsRun> run) {
 }
 
 void ExportJob::exportAllPackZip(const std::shared_ptr<AllFormatsRun>& run) {
+    // The archive is packed beside its destination: that folder is listed first.
+    noteExportWorkFolder(std::filesystem::path(run->zip).parent_path().string());
     allFormatsOffMainThread(
         &model(),
         [run] {

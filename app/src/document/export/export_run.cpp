@@ -133,6 +133,9 @@ void ExportJob::exportRendered(const std::shared_ptr<bridge::RenderProcessHandle
     std::shared_ptr<const bridge::EngineRunner> runner = engine_;
     const std::string rendered = source.url;
 
+    // The check file is made beside the destination: its folder is listed first.
+    noteExportWorkFolder(std::filesystem::path(destination).parent_path().string());
+
     QPointer<AppModel> guard(&model());
     QThreadPool::globalInstance()->start([guard, handle, token, stop, runner, rendered, destination, format, expected,
                                           dither, ceiling, metadata] {

@@ -74,6 +74,19 @@ void RealtimeEngine::updateStereoStemEQAudition(std::optional<int> solo, bool de
     publishStemMix(std::shared_ptr<const StemMix>(new StemMix(*stemMix_, gains, stemMix_->headroom(), mode)));
 }
 
+namespace {
+
+// Hands what the allocator keeps for reuse back to the system. A build under AddressSanitizer
+// allocates from the sanitizer's own heap, not glibc's: there is nothing to hand back, and
+// glibc's trim of its unused arenas crashes there.
+void releaseFreedMemoryToTheSystem() {
+#if !defined(__SANITIZE_ADDRESS__)
+    ::malloc_trim(0);
+#endif
+}
+
+}  // namespace
+
 void RealtimeEngine::clearStemMix() {
     publishStemMix(nullptr);
     QPointer<RealtimeEngine> self(this);
@@ -91,7 +104,7 @@ void RealtimeEngine::clearStemMix() {
         // for reuse: it goes back to the system, off the main thread, on one of the engine's own
         // workers, which the engine joins (a pool thread outliving the engine is joined by Qt
         // only at exit).
-        self->startWorker([](std::stop_token) { ::malloc_trim(0); }, std::stop_source{});
+        self->startWorker([](std::stop_token) { releaseFreedMemoryToTheSystem(); }, std::stop_source{});
     });
     stemBoxesRetained_.clear();
     setRenderAnalyzedStemMask(0);

@@ -5,13 +5,42 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 
 #include "playback/loading/sample_rate_converter.h"
 #include "playback/loading/song_loading.h"
 #include "playback/output/audio_stats.h"
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace velmar::playback {
+namespace {
+
+// Hands what a worker made to the engine's thread in a queued call, which alone owns it from
+// then on: the worker touches none of it again. Qt passes the call on under its event-queue lock
+// inside libQt6Core, which ThreadSanitizer cannot see, so a build under it is told of that
+// hand-over: the worker's writes come before the call.
+template <class Call>
+void handToEngineThread(QObject* engine, Call call) {
+#if defined(__SANITIZE_THREAD__)
+    auto handOver = std::make_unique<char>();
+    __tsan_release(handOver.get());
+    QMetaObject::invokeMethod(
+        engine,
+        [handOver = std::move(handOver), call = std::move(call)]() mutable {
+            __tsan_acquire(handOver.get());
+            call();
+        },
+        Qt::QueuedConnection);
+#else
+    QMetaObject::invokeMethod(engine, std::move(call), Qt::QueuedConnection);
+#endif
+}
+
+}  // namespace
 
 std::atomic<RealtimeState*> RealtimeEngine::launchState{nullptr};
 
@@ -330,11 +359,9 @@ void RealtimeEngine::startSongLoad(const std::string& path, std::optional<uint64
             }
             // The engine outlives its workers (it joins them), so `this` is valid here; the
             // queued call is dropped if the engine is gone by the time it would run.
-            QMetaObject::invokeMethod(
-                this, [self, result] {
-                    if (self) self->installSong(*result);
-                },
-                Qt::QueuedConnection);
+            handToEngineThread(this, [self, result = std::move(result)] {
+                if (self) self->installSong(*result);
+            });
         },
         stop);
 }
@@ -416,41 +443,36 @@ void RealtimeEngine::loadStemsIntoEngine(const std::vector<std::string>& paths, 
     QPointer<RealtimeEngine> self(this);
     startWorker(
         [this, self, paths, gainsDB, headroomDB, current, stereoEQ, rate, done](std::stop_token token) {
-            struct Outcome {
-                std::vector<AudioDataPtr> boxes;
-                std::optional<std::string> failedName;
-                bool lapsed = false;
-            };
-            auto outcome = std::make_shared<Outcome>();
+            std::vector<AudioDataPtr> boxes;
+            std::optional<std::string> failedName;
+            bool lapsed = false;
             for (const std::string& path : paths) {
                 if (token.stop_requested() || current != audioLoadGeneration_.load()) {
-                    outcome->lapsed = true;
+                    lapsed = true;
                     break;
                 }
                 try {
-                    outcome->boxes.push_back(resample(decodeAudioFile(path, token), rate));
+                    boxes.push_back(resample(decodeAudioFile(path, token), rate));
                 } catch (const std::exception&) {
-                    outcome->failedName = lastPathComponent(path);
-                    outcome->boxes.clear();
+                    failedName = lastPathComponent(path);
+                    boxes.clear();
                     break;
                 }
             }
-            QMetaObject::invokeMethod(
-                this,
-                [self, outcome, gainsDB, headroomDB, current, token, stereoEQ, done] {
-                    const auto finish = [&done](bool installed) {
-                        if (done) done(installed);
-                    };
-                    if (!self) return;
-                    if (outcome->lapsed || !self->loadIsCurrent(current, token)) return finish(false);
-                    if (outcome->failedName) {
-                        self->setLiveEngineError("Could not decode " + *outcome->failedName + " for live monitoring.");
-                        return finish(false);
-                    }
-                    self->installStemBoxes(std::move(outcome->boxes), gainsDB, headroomDB, stereoEQ);
-                    finish(true);
-                },
-                Qt::QueuedConnection);
+            handToEngineThread(this, [self, boxes = std::move(boxes), failedName = std::move(failedName), lapsed,
+                                      gainsDB, headroomDB, current, token, stereoEQ, done]() mutable {
+                const auto finish = [&done](bool installed) {
+                    if (done) done(installed);
+                };
+                if (!self) return;
+                if (lapsed || !self->loadIsCurrent(current, token)) return finish(false);
+                if (failedName) {
+                    self->setLiveEngineError("Could not decode " + *failedName + " for live monitoring.");
+                    return finish(false);
+                }
+                self->installStemBoxes(std::move(boxes), gainsDB, headroomDB, stereoEQ);
+                finish(true);
+            });
         },
         stop);
 }

@@ -539,6 +539,9 @@ TEST_F(AlbumBatchTest, TheSecondOfThreeFailsAndTheOthersArePlacedRecordedAndCoun
     m.runAlbumMaster(destination, false);
     EXPECT_TRUE(m.album().isRunning());
     EXPECT_EQ(m.album().stage(), "Preparing\u2026");
+    // The album folder is listed for the next start before any song's work file is made there.
+    EXPECT_EQ(exportWorkFolders(workFolders()), std::vector<std::string>{folder()});
+    EXPECT_TRUE(checkFiles(folder()).empty());
     EXPECT_EQ(m.album().destinationFolder(), std::optional<std::string>(destination));
     ASSERT_TRUE(ran());
     EXPECT_EQ(m.albumWorkerCount(), 1u);
@@ -590,6 +593,8 @@ TEST_F(AlbumBatchTest, ALinkInPlaceOfTheAlbumFolderIsNotFollowed) {
     EXPECT_EQ(m.album().tracks()[0].status.kind, AlbumTrackStatus::Case::failed);
     EXPECT_NE(m.album().tracks()[0].status.reason.find("My Album"), std::string::npos) << m.album().tracks()[0].status.reason;
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    // An album folder refused is never listed.
+    EXPECT_TRUE(exportWorkFolders(workFolders()).empty());
 }
 
 TEST_F(AlbumBatchTest, ARetryRendersOnlyTheFailedSongUnderItsAlbumNumber) {

@@ -138,6 +138,9 @@ TEST_F(ExportRoadTest, AFreshRenderIsInstalledCheckedPlacedAndReported) {
               0u);
     EXPECT_EQ(readBytes(destination), readBytes(rendered));
     EXPECT_TRUE(checkFiles().empty());
+    // Its folder was listed for the next start, which cleans it should a kill cut an export short.
+    EXPECT_EQ(exportWorkFolders(workFolders()),
+              std::vector<std::string>{std::filesystem::path(destination).parent_path().string()});
     EXPECT_TRUE(m.isExportCurrent());
     EXPECT_EQ(m.lastRenderedFingerprint(), m.currentRenderFingerprintData());
     EXPECT_TRUE(m.masteredIsSourceRate());

@@ -97,7 +97,9 @@ protected:
         static const char* names[] = {"Kick", "Snare", "Bass", "Keys",  "Vox",   "Pad",  "Lead",
                                       "Fx",   "Perc",  "Hats", "Organ", "Brass", "Choir"};
         for (int i = 0; i < count; ++i) {
-            const std::string path = scratch.file(folder + "/" + names[i] + ".wav");
+            // Past the named ones (a session holds twelve; a test may offer more) a number names it.
+            const std::string name = i < static_cast<int>(std::size(names)) ? names[i] : "Stem " + std::to_string(i + 1);
+            const std::string path = scratch.file(folder + "/" + name + ".wav");
             std::filesystem::create_directories(std::filesystem::path(path).parent_path());
             bridge::test::writeAudio(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, 2, frames, [i, rate](long n, int) {
                 return static_cast<float>(0.2 * std::sin(2.0 * M_PI * (220.0 * (i + 1)) * n / rate));

@@ -9,14 +9,18 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "bridge/private_temp_folder.h"
 #include "core/process_owner.h"
 #include "document/app_model.h"
+#include "document/core/export_work_folders.h"
 #include "document/core/temp_purge.h"
 #include "scheduling/manual_scheduler.h"
 #include "support/offline_model.h"
@@ -215,10 +219,11 @@ protected:
         velmar::test::ensureCoreApplication();
         prefs = std::make_unique<QSettings>(QString::fromStdString((root / "prefs.ini").string()), QSettings::IniFormat);
     }
-    std::unique_ptr<velmar::document::AppModel> make() {
+    std::unique_ptr<velmar::document::AppModel> make(const std::optional<std::string>& workFolders = std::nullopt) {
         velmar::document::AppModelServices s =
             velmar::test::offlineModelServices(prefs.get(), &clock, QString::fromStdString(root.string()));
         s.purgeFolder = user.string();
+        s.exportWorkFolders = workFolders;
         return std::make_unique<velmar::document::AppModel>(std::move(s));
     }
 
@@ -262,6 +267,97 @@ TEST_F(ModelTempPurge, StartAndLoadKeepALiveCopysFilesAndRemoveThoseOfEndedOnes)
     expectOwnersSorted(user, false);
     EXPECT_FALSE(in(own, "velmar_1_B.wav"));
     EXPECT_TRUE(in(own, "velmar_input_song.wav"));
+}
+
+// An album export killed midway (SIGKILL) leaves its full-size check files in the user's album
+// folder; the next start cleans every folder the exports listed, keeping what a running copy
+// writes and every name that carries no owner.
+TEST_F(ModelTempPurge, TheStartRemovesTheWorkFilesKilledExportsLeftInTheListedFolders) {
+    const PlantedOwners owners = plantedOwners();
+    const std::string uuid = "0A1B2C3D-0000-4000-8000-00000000000F";
+    const auto checked = [&](const std::string& owner) { return "._velmar_checked_" + owner + "_" + uuid + ".wav"; };
+    const fs::path album = root / "Masters" / "My Album";  // ended and live owners
+    const fs::path done = root / "Masters" / "Done";       // only ended owners
+    const fs::path gone = root / "Masters" / "Gone";       // listed, then deleted by the user
+    const fs::path unlisted = root / "Elsewhere";          // never listed: left as it is
+    for (const fs::path& folder : {album, done, gone, unlisted}) fs::create_directories(folder);
+    const std::vector<std::string> looksAlike = {
+        "._velmar_checked_" + uuid + ".wav",                 // an older build's: no owner
+        "._velmar_checked_12x-3_" + uuid + ".wav",           // no valid tag
+        "._velmar_checked_" + owners.noProcess + "_",        // nothing after the tag
+        ".velmar_checked_" + owners.noProcess + "_" + uuid + ".wav",
+        "01 Song.wav",
+    };
+    for (const std::string& name : looksAlike) touch(album / name);
+    for (const std::string& owner : {owners.live, owners.noProcess, owners.otherStart}) touch(album / checked(owner));
+    touch(done / checked(owners.noProcess));
+    touch(done / "01 Song.wav");
+    touch(unlisted / checked(owners.noProcess));
+    const std::string list = (root / "data" / "Velmar" / "ExportWorkFolders").string();
+    for (const fs::path& folder : {album, done, gone}) {
+        ASSERT_TRUE(velmar::document::recordExportWorkFolder(list, folder.string())) << folder;
+    }
+    fs::remove_all(gone);
+
+    const auto model = make(list);
+    std::vector<std::string> expected = looksAlike;
+    expected.push_back(checked(owners.live));
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(album)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, expected);
+    EXPECT_FALSE(in(done, checked(owners.noProcess)));
+    EXPECT_TRUE(in(done, "01 Song.wav"));
+    EXPECT_TRUE(in(unlisted, checked(owners.noProcess)));
+    // The folder a running copy still writes in stays listed; the clean and the missing ones go.
+    EXPECT_EQ(velmar::document::exportWorkFolders(list), std::vector<std::string>{album.string()});
+}
+
+class ExportWorkFolders : public TempPurge {
+protected:
+    std::string list() const { return (root / "data" / "Velmar" / "ExportWorkFolders").string(); }
+};
+
+TEST_F(ExportWorkFolders, AFolderIsListedOnceAbsoluteTheLatestLastInAPrivateFolder) {
+    ASSERT_TRUE(velmar::document::recordExportWorkFolder(list(), "/a/b/../c"));
+    ASSERT_TRUE(velmar::document::recordExportWorkFolder(list(), "/d"));
+    ASSERT_TRUE(velmar::document::recordExportWorkFolder(list(), "/a/c/"));
+    const std::string relative = (fs::current_path() / "rel").string();
+    ASSERT_TRUE(velmar::document::recordExportWorkFolder(list(), "rel"));
+    EXPECT_EQ(velmar::document::exportWorkFolders(list()), (std::vector<std::string>{"/d", "/a/c", relative}));
+    EXPECT_EQ(fs::status(root / "data" / "Velmar").permissions() & fs::perms::all, fs::perms::owner_all);
+    // A name may hold any byte a path can: a line break, bytes that are no UTF-8.
+    ASSERT_TRUE(velmar::document::recordExportWorkFolder(list(), "/x\nCaf\xe9"));
+    EXPECT_EQ(velmar::document::exportWorkFolders(list()).back(), "/x\nCaf\xe9");
+}
+
+TEST_F(ExportWorkFolders, TheListKeepsTheNewestFoldersUpToItsLimit) {
+    const std::size_t limit = velmar::document::EXPORT_WORK_FOLDERS_LIMIT;
+    for (std::size_t i = 0; i < limit; ++i) {
+        ASSERT_TRUE(velmar::document::recordExportWorkFolder(list(), "/f" + std::to_string(i)));
+    }
+    std::vector<std::string> folders = velmar::document::exportWorkFolders(list());
+    ASSERT_EQ(folders.size(), limit);
+    EXPECT_EQ(folders.front(), "/f0");
+    ASSERT_TRUE(velmar::document::recordExportWorkFolder(list(), "/new"));
+    folders = velmar::document::exportWorkFolders(list());
+    ASSERT_EQ(folders.size(), limit);
+    EXPECT_EQ(folders.front(), "/f1");
+    EXPECT_EQ(folders.back(), "/new");
+}
+
+TEST_F(ExportWorkFolders, AListThatCannotBeWrittenIsReportedAndAForeignFileIsNotRead) {
+    // A file where the list's folder should be (fails as root too).
+    touch(root / "data");
+    EXPECT_FALSE(velmar::document::recordExportWorkFolder(list(), "/a"));
+    fs::remove(root / "data");
+    fs::create_directories(root / "data" / "Velmar");
+    // A list cut short, or with entries that are no absolute paths, yields only its whole paths.
+    std::ofstream(list(), std::ios::binary) << std::string("/a\0relative\0\0/b\0/cut", 20);
+    EXPECT_EQ(velmar::document::exportWorkFolders(list()), (std::vector<std::string>{"/a", "/b"}));
+    fs::resize_file(list(), velmar::document::EXPORT_WORK_FOLDERS_FILE_LIMIT_BYTES + 1);
+    EXPECT_TRUE(velmar::document::exportWorkFolders(list()).empty());
 }
 
 TEST(AnotherInstance, SeesASecondProcessOfTheSameProgram) {

@@ -22,6 +22,7 @@
 #include "bridge/engine_runner.h"
 #include "bridge/private_temp_folder.h"
 #include "document/app_model.h"
+#include "document/core/export_work_folders.h"
 #include "scheduling/manual_scheduler.h"
 #include "unit/bridge/test_support.h"
 #include "support/event_wait.h"
@@ -121,6 +122,7 @@ protected:
         s.playerOptions.backend = playback::AudioBackendKind::null;
         s.playerOptions.outputSampleRate = 48000.0;
         s.purgeFolder = scratch.file("purge");
+        s.exportWorkFolders = workFolders();
         s.anotherInstanceIsRunning = [] { return false; };
         s.processorCores = 4;
         s.smartAnalysis = smart;
@@ -142,6 +144,8 @@ protected:
         return *model;
     }
     std::string renderFolder() const { return model->renderFolder(); }
+    // The list of folders the model's exports make work files in.
+    std::string workFolders() const { return scratch.file("ExportWorkFolders"); }
 
     // Lets background work finish and its results land on the main thread.
     void settle() {
