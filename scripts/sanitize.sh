@@ -34,10 +34,9 @@ BUILD_DIR="$BUILD_DIR" JOBS="$JOBS" BUILD_TYPE=Release "$ROOT/scripts/build.sh" 
 REPORTS="$BUILD_DIR/sanitizer-reports"
 rm -rf "$REPORTS"
 mkdir -p "$REPORTS"
-# strict_string_checks holds for the test programs; the scripts that start Velmar on a display
-# turn it off for what they start (scripts/xvfb-look-setup.sh, scripts/xvfb-look.sh): the system
-# keyboard library fails it inside Velmar at start.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1}:log_path=$REPORTS/asan"
+# strict_string_checks holds for every program; the system keyboard library's bounded name
+# copies, which it misreads, are left out by app/tests/support/asan.supp.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1}:suppressions=$ROOT/app/tests/support/asan.supp:log_path=$REPORTS/asan"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}:exitcode=86"
 # Leaks inside system libraries that the engine cannot free are listed there.
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$ROOT/engine/fuzz/lsan.supp:print_suppressions=0}"
