@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "support/live_master_parity.h"
@@ -64,6 +66,17 @@ TEST(LiveMasterParityTable, EveryRowHoldsItsBounds) {
     std::printf("worst short-term difference %+.2f LU (%s)\n", worst, worstRow.c_str());
 }
 
+// Services whose song decoding waits while `hold` is set, as on a slow disk: a session opened
+// with them has its settings on the live chain before its song is known.
+std::function<void(AppModelServices&)> decodingHeldWhile(const std::shared_ptr<std::atomic<bool>>& hold) {
+    return [hold](AppModelServices& services) {
+        services.playerOptions.systemMemory = [hold] {
+            while (hold->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return playback::SystemMemory::read();
+        };
+    };
+}
+
 TEST(LiveMasterSessionOpen, TheCompressorsAreSetAgainstTheSongsOwnLevel) {
     // The session's song is held back in its decoding until its settings have reached the live
     // chain, as on a slow disk: its level is known only after them.
@@ -75,15 +88,7 @@ TEST(LiveMasterSessionOpen, TheCompressorsAreSetAgainstTheSongsOwnLevel) {
     const std::string package = saved.saveSession();
     // Opened by a program that has played nothing yet.
     auto hold = std::make_shared<std::atomic<bool>>(true);
-    ParityDriver d(
-        VELMAR_ENGINE_PATH, SONG_SECONDS, false,
-        [hold](AppModelServices& services) {
-            services.playerOptions.systemMemory = [hold] {
-                while (hold->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                return playback::SystemMemory::read();
-            };
-        },
-        false);
+    ParityDriver d(VELMAR_ENGINE_PATH, SONG_SECONDS, false, decodingHeldWhile(hold), false);
     d.openSession(package);
     d.pass();
     ParityDriver::spinUntil([] { return false; }, 0.05);
@@ -117,15 +122,7 @@ TEST(LiveMasterSessionOpen, TheSavedLimiterCorrectionPlaysBeforeAnyMeasurement) 
     // Opened with its song held back in decoding, so that no measurement of the chain can start:
     // what plays is what the session stored.
     auto hold = std::make_shared<std::atomic<bool>>(true);
-    ParityDriver d(
-        VELMAR_ENGINE_PATH, SONG_SECONDS, false,
-        [hold](AppModelServices& services) {
-            services.playerOptions.systemMemory = [hold] {
-                while (hold->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                return playback::SystemMemory::read();
-            };
-        },
-        false);
+    ParityDriver d(VELMAR_ENGINE_PATH, SONG_SECONDS, false, decodingHeldWhile(hold), false);
     d.openSession(package);
     d.pass();
     const DSPParameterBlock opened = velmar_realtime_read_dsp_parameters(d.model().realtimePlayer().realtimeState());

@@ -107,6 +107,18 @@ void expect_same_audio(const AudioBuffer& got, const AudioBuffer& want, const st
     }
 }
 
+// 1,500 stereo frames of Gaussian noise of deviation 0.6 from `seed`: loud enough that the
+// sample-peak trim acts on some seeds.
+AudioBuffer loud_noise(unsigned seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> d(0.0, 0.6);
+    AudioBuffer x(2, 1500);
+    for (auto& ch : x.channels) {
+        for (double& v : ch) v = d(rng);
+    }
+    return x;
+}
+
 TEST(LimitSongInPlace, EveryBlockSizeGivesTheWholeSignalLimiterBitForBit) {
     struct Case {
         LimiterSettings settings;
@@ -159,12 +171,7 @@ TEST(LimitSongInPlace, TheTrimActsOnTheSongAsOnTheWholeSignal) {
     // above the ceiling: the trim must act, on the same samples.
     std::size_t trimmed = 0;
     for (unsigned seed = 0; seed < 12; ++seed) {
-        std::mt19937 rng(seed);
-        std::normal_distribution<double> d(0.0, 0.6);
-        AudioBuffer x(2, 1500);
-        for (auto& ch : x.channels) {
-            for (double& v : ch) v = d(rng);
-        }
+        const AudioBuffer x = loud_noise(seed);
         const LimiterSettings s{.ceiling_db = -0.1, .oversample = 1, .fast_precision = true};
         const Limited want = whole_signal(x, s);
         AudioBuffer y = x;
@@ -279,12 +286,7 @@ TEST(LimitSongInPlace, TheReadingsTakenWhileWritingAreThoseOfTheLimitedSong) {
     // Sample-peak detection on single-precision samples: the trim acts on some seeds.
     std::size_t trimmed = 0;
     for (unsigned seed = 0; seed < 12; ++seed) {
-        std::mt19937 rng(seed);
-        std::normal_distribution<double> d(0.0, 0.6);
-        AudioBuffer x(2, 1500);
-        for (auto& ch : x.channels) {
-            for (double& v : ch) v = d(rng);
-        }
+        AudioBuffer x = loud_noise(seed);
         const LimiterSettings fast{.ceiling_db = -0.1, .oversample = 1, .fast_precision = true};
         const bool trims = whole_signal(x, fast).trimmed;
         LimiterOutputReadings readings;
