@@ -9,7 +9,11 @@
 # stops at its first undefined-behaviour report (-fno-sanitize-recover, CMakeLists.txt). The
 # test programs' own code is compiled at -O0 there (cmake/VelmarTests.cmake). The
 # sanitized run of the command-line suite is a representative set, and the memory test whose
-# check is compiled out under AddressSanitizer is left out (both listed there).
+# check is compiled out under AddressSanitizer, the restoration quality measurements and the
+# loudness targets over whole songs are left out (all listed in engine/tests/CMakeLists.txt).
+# scripts/test.sh runs the app's model, settings, headphones and document suites sanitized in the
+# normal build (their `app.*.asan.*` copies, app/tests/CMakeLists.txt); this script without
+# `--engine` builds and runs every suite of the engine and the application instrumented.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build-asan}"

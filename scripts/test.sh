@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything the tests need and runs the whole test suite, then
-# checks that no test skipped without cause (scripts/check-skips.sh), then
+# Installs what is missing, builds everything the tests need and runs the whole test suite, the
+# sanitized copies of the model, settings, headphones and document suites among it (`app.*.asan.*`,
+# app/tests/CMakeLists.txt: a sanitizer report fails them, and any report file they leave in
+# sanitizer-reports/ fails the run), then checks that no test skipped without cause
+# (scripts/check-skips.sh), then
 # builds the engine and its tests once more with AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-asan/, or $SANITIZE_BUILD_DIR) and runs the engine tests there (scripts/sanitize.sh --engine).
 # The benchmark programs are left out: no test runs them (scripts/build.sh builds them).
@@ -12,7 +15,20 @@ BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 JOBS="${JOBS:-$(nproc)}"
 "$ROOT/scripts/install-deps.sh"
 BUILD_DIR="$BUILD_DIR" JOBS="$JOBS" "$ROOT/scripts/build.sh" -DVELMAR_BUILD_BENCH=OFF
-(cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS")
+REPORTS="$BUILD_DIR/sanitizer-reports"
+rm -rf "$REPORTS"
+mkdir -p "$REPORTS"
+status=0
+(cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS") || status=$?
+if [ -n "$(ls -A "$REPORTS")" ]; then
+  for report in "$REPORTS"/*; do
+    echo "== sanitizer report: $report" >&2
+    cat "$report" >&2
+  done
+  echo "The sanitizers reported the faults above." >&2
+  exit 1
+fi
+[ "$status" = 0 ] || exit "$status"
 # Reports how many tests skipped and fails on a skip the machine does not explain.
 "$ROOT/scripts/check-skips.sh" "$BUILD_DIR/Testing/Temporary/LastTest.log"
 BUILD_DIR="${SANITIZE_BUILD_DIR:-$ROOT/build-asan}" JOBS="$JOBS" "$ROOT/scripts/sanitize.sh" --engine

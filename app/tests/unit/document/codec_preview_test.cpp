@@ -387,11 +387,15 @@ TEST_F(CodecPreviewTest, TheLouderFileIsMatchedAndTheOtherStartsWhereTheFirstWas
     EXPECT_EQ(m.codecPreviewState().player->auditionGain(), 1.0f);
     EXPECT_NEAR(m.codecPreviewState().player->currentTime(), 0.99, 0.011);
 
-    // And back: the MP3 picks up at the AAC's point.
+    // And back: the MP3 picks up at the AAC's point, and plays on in real time while the test
+    // waits for it (longer on a loaded machine or under the sanitizers).
     seek(0.5);
+    const auto toggled = std::chrono::steady_clock::now();
     m.toggleCodecPreview(mp3);
     ASSERT_TRUE(playing(mp3));
-    EXPECT_NEAR(m.codecPreviewState().player->currentTime(), 0.5, 0.05);
+    const double waitedSec = std::chrono::duration<double>(std::chrono::steady_clock::now() - toggled).count();
+    EXPECT_GE(m.codecPreviewState().player->currentTime(), 0.5 - 0.05);
+    EXPECT_LE(m.codecPreviewState().player->currentTime(), 0.5 + waitedSec + 0.05);
 }
 
 TEST_F(CodecPreviewTest, TogglingThePlayingFilePausesAndAgainResumesTheSamePlayer) {
