@@ -52,12 +52,5 @@ if [ "$ENGINE_ONLY" = 1 ]; then
 else
   ctest --output-on-failure -j "$JOBS" --timeout 1800 "$@" || status=$?
 fi
-if [ -n "$(ls -A "$REPORTS")" ]; then
-  for report in "$REPORTS"/*; do
-    echo "== sanitizer report: $report" >&2
-    cat "$report" >&2
-  done
-  echo "The sanitizers reported the faults above." >&2
-  exit 1
-fi
+"$ROOT/scripts/check-sanitizer-reports.sh" "$REPORTS"
 exit "$status"

@@ -20,14 +20,7 @@ rm -rf "$REPORTS"
 mkdir -p "$REPORTS"
 status=0
 (cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS") || status=$?
-if [ -n "$(ls -A "$REPORTS")" ]; then
-  for report in "$REPORTS"/*; do
-    echo "== sanitizer report: $report" >&2
-    cat "$report" >&2
-  done
-  echo "The sanitizers reported the faults above." >&2
-  exit 1
-fi
+"$ROOT/scripts/check-sanitizer-reports.sh" "$REPORTS"
 [ "$status" = 0 ] || exit "$status"
 # Reports how many tests skipped and fails on a skip the machine does not explain.
 "$ROOT/scripts/check-skips.sh" "$BUILD_DIR/Testing/Temporary/LastTest.log"
