@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -47,7 +48,9 @@ public:
         posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::string program = VELMAR_ENGINE_PATH;
+        // VELMAR_BENCH_ENGINE names another engine program to time (a build before a change).
+        const char* other = std::getenv("VELMAR_BENCH_ENGINE");
+        std::string program = other != nullptr && *other != '\0' ? other : VELMAR_ENGINE_PATH;
         std::string command = "serve";
         char* argv[] = {program.data(), command.data(), nullptr};
         const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
@@ -153,7 +156,16 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 struct LoudnessShare {
     double loudness_sec = -1.0;
     double write_sec = -1.0;
+    double loudness_cpu_sec = -1.0;  // processor time of the stage (all threads of this process)
 };
+
+// Processor time of this process so far (all threads), seconds.
+double process_cpu_seconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
 
 LoudnessShare loudness_share(const AudioBuffer& song, int rate, const std::string& target,
                              const std::filesystem::path& dir) {
@@ -169,9 +181,11 @@ LoudnessShare loudness_share(const AudioBuffer& song, int rate, const std::strin
     std::optional<master::RenderCheckpoint> checkpoint = cache.get(3, master::cumulative_fingerprints(plan)[2]);
     if (!checkpoint) return share;
     std::vector<std::string> notes;
+    const double cpu_before = process_cpu_seconds();
     auto start = std::chrono::steady_clock::now();
     master::run_loudness_stage(checkpoint->audio, rate, plan, notes, options);
     share.loudness_sec = seconds_since(start);
+    share.loudness_cpu_sec = process_cpu_seconds() - cpu_before;
     start = std::chrono::steady_clock::now();
     io::save_audio((dir / "share.wav").string(), checkpoint->audio, rate, io::SampleFormat::PCM_24);
     share.write_sec = seconds_since(start);
@@ -232,7 +246,8 @@ void serve_stage(const AudioBuffer& song, int rate) {
     print_ratio("same request again / cold", repeat, cold, "<= 0.05");
     print_ratio("streaming -> cd / cold cd", loudness_only, cold_cd, "<= 0.50");
     if (share.loudness_sec > 0.0 && share.write_sec > 0.0) {
-        std::printf("  %-42s %8.3f s  (in process)\n", "loudness stage (cd) on segment 3", share.loudness_sec);
+        std::printf("  %-42s %8.3f s  (in process, %.2f processor-s)\n", "loudness stage (cd) on segment 3",
+                    share.loudness_sec, share.loudness_cpu_sec);
         if (cold_cd > 0.0) {
             std::printf("  %-42s %8.3f  (of the cold cd render)\n", "loudness stage share", share.loudness_sec / cold_cd);
         }

@@ -532,18 +532,23 @@ LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const 
     std::vector<std::function<void()>> tasks;
     for (std::size_t r = 0; r < blocks + D + 1; ++r) {
         tasks.clear();
+        // The round ends when its longest chain does: the serial steps (the envelope, the
+        // recovery control, the loudness stream, the adding up) go first, so that they start at
+        // once and the pieces fill the other processors around them.
+        if (r >= 1 && r - 1 < blocks) tasks.emplace_back([&smooth, r] { smooth(r - 1); });
+        if (r < blocks && recovery) tasks.emplace_back([&recover, r] { recover(r); });
+        const bool reading = measuring && r >= D + 1 && r - D - 1 < blocks;
+        if (reading && measure->loudness) tasks.emplace_back([&feed_loudness, r, D] { feed_loudness(r - D - 1); });
+        if (r >= D + 1) tasks.emplace_back([&add_up, r, D] { add_up(r - D - 1); });
         if (r < blocks) {
             for (std::size_t first = begin_of(r); first < end_of(r); first += DETECT_PIECE) {
                 const std::size_t last = std::min(end_of(r), first + DETECT_PIECE);
                 tasks.emplace_back([&detect_piece, r, first, last] { detect_piece(r, first, last); });
             }
-            if (recovery) tasks.emplace_back([&recover, r] { recover(r); });
         }
-        if (r >= 1 && r - 1 < blocks) tasks.emplace_back([&smooth, r] { smooth(r - 1); });
-        if (measuring && r >= D + 1 && r - D - 1 < blocks) {
+        if (reading) {
             const std::size_t done = r - D - 1;  // every block up to it is written
             const std::size_t frontier = done + 1 == blocks ? n : written_first[done] + written_count[done];
-            if (measure->loudness) tasks.emplace_back([&feed_loudness, done] { feed_loudness(done); });
             while (next_read <= done &&
                    (frontier == n || written_first[next_read] + written_count[next_read] + RECONSTRUCTION_REACH_FRAMES <=
                                          frontier)) {
@@ -569,7 +574,6 @@ LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const 
                 tasks.emplace_back([&apply_piece, k, piece] { apply_piece(k, piece); });
             }
         }
-        if (r >= D + 1) tasks.emplace_back([&add_up, r, D] { add_up(r - D - 1); });
         piece_pool().run_all(tasks);
     }
     return pass;

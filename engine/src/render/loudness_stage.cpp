@@ -47,6 +47,15 @@ using laws::TARGET_AIM_LU;
 // Frames a piece of the makeup gain covers.
 constexpr std::size_t MAKEUP_PIECE_FRAMES = std::size_t{1} << 17;
 
+// Frames per block of the song limiter's pipeline in the runs toward the target. Every block
+// is one round on the piece pool, which ends only when its last piece does; at the limiter's
+// own 2^16 frames a 99 s song takes some 70 rounds a run, eight runs in all, and a processor
+// held up by other work holds up every round it has a piece in (a fifth of the stage at
+// 8 processors). At 2^18 the serial envelope (about 2 ms a block) still leaves each round's
+// pieces room on the other processors, and the blocks' buffers take some 20 MB. The song is
+// the same whatever the block.
+constexpr std::size_t SONG_LIMITER_BLOCK_FRAMES = std::size_t{1} << 18;
+
 // A reading of the limited song this far above the detector's (and the ceiling) starts a second
 // limiter run with the ceiling lowered by it; less is left to the final trim.
 constexpr double LIMITER_CEILING_EXCESS_DB = 0.02;
@@ -123,7 +132,7 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
     const auto limit = [&]() -> double {
         measured.reset();
         if (!limiter.adaptive) {
-            return dsp::limit_song_in_place(x, limiter.rate, limiter.classic_settings, dsp::LIMITER_BLOCK_FRAMES, &undo,
+            return dsp::limit_song_in_place(x, limiter.rate, limiter.classic_settings, SONG_LIMITER_BLOCK_FRAMES, &undo,
                                             &output);
         }
         x = AudioBuffer();  // the last output, before the next one is made
