@@ -126,7 +126,12 @@ inline __attribute__((always_inline)) double block_peak_body(std::span<const dou
             padded[i] = (pos >= lead && pos - lead < n) ? channel[pos - lead] : 0.0;
         }
     }
-    if (std::isnan(non_finite_check(input, padded_count))) return std::numeric_limits<double>::quiet_NaN();
+    count = std::min(count, RECONSTRUCTION_BLOCK);  // as the caller cuts it (a bound the compiler sees)
+    // The largest magnitude the half-way sums can reach, which bounds their unfinished rest
+    // below, is +infinity exactly when a frame within reach is NaN or infinite: the same scan
+    // tells both.
+    const double largest_input = run_largest_magnitude<double, V>(input, count + 2 * lead + 2);
+    if (!(largest_input < std::numeric_limits<double>::infinity())) return std::numeric_limits<double>::quiet_NaN();
     // half[h] = the half-way value between frames first - HALF_MARGIN + h and the next one,
     // for h < count + 2 HALF_MARGIN: the sum over j of c[j] (x[k - j] + x[k + 1 + j]), j from 0.
     // Frame first - HALF_MARGIN + h - j sits at input[h + HALF_REACH - 1 - j], its mirror
@@ -134,7 +139,6 @@ inline __attribute__((always_inline)) double block_peak_body(std::span<const dou
     // over its HALF_PREFIX_TAPS nearest taps; it is finished (the same sum, carried on) only
     // where the 4x stage needs it. Chunk c holds the values h in [c tile, (c + 1) tile), the
     // values past the last whole chunk form one more chunk, taken one by one.
-    count = std::min(count, RECONSTRUCTION_BLOCK);  // as the caller cuts it (a bound the compiler sees)
     const std::size_t halves = count + 2 * HALF_MARGIN;
     const std::size_t chunks = halves / tile;
     const auto sum_chunk = [&](std::size_t c, std::size_t from_tap, std::size_t to_tap) {
@@ -174,7 +178,7 @@ inline __attribute__((always_inline)) double block_peak_body(std::span<const dou
     // yet finished its prefix's magnitude plus the rest's largest possible sum (the taps'
     // magnitudes past the prefix times the largest frame they can reach), with the rounding
     // margin of the additions still to come (peak_floor.h).
-    const double rest = f.half_rest * run_largest_magnitude<double, V>(input, count + 2 * lead + 2);
+    const double rest = f.half_rest * largest_input;
     for (std::size_t i = 0; i < halves; ++i) {
         doubled[2 * i] = input[i + HALF_REACH - 1];
         bound[2 * i] = std::abs(doubled[2 * i]);
