@@ -114,9 +114,30 @@ struct ColumnTrace {
     float low = 1e30f, high = -1e30f;  // the trace's heights over the column
 };
 
-ColumnTrace raster_column(const Polyline& line, int x) {
+// `firstRow` … `endRow` − 1 are the rows drawn: a column whose trace lies wholly below them has
+// none of its fill there, one whose trace lies wholly above them is wholly under it there, and
+// neither needs its heights worked out.
+ColumnTrace raster_column(const Polyline& line, int x, int firstRow, int endRow) {
     ColumnTrace c;
     const int n = line.count();
+    const float inverseStep = 1.0f / line.step;
+    const float left = float(x) + 0.5f / float(SAMPLES), right = float(x) + (float(SAMPLES) - 0.5f) / float(SAMPLES);
+    if (left >= line.left && right <= line.right) {
+        const int i0 = std::clamp(raster_floor((float(x) - line.left) * inverseStep), 0, n - 1);
+        const int i1 = std::clamp(raster_ceil((float(x + 1) - line.left) * inverseStep), 0, n - 1);
+        const auto [low, high] = std::minmax_element(line.y.begin() + i0, line.y.begin() + i1 + 1);
+        if (*low >= float(endRow)) {
+            c.allInside = false;
+            return c;
+        }
+        if (*high <= float(firstRow)) {
+            c.height.fill(*high);
+            c.inside.fill(true);
+            c.anyInside = true;
+            c.low = c.high = *high;
+            return c;
+        }
+    }
     for (int k = 0; k < SAMPLES; ++k) {
         const float u = float(x) + (float(k) + 0.5f) / float(SAMPLES);
         const bool in = u >= line.left && u <= line.right;
@@ -124,7 +145,7 @@ ColumnTrace raster_column(const Polyline& line, int x) {
         c.anyInside = c.anyInside || in;
         c.allInside = c.allInside && in;
         if (!in) continue;
-        const int i = std::clamp(raster_floor(((u - line.left) / line.step)), 0, n - 2);
+        const int i = std::clamp(raster_floor((u - line.left) * inverseStep), 0, n - 2);
         const float h = line.y[size_t(i)] + line.slope[size_t(i)] * (u - line.x[size_t(i)]);
         c.height[size_t(k)] = h;
         c.low = std::min(c.low, h);
@@ -405,7 +426,7 @@ void SpectrumTraceRaster::compose(QImage& frame, QPointF origin, QSizeF canvas, 
     for (int x = 0; x < width; ++x) {
         Edges& e = edges[size_t(x)];
         const bool inBand = x >= bandFirst_ && x < bandEnd_;
-        e.in = raster_column(input, x);
+        e.in = raster_column(input, x, firstRow, endRow);
         e.inLine = ColumnLine{};
         e.focus = ColumnLine{};
         // The lines are worked out only where they can show in the rows drawn.
@@ -424,7 +445,7 @@ void SpectrumTraceRaster::compose(QImage& frame, QPointF origin, QSizeF canvas, 
             raster_widen(e.inFirst, e.inLast, raster_floor((e.in.low)), last);
             if (e.in.allInside) inputFull_[size_t(x)] = std::max(raster_ceil((e.in.high)), 0);
         }
-        e.add = added ? raster_column(overlay, x) : ColumnTrace{};
+        e.add = added ? raster_column(overlay, x, firstRow, endRow) : ColumnTrace{};
         e.addFirst = 1;
         e.addLast = 0;
         if (added) {
