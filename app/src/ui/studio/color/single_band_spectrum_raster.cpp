@@ -274,7 +274,7 @@ bool raster_lines_reach(const Polyline& line, int x, float reach, int firstRow, 
 
 // Pixels `from` … `to` − 1 of row `y` wholly under the fills: `both` under both fills' first whole
 // rows, `input` or `added` under one, transparent under neither. The colours are one for the row
-// (`step` 0) or one a pixel (`step` 1, indexed by column).
+// (`step` 0) or one a pixel (`step` 1, the first for pixel `from`).
 void raster_select_row(QRgb* row, int from, int to, int y, const int* inputFull, const int* addedFull, const QRgb* input,
                        const QRgb* added, const QRgb* both, int step) {
     int x = from;
@@ -286,9 +286,10 @@ void raster_select_row(QRgb* row, int from, int to, int y, const int* inputFull,
         // y ≥ first whole row ⇔ y + 1 > it.
         const __m128i underInput = _mm_cmpgt_epi32(below, _mm_loadu_si128(reinterpret_cast<const __m128i*>(inputFull + x)));
         const __m128i underAdded = _mm_cmpgt_epi32(below, _mm_loadu_si128(reinterpret_cast<const __m128i*>(addedFull + x)));
-        const __m128i in = step ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(input + x)) : rowInput;
-        const __m128i add = step ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(added + x)) : rowAdded;
-        const __m128i all = step ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(both + x)) : rowBoth;
+        const size_t at = size_t(x - from);
+        const __m128i in = step ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(input + at)) : rowInput;
+        const __m128i add = step ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(added + at)) : rowAdded;
+        const __m128i all = step ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(both + at)) : rowBoth;
         const __m128i pixel = _mm_or_si128(_mm_or_si128(_mm_andnot_si128(underAdded, _mm_and_si128(underInput, in)),
                                                         _mm_andnot_si128(underInput, _mm_and_si128(underAdded, add))),
                                            _mm_and_si128(_mm_and_si128(underInput, underAdded), all));
@@ -297,7 +298,7 @@ void raster_select_row(QRgb* row, int from, int to, int y, const int* inputFull,
 #endif
     for (; x < to; ++x) {
         const bool underInput = y >= inputFull[x], underAdded = y >= addedFull[x];
-        const size_t at = step ? size_t(x) : 0;
+        const size_t at = step ? size_t(x - from) : 0;
         row[x] = underInput ? (underAdded ? both[at] : input[at]) : (underAdded ? added[at] : 0);
     }
 }
@@ -484,10 +485,10 @@ void SpectrumTraceRaster::compose(QImage& frame, QPointF origin, QSizeF canvas, 
         const QRgb* rowBoth = rowBoth_.data() + y;
         raster_select_row(row, 0, bandFirst_, y, inFull, addFull, rowInput, rowAdded, rowBoth, 0);
         if (bandEnd_ > bandFirst_) {
-            // The band's own colours, indexed by column.
+            // The band's own colours, a row of them from its first column.
             const size_t at = size_t(y) * bandWidth;
-            raster_select_row(row, bandFirst_, bandEnd_, y, inFull, addFull, bandInput_.data() + at - bandFirst_,
-                              bandAdded_.data() + at - bandFirst_, bandBoth_.data() + at - bandFirst_, 1);
+            raster_select_row(row, bandFirst_, bandEnd_, y, inFull, addFull, bandInput_.data() + at,
+                              bandAdded_.data() + at, bandBoth_.data() + at, 1);
         }
         raster_select_row(row, bandEnd_, width, y, inFull, addFull, rowInput, rowAdded, rowBoth, 0);
     }
