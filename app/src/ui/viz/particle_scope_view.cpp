@@ -326,6 +326,13 @@ void ParticleScopeView::buildSprites(double ratio) {
                                         int(std::min(blue * k, 1.0) * 255 + 0.5), int(a * 255 + 0.5));
                     }
                 }
+                // The composed frames' copy, widened with clear pixels to whole groups of four:
+                // each row is then added four pixels at a time with no pixel left to add alone
+                // (adding a clear pixel changes nothing).
+                QImage padded((px + 3) / 4 * 4, px, QImage::Format_ARGB32_Premultiplied);
+                padded.fill(Qt::transparent);
+                for (int y = 0; y < px; ++y) std::memcpy(padded.scanLine(y), sprite.constScanLine(y), size_t(px) * sizeof(QRgb));
+                composedSprites_[static_cast<size_t>(level)][static_cast<size_t>(band)][static_cast<size_t>(clipped)] = padded;
                 sprite.setDevicePixelRatio(ratio);
                 sprites_[static_cast<size_t>(level)][static_cast<size_t>(band)][static_cast<size_t>(clipped)] = sprite;
             }
@@ -482,13 +489,15 @@ void ParticleScopeView::paintEvent(QPaintEvent*) {
         const double edge = 0.72 + 0.28 * (1.0 - particle_scope_smoothstep(0.92, 0.995, place.radius));
         const int level = std::clamp(static_cast<int>(particle.age * LEVELS), 0, LEVELS - 1);
         const int energy = std::clamp(static_cast<int>(std::min(place.magnitude, 1.0) * ENERGIES), 0, ENERGIES - 1);
-        const QImage& sprite = sprites_[static_cast<size_t>(level)][static_cast<size_t>(energy)][particle.clipped > 0.5f ? 1 : 0];
+        const size_t clipped = particle.clipped > 0.5f ? 1 : 0;
         const QPointF at(centre.x() + place.x * half - extent / 2, centre.y() - place.y * half - extent / 2);
         if (composed) {
-            particle_scope_add_sprite(frameBits, frame_.bytesPerLine(), frame_.size(), sprite, at,
+            particle_scope_add_sprite(frameBits, frame_.bytesPerLine(), frame_.size(),
+                                      composedSprites_[static_cast<size_t>(level)][static_cast<size_t>(energy)][clipped], at,
                                       edge < 0.99 ? opacity * edge : opacity);
             continue;
         }
+        const QImage& sprite = sprites_[static_cast<size_t>(level)][static_cast<size_t>(energy)][clipped];
         if (edge < 0.99) p.setOpacity(opacity * edge);
         if (swell > 1.0001) p.drawImage(QRectF(at, QSizeF(extent, extent)), sprite);
         else p.drawImage(at, sprite);

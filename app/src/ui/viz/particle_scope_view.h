@@ -94,6 +94,8 @@ private:
     static constexpr int LEVELS = 8;
     static constexpr int ENERGIES = 4;
     std::array<std::array<std::array<QImage, 2>, ENERGIES>, LEVELS> sprites_;
+    // The same at one pixel a point, each row widened with clear pixels to a multiple of four.
+    std::array<std::array<std::array<QImage, 2>, ENERGIES>, LEVELS> composedSprites_;
     double spriteRatio_ = 0.0;
     // The guides drawn once per size and appearance; every frame blits them. The dark look's
     // frames are composed in `frame_` from `guidesImage_` (the same picture) and then copied.

@@ -19,6 +19,7 @@
 #include "ui/kit/tooltips.h"
 #include "ui/studio/color/color_spectrum_feed.h"
 #include "ui/studio/color/color_spectrum_rules.h"
+#include "ui/studio/color/single_band_spectrum_raster.h"
 #include "ui/viz/cached_layer.h"
 #include "ui/viz/frame_flush.h"
 #include "ui/viz/on_screen_watch.h"
@@ -55,27 +56,32 @@ QColor spectrum_alpha(QColor c, double a) {
     return c;
 }
 
-QPainterPath spectrum_trace(const SpectrumPlotGeometry& plot, const std::vector<float>& bins) {
-    QPainterPath path;
-    const int n = int(bins.size());
-    for (int i = 0; i < n; ++i) {
-        const QPointF point(plot.binX(i, n), plot.traceY(double(bins[size_t(i)])));
-        if (i == 0)
-            path.moveTo(point);
-        else
-            path.lineTo(point);
-    }
-    return path;
+// The traces' colours in this look; the highlight's only where it is shown.
+SpectrumTraceInks spectrum_trace_inks(bool light) {
+    const SpectrumInks ink = spectrum_inks(light);
+    SpectrumTraceInks t;
+    t.inputFill = light ? spectrum_alpha(ink.trace, 0.025) : spectrum_alpha(ink.trace, 0.045);
+    t.inputLine = light ? spectrum_alpha(ink.trace, 0.48) : spectrum_alpha(ink.trace, 0.32);
+    t.addedTop = spectrum_alpha(ink.amber, light ? 0.13 : 0.19);
+    t.addedBottom = spectrum_alpha(ink.amber, light ? 0.01 : 0.015);
+    t.addedGlow = spectrum_alpha(ink.amber, light ? 0.13 : 0.20);
+    t.addedLine = spectrum_alpha(ink.amber, 0.9);
+    t.focusFill = {spectrum_alpha(ink.pink, light ? 0.045 : 0.10), spectrum_alpha(ink.pink, light ? 0.09 : 0.20),
+                   spectrum_alpha(ink.violet, light ? 0.10 : 0.22), spectrum_alpha(ink.violet, light ? 0.045 : 0.10)};
+    t.focusLine = {spectrum_alpha(ink.pink, light ? 0.30 : 0.20), ink.pink, ink.violet,
+                   spectrum_alpha(ink.violet, light ? 0.30 : 0.20)};
+    return t;
 }
 
-QPainterPath spectrum_area(const SpectrumPlotGeometry& plot, QPainterPath trace) {
-    trace.lineTo(plot.right, plot.bottom);
-    trace.lineTo(plot.left, plot.bottom);
-    trace.closeSubpath();
-    return trace;
+SpectrumTraceScene spectrum_scene(const std::vector<float>& bins, const std::vector<float>& addedBins, bool enabled,
+                                  bool light) {
+    SpectrumTraceScene scene;
+    scene.bins = &bins;
+    scene.addedBins = &addedBins;
+    scene.added = spectrumDrawsAdded(enabled, bins, addedBins);
+    scene.inks = spectrum_trace_inks(light);
+    return scene;
 }
-
-QPen spectrum_pen(const QBrush& brush, double width) { return QPen(brush, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
 
 struct SpectrumBackdropKey {
     QSize size;
@@ -94,6 +100,9 @@ struct SingleBandSaturationSpectrumView::Backdrop {
     // The engine hands spectra on up to 120 times a second; the plot draws at most 30 of them,
     // as the other spectrum views do, each with the display tick's frames.
     scheduling::LatestThrottle<int> frames;
+    // The plot's traces of the last frame, set pixel by pixel over the kept picture.
+    SpectrumTraceRaster raster;
+    QImage traces;
     explicit Backdrop(SingleBandSaturationSpectrumView* view)
         : frames(kit::uiScheduler(), 1.0 / 30.0, [view](const int&) { viz::updateWithNextFrame(view, view->plotArea()); }) {}
 };
@@ -218,24 +227,18 @@ void SingleBandSaturationSpectrumView::drawSpectrumGrid(QPainter& p, QSizeF size
 void SingleBandSaturationSpectrumView::drawSpectrumTraces(QPainter& p, QSizeF size, const std::vector<float>& bins,
                                                           const std::vector<float>& addedBins, bool playing,
                                                           bool enabled, bool light) {
-    const SpectrumInks ink = spectrum_inks(light);
-    const SpectrumPlotGeometry plot = spectrumPlotGeometry(size.width(), size.height());
-    p.setRenderHint(QPainter::Antialiasing);
     // The focus band and the focus highlight belong to the character: the view draws them.
-    if (!spectrumDrawsTraces(playing, bins, plot)) return;
-    const QPainterPath trace = spectrum_trace(plot, bins);
-    const QPainterPath area = spectrum_area(plot, trace);
-    p.fillPath(area, light ? spectrum_alpha(ink.trace, 0.025) : spectrum_alpha(ink.trace, 0.045));
-    p.strokePath(trace, spectrum_pen(light ? spectrum_alpha(ink.trace, 0.48) : spectrum_alpha(ink.trace, 0.32), 1.3));
-    if (!spectrumDrawsAdded(enabled, bins, addedBins)) return;
-    const QPainterPath added = spectrum_trace(plot, addedBins);
-    QLinearGradient fill(0, plot.top, 0, plot.bottom);
-    fill.setColorAt(0, spectrum_alpha(ink.amber, light ? 0.13 : 0.19));
-    fill.setColorAt(1, spectrum_alpha(ink.amber, light ? 0.01 : 0.015));
-    p.fillPath(spectrum_area(plot, added), fill);
-    p.strokePath(added, spectrum_pen(spectrum_alpha(ink.amber, light ? 0.13 : 0.20), 5.0));
-    p.strokePath(added, spectrum_pen(spectrum_alpha(ink.amber, 0.9), 1.5));
+    if (!spectrumDrawsTraces(playing, bins, spectrumPlotGeometry(size.width(), size.height()))) return;
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    QImage layer(QSize(qRound(size.width() * ratio), qRound(size.height() * ratio)), QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull()) return;
+    layer.setDevicePixelRatio(ratio);
+    SpectrumTraceRaster raster;
+    raster.compose(layer, QPointF(0, 0), size, spectrum_scene(bins, addedBins, enabled, light));
+    p.drawImage(QPointF(0, 0), layer);
 }
+
+int SingleBandSaturationSpectrumView::traceFillBuilds() const { return backdrop_->raster.fillBuilds(); }
 
 void SingleBandSaturationSpectrumView::paintEvent(QPaintEvent* event) {
     const bool light = kit::ThemeState::instance().scheme() == kit::ColorScheme::light;
@@ -245,35 +248,34 @@ void SingleBandSaturationSpectrumView::paintEvent(QPaintEvent* event) {
                                                     [&](QPainter& q) { paintBackdrop(q, light, playing); });
     QPainter p(this);
     viz::drawInRowBands(p, event->region(), backdrop);
-    if (!event->region().intersects(plotArea())) return;
-    const SpectrumInks ink = spectrum_inks(light);
+    const QRect area = plotArea();
+    if (!event->region().intersects(area)) return;
     const double w = width() - 2 * SPECTRUM_INSET;
     const double ph = plotHeight();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(SPECTRUM_INSET, SPECTRUM_INSET + SPECTRUM_HEADER + SPECTRUM_ROW_GAP);
     const SpectrumPlotGeometry plot = spectrumPlotGeometry(w, ph);
-    drawSpectrumTraces(p, QSizeF(w, ph), feed_->bins(), feed_->addedBins(), playing, enabled_, light);
-    if (enabled_ && spectrumDrawsTraces(playing, feed_->bins(), plot)) {
-        // The focus highlight of the input, clipped to the band.
+    if (!spectrumDrawsTraces(playing, feed_->bins(), plot)) return;
+    // The traces are set into a frame of the plot's area and laid over the picture at once.
+    QImage& frame = backdrop_->traces;
+    const qreal ratio = devicePixelRatioF();
+    const QSize device(qRound(area.width() * ratio), qRound(area.height() * ratio));
+    if (frame.size() != device) frame = QImage(device, QImage::Format_ARGB32_Premultiplied);
+    if (frame.isNull()) return;
+    frame.setDevicePixelRatio(ratio);
+    SpectrumTraceScene scene = spectrum_scene(feed_->bins(), feed_->addedBins(), enabled_, light);
+    if (enabled_) {
         const FocusRange focus = colorFocusRange(character_);
-        const double xl = plot.x(focus.low), xh = plot.x(focus.high);
-        p.save();
-        p.setClipRect(QRectF(xl, plot.top, std::max(xh - xl, 0.0), plot.height()));
-        const QPainterPath trace = spectrum_trace(plot, feed_->bins());
-        QLinearGradient fill(xl, plot.top, xh, plot.bottom);
-        fill.setColorAt(0, spectrum_alpha(ink.pink, light ? 0.045 : 0.10));
-        fill.setColorAt(0.33, spectrum_alpha(ink.pink, light ? 0.09 : 0.20));
-        fill.setColorAt(0.66, spectrum_alpha(ink.violet, light ? 0.10 : 0.22));
-        fill.setColorAt(1, spectrum_alpha(ink.violet, light ? 0.045 : 0.10));
-        p.fillPath(spectrum_area(plot, trace), fill);
-        QLinearGradient stroke(xl, 0, xh, 0);
-        stroke.setColorAt(0, spectrum_alpha(ink.pink, light ? 0.30 : 0.20));
-        stroke.setColorAt(0.33, ink.pink);
-        stroke.setColorAt(0.66, ink.violet);
-        stroke.setColorAt(1, spectrum_alpha(ink.violet, light ? 0.30 : 0.20));
-        p.strokePath(trace, spectrum_pen(QBrush(stroke), 2.2));
-        p.restore();
+        scene.highlight = true;
+        scene.bandLow = plot.x(focus.low);
+        scene.bandHigh = plot.x(focus.high);
     }
+    const QPointF origin = QPointF(SPECTRUM_INSET, SPECTRUM_INSET + SPECTRUM_HEADER + SPECTRUM_ROW_GAP) - QPointF(area.topLeft());
+    // Only the rows being painted (the view often shows partly, the rest scrolled away).
+    const QRect rows = event->region().boundingRect() & area;
+    const int firstRow = int(std::floor((rows.top() - area.top()) * ratio));
+    const int endRow = int(std::ceil((rows.bottom() + 1 - area.top()) * ratio));
+    backdrop_->raster.compose(frame, origin, QSizeF(w, ph), scene, firstRow, endRow);
+    p.translate(area.topLeft());
+    viz::drawInRowBands(p, rows.translated(-area.topLeft()), frame);
 }
 
 void SingleBandSaturationSpectrumView::paintBackdrop(QPainter& p, bool light, bool playing) const {

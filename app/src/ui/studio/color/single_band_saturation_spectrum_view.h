@@ -6,7 +6,7 @@
 // engine's colour sink while it shows on screen (not while hidden or scrolled away). Everything
 // but the traces is a kept picture, drawn again only when the size, scheme, character, enabled
 // state or playing state changes; a new frame repaints the plot alone, with the display tick's
-// frames. Main thread only.
+// frames, its traces set pixel by pixel into a frame laid over the picture. Main thread only.
 #include <QWidget>
 
 #include <memory>
@@ -53,6 +53,8 @@ public:
     QRect plotArea() const;
     // How many times the kept picture was drawn (the tests' count).
     int backdropDraws() const;
+    // How many times the traces' fill colours were worked out again (the tests' count).
+    int traceFillBuilds() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,15 +1,23 @@
 // The colour spectra: the single-band plot's geometry on a 600 × 150 canvas (positions worked out
 // by hand from the log axis and the −80…+6 dB scale), its labels, the characters' focus ranges,
 // when traces and the amber overlay are drawn; the multiband backdrop's thresholds and band
-// spans; and the colour feed's change test and its registration as the engine's one colour sink.
+// spans; the colour feed's change test and its registration as the engine's one colour sink; and
+// the traces set pixel by pixel against the painter's own round strokes and path fills of them.
 #include <gtest/gtest.h>
 
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
 #include "playback/monitoring/monitoring_controls.h"
 #include "ui/studio/color/color_spectrum_feed.h"
 #include "ui/studio/color/color_spectrum_rules.h"
+#include "ui/studio/color/single_band_spectrum_raster.h"
 
 namespace velmar::ui::studio::color {
 namespace color_spectrum_test {
@@ -179,6 +187,261 @@ TEST(ColorSpectrumFeed, LastRegistrantKeepsTheSink) {
     monitoring.postEQSpectrum() = {-5.0f, -6.0f};  // the single-band spectrum is off: the post-EQ trace
     monitoring.publishSpectrumTraceFrame();
     EXPECT_EQ(single->bins(), (std::vector<float>{-5.0f, -6.0f}));
+}
+
+// ---- The traces set pixel by pixel against the painter's antialiased paths ----
+
+QColor reference_rgb(double r, double g, double b, double a = 1.0) { return QColor::fromRgbF(float(r), float(g), float(b), float(a)); }
+
+QColor reference_alpha(QColor c, double a) {
+    c.setAlphaF(float(a));
+    return c;
+}
+
+SpectrumTraceInks reference_inks(bool light) {
+    const QColor trace = light ? reference_rgb(0.20, 0.18, 0.25) : reference_rgb(1, 1, 1);
+    const QColor pink = light ? reference_rgb(0.77, 0.18, 0.51) : reference_rgb(1.00, 0.31, 0.69);
+    const QColor violet = light ? reference_rgb(0.42, 0.23, 0.72) : reference_rgb(0.57, 0.37, 1.00);
+    const QColor amber = light ? reference_rgb(0.62, 0.34, 0.08) : reference_rgb(1.00, 0.72, 0.35);
+    SpectrumTraceInks t;
+    t.inputFill = reference_alpha(trace, light ? 0.025 : 0.045);
+    t.inputLine = reference_alpha(trace, light ? 0.48 : 0.32);
+    t.addedTop = reference_alpha(amber, light ? 0.13 : 0.19);
+    t.addedBottom = reference_alpha(amber, light ? 0.01 : 0.015);
+    t.addedGlow = reference_alpha(amber, light ? 0.13 : 0.20);
+    t.addedLine = reference_alpha(amber, 0.9);
+    t.focusFill = {reference_alpha(pink, light ? 0.045 : 0.10), reference_alpha(pink, light ? 0.09 : 0.20),
+                   reference_alpha(violet, light ? 0.10 : 0.22), reference_alpha(violet, light ? 0.045 : 0.10)};
+    t.focusLine = {reference_alpha(pink, light ? 0.30 : 0.20), pink, violet, reference_alpha(violet, light ? 0.30 : 0.20)};
+    return t;
+}
+
+QPainterPath reference_trace(const SpectrumPlotGeometry& plot, const std::vector<float>& bins) {
+    QPainterPath path;
+    const int n = int(bins.size());
+    for (int i = 0; i < n; ++i) {
+        const QPointF point(plot.binX(i, n), plot.traceY(double(bins[size_t(i)])));
+        if (i == 0) path.moveTo(point);
+        else path.lineTo(point);
+    }
+    return path;
+}
+
+QPainterPath reference_area(const SpectrumPlotGeometry& plot, QPainterPath trace) {
+    trace.lineTo(plot.right, plot.bottom);
+    trace.lineTo(plot.left, plot.bottom);
+    trace.closeSubpath();
+    return trace;
+}
+
+QPen reference_pen(const QBrush& brush, double width) { return QPen(brush, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
+
+// The look as round strokes and path fills through QPainter (the plot's canvas at the painter's origin).
+void reference_traces(QPainter& p, QSizeF size, const SpectrumTraceScene& scene) {
+    const SpectrumTraceInks& ink = scene.inks;
+    const SpectrumPlotGeometry plot = spectrumPlotGeometry(size.width(), size.height());
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath input = reference_trace(plot, *scene.bins);
+    p.fillPath(reference_area(plot, input), ink.inputFill);
+    p.strokePath(input, reference_pen(ink.inputLine, 1.3));
+    if (scene.added) {
+        const QPainterPath added = reference_trace(plot, *scene.addedBins);
+        QLinearGradient fill(0, plot.top, 0, plot.bottom);
+        fill.setColorAt(0, ink.addedTop);
+        fill.setColorAt(1, ink.addedBottom);
+        p.fillPath(reference_area(plot, added), fill);
+        p.strokePath(added, reference_pen(ink.addedGlow, 5.0));
+        p.strokePath(added, reference_pen(ink.addedLine, 1.5));
+    }
+    if (!scene.highlight) return;
+    const double xl = scene.bandLow, xh = scene.bandHigh;
+    p.setClipRect(QRectF(xl, plot.top, std::max(xh - xl, 0.0), plot.height()));
+    QLinearGradient fill(xl, plot.top, xh, plot.bottom);
+    QLinearGradient stroke(xl, 0, xh, 0);
+    const double at[] = {0.0, 0.33, 0.66, 1.0};
+    for (size_t i = 0; i < 4; ++i) {
+        fill.setColorAt(at[i], ink.focusFill[i]);
+        stroke.setColorAt(at[i], ink.focusLine[i]);
+    }
+    p.fillPath(reference_area(plot, input), fill);
+    p.strokePath(input, reference_pen(QBrush(stroke), 2.2));
+}
+
+QImage clear_layer(QSize size, double ratio) {
+    QImage image(QSize(qRound(size.width() * ratio), qRound(size.height() * ratio)), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    std::memset(image.bits(), 0, size_t(image.sizeInBytes()));
+    return image;
+}
+
+std::vector<float> trace_bins(int shape, double offset) {
+    std::vector<float> bins(160);
+    for (int j = 0; j < 160; ++j) {
+        double v = -18.0 - 0.22 * j + 5.0 * std::sin(j * 0.21 + offset);
+        if (shape == 1) v = (j / 7) % 2 ? -10.0 - 0.1 * j : -70.0 + 0.05 * j;
+        if (shape == 2) v = j % 23 < 4 ? std::numeric_limits<double>::quiet_NaN() : -78.0 - 8.0 * std::sin(j * 0.4 + offset);
+        if (shape == 3) v = 12.0 - 0.5 * j;
+        bins[size_t(j)] = float(v - (offset > 0 ? 34.0 : 0.0));
+    }
+    return bins;
+}
+
+struct TraceCase {
+    const char* name;
+    double ratio;
+    bool light, added, highlight;
+    int shape;  // 0 gentle, 1 steep steps, 2 at the floor with gaps, 3 over the top
+    double bandLow, bandHigh;
+};
+
+SpectrumTraceScene trace_scene(const TraceCase& c, const std::vector<float>& bins, const std::vector<float>& added) {
+    SpectrumTraceScene scene;
+    scene.bins = &bins;
+    scene.addedBins = &added;
+    scene.added = c.added;
+    scene.highlight = c.highlight;
+    scene.bandLow = c.bandLow;
+    scene.bandHigh = c.bandHigh;
+    scene.inks = reference_inks(c.light);
+    return scene;
+}
+
+struct TraceDifference {
+    int drawn = 0, off = 0, worst = 0;  // off: by more than 8 levels in a channel
+    double mean = 0.0, ink = 0.0;       // ink: the raster's alpha over the painter's
+};
+
+TraceDifference trace_difference(const QImage& expected, const QImage& actual) {
+    TraceDifference out;
+    double total = 0.0, inkExpected = 0.0, inkActual = 0.0;
+    for (int y = 0; y < expected.height(); ++y) {
+        const auto* e = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
+        const auto* a = reinterpret_cast<const QRgb*>(actual.constScanLine(y));
+        for (int x = 0; x < expected.width(); ++x) {
+            const int d = std::max({std::abs(qRed(e[x]) - qRed(a[x])), std::abs(qGreen(e[x]) - qGreen(a[x])),
+                                    std::abs(qBlue(e[x]) - qBlue(a[x])), std::abs(qAlpha(e[x]) - qAlpha(a[x]))});
+            out.worst = std::max(out.worst, d);
+            total += d;
+            out.off += d > 8;
+            inkExpected += qAlpha(e[x]);
+            inkActual += qAlpha(a[x]);
+            out.drawn += qAlpha(e[x]) > 0;
+        }
+    }
+    out.mean = total / double(expected.width() * expected.height());
+    out.ink = inkExpected > 0 ? inkActual / inkExpected : 0.0;
+    return out;
+}
+
+const QSize trace_canvas(600, 150);
+const QPoint trace_margin(3, 3);  // the frame reaches past the plot, as the view's does
+
+QImage painter_traces(const TraceCase& c, const SpectrumTraceScene& scene) {
+    QImage expected = clear_layer(trace_canvas + QSize(2 * trace_margin.x(), 2 * trace_margin.y()), c.ratio);
+    QPainter p(&expected);
+    p.translate(trace_margin);
+    reference_traces(p, QSizeF(trace_canvas), scene);
+    return expected;
+}
+
+QImage raster_traces(SpectrumTraceRaster& raster, const TraceCase& c, const SpectrumTraceScene& scene) {
+    QImage actual = clear_layer(trace_canvas + QSize(2 * trace_margin.x(), 2 * trace_margin.y()), c.ratio);
+    actual.fill(0xff00ff00);  // every pixel is set: none of this may show
+    raster.compose(actual, QPointF(trace_margin), QSizeF(trace_canvas), scene);
+    return actual;
+}
+
+// The same ink in the same places: the fills agree to a level or two; along the thin lines the
+// painter's outline fill is uneven (a pixel of a level stretch of line one and a half wide gets
+// anything from 0.6 to full cover), so a few pixels there differ more, and more of them where the
+// trace is mostly steep lines (`steep`).
+void expect_painters_look(const QImage& expected, const QImage& actual, bool steep = false) {
+    const TraceDifference d = trace_difference(expected, actual);
+    EXPECT_GT(d.drawn, 4000);
+    EXPECT_NEAR(d.ink, 1.0, 0.01);
+    EXPECT_LE(d.mean, steep ? 0.7 : 0.5);
+    EXPECT_LE(d.off, d.drawn / (steep ? 20 : 60)) << "worst " << d.worst;
+}
+
+TEST(SingleBandSpectrumRaster, SetsThePixelsThePaintersRoundStrokesAndFillsWould) {
+    // The tape band of a 600-wide canvas: 120 Hz to 9 kHz on the log axis from 28 to 598.
+    const double low = 28.0 + 570.0 * std::log10(120.0 / 20.0) / 3.0, high = 28.0 + 570.0 * std::log10(9000.0 / 20.0) / 3.0;
+    const TraceCase cases[] = {
+        {"dark, input alone", 1.0, false, false, false, 0, 0, 0},
+        {"dark, added density and focus", 1.0, false, true, true, 0, low, high},
+        {"light, added density and focus", 1.0, true, true, true, 0, low, high},
+        {"steep steps, focus", 1.0, false, true, true, 1, 100.5, 400.25},
+        {"at the floor, undefined levels", 1.0, false, true, true, 2, low, high},
+        {"over the top edge", 1.0, true, true, false, 3, 0, 0},
+        {"two device pixels a point", 2.0, false, true, true, 0, low, high},
+        {"a point and a half", 1.5, true, true, true, 1, low, high},
+    };
+    for (const TraceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<float> bins = trace_bins(c.shape, 0.0), added = trace_bins(c.shape == 3 ? 0 : c.shape, 1.0);
+        const SpectrumTraceScene scene = trace_scene(c, bins, added);
+        SpectrumTraceRaster raster;
+        expect_painters_look(painter_traces(c, scene), raster_traces(raster, c, scene), c.shape == 1);
+    }
+}
+
+TEST(SingleBandSpectrumRaster, KeptFillColoursFollowTheBandTheLookAndTheSize) {
+    // One raster drawing frame after frame: each change of what the kept colours are made of (the
+    // character's band, the scheme's inks, the pixel ratio) must show at once, as a new raster
+    // and the painter draw it.
+    const std::vector<float> bins = trace_bins(0, 0.0), added = trace_bins(0, 1.0);
+    const TraceCase steps[] = {
+        {"tape's band, dark", 1.0, false, true, true, 0, 120.0, 480.0},
+        {"another band", 1.0, false, true, true, 0, 300.0, 560.0},
+        {"the light look", 1.0, true, true, true, 0, 300.0, 560.0},
+        {"no highlight", 1.0, true, true, false, 0, 0, 0},
+        {"two pixels a point", 2.0, true, true, true, 0, 120.0, 480.0},
+    };
+    SpectrumTraceRaster kept;
+    int builds = 0;
+    for (const TraceCase& c : steps) {
+        SCOPED_TRACE(c.name);
+        const SpectrumTraceScene scene = trace_scene(c, bins, added);
+        const QImage expected = painter_traces(c, scene);
+        const QImage again = raster_traces(kept, c, scene);
+        EXPECT_EQ(kept.fillBuilds(), ++builds);
+        SpectrumTraceRaster fresh;
+        EXPECT_EQ(again, raster_traces(fresh, c, scene));
+        expect_painters_look(expected, again);
+    }
+    // A new spectrum alone keeps the colours.
+    const std::vector<float> louder = trace_bins(0, 0.5);
+    const SpectrumTraceScene scene = trace_scene(steps[4], louder, added);
+    const QImage next = raster_traces(kept, steps[4], scene);
+    EXPECT_EQ(kept.fillBuilds(), builds);
+    expect_painters_look(painter_traces(steps[4], scene), next);
+}
+
+TEST(SingleBandSpectrumRaster, ABandOfRowsIsSetAsInTheWholeFrameAndTheRestLeftAlone) {
+    // The view sets only the rows it paints: each band, through the traces' edges, their lines
+    // and the rows under the fills, must be the whole frame's pixels there, and no other row may
+    // change (a frame partly scrolled away shows the rest from before).
+    const std::vector<float> bins = trace_bins(1, 0.0), added = trace_bins(0, 1.0);
+    const TraceCase c{"steep, overlay and focus", 1.0, false, true, true, 1, 120.0, 480.0};
+    const SpectrumTraceScene scene = trace_scene(c, bins, added);
+    SpectrumTraceRaster raster;
+    const QImage whole = raster_traces(raster, c, scene);
+    for (const auto& [first, end] : {std::pair{0, 1}, std::pair{20, 61}, std::pair{61, 62}, std::pair{100, 156}}) {
+        SCOPED_TRACE(first);
+        QImage part = clear_layer(whole.size(), 1.0);
+        part.fill(0xff00ff00);
+        raster.compose(part, QPointF(trace_margin), QSizeF(trace_canvas), scene, first, end);
+        for (int y = 0; y < part.height(); ++y) {
+            const bool drawn = y >= first && y < end;
+            for (int x = 0; x < part.width(); ++x) {
+                const QRgb expected = drawn ? whole.pixel(x, y) : 0xff00ff00;
+                if (part.pixel(x, y) != expected) {
+                    ADD_FAILURE() << "pixel " << x << "," << y;
+                    return;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace color_spectrum_test
