@@ -1,6 +1,8 @@
 #include "live/dsp/live_peak_detector.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <numbers>
 
@@ -36,6 +38,34 @@ PhaseTable buildPhases() {
 
 // Built during static initialisation so the render thread never builds it.
 const PhaseTable kPhases = buildPhases();
+
+// Each sum is 33 products added in turn, so it exceeds the sum of its products' magnitudes by at
+// most 34 roundings of 2^-53 (under 4e-15); the margin of 1e-9 also covers the multiplication of
+// the bound itself. The newest pair is in the history and the taps of a phase sum to 1, so the
+// newest magnitude is under the bound too.
+double buildBoundFactor() {
+    double largest = 0.0;
+    for (const auto& phase : kPhases) {
+        double sum = 0.0;
+        for (double tap : phase) sum += std::fabs(tap);
+        largest = std::max(largest, sum);
+    }
+    return largest * (1.0 + 1e-9);
+}
+
+const double kBoundFactor = buildBoundFactor();
+
+// The largest magnitude of the history's 2 x kTaps values, or not a number when one is not.
+double peak_detector_history_peak_portable(const double* x) noexcept {
+    double largest = 0.0;
+    bool unordered = false;
+    for (size_t j = 0; j < 2 * LivePeakDetector::kTaps; ++j) {
+        const double m = std::fabs(x[j]);
+        unordered = unordered || std::isnan(m);
+        largest = m > largest ? m : largest;
+    }
+    return unordered ? std::numeric_limits<double>::quiet_NaN() : largest;
+}
 
 // The largest magnitude among the newest pair and the six interpolated sums.
 double peak_detector_estimate(float left, float right, const double* sums) noexcept {
@@ -112,6 +142,35 @@ __attribute__((target("avx"))) double peak_detector_wide(const double* x, float 
     _mm_store_pd(sums + 4, s2);
     return peak_detector_estimate(left, right, sums);
 }
+
+// peak_detector_history_peak_portable four values a step, in four running maxima; a NaN anywhere
+// marks the result, as the maximum instruction would drop it.
+__attribute__((target("avx"))) double peak_detector_history_peak_wide(const double* x) noexcept {
+    static_assert(LivePeakDetector::kTaps * 2 == 66, "sixteen steps of four and one pair");
+    const __m256d signless = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+    __m256d m0 = _mm256_setzero_pd(), m1 = m0, m2 = m0, m3 = m0;
+    __m256d unordered = m0;
+    for (size_t j = 0; j < 64; j += 16) {
+        const __m256d v0 = _mm256_and_pd(_mm256_loadu_pd(x + j), signless);
+        const __m256d v1 = _mm256_and_pd(_mm256_loadu_pd(x + j + 4), signless);
+        const __m256d v2 = _mm256_and_pd(_mm256_loadu_pd(x + j + 8), signless);
+        const __m256d v3 = _mm256_and_pd(_mm256_loadu_pd(x + j + 12), signless);
+        unordered = _mm256_or_pd(unordered, _mm256_or_pd(_mm256_cmp_pd(v0, v1, _CMP_UNORD_Q),
+                                                         _mm256_cmp_pd(v2, v3, _CMP_UNORD_Q)));
+        m0 = _mm256_max_pd(m0, v0);
+        m1 = _mm256_max_pd(m1, v1);
+        m2 = _mm256_max_pd(m2, v2);
+        m3 = _mm256_max_pd(m3, v3);
+    }
+    const __m128d last = _mm_and_pd(_mm_loadu_pd(x + 64), _mm256_castpd256_pd128(signless));
+    const __m256d m = _mm256_max_pd(_mm256_max_pd(m0, m1), _mm256_max_pd(m2, m3));
+    __m128d pair = _mm_max_pd(_mm_max_pd(_mm256_castpd256_pd128(m), _mm256_extractf128_pd(m, 1)), last);
+    pair = _mm_max_sd(pair, _mm_unpackhi_pd(pair, pair));
+    const __m128d odd = _mm_or_pd(_mm256_castpd256_pd128(unordered), _mm256_extractf128_pd(unordered, 1));
+    if ((_mm_movemask_pd(odd) | _mm_movemask_pd(_mm_cmpunord_pd(last, last))) != 0)
+        return std::numeric_limits<double>::quiet_NaN();
+    return _mm_cvtsd_f64(pair);
+}
 #endif
 
 }  // namespace
@@ -142,6 +201,25 @@ void LivePeakDetector::record(float left, float right) noexcept {
 float LivePeakDetector::process(float left, float right) noexcept {
     record(left, right);
     const double* const x = ring_.data() + 2 * static_cast<size_t>(start_);
+#if VELMAR_PEAK_DETECTOR_WIDE
+    if (kernel_ == Kernel::wide) return static_cast<float>(peak_detector_wide(x, left, right));
+#endif
+    return static_cast<float>(peak_detector_portable(x, left, right));
+}
+
+double LivePeakDetector::boundFactor() noexcept { return kBoundFactor; }
+
+float LivePeakDetector::processAbove(float left, float right, float level) noexcept {
+    record(left, right);
+    const double* const x = ring_.data() + 2 * static_cast<size_t>(start_);
+    double largest = 0.0;
+#if VELMAR_PEAK_DETECTOR_WIDE
+    if (kernel_ == Kernel::wide) largest = peak_detector_history_peak_wide(x);
+    else
+#endif
+        largest = peak_detector_history_peak_portable(x);
+    // Under the level as a double, the estimate rounds to a float no larger than the level.
+    if (largest * kBoundFactor < static_cast<double>(level)) return 0.0f;
 #if VELMAR_PEAK_DETECTOR_WIDE
     if (kernel_ == Kernel::wide) return static_cast<float>(peak_detector_wide(x, left, right));
 #endif

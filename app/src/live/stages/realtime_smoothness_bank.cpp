@@ -323,7 +323,9 @@ RealtimeSmoothnessBank::Output RealtimeSmoothnessBank::process(float left, float
 
     float smallestGain = 1.0f;
     float weightSum = 0.0f;
-    weights.fill(0.0f);
+    // Four lanes a store: the library fill became a string store whose start-up cost was a
+    // visible share of the bank.
+    for (size_t k = 0; k < BANDS; k += 4) store(weights, k, Lanes{0.0f, 0.0f, 0.0f, 0.0f});
     uint32_t weightedBits = 0;
     for (uint32_t rest = candidateBits; rest != 0; rest &= rest - 1) {
         const int j = std::countr_zero(rest);
