@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 #if defined(__x86_64__)
@@ -54,18 +54,6 @@ double buildBoundFactor() {
 }
 
 const double kBoundFactor = buildBoundFactor();
-
-// The largest magnitude of the history's 2 x kTaps values, or not a number when one is not.
-double peak_detector_history_peak_portable(const double* x) noexcept {
-    double largest = 0.0;
-    bool unordered = false;
-    for (size_t j = 0; j < 2 * LivePeakDetector::kTaps; ++j) {
-        const double m = std::fabs(x[j]);
-        unordered = unordered || std::isnan(m);
-        largest = m > largest ? m : largest;
-    }
-    return unordered ? std::numeric_limits<double>::quiet_NaN() : largest;
-}
 
 // The largest magnitude among the newest pair and the six interpolated sums.
 double peak_detector_estimate(float left, float right, const double* sums) noexcept {
@@ -143,34 +131,6 @@ __attribute__((target("avx"))) double peak_detector_wide(const double* x, float 
     return peak_detector_estimate(left, right, sums);
 }
 
-// peak_detector_history_peak_portable four values a step, in four running maxima; a NaN anywhere
-// marks the result, as the maximum instruction would drop it.
-__attribute__((target("avx"))) double peak_detector_history_peak_wide(const double* x) noexcept {
-    static_assert(LivePeakDetector::kTaps * 2 == 66, "sixteen steps of four and one pair");
-    const __m256d signless = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
-    __m256d m0 = _mm256_setzero_pd(), m1 = m0, m2 = m0, m3 = m0;
-    __m256d unordered = m0;
-    for (size_t j = 0; j < 64; j += 16) {
-        const __m256d v0 = _mm256_and_pd(_mm256_loadu_pd(x + j), signless);
-        const __m256d v1 = _mm256_and_pd(_mm256_loadu_pd(x + j + 4), signless);
-        const __m256d v2 = _mm256_and_pd(_mm256_loadu_pd(x + j + 8), signless);
-        const __m256d v3 = _mm256_and_pd(_mm256_loadu_pd(x + j + 12), signless);
-        unordered = _mm256_or_pd(unordered, _mm256_or_pd(_mm256_cmp_pd(v0, v1, _CMP_UNORD_Q),
-                                                         _mm256_cmp_pd(v2, v3, _CMP_UNORD_Q)));
-        m0 = _mm256_max_pd(m0, v0);
-        m1 = _mm256_max_pd(m1, v1);
-        m2 = _mm256_max_pd(m2, v2);
-        m3 = _mm256_max_pd(m3, v3);
-    }
-    const __m128d last = _mm_and_pd(_mm_loadu_pd(x + 64), _mm256_castpd256_pd128(signless));
-    const __m256d m = _mm256_max_pd(_mm256_max_pd(m0, m1), _mm256_max_pd(m2, m3));
-    __m128d pair = _mm_max_pd(_mm_max_pd(_mm256_castpd256_pd128(m), _mm256_extractf128_pd(m, 1)), last);
-    pair = _mm_max_sd(pair, _mm_unpackhi_pd(pair, pair));
-    const __m128d odd = _mm_or_pd(_mm256_castpd256_pd128(unordered), _mm256_extractf128_pd(unordered, 1));
-    if ((_mm_movemask_pd(odd) | _mm_movemask_pd(_mm_cmpunord_pd(last, last))) != 0)
-        return std::numeric_limits<double>::quiet_NaN();
-    return _mm_cvtsd_f64(pair);
-}
 #endif
 
 }  // namespace
@@ -189,6 +149,11 @@ LivePeakDetector::Kernel LivePeakDetector::bestKernel() noexcept {
 }
 
 void LivePeakDetector::record(float left, float right) noexcept {
+    push(left, right);
+    historyPeakKnown_ = false;
+}
+
+void LivePeakDetector::push(float left, float right) noexcept {
     // The newest pair goes one place before the previous newest; tap j then reads start_ + j.
     start_ = start_ == 0 ? kTaps - 1 : start_ - 1;
     const size_t at = static_cast<size_t>(start_);
@@ -209,15 +174,47 @@ float LivePeakDetector::process(float left, float right) noexcept {
 
 double LivePeakDetector::boundFactor() noexcept { return kBoundFactor; }
 
-float LivePeakDetector::processAbove(float left, float right, float level) noexcept {
-    record(left, right);
+void LivePeakDetector::scanHistoryPeak() noexcept {
+    // Oldest to newest, so the holder kept is the newest of equal ones (the one that stays
+    // longest); a NaN, which no comparison passes, stands until the newest NaN leaves.
     const double* const x = ring_.data() + 2 * static_cast<size_t>(start_);
     double largest = 0.0;
-#if VELMAR_PEAK_DETECTOR_WIDE
-    if (kernel_ == Kernel::wide) largest = peak_detector_history_peak_wide(x);
-    else
-#endif
-        largest = peak_detector_history_peak_portable(x);
+    int age = kTaps - 1;
+    for (int j = kTaps - 1; j >= 0; --j) {
+        const double l = std::fabs(x[2 * j]), r = std::fabs(x[2 * j + 1]);
+        if (std::isnan(l) || std::isnan(r)) {
+            largest = std::numeric_limits<double>::quiet_NaN();
+            age = j;
+            continue;
+        }
+        if (!std::isnan(largest) && std::max(l, r) >= largest) {
+            largest = std::max(l, r);
+            age = j;
+        }
+    }
+    historyPeak_ = largest;
+    historyPeakAge_ = age;
+    historyPeakKnown_ = true;
+}
+
+float LivePeakDetector::processAbove(float left, float right, float level) noexcept {
+    push(left, right);
+    ++historyPeakAge_;
+    if (!historyPeakKnown_ || historyPeakAge_ >= kTaps) {
+        // The pair that held the largest magnitude has left, or pairs came another way.
+        scanHistoryPeak();
+    } else {
+        const double l = std::fabs(static_cast<double>(left)), r = std::fabs(static_cast<double>(right));
+        if (std::isnan(l) || std::isnan(r)) {
+            historyPeak_ = std::numeric_limits<double>::quiet_NaN();
+            historyPeakAge_ = 0;
+        } else if (!std::isnan(historyPeak_) && std::max(l, r) >= historyPeak_) {
+            historyPeak_ = std::max(l, r);
+            historyPeakAge_ = 0;
+        }
+    }
+    const double* const x = ring_.data() + 2 * static_cast<size_t>(start_);
+    const double largest = historyPeak_;
     // Under the level as a double, the estimate rounds to a float no larger than the level.
     if (largest * kBoundFactor < static_cast<double>(level)) return 0.0f;
 #if VELMAR_PEAK_DETECTOR_WIDE
@@ -229,6 +226,7 @@ float LivePeakDetector::processAbove(float left, float right, float level) noexc
 void LivePeakDetector::reset() noexcept {
     ring_.fill(0.0);
     start_ = 0;
+    historyPeakKnown_ = false;
 }
 
 }  // namespace velmar::live

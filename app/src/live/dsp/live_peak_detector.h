@@ -49,6 +49,15 @@ private:
     std::array<double, 4 * kTaps> ring_{};
     int start_ = 0;
     Kernel kernel_;
+    // For `processAbove`: the history's largest magnitude (not a number while one is not) and how
+    // many pairs have come since the one that holds it; known only while every pair came through
+    // `processAbove`. The history is searched again only when that pair leaves it.
+    double historyPeak_ = 0.0;
+    int historyPeakAge_ = 0;
+    bool historyPeakKnown_ = false;
+
+    void push(float left, float right) noexcept;
+    void scanHistoryPeak() noexcept;
 };
 
 }  // namespace velmar::live

@@ -199,6 +199,11 @@ TEST(LivePeakDetector, TheEstimateAboveALevelIsTheWholeOneWhereItExceedsTheLevel
                 above.processAbove(l, r, 0.5f);
                 under.processAbove(l, r, 0.5f);
             }
+            // Now and then a pair only recorded (as a limiter does while the estimate is off).
+            if (n % 50 == 7) {
+                fixed.record(l, r);
+                continue;
+            }
             // A fixed ceiling: either side of it, as a comparison with the whole estimate decides.
             const float got = fixed.processAbove(l, r, 0.95f);
             ASSERT_EQ(0.95f < got, 0.95f < expected) << context();
