@@ -47,6 +47,8 @@ struct DynamicEQShelf {
     bool settled = false;
     // `current` has the identity's bits (a b0 of 1, the other four +0).
     bool identity = true;
+    // Samples passed on unchanged since the filter last ran (counted up to 2).
+    int passedRun = 0;
     int counter = 0;
     double configuredRate = 0.0;
     double step = 1.0;
@@ -76,7 +78,12 @@ struct DynamicEQShelf {
     // of a song are no shelf, and their six filters in series were most of the stage's time.
     bool passUnchanged(float l, float r, double sampleRate) noexcept {
         if (!(identity && settled && counter != 0 && sampleRate == configuredRate)) return false;
-        if (!(nonZeroFinite(l) && nonZeroFinite(r) && historyFinite())) return false;
+        if (!(nonZeroFinite(l) && nonZeroFinite(r))) return false;
+        // Two samples passed on in a row leave only their own finite values in the history.
+        if (passedRun < 2) {
+            if (!historyFinite()) return false;
+            ++passedRun;
+        }
         counter = (counter + 1) % 16;
         std::memcpy(history.x2, history.x1, sizeof history.x2);
         std::memcpy(history.y2, history.y1, sizeof history.y2);
@@ -108,6 +115,7 @@ private:
             return v;
         };
         const auto out = [](double(&lanes)[2], PreciseEQPair v) { std::memcpy(lanes, &v, sizeof v); };
+        passedRun = 0;
         const PreciseBiquadPairCoefficients& c = currentPair;
         const PreciseEQPair x = {static_cast<double>(l), static_cast<double>(r)};
         const PreciseEQPair x1 = in(history.x1), y1 = in(history.y1);
