@@ -20,12 +20,15 @@ float LimiterDemandWindow::process(float demand) noexcept {
         head_ = head_ + 1 == capacity ? 0 : head_ + 1;
         --count_;
     }
+    // head_ < capacity and count_ <= capacity, so one subtraction wraps a place (a division on
+    // every sample of both windows was a visible share of the limiter).
+    const auto wrap = [capacity](int64_t place) { return place >= capacity ? place - capacity : place; };
     while (count_ > 0) {
-        const int64_t newest = (head_ + count_ - 1) % capacity;
+        const int64_t newest = wrap(head_ + count_ - 1);
         if (values_[static_cast<size_t>(newest)] < demand) break;
         --count_;
     }
-    const int64_t slot = (head_ + count_) % capacity;
+    const int64_t slot = wrap(head_ + count_);
     values_[static_cast<size_t>(slot)] = demand;
     positions_[static_cast<size_t>(slot)] = position_;
     ++count_;

@@ -1,7 +1,9 @@
 #include "live/dsp/live_peak_detector.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 #if defined(__x86_64__)
@@ -36,6 +38,22 @@ PhaseTable buildPhases() {
 
 // Built during static initialisation so the render thread never builds it.
 const PhaseTable kPhases = buildPhases();
+
+// Each sum is 33 products added in turn, so it exceeds the sum of its products' magnitudes by at
+// most 34 roundings of 2^-53 (under 4e-15); the margin of 1e-9 also covers the multiplication of
+// the bound itself. The newest pair is in the history and the taps of a phase sum to 1, so the
+// newest magnitude is under the bound too.
+double buildBoundFactor() {
+    double largest = 0.0;
+    for (const auto& phase : kPhases) {
+        double sum = 0.0;
+        for (double tap : phase) sum += std::fabs(tap);
+        largest = std::max(largest, sum);
+    }
+    return largest * (1.0 + 1e-9);
+}
+
+const double kBoundFactor = buildBoundFactor();
 
 // The largest magnitude among the newest pair and the six interpolated sums.
 double peak_detector_estimate(float left, float right, const double* sums) noexcept {
@@ -112,6 +130,7 @@ __attribute__((target("avx"))) double peak_detector_wide(const double* x, float 
     _mm_store_pd(sums + 4, s2);
     return peak_detector_estimate(left, right, sums);
 }
+
 #endif
 
 }  // namespace
@@ -130,6 +149,11 @@ LivePeakDetector::Kernel LivePeakDetector::bestKernel() noexcept {
 }
 
 void LivePeakDetector::record(float left, float right) noexcept {
+    push(left, right);
+    historyPeakKnown_ = false;
+}
+
+void LivePeakDetector::push(float left, float right) noexcept {
     // The newest pair goes one place before the previous newest; tap j then reads start_ + j.
     start_ = start_ == 0 ? kTaps - 1 : start_ - 1;
     const size_t at = static_cast<size_t>(start_);
@@ -148,9 +172,61 @@ float LivePeakDetector::process(float left, float right) noexcept {
     return static_cast<float>(peak_detector_portable(x, left, right));
 }
 
+double LivePeakDetector::boundFactor() noexcept { return kBoundFactor; }
+
+void LivePeakDetector::scanHistoryPeak() noexcept {
+    // Oldest to newest, so the holder kept is the newest of equal ones (the one that stays
+    // longest); a NaN, which no comparison passes, stands until the newest NaN leaves.
+    const double* const x = ring_.data() + 2 * static_cast<size_t>(start_);
+    double largest = 0.0;
+    int age = kTaps - 1;
+    for (int j = kTaps - 1; j >= 0; --j) {
+        const double l = std::fabs(x[2 * j]), r = std::fabs(x[2 * j + 1]);
+        if (std::isnan(l) || std::isnan(r)) {
+            largest = std::numeric_limits<double>::quiet_NaN();
+            age = j;
+            continue;
+        }
+        if (!std::isnan(largest) && std::max(l, r) >= largest) {
+            largest = std::max(l, r);
+            age = j;
+        }
+    }
+    historyPeak_ = largest;
+    historyPeakAge_ = age;
+    historyPeakKnown_ = true;
+}
+
+float LivePeakDetector::processAbove(float left, float right, float level) noexcept {
+    push(left, right);
+    ++historyPeakAge_;
+    if (!historyPeakKnown_ || historyPeakAge_ >= kTaps) {
+        // The pair that held the largest magnitude has left, or pairs came another way.
+        scanHistoryPeak();
+    } else {
+        const double l = std::fabs(static_cast<double>(left)), r = std::fabs(static_cast<double>(right));
+        if (std::isnan(l) || std::isnan(r)) {
+            historyPeak_ = std::numeric_limits<double>::quiet_NaN();
+            historyPeakAge_ = 0;
+        } else if (!std::isnan(historyPeak_) && std::max(l, r) >= historyPeak_) {
+            historyPeak_ = std::max(l, r);
+            historyPeakAge_ = 0;
+        }
+    }
+    const double* const x = ring_.data() + 2 * static_cast<size_t>(start_);
+    const double largest = historyPeak_;
+    // Under the level as a double, the estimate rounds to a float no larger than the level.
+    if (largest * kBoundFactor < static_cast<double>(level)) return 0.0f;
+#if VELMAR_PEAK_DETECTOR_WIDE
+    if (kernel_ == Kernel::wide) return static_cast<float>(peak_detector_wide(x, left, right));
+#endif
+    return static_cast<float>(peak_detector_portable(x, left, right));
+}
+
 void LivePeakDetector::reset() noexcept {
     ring_.fill(0.0);
     start_ = 0;
+    historyPeakKnown_ = false;
 }
 
 }  // namespace velmar::live

@@ -23,6 +23,11 @@ public:
 
     // Records the pair and returns its peak estimate (linear, >= 0).
     float process(float left, float right) noexcept;
+    // Records the pair like `process`; returns `process`'s estimate where it may exceed `level`,
+    // else 0 (the estimate is then no larger than `level`). Most samples of a limited mix sit
+    // clearly under the ceiling, and a bound from the history's largest magnitude settles them
+    // without the interpolation sums.
+    float processAbove(float left, float right, float level) noexcept;
     // Records the pair only, for a caller that wants no estimate this sample but must keep the
     // history whole for when it does (the same history `process` leaves).
     void record(float left, float right) noexcept;
@@ -32,6 +37,9 @@ public:
     // The three fractional-offset phases (0.25, 0.5, 0.75), each normalised to sum 1; built once
     // when the program starts.
     static const std::array<std::array<double, kTaps>, 3>& phases() noexcept;
+    // The factor no estimate exceeds times the history's largest magnitude: the largest sum of a
+    // phase's tap magnitudes, widened far past the rounding of the sums.
+    static double boundFactor() noexcept;
 
 private:
     // Newest first from `start_`, left and right side by side (so both channels' sums advance in
@@ -41,6 +49,15 @@ private:
     std::array<double, 4 * kTaps> ring_{};
     int start_ = 0;
     Kernel kernel_;
+    // For `processAbove`: the history's largest magnitude (not a number while one is not) and how
+    // many pairs have come since the one that holds it; known only while every pair came through
+    // `processAbove`. The history is searched again only when that pair leaves it.
+    double historyPeak_ = 0.0;
+    int historyPeakAge_ = 0;
+    bool historyPeakKnown_ = false;
+
+    void push(float left, float right) noexcept;
+    void scanHistoryPeak() noexcept;
 };
 
 }  // namespace velmar::live

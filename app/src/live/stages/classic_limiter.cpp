@@ -54,9 +54,13 @@ void ClassicLimiter::beginBuffer(double sampleRate) noexcept {
 std::pair<float, float> ClassicLimiter::process(float left, float right, const Settings& settings) noexcept {
     // Without the true-peak estimate the sample peak decides, but the detector's history still
     // follows the signal, so switching the estimate on mid-song reads a whole history.
+    // The peak only matters above the ceiling, so the estimate is asked only there; without the
+    // loudness stage it does not matter at all.
     float peak = 0.0f;
-    if (settings.truePeak) {
-        peak = peakDetector_.process(left, right);
+    if (settings.truePeak && settings.loudnessEnabled) {
+        peak = peakDetector_.processAbove(left, right, settings.ceiling);
+    } else if (settings.truePeak) {
+        peakDetector_.record(left, right);
     } else {
         peakDetector_.record(left, right);
         peak = std::max(std::fabs(left), std::fabs(right));

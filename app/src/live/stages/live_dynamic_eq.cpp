@@ -136,6 +136,7 @@ std::pair<float, float> DynamicEQShelf::processFully(float l, float r, double ga
         current.approach(target, step);
         if (target.deviation() == 0.0 && current.deviation() < 1e-12) current = Coefficients{};
         settled = dynamic_eq_same_bits(current, before);
+        identity = dynamic_eq_same_bits(current, Coefficients{});
         currentPair = PreciseBiquadPairCoefficients({current.b0, current.b1, current.b2, current.a1, current.a2});
     }
     return filter(l, r);
@@ -312,6 +313,11 @@ void LiveDynamicEQ::process(float& l, float& r) noexcept {
     if (shelves) {
         float mid = (outL + outR) / 2.0f, side = (outL - outR) / 2.0f;
         for (size_t b = 0; b < 6; ++b) {
+            // A shelf that hands both values back leaves them as they were after the weighting
+            // too (a difference of +0 times a finite weight, added to a non-zero value).
+            if (std::isfinite(midWeight_[b]) && std::isfinite(sideWeight_[b]) &&
+                shelves_[b].passUnchanged(mid, side, rate_))
+                continue;
             const auto [m2, s2] = shelves_[b].process(mid, side, shelfGains_[b], frequency_[b], p.dynEqType[b] == 2, rate_);
             mid += (m2 - mid) * midWeight_[b];
             side += (s2 - side) * sideWeight_[b];

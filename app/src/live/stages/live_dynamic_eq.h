@@ -7,6 +7,7 @@
 // Its envelope is a switching attack/release follower with a seeded baseline, a per-sample form of
 // the offline detector (two one-poles taken at their maximum); the circuits and laws are shared.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -44,6 +45,10 @@ struct DynamicEQShelf {
     // was: with the same target and step the next would too, so the steps are skipped until the
     // target changes.
     bool settled = false;
+    // `current` has the identity's bits (a b0 of 1, the other four +0).
+    bool identity = true;
+    // Samples passed on unchanged since the filter last ran (counted up to 2).
+    int passedRun = 0;
     int counter = 0;
     double configuredRate = 0.0;
     double step = 1.0;
@@ -66,9 +71,40 @@ struct DynamicEQShelf {
         }
         return processFully(l, r, gain, frequency, high, sampleRate);
     }
+    // Advances the shelf by one sample that it passes on unchanged and returns true, or returns
+    // false having changed nothing. A shelf resting at the identity (between two looks at the
+    // target) gives back exactly the non-zero finite values it gets while its history is finite:
+    // its products are zeros and adding them leaves such a value's bits as they were. Most bands
+    // of a song are no shelf, and their six filters in series were most of the stage's time.
+    bool passUnchanged(float l, float r, double sampleRate) noexcept {
+        if (!(identity && settled && counter != 0 && sampleRate == configuredRate)) return false;
+        if (!(nonZeroFinite(l) && nonZeroFinite(r))) return false;
+        // Two samples passed on in a row leave only their own finite values in the history.
+        if (passedRun < 2) {
+            if (!historyFinite()) return false;
+            ++passedRun;
+        }
+        counter = (counter + 1) % 16;
+        std::memcpy(history.x2, history.x1, sizeof history.x2);
+        std::memcpy(history.y2, history.y1, sizeof history.y2);
+        history.x1[0] = history.y1[0] = static_cast<double>(l);
+        history.x1[1] = history.y1[1] = static_cast<double>(r);
+        return true;
+    }
     void reset() noexcept { *this = DynamicEQShelf{}; }
 
 private:
+    static bool nonZeroFinite(float x) noexcept {
+        const float m = std::fabs(x);
+        return m > 0.0f && m <= std::numeric_limits<float>::max();
+    }
+    bool historyFinite() const noexcept {
+        double d = 0.0;
+        for (int i = 0; i < 2; ++i)
+            d += (history.x1[i] - history.x1[i]) + (history.x2[i] - history.x2[i]) + (history.y1[i] - history.y1[i]) +
+                 (history.y2[i] - history.y2[i]);
+        return d == 0.0;
+    }
     std::pair<float, float> processFully(float l, float r, double gain, double frequency, bool high,
                                          double sampleRate) noexcept;
     // One sample of both channels through `currentPair`.
@@ -79,6 +115,7 @@ private:
             return v;
         };
         const auto out = [](double(&lanes)[2], PreciseEQPair v) { std::memcpy(lanes, &v, sizeof v); };
+        passedRun = 0;
         const PreciseBiquadPairCoefficients& c = currentPair;
         const PreciseEQPair x = {static_cast<double>(l), static_cast<double>(r)};
         const PreciseEQPair x1 = in(history.x1), y1 = in(history.y1);

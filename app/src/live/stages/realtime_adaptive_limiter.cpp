@@ -117,8 +117,9 @@ std::pair<float, float> RealtimeAdaptiveLimiter::process(float left, float right
         const auto ks = static_cast<size_t>(k);
         const auto u = static_cast<float>(bands[ks].first);
         const auto v = static_cast<float>(bands[ks].second);
-        float peak = peakDetectors_[ks].process(u, v);
-        if (!truePeak) peak = std::max(std::fabs(u), std::fabs(v));
+        // Only a peak above the ceiling sets a demand, so the estimate is asked only there.
+        const float peak = truePeak ? peakDetectors_[ks].processAbove(u, v, ceiling)
+                                    : (peakDetectors_[ks].record(u, v), std::max(std::fabs(u), std::fabs(v)));
         const float demand = peak > ceiling ? ceiling / std::max(peak, 1e-12f) : 1.0f;
         const float e = windows_[ks].process(demand);
         const float g = extendedWindows_[ks].process(demand);

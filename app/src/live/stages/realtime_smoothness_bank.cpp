@@ -128,6 +128,43 @@ __attribute__((target("avx2"))) void smoothness_wide_step(RealtimeSmoothnessBank
         std::memcpy(bank.envelope.data() + k, &envelope, W);
     }
 }
+
+// The neighbourhood step of `process` for eight bands at a time: lane for lane the four-band
+// loop's operations in its order. Returns the candidate bits.
+__attribute__((target("avx2"))) uint32_t smoothness_wide_neighbourhood(RealtimeSmoothnessBank& bank, float floor,
+                                                                      float lowHz, float highHz) noexcept {
+    constexpr size_t W = sizeof(WideLanes);
+    constexpr size_t P = RealtimeSmoothnessBank::PREFIX_PAD;
+    const WideLanes floorV = {floor, floor, floor, floor, floor, floor, floor, floor};
+    const WideLanes lowV = {lowHz, lowHz, lowHz, lowHz, lowHz, lowHz, lowHz, lowHz};
+    const WideLanes highV = {highHz, highHz, highHz, highHz, highHz, highHz, highHz, highHz};
+    const WideLanes tiny = {1e-12f, 1e-12f, 1e-12f, 1e-12f, 1e-12f, 1e-12f, 1e-12f, 1e-12f};
+    const WideLanes nearShare = {0.72f, 0.72f, 0.72f, 0.72f, 0.72f, 0.72f, 0.72f, 0.72f};
+    const WideLanes farShare = {0.28f, 0.28f, 0.28f, 0.28f, 0.28f, 0.28f, 0.28f, 0.28f};
+    uint32_t candidateBits = 0;
+    for (size_t k = 0; k < RealtimeSmoothnessBank::BANDS; k += 8) {
+        WideLanes hi2, lo2, hi6, lo6, env, within2, within6, centre, kneeFoot;
+        std::memcpy(&hi2, bank.prefix.data() + P + k + 3, W);
+        std::memcpy(&lo2, bank.prefix.data() + P + k - 2, W);
+        std::memcpy(&hi6, bank.prefix.data() + P + k + 7, W);
+        std::memcpy(&lo6, bank.prefix.data() + P + k - 6, W);
+        std::memcpy(&env, bank.envelope.data() + k, W);
+        std::memcpy(&within2, kOthersWithin2.data() + k, W);
+        std::memcpy(&within6, kOthersWithin6.data() + k, W);
+        const WideLanes n2 = (hi2 - lo2 - env) / within2;
+        const WideLanes n6 = (hi6 - lo6 - env) / within6;
+        const WideLanes reference = nearShare * n2 + farShare * n6;
+        const WideLanes ratio = (env + tiny) / ((floorV < reference ? reference : floorV) + tiny);
+        std::memcpy(bank.ratios.data() + k, &ratio, W);
+        std::memcpy(&centre, kCentres.data() + k, W);
+        std::memcpy(&kneeFoot, bank.belowKneeFoot.data() + k, W);
+        const WideLaneBits candidate = ~(centre < lowV) & ~(centre > highV) & (env > floorV) & ~(ratio < kneeFoot);
+        std::memcpy(bank.candidates.data() + k, &candidate, W);
+        for (size_t lane = 0; lane < 8; ++lane)
+            candidateBits |= static_cast<uint32_t>(candidate[lane] != 0) << (k + lane);
+    }
+    return candidateBits;
+}
 #endif
 
 }  // namespace
@@ -302,6 +339,11 @@ RealtimeSmoothnessBank::Output RealtimeSmoothnessBank::process(float left, float
     // Bit k: band k may need a cut. Most bands of most samples need none, so the loops below visit
     // only the bands whose bits are set, in the same ascending order as a loop over every band.
     uint32_t candidateBits = 0;
+#if VELMAR_SMOOTHNESS_WIDE_LANES
+    // Eight bands a step where the processor has it, else the four-band loop below.
+    if (wideLanes) candidateBits = smoothness_wide_neighbourhood(*this, floor, lowHz, highHz);
+    else
+#endif
     for (size_t k = 0; k < BANDS; k += 4) {
         Lanes hi2, lo2, hi6, lo6;
         std::memcpy(&hi2, prefix.data() + P + k + 3, sizeof hi2);
@@ -323,7 +365,10 @@ RealtimeSmoothnessBank::Output RealtimeSmoothnessBank::process(float left, float
 
     float smallestGain = 1.0f;
     float weightSum = 0.0f;
-    weights.fill(0.0f);
+    // Only the weights the last sample set are cleared: a fill of all of them was a string store
+    // whose start-up cost was a visible share of the bank.
+    for (uint32_t rest = weightsSet; rest != 0; rest &= rest - 1) weights[static_cast<size_t>(std::countr_zero(rest))] = 0.0f;
+    weightsSet = 0;
     uint32_t weightedBits = 0;
     for (uint32_t rest = candidateBits; rest != 0; rest &= rest - 1) {
         const int j = std::countr_zero(rest);
@@ -336,6 +381,7 @@ RealtimeSmoothnessBank::Output RealtimeSmoothnessBank::process(float left, float
         if (!(reduction > 1e-4f)) continue;
         const float gain = std::pow(10.0f, -reduction / 20.0f);
         weights[i] = 1.0f - gain;
+        weightsSet |= 1u << j;
         if (weights[i] > 0.0f) weightedBits |= 1u << j;
         bandReductionDB[i] = std::max(bandReductionDB[i], reduction);
         smallestGain = std::min(smallestGain, gain);
@@ -384,6 +430,7 @@ void RealtimeSmoothnessBank::reset() noexcept {
     fall.fill(0.0f);
     envelope.fill(0.0f);
     weights.fill(0.0f);
+    weightsSet = 0;
     prefix.fill(0.0f);
     onsetBaseline = 0.0f;
     smoothBB = 0.0f;

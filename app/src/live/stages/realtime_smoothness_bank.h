@@ -74,6 +74,8 @@ public:
     std::array<float, BANDS> fall{};
     std::array<float, BANDS> envelope{};
     std::array<float, BANDS> weights{};
+    // Bit k: weights[k] was set by the last sample (every other weight is 0).
+    uint32_t weightsSet = 0;
     std::array<float, BANDS> bandThresholdDB = filled(6.0f);
     std::array<float, BANDS> bandThresholdRatio = filled(2.0f);
     // Per band, a level ratio below which the excess cannot reach the knee's foot of the

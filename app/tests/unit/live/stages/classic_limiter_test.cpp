@@ -7,6 +7,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -28,7 +29,8 @@ ClassicLimiter configured(double rate) {
 TEST(LimiterDemandWindow, ReturnsTheMinimumOfTheLastLookaheadPlusOneDemands) {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> demand(0.1f, 1.0f);
-    for (int64_t lookahead : {0, 1, 5, 37}) {
+    // 100 fills the ring to its last place, where the wrap of the newest entry is tightest.
+    for (int64_t lookahead : {0, 1, 5, 37, 100}) {
         LimiterDemandWindow window(lookahead, 100);
         std::vector<float> pushed;
         for (int i = 0; i < 500; ++i) {
@@ -140,6 +142,79 @@ TEST(LivePeakDetector, BothKernelsGiveTheBitsOfTheDirectSums) {
             const float got = detector.process(input[n].first, input[n].second);
             ASSERT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(expected[n]))
                 << "kernel " << int(kernel) << ", sample " << n;
+        }
+    }
+    if (kernels.size() == 1) GTEST_SKIP() << "this processor has no AVX: only the portable kernel ran";
+}
+
+// Asked for the estimate above a level, the detector gives the direct sums' bits wherever they
+// exceed the level (a level one step under the estimate is the boundary) and never anything above
+// a level the estimate does not exceed (the estimate itself, or 0), so a limiter comparing it with
+// its ceiling decides as with the whole estimate. The history stays the one `process` keeps.
+TEST(LivePeakDetector, TheEstimateAboveALevelIsTheWholeOneWhereItExceedsTheLevel) {
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+    std::vector<std::pair<float, float>> input;
+    for (int n = 0; n < 120; ++n) input.emplace_back(sample(random), 0.5f * sample(random));
+    // Samples signed as the taps of the phase with the most weight, so its sum is the largest any
+    // history of these magnitudes can give: the estimate stands at the bound itself.
+    const auto weight = [](const auto& phase) {
+        double sum = 0.0;
+        for (double tap : phase) sum += std::fabs(tap);
+        return sum;
+    };
+    const auto& phases = LivePeakDetector::phases();
+    const auto& heaviest = *std::max_element(phases.begin(), phases.end(),
+                                             [&](const auto& a, const auto& b) { return weight(a) < weight(b); });
+    for (size_t k = 0; k < heaviest.size(); ++k) {
+        const float v = heaviest[heaviest.size() - 1 - k] < 0.0 ? -0.6f : 0.6f;
+        input.emplace_back(v, -v);
+    }
+    for (int n = 0; n < 40; ++n) input.emplace_back(0.0f, 0.0f);
+    input.emplace_back(0.9f, -0.9f);  // an impulse whose ringing peaks between samples
+    for (int n = 0; n < 40; ++n) input.emplace_back(1e-3f * sample(random), 0.0f);
+    input.emplace_back(std::numeric_limits<float>::quiet_NaN(), 0.5f);
+    for (int n = 0; n < 40; ++n) input.emplace_back(0.25f, -0.125f);
+    input.emplace_back(0.5f, std::numeric_limits<float>::infinity());
+    for (int n = 0; n < 40; ++n) input.emplace_back(-0.25f, 0.0f);
+
+    using Kernel = LivePeakDetector::Kernel;
+    std::vector<Kernel> kernels = {Kernel::portable};
+    if (LivePeakDetector::bestKernel() == Kernel::wide) kernels.push_back(Kernel::wide);
+    for (Kernel kernel : kernels) {
+        LivePeakDetector whole(kernel), above(kernel), under(kernel), fixed(kernel);
+        for (size_t n = 0; n < input.size(); ++n) {
+            const auto [l, r] = input[n];
+            const float expected = whole.process(l, r);
+            const auto context = [&] { return "kernel " + std::to_string(int(kernel)) + ", sample " + std::to_string(n); };
+            if (std::isfinite(expected) && expected > 0.0f) {
+                // One step under the estimate: it exceeds the level, so it comes whole.
+                const float below = std::nextafter(expected, 0.0f);
+                ASSERT_EQ(std::bit_cast<uint32_t>(above.processAbove(l, r, below)), std::bit_cast<uint32_t>(expected))
+                    << context();
+                // At the estimate itself: nothing above the level.
+                const float at = under.processAbove(l, r, expected);
+                ASSERT_TRUE(at == expected || at == 0.0f) << context() << ": " << at;
+            } else {
+                above.processAbove(l, r, 0.5f);
+                under.processAbove(l, r, 0.5f);
+            }
+            // Now and then a pair only recorded (as a limiter does while the estimate is off).
+            if (n % 50 == 7) {
+                fixed.record(l, r);
+                continue;
+            }
+            // A fixed ceiling: either side of it, as a comparison with the whole estimate decides.
+            const float got = fixed.processAbove(l, r, 0.95f);
+            ASSERT_EQ(0.95f < got, 0.95f < expected) << context();
+            if (0.95f < expected) {
+                ASSERT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(expected)) << context();
+            }
+        }
+        // Every way of asking left the same history.
+        for (LivePeakDetector* d : {&above, &under, &fixed}) {
+            LivePeakDetector reference = whole;
+            EXPECT_EQ(std::bit_cast<uint32_t>(d->process(0.7f, -0.2f)), std::bit_cast<uint32_t>(reference.process(0.7f, -0.2f)));
         }
     }
     if (kernels.size() == 1) GTEST_SKIP() << "this processor has no AVX: only the portable kernel ran";

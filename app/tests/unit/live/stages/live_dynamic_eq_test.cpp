@@ -131,6 +131,31 @@ TEST(DynamicEQShelf, GlidesAndRestsWithTheBitsOfItsPlainForm) {
     EXPECT_TRUE(shelf.settled);
 }
 
+// A shelf asked first whether it passes a sample on unchanged (as the stage asks a shelf at rest)
+// gives the bits and keeps the state of one that always runs its filter: through a cut, a rest at
+// unity, zeros of either sign, a boost, a rest again and an infinity.
+TEST(DynamicEQShelf, PassingASampleOnUnchangedHasTheBitsOfTheFilter) {
+    std::vector<float> l = noise(30000, 21), r = noise(30000, 22);
+    for (size_t n = 9000; n < 9040; ++n) l[n] = (n % 2 == 0) ? 0.0f : -0.0f;
+    r[9100] = -0.0f;
+    // Last, as it leaves a not-a-number in the history for good.
+    l[29900] = std::numeric_limits<float>::infinity();
+    DynamicEQShelf asked, filtered;
+    int passed = 0;
+    for (size_t n = 0; n < l.size(); ++n) {
+        const double gain = n < 2000 ? 0.5 : n < 20000 ? 1.0 : n < 23000 ? 1.3 : 1.0;
+        const auto want = filtered.process(l[n], r[n], gain, 250.0, false, RATE);
+        std::pair<float, float> got = {l[n], r[n]};
+        if (asked.passUnchanged(l[n], r[n], RATE)) ++passed;
+        else got = asked.process(l[n], r[n], gain, 250.0, false, RATE);
+        ASSERT_EQ(std::bit_cast<uint32_t>(got.first), std::bit_cast<uint32_t>(want.first)) << "sample " << n;
+        ASSERT_EQ(std::bit_cast<uint32_t>(got.second), std::bit_cast<uint32_t>(want.second)) << "sample " << n;
+    }
+    // Resting at unity from about 7,000 to 20,000 and from about 28,000: most of those pass on.
+    EXPECT_GT(passed, 12000);
+    EXPECT_LT(passed, 30000 - 2000 - 3000 - 40);
+}
+
 // A shelf resting at one rate starts again as a new one when the rate changes, and passes the
 // samples through while the rate is not usable.
 TEST(DynamicEQShelf, ARestingShelfStartsAgainAtANewRate) {
