@@ -48,6 +48,8 @@ Table makeTable() {
 
 const Table table = makeTable();
 
+typedef double DoubleLanes __attribute__((vector_size(16)));
+
 }  // namespace
 
 double lnCosh(double u) noexcept {
@@ -62,6 +64,22 @@ double lnCosh(double u) noexcept {
     const double p01 = c[0] + c[1] * x, p23 = c[2] + c[3] * x, p45 = c[4] + c[5] * x, p67 = c[6] + c[7] * x;
     const double g = (p01 + p23 * x2) + (p45 + p67 * x2) * x4;
     return a + g - std::log(2.0);
+}
+
+std::pair<double, double> lnCoshPair(double u, double v) noexcept {
+    const double a = std::fabs(u), b = std::fabs(v);
+    if (!(a < LN_COSH_TABLE_END && b < LN_COSH_TABLE_END)) return {lnCosh(u), lnCosh(v)};
+    const int ka = static_cast<int>(a * STRETCHES_PER_UNIT), kb = static_cast<int>(b * STRETCHES_PER_UNIT);
+    const auto& ca = table[static_cast<std::size_t>(ka)];
+    const auto& cb = table[static_cast<std::size_t>(kb)];
+    const DoubleLanes A = {a, b};
+    const DoubleLanes x = A - DoubleLanes{(ka + 0.5) / STRETCHES_PER_UNIT, (kb + 0.5) / STRETCHES_PER_UNIT};
+    const auto c = [&](std::size_t j) { return DoubleLanes{ca[j], cb[j]}; };
+    const DoubleLanes x2 = x * x, x4 = x2 * x2;
+    const DoubleLanes p01 = c(0) + c(1) * x, p23 = c(2) + c(3) * x, p45 = c(4) + c(5) * x, p67 = c(6) + c(7) * x;
+    const DoubleLanes g = (p01 + p23 * x2) + (p45 + p67 * x2) * x4;
+    const DoubleLanes y = A + g - std::log(2.0);
+    return {y[0], y[1]};
 }
 
 }  // namespace velmar::live

@@ -127,8 +127,8 @@ std::pair<float, float> AnalogDepthCircuitProcessor::process(std::pair<float, fl
     });
 
     // Always single-precision shaping, whatever the processing revision.
-    const float sL = adaaL.process((bL + era.offset) * era.drive, era.curve, 1);
-    const float sR = adaaR.process((bR + era.offset) * era.drive, era.curve, 1);
+    const auto [sL, sR] = SaturatorMath::ADAAState::processPair(adaaL, adaaR, (bL + era.offset) * era.drive,
+                                                                (bR + era.offset) * era.drive, era.curve, 1);
 
     const float g = 0.018f * w * A;
     const float c = (0.72f + 0.42f * era.q * m * std::min(fastEnvelope / 0.32f, 1.0f)) *

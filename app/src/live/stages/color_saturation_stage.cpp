@@ -39,6 +39,20 @@ float bandLimit(float x, const ColorBiquadCoefficients& hp, const ColorBiquadCoe
     return static_cast<float>(step(static_cast<double>(h), lp.precise, ls));
 }
 
+// colorCorrection of both channels at one step: the filters run per channel and the shaper takes
+// the pair, so each channel keeps the bits of its single correction.
+std::pair<float, float> correctionPair(float xl, float xr, const ColorBiquadCoefficients& hp,
+                                       const ColorBiquadCoefficients& lp, ColorBiquadState& hpL, ColorBiquadState& lpL,
+                                       SaturatorMath::ADAAState& adaaL, ColorBiquadState& hpR, ColorBiquadState& lpR,
+                                       SaturatorMath::ADAAState& adaaR, float shapedDrive, float bias, float biasShaped,
+                                       float blend, ColorCurve curve, int32_t revision) noexcept {
+    const float bl = bandLimit(xl, hp, lp, hpL, lpL, revision);
+    const float br = bandLimit(xr, hp, lp, hpR, lpR, revision);
+    const auto [yl, yr] = SaturatorMath::ADAAState::processPair(adaaL, adaaR, (bl + bias) * shapedDrive,
+                                                                (br + bias) * shapedDrive, curve, revision);
+    return {blend * ((yl - biasShaped) / shapedDrive - bl), blend * ((yr - biasShaped) / shapedDrive - br)};
+}
+
 }  // namespace
 
 ColorSaturationStage::ColorSaturationStage() : convolver(PartitionedFIR::make(PRECISION_TAPS, 1)) {}
@@ -195,12 +209,12 @@ std::pair<float, float> ColorSaturationStage::process(float left, float right) n
             Channel& r = channelR;
             const ColorOversampler::PairUpsample up =
                 ColorOversampler::upsamplePair(l.oversampler, r.oversampler, left, right, revision);
-            const auto correct = [&](float x, Channel& ch) {
-                return colorCorrection(x, bandHP, bandLP, ch.hp, ch.lp, ch.adaa, shapedDrive, bias, biasShaped, blend,
-                                       curve, revision);
+            const auto correct = [&](float xl, float xr) {
+                return correctionPair(xl, xr, bandHP, bandLP, l.hp, l.lp, l.adaa, r.hp, r.lp, r.adaa, shapedDrive, bias,
+                                      biasShaped, blend, curve, revision);
             };
-            const float k0l = correct(up.l.first, l), k0r = correct(up.r.first, r);
-            const float k1l = correct(up.l.second, l), k1r = correct(up.r.second, r);
+            const auto [k0l, k0r] = correct(up.l.first, up.r.first);
+            const auto [k1l, k1r] = correct(up.l.second, up.r.second);
             const auto [downL, downR] =
                 ColorOversampler::downsamplePair(l.oversampler, r.oversampler, k0l, k1l, k0r, k1r, revision);
             c2L = l.dc.process(downL, dcCoefficient);
@@ -224,9 +238,9 @@ std::pair<float, float> ColorSaturationStage::process(float left, float right) n
             // each channel's steps in its order.
             Channel& l = channelL;
             Channel& r = channelR;
-            const auto correct = [&](float x, Channel& ch) {
-                return colorCorrection(x, bandHP4, bandLP4, ch.hp4, ch.lp4, ch.adaa4, shapedDrive, bias, biasShaped,
-                                       blend, curve, revision);
+            const auto correct = [&](float xl, float xr) {
+                return correctionPair(xl, xr, bandHP4, bandLP4, l.hp4, l.lp4, l.adaa4, r.hp4, r.lp4, r.adaa4,
+                                      shapedDrive, bias, biasShaped, blend, curve, revision);
             };
             const ColorOversampler::PairUpsample outer =
                 ColorOversampler::upsamplePair(l.oversampler4, r.oversampler4, left, right, revision);
@@ -235,8 +249,8 @@ std::pair<float, float> ColorSaturationStage::process(float left, float right) n
             for (int i = 0; i < 2; ++i) {
                 const ColorOversampler::PairUpsample inner =
                     ColorOversampler::upsamplePair(l.oversampler4In, r.oversampler4In, al[i], ar[i], revision);
-                const float k0l = correct(inner.l.first, l), k0r = correct(inner.r.first, r);
-                const float k1l = correct(inner.l.second, l), k1r = correct(inner.r.second, r);
+                const auto [k0l, k0r] = correct(inner.l.first, inner.r.first);
+                const auto [k1l, k1r] = correct(inner.l.second, inner.r.second);
                 const auto [downL, downR] =
                     ColorOversampler::downsamplePair(l.oversampler4In, r.oversampler4In, k0l, k1l, k0r, k1r, revision);
                 dl[i] = downL;
