@@ -19,6 +19,16 @@ inline constexpr bool FLOAT_LANES_IN_REGISTERS =
     false;
 #endif
 
+// The same lanes at a float's alignment: a plain unaligned vector load (a vector type may read
+// the floats it is made of), one 16-byte read rather than a copied range.
+typedef float UnalignedFloatLanes __attribute__((vector_size(16), aligned(alignof(float))));
+
+// Four floats from memory at any alignment.
+inline FloatLanes loadLanes(const float* p) noexcept { return *reinterpret_cast<const UnalignedFloatLanes*>(p); }
+
+// The lanes' sum as (0 + 1) + (2 + 3): one fixed order, so the bits never depend on the target.
+inline float laneSum(FloatLanes v) noexcept { return (v[0] + v[1]) + (v[2] + v[3]); }
+
 // std::fabs of each lane: the sign bit cleared, NaNs and infinities included.
 inline FloatLanes magnitudes(FloatLanes x) noexcept {
     FloatLaneMask bits;

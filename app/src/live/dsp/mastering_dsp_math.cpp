@@ -1,5 +1,8 @@
 #include "live/dsp/mastering_dsp_math.h"
 
+#include "live/dsp/float_lanes.h"
+#include "live/dsp/ln_cosh.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -100,10 +103,10 @@ std::array<float, N> halfBandTable(double beta) {
     return table;
 }
 
+// ln cosh z; single precision takes the double value rounded once.
 template <typename T>
 T lnCoshStable(T z) {
-    const T a = std::fabs(z);
-    return a + std::log(T(1) + std::exp(T(-2) * std::min(a, T(40)))) - std::log(T(2));
+    return static_cast<T>(lnCosh(static_cast<double>(z)));
 }
 
 template <typename T>
@@ -112,11 +115,8 @@ T antiderivative(MasteringDSPMath::ColorCurve curve, T u) {
     switch (curve) {
         case ColorCurve::soft: return std::sqrt(u * u + T(1));
         case ColorCurve::firm: return lnCoshStable(u);
-        case ColorCurve::hard: {
-            const T a = std::fabs(T(1.6) * u);
-            const T lnCosh = a + std::log(T(1) + std::exp(T(-2) * std::min(a, T(40)))) - std::log(T(2));
-            return T(0.55) * lnCosh + T(0.12) * (std::fabs(u) - std::log(T(1) + std::fabs(u)));
-        }
+        case ColorCurve::hard:
+            return T(0.55) * lnCoshStable(T(1.6) * u) + T(0.12) * (std::fabs(u) - std::log(T(1) + std::fabs(u)));
         case ColorCurve::iron: {
             const T halfPi = std::is_same_v<T, float> ? T(1.5707963f) : T(std::numbers::pi / 2.0);
             const T v = std::clamp(u, -halfPi, halfPi);
@@ -288,6 +288,45 @@ const std::array<float, 127> ColorHalfBand::precisionTaps = halfBandTable<127>(1
 
 namespace {
 
+// The revision-3 half-band over a window read oldest first: the taps are symmetric, so both
+// members of a tap pair (k back and 63 - k back) carry precisionTaps[2j] at their position j.
+// Made here, after the taps, so it is built from them before any render thread can read it.
+const std::array<float, 64> precisionWindowTaps = [] {
+    std::array<float, 64> w{};
+    for (std::size_t j = 0; j < w.size(); ++j) w[j] = ColorHalfBand::precisionTaps[2 * j];
+    return w;
+}();
+
+// The revision-3 interpolation and decimation sums: 64 products in four lanes and two running
+// sums each, so the adds do not wait on one another as a single sum's would. The order is fixed,
+// so every run and target gives the same bits; it is not the order of the earlier single sum.
+float precisionWindowSum(const float* oldest) noexcept {
+    const float* w = precisionWindowTaps.data();
+    FloatLanes s0 = {0.0f, 0.0f, 0.0f, 0.0f}, s1 = s0;
+    for (int j = 0; j < 64; j += 8) {
+        s0 += loadLanes(w + j) * loadLanes(oldest + j);
+        s1 += loadLanes(w + j + 4) * loadLanes(oldest + j + 4);
+    }
+    return laneSum(s0 + s1);
+}
+
+// The same over every other element of a 127-long run (elements 0, 2, .., 126), the 2x samples
+// that meet the even taps; the last four are read from element 119 on, so nothing past 126 is read.
+float precisionEvenWindowSum(const float* oldest) noexcept {
+    const float* w = precisionWindowTaps.data();
+    const FloatLaneMask evens = {0, 2, 4, 6}, odds = {1, 3, 5, 7};
+    FloatLanes s0 = {0.0f, 0.0f, 0.0f, 0.0f}, s1 = s0;
+    for (int j = 0; j < 64; j += 8) {
+        const float* x = oldest + 2 * j;
+        const FloatLanes first = __builtin_shuffle(loadLanes(x), loadLanes(x + 4), evens);
+        const FloatLanes second = j + 8 < 64 ? __builtin_shuffle(loadLanes(x + 8), loadLanes(x + 12), evens)
+                                             : __builtin_shuffle(loadLanes(x + 7), loadLanes(x + 11), odds);
+        s0 += loadLanes(w + j) * first;
+        s1 += loadLanes(w + j + 4) * second;
+    }
+    return laneSum(s0 + s1);
+}
+
 // Writes one input; returns the run whose element -k is the input k samples back (k = 0..63).
 const float* colorUpWrite(ColorOversampler& o, float x) {
     o.upWrite = (o.upWrite + 1) & 63;
@@ -318,9 +357,7 @@ std::pair<float, float> ColorOversampler::upsample(float x, int32_t processingRe
         for (int k = 0; k <= 31; ++k) even += h[static_cast<std::size_t>(2 * k)] * at[-k];
         return {2.0f * even, at[-15]};
     }
-    const auto& h = ColorHalfBand::precisionTaps;
-    for (int k = 0; k <= 31; ++k) even += h[static_cast<std::size_t>(2 * k)] * (at[-k] + at[-(63 - k)]);
-    return {2.0f * even, at[-31]};
+    return {2.0f * precisionWindowSum(at - 63), at[-31]};
 }
 
 float ColorOversampler::downsample(float a, float b, int32_t processingRevision) {
@@ -334,9 +371,7 @@ float ColorOversampler::downsample(float a, float b, int32_t processingRevision)
         for (int i = 32; i < 63; i += 2) sum += h[static_cast<std::size_t>(i)] * at[-i];
         return sum;
     }
-    const auto& h = ColorHalfBand::precisionTaps;
-    for (int k = 0; k <= 31; ++k) sum += h[static_cast<std::size_t>(2 * k)] * (at[-2 * k] + at[-(126 - 2 * k)]);
-    return sum + 0.5f * at[-63];
+    return precisionEvenWindowSum(at - 126) + 0.5f * at[-63];
 }
 
 ColorOversampler::PairUpsample ColorOversampler::upsamplePair(ColorOversampler& l, ColorOversampler& r, float xl,
@@ -353,13 +388,7 @@ ColorOversampler::PairUpsample ColorOversampler::upsamplePair(ColorOversampler& 
         }
         return {{2.0f * evenL, atL[-15]}, {2.0f * evenR, atR[-15]}};
     }
-    const auto& h = ColorHalfBand::precisionTaps;
-    for (int k = 0; k <= 31; ++k) {
-        const float tap = h[static_cast<std::size_t>(2 * k)];
-        evenL += tap * (atL[-k] + atL[-(63 - k)]);
-        evenR += tap * (atR[-k] + atR[-(63 - k)]);
-    }
-    return {{2.0f * evenL, atL[-31]}, {2.0f * evenR, atR[-31]}};
+    return {{2.0f * precisionWindowSum(atL - 63), atL[-31]}, {2.0f * precisionWindowSum(atR - 63), atR[-31]}};
 }
 
 std::pair<float, float> ColorOversampler::downsamplePair(ColorOversampler& l, ColorOversampler& r, float al,
@@ -380,13 +409,7 @@ std::pair<float, float> ColorOversampler::downsamplePair(ColorOversampler& l, Co
         for (int i = 32; i < 63; i += 2) add(i);
         return {sumL, sumR};
     }
-    const auto& h = ColorHalfBand::precisionTaps;
-    for (int k = 0; k <= 31; ++k) {
-        const float tap = h[static_cast<std::size_t>(2 * k)];
-        sumL += tap * (atL[-2 * k] + atL[-(126 - 2 * k)]);
-        sumR += tap * (atR[-2 * k] + atR[-(126 - 2 * k)]);
-    }
-    return {sumL + 0.5f * atL[-63], sumR + 0.5f * atR[-63]};
+    return {precisionEvenWindowSum(atL - 126) + 0.5f * atL[-63], precisionEvenWindowSum(atR - 126) + 0.5f * atR[-63]};
 }
 
 float ColorOversampler::delayDry(float x, int32_t processingRevision) {

@@ -326,9 +326,11 @@ std::pair<float, float> PrecisionStereoDelay::process(float leftIn, float rightI
     left[static_cast<size_t>(cursor)] = leftIn;
     right[static_cast<size_t>(cursor)] = rightIn;
     const int d = std::clamp(delay, 0, LENGTH - 1);
-    const size_t read = static_cast<size_t>((cursor - d + LENGTH) % LENGTH);
+    // cursor and d both lie in 0..LENGTH - 1, so one wrap each replaces the remainders.
+    const int behind = cursor - d;
+    const size_t read = static_cast<size_t>(behind < 0 ? behind + LENGTH : behind);
     const std::pair<float, float> out{left[read], right[read]};
-    cursor = (cursor + 1) % LENGTH;
+    cursor = cursor + 1 < LENGTH ? cursor + 1 : 0;
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "live/dsp/mastering_dsp_math.h"
@@ -36,6 +37,12 @@ struct ADAAState {
         hasPrevious = false;
         antiderivativeKey = -1;
     }
+
+    // process() of a channel pair with one curve (left in `l`, right in `r`): the same bits as two
+    // single steps. The usual step of the firm curve on both (each past its first sample, beyond
+    // the 1e-4 fallback and holding its F) takes both antiderivatives side by side.
+    static std::pair<float, float> processPair(ADAAState& l, ADAAState& r, float ul, float ur,
+                                               MasteringDSPMath::ColorCurve curve, int32_t processingRevision) noexcept;
 };
 
 // One band's shaper settings.

@@ -89,10 +89,37 @@ std::pair<float, float> AnalogDepthCircuitProcessor::process(std::pair<float, fl
         return x;
     }
 
-    float A = std::clamp(a, 0.0f, 1.0f);
-    if (A > 0.35f) {
-        const float s = (A - 0.35f) / 0.65f;
-        A = A * (1.0f + 0.55f * s * s * (3.0f - 2.0f * s));
+    const auto bitsOf = [](float v) {
+        uint32_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    AnalogDepthControlValues& k = controls;
+    if (!(k.known && k.amountBits == bitsOf(a) && k.weightBits == bitsOf(w) && k.dimensionBits == bitsOf(d) &&
+          k.motionBits == bitsOf(m) && k.era == p.era && k.drive2x == p.drive2x)) {
+        float A = std::clamp(a, 0.0f, 1.0f);
+        if (A > 0.35f) {
+            const float s = (A - 0.35f) / 0.65f;
+            A = A * (1.0f + 0.55f * s * s * (3.0f - 2.0f * s));
+        }
+        const float h = (1.15f * w + 0.55f) * A;
+        const float d2 = p.drive2x ? 1.65f : 1.0f;
+        const EraConstants era = eraConstants(p.era, A, h, d2);
+        k.curve = static_cast<int32_t>(era.curve);
+        k.offset = era.offset;
+        k.drive = era.drive;
+        k.motionShare = 0.42f * era.q * m;
+        k.bandReturn = 0.018f * w * A;
+        k.shaperShare = std::min((0.03f + 0.06f * w) * A * d2, 0.18f);
+        k.crossShare = std::min(0.018f * A * d * era.r, 0.025f);
+        k.dipScale = 0.95f * A * m * era.q * (p.drive2x ? 1.35f : 1.0f);
+        k.known = true;
+        k.amountBits = bitsOf(a);
+        k.weightBits = bitsOf(w);
+        k.dimensionBits = bitsOf(d);
+        k.motionBits = bitsOf(m);
+        k.era = p.era;
+        k.drive2x = p.drive2x;
     }
 
     const float e = std::max(std::fabs(L), std::fabs(R));
@@ -119,26 +146,23 @@ std::pair<float, float> AnalogDepthCircuitProcessor::process(std::pair<float, fl
     const float bL = lowL2 - subL2;
     const float bR = lowR2 - subR2;
 
-    const float h = (1.15f * w + 0.55f) * A;
-    const float d2 = p.drive2x ? 1.65f : 1.0f;
-    const EraConstants era = eraConstants(p.era, A, h, d2);
-    const float shapedOffset = this->shapedOffset.of(static_cast<int32_t>(era.curve), era.offset * era.drive, [&](float v) {
-        return MasteringDSPMath::colorCurveValue(era.curve, v);
+    const ColorCurve curve = static_cast<ColorCurve>(k.curve);
+    const float shapedOffset = this->shapedOffset.of(k.curve, k.offset * k.drive, [&](float v) {
+        return MasteringDSPMath::colorCurveValue(curve, v);
     });
 
     // Always single-precision shaping, whatever the processing revision.
-    const float sL = adaaL.process((bL + era.offset) * era.drive, era.curve, 1);
-    const float sR = adaaR.process((bR + era.offset) * era.drive, era.curve, 1);
+    const auto [sL, sR] = SaturatorMath::ADAAState::processPair(adaaL, adaaR, (bL + k.offset) * k.drive,
+                                                                (bR + k.offset) * k.drive, curve, 1);
 
-    const float g = 0.018f * w * A;
-    const float c = (0.72f + 0.42f * era.q * m * std::min(fastEnvelope / 0.32f, 1.0f)) *
-                    std::min((0.03f + 0.06f * w) * A * d2, 0.18f);
-    const float addL = g * bL + c * ((sL - shapedOffset) / era.drive - bL);
-    const float addR = g * bR + c * ((sR - shapedOffset) / era.drive - bR);
+    const float g = k.bandReturn;
+    const float c = (0.72f + k.motionShare * std::min(fastEnvelope / 0.32f, 1.0f)) * k.shaperShare;
+    const float addL = g * bL + c * ((sL - shapedOffset) / k.drive - bL);
+    const float addR = g * bR + c * ((sR - shapedOffset) / k.drive - bR);
     const float yL = L + dcL.process(addL, p.dcCoefficient);
     const float yR = R + dcR.process(addR, p.dcCoefficient);
 
-    const float dipDB = 0.95f * A * m * era.q * (p.drive2x ? 1.35f : 1.0f) * q;
+    const float dipDB = k.dipScale * q;
     const float G = dipGain.of(0, -dipDB / 20.0f, [](float v) { return std::pow(10.0f, v); });
     transientGain += (G < transientGain ? 0.35f * p.attackStep : 0.35f * p.releaseStep) * (G - transientGain);
     motionReductionDB = motionDB.of(0, std::max(transientGain, 1e-6f),
@@ -148,7 +172,7 @@ std::pair<float, float> AnalogDepthCircuitProcessor::process(std::pair<float, fl
     const float zR = yR * transientGain;
     crossL += p.crossStep * (zL - crossL);
     crossR += p.crossStep * (zR - crossR);
-    const float X = std::min(0.018f * A * d * era.r, 0.025f);
+    const float X = k.crossShare;
     const float outL = zL + X * (crossR - crossL);
     const float outR = zR + X * (crossL - crossR);
 

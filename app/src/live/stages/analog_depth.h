@@ -72,6 +72,23 @@ struct AnalogDepthLastValue {
     }
 };
 
+// The circuit's values that follow from its smoothed controls, era and doubling alone, with the
+// arguments they were taken for: once the controls come to rest they repeat on every sample.
+struct AnalogDepthControlValues {
+    bool known = false;
+    uint32_t amountBits = 0, weightBits = 0, dimensionBits = 0, motionBits = 0;
+    int32_t era = 0;
+    bool drive2x = false;
+
+    int32_t curve = 0;             // MasteringDSPMath::ColorCurve
+    float offset = 0.0f, drive = 1.0f;  // the era's shaper offset and gain into the curve
+    float motionShare = 0.0f;      // how far the shaper's share rises with the fast envelope
+    float bandReturn = 0.0f;       // the share of the band itself that returns
+    float shaperShare = 0.0f;      // the level-limited share of what the shaper adds
+    float crossShare = 0.0f;       // the opposite channel's low-passed share
+    float dipScale = 0.0f;         // decibels of dip at full transient
+};
+
 // One circuit with all its memories.
 struct AnalogDepthCircuitProcessor {
     float lowL1 = 0.0f, lowL2 = 0.0f, lowR1 = 0.0f, lowR2 = 0.0f;
@@ -88,6 +105,7 @@ struct AnalogDepthCircuitProcessor {
     // The shaper's value at its offset, the dip's gain and the meter's decibels, each for its last
     // argument.
     AnalogDepthLastValue shapedOffset, dipGain, motionDB;
+    AnalogDepthControlValues controls;
 
     void reset() noexcept { *this = AnalogDepthCircuitProcessor{}; }
     // One sample with the era and doubling of `p`.

@@ -39,6 +39,20 @@ float bandLimit(float x, const ColorBiquadCoefficients& hp, const ColorBiquadCoe
     return static_cast<float>(step(static_cast<double>(h), lp.precise, ls));
 }
 
+// colorCorrection of both channels at one step: the filters run per channel and the shaper takes
+// the pair, so each channel keeps the bits of its single correction.
+std::pair<float, float> correctionPair(float xl, float xr, const ColorBiquadCoefficients& hp,
+                                       const ColorBiquadCoefficients& lp, ColorBiquadState& hpL, ColorBiquadState& lpL,
+                                       SaturatorMath::ADAAState& adaaL, ColorBiquadState& hpR, ColorBiquadState& lpR,
+                                       SaturatorMath::ADAAState& adaaR, float shapedDrive, float bias, float biasShaped,
+                                       float blend, ColorCurve curve, int32_t revision) noexcept {
+    const float bl = bandLimit(xl, hp, lp, hpL, lpL, revision);
+    const float br = bandLimit(xr, hp, lp, hpR, lpR, revision);
+    const auto [yl, yr] = SaturatorMath::ADAAState::processPair(adaaL, adaaR, (bl + bias) * shapedDrive,
+                                                                (br + bias) * shapedDrive, curve, revision);
+    return {blend * ((yl - biasShaped) / shapedDrive - bl), blend * ((yr - biasShaped) / shapedDrive - br)};
+}
+
 }  // namespace
 
 ColorSaturationStage::ColorSaturationStage() : convolver(PartitionedFIR::make(PRECISION_TAPS, 1)) {}
@@ -143,29 +157,31 @@ std::pair<float, float> ColorSaturationStage::process(float left, float right) n
     q += qualityStep * (qualityTarget - q);
     if (std::fabs(qualityTarget - q) <= 4e-4f) q = qualityTarget;
 
-    const float in[2] = {left, right};
-    float dry[2];
+    // Both channels in named values rather than two-element arrays: a pair of floats stored one by
+    // one and read back as one 8-byte value stalls the store-to-load forwarding on every sample.
     Channel* channels[2] = {&channelL, &channelR};
-    for (int c = 0; c < 2; ++c) {
-        const float d2 = channels[c]->oversampler.delayDry(in[c], revision);
-        const float d4 = channels[c]->dry4.process(in[c], revision);
-        dry[c] = d2 + q * (d4 - d2);
-    }
+    const auto alignedDry = [&](Channel& ch, float x) {
+        const float d2 = ch.oversampler.delayDry(x, revision);
+        const float d4 = ch.dry4.process(x, revision);
+        return d2 + q * (d4 - d2);
+    };
+    const float dryL = alignedDry(channelL, left);
+    const float dryR = alignedDry(channelR, right);
 
     float& m = satModeBlend;
     m += modeStep * (modeTarget - m);
-    float multi[2] = {0.0f, 0.0f};
+    float multiL = 0.0f, multiR = 0.0f;
     if (m > 5e-4f) {
         const auto [ml, mr] = saturator.process(left, right, precision, precisionSatBlend);
-        multi[0] = ml;
-        multi[1] = mr;
+        multiL = ml;
+        multiR = mr;
     } else {
         saturator.skip();
     }
 
-    float out[2] = {dry[0], dry[1]};
-    analyzerDry[0] = dry[0];
-    analyzerDry[1] = dry[1];
+    float outL = dryL, outR = dryR;
+    analyzerDry[0] = dryL;
+    analyzerDry[1] = dryR;
     analyzerAdded[0] = analyzerAdded[1] = 0.0f;
     if (singleBandRequested && m <= 0.9995f) {
         if (!colorWasActive) {
@@ -175,7 +191,7 @@ std::pair<float, float> ColorSaturationStage::process(float left, float right) n
             shelfCurrent = params.driveShelf;
             colorWasActive = true;
         }
-        float c2[2] = {0.0f, 0.0f}, c4[2] = {0.0f, 0.0f};
+        float c2L = 0.0f, c2R = 0.0f, c4L = 0.0f, c4R = 0.0f;
         if (q < 0.9995f) {
             if (!color2WasActive) {
                 for (Channel* ch : channels) {
@@ -192,17 +208,17 @@ std::pair<float, float> ColorSaturationStage::process(float left, float right) n
             Channel& l = channelL;
             Channel& r = channelR;
             const ColorOversampler::PairUpsample up =
-                ColorOversampler::upsamplePair(l.oversampler, r.oversampler, in[0], in[1], revision);
-            const auto correct = [&](float x, Channel& ch) {
-                return colorCorrection(x, bandHP, bandLP, ch.hp, ch.lp, ch.adaa, shapedDrive, bias, biasShaped, blend,
-                                       curve, revision);
+                ColorOversampler::upsamplePair(l.oversampler, r.oversampler, left, right, revision);
+            const auto correct = [&](float xl, float xr) {
+                return correctionPair(xl, xr, bandHP, bandLP, l.hp, l.lp, l.adaa, r.hp, r.lp, r.adaa, shapedDrive, bias,
+                                      biasShaped, blend, curve, revision);
             };
-            const float k0l = correct(up.l.first, l), k0r = correct(up.r.first, r);
-            const float k1l = correct(up.l.second, l), k1r = correct(up.r.second, r);
+            const auto [k0l, k0r] = correct(up.l.first, up.r.first);
+            const auto [k1l, k1r] = correct(up.l.second, up.r.second);
             const auto [downL, downR] =
                 ColorOversampler::downsamplePair(l.oversampler, r.oversampler, k0l, k1l, k0r, k1r, revision);
-            c2[0] = l.dc.process(downL, dcCoefficient);
-            c2[1] = r.dc.process(downR, dcCoefficient);
+            c2L = l.dc.process(downL, dcCoefficient);
+            c2R = r.dc.process(downR, dcCoefficient);
         } else {
             color2WasActive = false;
         }
@@ -222,19 +238,19 @@ std::pair<float, float> ColorSaturationStage::process(float left, float right) n
             // each channel's steps in its order.
             Channel& l = channelL;
             Channel& r = channelR;
-            const auto correct = [&](float x, Channel& ch) {
-                return colorCorrection(x, bandHP4, bandLP4, ch.hp4, ch.lp4, ch.adaa4, shapedDrive, bias, biasShaped,
-                                       blend, curve, revision);
+            const auto correct = [&](float xl, float xr) {
+                return correctionPair(xl, xr, bandHP4, bandLP4, l.hp4, l.lp4, l.adaa4, r.hp4, r.lp4, r.adaa4,
+                                      shapedDrive, bias, biasShaped, blend, curve, revision);
             };
             const ColorOversampler::PairUpsample outer =
-                ColorOversampler::upsamplePair(l.oversampler4, r.oversampler4, in[0], in[1], revision);
+                ColorOversampler::upsamplePair(l.oversampler4, r.oversampler4, left, right, revision);
             const float al[2] = {outer.l.first, outer.l.second}, ar[2] = {outer.r.first, outer.r.second};
             float dl[2], dr[2];
             for (int i = 0; i < 2; ++i) {
                 const ColorOversampler::PairUpsample inner =
                     ColorOversampler::upsamplePair(l.oversampler4In, r.oversampler4In, al[i], ar[i], revision);
-                const float k0l = correct(inner.l.first, l), k0r = correct(inner.r.first, r);
-                const float k1l = correct(inner.l.second, l), k1r = correct(inner.r.second, r);
+                const auto [k0l, k0r] = correct(inner.l.first, inner.r.first);
+                const auto [k1l, k1r] = correct(inner.l.second, inner.r.second);
                 const auto [downL, downR] =
                     ColorOversampler::downsamplePair(l.oversampler4In, r.oversampler4In, k0l, k1l, k0r, k1r, revision);
                 dl[i] = downL;
@@ -242,24 +258,23 @@ std::pair<float, float> ColorSaturationStage::process(float left, float right) n
             }
             const auto [kl, kr] =
                 ColorOversampler::downsamplePair(l.oversampler4, r.oversampler4, dl[0], dl[1], dr[0], dr[1], revision);
-            c4[0] = l.dc4.process(kl, dcCoefficient);
-            c4[1] = r.dc4.process(kr, dcCoefficient);
+            c4L = l.dc4.process(kl, dcCoefficient);
+            c4R = r.dc4.process(kr, dcCoefficient);
         } else {
             color4WasActive = false;
         }
         glideCoefficients(shelfCurrent, params.driveShelf, shelfStep);
-        float corr[2], shelved[2];
-        for (int c = 0; c < 2; ++c) {
-            corr[c] = c2[c] + q * (c4[c] - c2[c]);
-            shelved[c] = channels[c]->shelf.process(dry[c] + corr[c], shelfCurrent);
-        }
+        const float corrL = c2L + q * (c4L - c2L);
+        const float corrR = c2R + q * (c4R - c2R);
+        const float shelvedL = channelL.shelf.process(dryL + corrL, shelfCurrent);
+        const float shelvedR = channelR.shelf.process(dryR + corrR, shelfCurrent);
         float gain;
         if (revision >= 3) {
             ColorGainCompensation& g = preciseGain;
             const double e = preciseEnergyCoeff;
-            g.inputEnergy = e * g.inputEnergy + (1.0 - e) * (double(dry[0]) * dry[0] + double(dry[1]) * dry[1]) / 2.0;
+            g.inputEnergy = e * g.inputEnergy + (1.0 - e) * (double(dryL) * dryL + double(dryR) * dryR) / 2.0;
             g.outputEnergy =
-                e * g.outputEnergy + (1.0 - e) * (double(shelved[0]) * shelved[0] + double(shelved[1]) * shelved[1]) / 2.0;
+                e * g.outputEnergy + (1.0 - e) * (double(shelvedL) * shelvedL + double(shelvedR) * shelvedR) / 2.0;
             if (++g.counter >= 64) {
                 g.counter = 0;
                 g.target = (g.inputEnergy > 1e-12 && g.outputEnergy > 1e-12)
@@ -270,8 +285,8 @@ std::pair<float, float> ColorSaturationStage::process(float left, float right) n
             gain = static_cast<float>(g.gain);
         } else {
             const float e = params.driveEnergyCoeff;
-            inputEnergy = e * inputEnergy + (1.0f - e) * (dry[0] * dry[0] + dry[1] * dry[1]) / 2.0f;
-            outputEnergy = e * outputEnergy + (1.0f - e) * (shelved[0] * shelved[0] + shelved[1] * shelved[1]) / 2.0f;
+            inputEnergy = e * inputEnergy + (1.0f - e) * (dryL * dryL + dryR * dryR) / 2.0f;
+            outputEnergy = e * outputEnergy + (1.0f - e) * (shelvedL * shelvedL + shelvedR * shelvedR) / 2.0f;
             if (++compCounter >= 64) {
                 compCounter = 0;
                 compTarget = (inputEnergy > 1e-12f && outputEnergy > 1e-12f)
@@ -281,21 +296,21 @@ std::pair<float, float> ColorSaturationStage::process(float left, float right) n
             compGain += params.driveCompAlpha * (compTarget - compGain);
             gain = compGain;
         }
-        for (int c = 0; c < 2; ++c) {
-            out[c] = params.colorDeltaListen ? shelved[c] - dry[c] : gain * shelved[c];
-            analyzerAdded[c] = corr[c] * (1.0f - m);
-        }
-        meterCorrection += double(corr[0]) * corr[0] + double(corr[1]) * corr[1];
-        meterDry += double(dry[0]) * dry[0] + double(dry[1]) * dry[1];
+        outL = params.colorDeltaListen ? shelvedL - dryL : gain * shelvedL;
+        outR = params.colorDeltaListen ? shelvedR - dryR : gain * shelvedR;
+        analyzerAdded[0] = corrL * (1.0f - m);
+        analyzerAdded[1] = corrR * (1.0f - m);
+        meterCorrection += double(corrL) * corrL + double(corrR) * corrR;
+        meterDry += double(dryL) * dryL + double(dryR) * dryR;
         meterCount += 2;
     } else {
         colorWasActive = color2WasActive = color4WasActive = false;
     }
     if (m > 5e-4f) {
-        out[0] += m * (multi[0] - out[0]);
-        out[1] += m * (multi[1] - out[1]);
+        outL += m * (multiL - outL);
+        outR += m * (multiR - outR);
     }
-    return {out[0], out[1]};
+    return {outL, outR};
 }
 
 float ColorSaturationStage::colorDensity() const noexcept {

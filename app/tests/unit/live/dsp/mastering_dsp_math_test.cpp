@@ -331,6 +331,45 @@ TEST(ColorOversampler, AChannelPairGivesTheSingleFormsBits) {
     }
 }
 
+// The precision half-band on noise, against its definition taken in double: the 2x stream's even
+// sample 2 sum_k h[2k] x[n - k] and odd sample x[n - 31] (the centre tap's phase); decimation
+// sum_i h[i] s[2n - i] over the 2x stream s. A float sum of N products is within N x 2^-24 of the
+// sum of their magnitudes, whatever the order it takes them in; a window read one place off, or
+// the odd 2x samples taken for the even ones, misses by a hundred times that.
+TEST(ColorOversampler, ThePrecisionHalfBandIsItsConvolutionOnNoise) {
+    const auto& h = ColorHalfBand::precisionTaps;
+    uint32_t noise = 5u;
+    const auto next = [&noise] {
+        noise = noise * 1664525u + 1013904223u;
+        return static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
+    };
+    ColorOversampler o;
+    std::vector<float> x, s;  // inputs, and the 2x stream fed to the decimator
+    for (int n = 0; n < 700; ++n) {
+        x.push_back(next());
+        const auto [even, odd] = o.upsample(x.back(), 3);
+        double expected = 0.0, magnitude = 0.0;
+        for (int k = 0; k < 64 && k <= n; ++k) {
+            expected += 2.0 * double(h[static_cast<std::size_t>(2 * k)]) * x[static_cast<std::size_t>(n - k)];
+            magnitude += std::fabs(2.0 * double(h[static_cast<std::size_t>(2 * k)]) * x[static_cast<std::size_t>(n - k)]);
+        }
+        ASSERT_NEAR(even, expected, 64.0 * 0x1p-24 * magnitude) << n;
+        ASSERT_EQ(odd, n >= 31 ? x[static_cast<std::size_t>(n - 31)] : 0.0f) << n;
+
+        s.push_back(next());
+        s.push_back(next());
+        const float y = o.downsample(s[s.size() - 2], s.back(), 3);
+        const int at = 2 * n;  // the position of the pair's first sample
+        double sum = 0.0, sumMagnitude = 0.0;
+        for (int i = 0; i < 127 && i <= at; ++i) {
+            const double term = double(h[static_cast<std::size_t>(i)]) * s[static_cast<std::size_t>(at - i)];
+            sum += term;
+            sumMagnitude += std::fabs(term);
+        }
+        ASSERT_NEAR(y, sum, 65.0 * 0x1p-24 * sumMagnitude) << n;
+    }
+}
+
 TEST(ColorFourTimesDryDelay, DelaysThenAddsHalfASample) {
     for (auto [revision, delay] : {std::pair{1, 46}, std::pair{2, 46}, std::pair{3, 94}}) {
         SCOPED_TRACE(revision);

@@ -142,6 +142,49 @@ TEST(SaturatorMath, AdaaStepsGiveTheBitsOfTheDefinitionThroughCurveAndPrecisionC
     }
 }
 
+// A channel pair stepped at once keeps each channel's single-step bits: on the firm curve's usual
+// step (both side by side), and where either channel leaves it: its first sample, a step inside
+// the 1e-4 fallback, past the table's end, a non-finite input, a curve or precision change.
+TEST(SaturatorMath, AdaaPairStepsGiveTheBitsOfSingleSteps) {
+    const float inf = std::numeric_limits<float>::infinity();
+    uint32_t noise = 3u;
+    const auto next = [&noise] {
+        noise = noise * 1664525u + 1013904223u;
+        return static_cast<float>(noise >> 8) / 2097152.0f - 4.0f;  // -4 .. 4
+    };
+    for (const int revision : {1, 3}) {
+        SCOPED_TRACE(revision);
+        ADAAState pairL, pairR, singleL, singleR;
+        for (int n = 0; n < 600; ++n) {
+            float ul = next(), ur = next();
+            if (n == 50) ur = singleR.previous + 5e-5f;  // the right channel inside the fallback
+            if (n == 60) ul = 30.0f;                     // past the table's end
+            if (n == 70) ur = inf;
+            if (n == 90) {
+                pairL.reset();
+                singleL.reset();
+            }
+            const ColorCurve curve = n >= 400 && n < 450 ? ColorCurve::soft : ColorCurve::firm;
+            const int stepRevision = n >= 500 && n < 520 ? 4 - revision : revision;
+            const auto [yl, yr] = ADAAState::processPair(pairL, pairR, ul, ur, curve, stepRevision);
+            const float el = singleL.process(ul, curve, stepRevision);
+            const float er = singleR.process(ur, curve, stepRevision);
+            if (std::isnan(el)) {
+                ASSERT_TRUE(std::isnan(yl)) << n;
+            } else {
+                ASSERT_EQ(yl, el) << n;
+            }
+            if (std::isnan(er)) {
+                ASSERT_TRUE(std::isnan(yr)) << n;
+            } else {
+                ASSERT_EQ(yr, er) << n;
+            }
+            ASSERT_EQ(pairL.antiderivativeKey, singleL.antiderivativeKey) << n;
+            ASSERT_EQ(pairR.antiderivativeKey, singleR.antiderivativeKey) << n;
+        }
+    }
+}
+
 TEST(SaturatorMath, SilenceGivesExactlyZeroCorrectionAndInactiveResetsAdaa) {
     for (const char* character : {"tape", "tube", "transformer", "warm", "hot"}) {
         const BandShaper shaper(1.0f, 1.0f, character, 6.0f, true);

@@ -110,9 +110,9 @@ TEST(AnalogDepth, SteadyToneReportsNoMotion) {
     }
 }
 
-// The remembered dip, meter and shaper values give the bits of taking them afresh on every sample:
-// each era with and without doubling, through bursts (the dip moves), steady stretches (it
-// rests), a switch to zero and back (the bypass) and a steady tone at rest.
+// The remembered dip, meter, shaper and control values give the bits of taking them afresh on
+// every sample: each era with and without doubling, through bursts (the dip moves), steady
+// stretches (it rests), a switch to zero and back (the bypass) and a steady tone at rest.
 TEST(AnalogDepth, RememberedValuesGiveTheBitsOfFreshOnes) {
     const auto bits = [](float v) {
         uint32_t b;
@@ -130,6 +130,7 @@ TEST(AnalogDepth, RememberedValuesGiveTheBitsOfFreshOnes) {
                 const std::pair<float, float> x = i < 10000 ? music(i) : std::pair<float, float>{0.25f, 0.25f};
                 const float dipBefore = remembered.dipGain.value;
                 fresh.shapedOffset = fresh.dipGain = fresh.motionDB = AnalogDepthLastValue{};
+                fresh.controls = AnalogDepthControlValues{};
                 const auto a = remembered.process(x, p);
                 const auto b = fresh.process(x, p);
                 ASSERT_EQ(bits(a.first), bits(b.first)) << era << " " << drive2x << " " << i;
@@ -143,6 +144,35 @@ TEST(AnalogDepth, RememberedValuesGiveTheBitsOfFreshOnes) {
     // The fixture has both: dips that move and values that repeat.
     EXPECT_GT(repeated, 1000);
     EXPECT_LT(repeated, 8 * 12000 - 5000);
+}
+
+// With the smoothed controls at rest from the first sample, the remembered control values follow
+// every change of era and doubling: each sample keeps the bits of a circuit that takes them afresh.
+TEST(AnalogDepth, RememberedControlValuesFollowEraAndDoubling) {
+    const auto bits = [](float v) {
+        uint32_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    AnalogDepthCircuitProcessor remembered, fresh;
+    for (AnalogDepthCircuitProcessor* c : {&remembered, &fresh}) {
+        c->smoothedAmount = 0.8f;
+        c->smoothedWeight = 0.5f;
+        c->smoothedDimension = 0.5f;
+        c->smoothedMotion = 1.0f;
+    }
+    for (int i = 0; i < 6000; ++i) {
+        const int32_t era = (i / 500) % 4;
+        const bool drive2x = (i / 700) % 2 == 1;
+        const AnalogDepthLiveParameters p =
+            AnalogDepthLiveParameters::make(0.8f, 0.5f, 0.5f, 1.0f, era, drive2x, false, 48000.0f);
+        fresh.controls = AnalogDepthControlValues{};
+        const auto a = remembered.process(music(i), p);
+        const auto b = fresh.process(music(i), p);
+        ASSERT_EQ(bits(a.first), bits(b.first)) << i;
+        ASSERT_EQ(bits(a.second), bits(b.second)) << i;
+    }
+    EXPECT_EQ(bits(remembered.smoothedAmount), bits(0.8f));  // the controls stayed at rest
 }
 
 TEST(AnalogDepth, TransientsDipAndTheGainMatchStaysInRange) {
