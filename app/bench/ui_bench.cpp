@@ -11,8 +11,9 @@
 // --paints adds the paint events per second of each kind of widget (and the pixels each paints). With --main-window, --smart
 // loads the song with Smart Analysis (its Smart settings play; the engine program must stand
 // beside this one), --guided opens the Guided workspace instead of Studio, and --song-seconds N
-// makes the song N seconds long (a 7-minute song: 420); 20 s of it are measured either way (--seconds N
-// another span). With --main-window, --view NAME (a list with commas, or "all") brings each named
+// makes the song N seconds long (a 7-minute song: 420; at least long enough to play through
+// every view and drag asked for); 20 s of it are measured either way (--seconds N another
+// span). With --main-window, --view NAME (a list with commas, or "all") brings each named
 // view on show in turn (guided, direction, tone-eq, tone-dynamic-eq, tone-spectrum-match,
 // tone-stem-eq, stereo, cleanup, resonance, clarity, air, color, dynamics-compression,
 // dynamics-low-end, dynamics-temporal, dynamics-impact, loudness) and measures it, its header
@@ -430,9 +431,18 @@ int main(int argc, char** argv) {
     using namespace velmar;
     constexpr double RATE = 48000.0;
     constexpr int SECONDS = 20;
-    double songSeconds = SECONDS + 2;
+    int seconds = SECONDS;
     for (int i = 1; i + 1 < argc; ++i)
-        if (std::string_view(argv[i]) == "--song-seconds") songSeconds = std::max(double(SECONDS + 2), std::atof(argv[i + 1]));
+        if (std::string_view(argv[i]) == "--seconds") seconds = std::max(1, std::atoi(argv[i + 1]));
+    const std::vector<std::string> viewNames = ui_bench_names(argc, argv, "--view");
+    const std::vector<std::string> dragNames = ui_bench_names(argc, argv, "--drag");
+    // The song plays through every view and drag of the run (each view is brought on show for
+    // 2.5 s and then measured, each drag takes some 10 s): a song that ended after the first view
+    // left the later ones measuring a stopped player.
+    const double runSeconds = 15.0 + double(viewNames.size()) * (seconds + 3.0) + double(dragNames.size()) * 11.0;
+    double songSeconds = std::max(double(SECONDS + 2), viewNames.empty() && dragNames.empty() ? 0.0 : runSeconds);
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string_view(argv[i]) == "--song-seconds") songSeconds = std::max(songSeconds, std::atof(argv[i + 1]));
 
     QTemporaryDir folder;
     const QString song = folder.filePath(QStringLiteral("song.wav"));
@@ -459,11 +469,6 @@ int main(int argc, char** argv) {
     paints.byKind = countPaints;
     paints.clock.start();
     application.installEventFilter(&paints);
-    int seconds = SECONDS;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::string_view(argv[i]) == "--seconds") seconds = std::max(1, std::atoi(argv[i + 1]));
-    const std::vector<std::string> viewNames = ui_bench_names(argc, argv, "--view");
-    const std::vector<std::string> dragNames = ui_bench_names(argc, argv, "--drag");
 
     const bool mainWindow = flag("--main-window");
     const bool views = !flag("--no-views");
