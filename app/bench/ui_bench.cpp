@@ -11,20 +11,22 @@
 // --paints adds the paint events per second of each kind of widget (and the pixels each paints). With --main-window, --smart
 // loads the song with Smart Analysis (its Smart settings play; the engine program must stand
 // beside this one), --guided opens the Guided workspace instead of Studio, and --song-seconds N
-// makes the song N seconds long (a 7-minute song: 420); 20 s of it are measured either way (--seconds N
-// another span). With --main-window, --view NAME (a list with commas, or "all") brings each named
-// view on show in turn (guided, direction, tone-eq, tone-dynamic-eq, stereo, cleanup, resonance,
-// clarity, air, color, dynamics-compression, dynamics-low-end, dynamics-temporal, dynamics-impact,
-// loudness) and measures it, its header naming the view and a closing "row" line giving the GUI
-// thread, the process, the audio thread and the window passes a second; --drag NAME drags the
-// view's main control for 5 s and prints the window passes a second, the longest gap between two
-// and the pixels painted a pass. --headphones (with --main-window) opens the headphone window
-// beside the main window before anything is measured, as its pill in the listening bar opens it,
-// and says so in each header; --headphone-monitoring also switches headphone monitoring on (the
-// window's level card then follows the monitor's readouts). The views draw with GL when
-// the platform makes a hardware context, or any context with VELMAR_GL=force (run it under
-// xvfb-run with QT_QPA_PLATFORM=xcb and VELMAR_GL=force for Mesa's software GL); --painter keeps
-// them on the QPainter path. The pointer is put outside the window first (idle playback).
+// makes the song N seconds long (a 7-minute song: 420; at least long enough to play through
+// every view and drag asked for); 20 s of it are measured either way (--seconds N another
+// span). With --main-window, --view NAME (a list with commas, or "all") brings each named
+// view on show in turn (guided, direction, tone-eq, tone-dynamic-eq, tone-spectrum-match,
+// tone-stem-eq, stereo, cleanup, resonance, clarity, air, color, dynamics-compression,
+// dynamics-low-end, dynamics-temporal, dynamics-impact, loudness) and measures it, its header
+// naming the view and a closing "row" line giving the GUI thread, the process, the audio thread
+// and the window passes a second; --drag NAME drags the view's main control for 5 s and prints
+// the window passes a second, the longest gap between two and the pixels painted a pass.
+// --headphones (with --main-window) opens the headphone window beside the main window before
+// anything is measured, as its pill in the listening bar opens it, and says so in each header;
+// --headphone-monitoring also switches headphone monitoring on (the window's level card then
+// follows the monitor's readouts). The views draw with GL when the platform makes a hardware
+// context, or any context with VELMAR_GL=force (run it under xvfb-run with QT_QPA_PLATFORM=xcb
+// and VELMAR_GL=force for Mesa's software GL); --painter keeps them on the QPainter path. The
+// pointer is put outside the window first (idle playback).
 // --memory (with --main-window) instead prints the process's resident memory before the song is
 // opened, its peak while the song loads (without Smart Analysis) and after, and its size once the
 // session is closed, each beside the decoded song (two channels of 32-bit samples); --stems N
@@ -67,6 +69,7 @@
 #include <string>
 #include <string_view>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "bench_usage.h"
@@ -313,6 +316,7 @@ struct UiBenchView {
     std::optional<velmar::ui::main::CharacterTab> character;
     std::optional<velmar::ui::main::DynamicsSubtab> dynamics;
     const char* place;
+    bool stemEQ;  // Tone: the Stem EQ editor instead of the mix EQ
 };
 
 const std::vector<UiBenchView>& ui_bench_views() {
@@ -320,21 +324,24 @@ const std::vector<UiBenchView>& ui_bench_views() {
     using velmar::ui::main::DynamicsSubtab;
     using velmar::ui::main::ProcessingTab;
     static const std::vector<UiBenchView> views{
-        {"guided", true, ProcessingTab::direction, {}, {}, nullptr},
-        {"direction", false, ProcessingTab::direction, {}, {}, "soundDirectionCard"},
-        {"tone-eq", false, ProcessingTab::tone, {}, {}, "eqCard"},
-        {"tone-dynamic-eq", false, ProcessingTab::tone, {}, {}, "dynamicEQSection"},
-        {"stereo", false, ProcessingTab::stereo, {}, {}, "stereoFieldCard"},
-        {"cleanup", false, ProcessingTab::character, CharacterTab::cleanup, {}, "characterCard"},
-        {"resonance", false, ProcessingTab::character, CharacterTab::resonance, {}, "characterCard"},
-        {"clarity", false, ProcessingTab::character, CharacterTab::clarity, {}, "characterCard"},
-        {"air", false, ProcessingTab::character, CharacterTab::air, {}, "characterCard"},
-        {"color", false, ProcessingTab::color, {}, {}, "colorCard"},
-        {"dynamics-compression", false, ProcessingTab::dynamics, {}, DynamicsSubtab::compression, "dynamicsCard"},
-        {"dynamics-low-end", false, ProcessingTab::dynamics, {}, DynamicsSubtab::lowEnd, "dynamicsCard"},
-        {"dynamics-temporal", false, ProcessingTab::dynamics, {}, DynamicsSubtab::temporal, "dynamicsCard"},
-        {"dynamics-impact", false, ProcessingTab::dynamics, {}, DynamicsSubtab::impact, "dynamicsCard"},
-        {"loudness", false, ProcessingTab::loudness, {}, {}, "loudnessCardBody"},
+        {"guided", true, ProcessingTab::direction, {}, {}, nullptr, false},
+        {"direction", false, ProcessingTab::direction, {}, {}, "soundDirectionCard", false},
+        {"tone-eq", false, ProcessingTab::tone, {}, {}, "eqCard", false},
+        {"tone-dynamic-eq", false, ProcessingTab::tone, {}, {}, "dynamicEQSection", false},
+        {"tone-spectrum-match", false, ProcessingTab::tone, {}, {}, "spectrumMatchPanel", false},
+        {"tone-stem-eq", false, ProcessingTab::tone, {}, {}, "stereoStemEQCardView", true},
+        {"stereo", false, ProcessingTab::stereo, {}, {}, "stereoFieldCard", false},
+        {"cleanup", false, ProcessingTab::character, CharacterTab::cleanup, {}, "characterCard", false},
+        {"resonance", false, ProcessingTab::character, CharacterTab::resonance, {}, "characterCard", false},
+        {"clarity", false, ProcessingTab::character, CharacterTab::clarity, {}, "characterCard", false},
+        {"air", false, ProcessingTab::character, CharacterTab::air, {}, "characterCard", false},
+        {"color", false, ProcessingTab::color, {}, {}, "colorCard", false},
+        {"dynamics-compression", false, ProcessingTab::dynamics, {}, DynamicsSubtab::compression, "dynamicsCard",
+         false},
+        {"dynamics-low-end", false, ProcessingTab::dynamics, {}, DynamicsSubtab::lowEnd, "dynamicsCard", false},
+        {"dynamics-temporal", false, ProcessingTab::dynamics, {}, DynamicsSubtab::temporal, "dynamicsCard", false},
+        {"dynamics-impact", false, ProcessingTab::dynamics, {}, DynamicsSubtab::impact, "dynamicsCard", false},
+        {"loudness", false, ProcessingTab::loudness, {}, {}, "loudnessCardBody", false},
     };
     return views;
 }
@@ -424,9 +431,18 @@ int main(int argc, char** argv) {
     using namespace velmar;
     constexpr double RATE = 48000.0;
     constexpr int SECONDS = 20;
-    double songSeconds = SECONDS + 2;
+    int seconds = SECONDS;
     for (int i = 1; i + 1 < argc; ++i)
-        if (std::string_view(argv[i]) == "--song-seconds") songSeconds = std::max(double(SECONDS + 2), std::atof(argv[i + 1]));
+        if (std::string_view(argv[i]) == "--seconds") seconds = std::max(1, std::atoi(argv[i + 1]));
+    const std::vector<std::string> viewNames = ui_bench_names(argc, argv, "--view");
+    const std::vector<std::string> dragNames = ui_bench_names(argc, argv, "--drag");
+    // The song plays through every view and drag of the run (each view is brought on show for
+    // 2.5 s and then measured, each drag takes some 10 s): a song that ended after the first view
+    // left the later ones measuring a stopped player.
+    const double runSeconds = 15.0 + double(viewNames.size()) * (seconds + 3.0) + double(dragNames.size()) * 11.0;
+    double songSeconds = std::max(double(SECONDS + 2), viewNames.empty() && dragNames.empty() ? 0.0 : runSeconds);
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string_view(argv[i]) == "--song-seconds") songSeconds = std::max(songSeconds, std::atof(argv[i + 1]));
 
     QTemporaryDir folder;
     const QString song = folder.filePath(QStringLiteral("song.wav"));
@@ -434,8 +450,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velmar-ui-bench: cannot write the song\n");
         return 1;
     }
-    // Preferences and the application's files stay in this run's folder, never the user's.
-    QStandardPaths::setTestModeEnabled(true);
+    // Preferences and the application's files stay in this run's folder, never the user's, and
+    // start empty: a shared folder (Qt's test-mode one) keeps what an earlier run left, among it
+    // the recovery copy of a run that was stopped, and every later start then asked to restore it.
+    for (const auto& [variable, name] : {std::pair{"XDG_DATA_HOME", "data"}, std::pair{"XDG_CONFIG_HOME", "config"},
+                                         std::pair{"XDG_CACHE_HOME", "cache"}, std::pair{"XDG_STATE_HOME", "state"}}) {
+        const QString place = folder.filePath(QString::fromLatin1(name));
+        QDir().mkpath(place);
+        qputenv(variable, QFile::encodeName(place));
+    }
     QSettings::setDefaultFormat(QSettings::IniFormat);
     for (const QSettings::Format format : {QSettings::IniFormat, QSettings::NativeFormat})
         for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
@@ -446,11 +469,6 @@ int main(int argc, char** argv) {
     paints.byKind = countPaints;
     paints.clock.start();
     application.installEventFilter(&paints);
-    int seconds = SECONDS;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::string_view(argv[i]) == "--seconds") seconds = std::max(1, std::atoi(argv[i + 1]));
-    const std::vector<std::string> viewNames = ui_bench_names(argc, argv, "--view");
-    const std::vector<std::string> dragNames = ui_bench_names(argc, argv, "--drag");
 
     const bool mainWindow = flag("--main-window");
     const bool views = !flag("--no-views");
@@ -686,6 +704,7 @@ int main(int argc, char** argv) {
             state.setWorkspaceModeRaw(QStringLiteral("Guided"));
         } else {
             content()->controller().openStudio(view->tab);
+            if (view->tab == ui::main::ProcessingTab::tone) state.setShowStereoStemEQ(view->stemEQ);
             if (view->character) content()->controller().selectCharacterTab(*view->character);
             if (view->dynamics) state.setSelectedDynamicsSubtab(*view->dynamics);
         }
@@ -707,8 +726,9 @@ int main(int argc, char** argv) {
         return true;
     };
     // A scripted drag of the view's main control (the EQ plot's first node on show, else the first
-    // knob on show whose dial is wholly seen), 30 points up and down once a second, the pointer
-    // moving every 4 ms: the window passes a second it gets, the longest gap and the pixels a pass.
+    // knob of the view's card on show whose dial is wholly seen), 30 points up and down once a
+    // second, the pointer moving every 4 ms: the window passes a second it gets, the longest gap
+    // and the pixels a pass.
     const auto drag = [&](const std::string& name) {
         QWidget* root = content()->mainScreen() ? content()->mainScreen()->column() : content();
         QWidget* control = nullptr;
@@ -723,9 +743,11 @@ int main(int argc, char** argv) {
                 break;
             }
         }
+        // The knob is looked for in the view's own card: the first knob anywhere in the column may
+        // be another card's, and scrolling to that one need not bring a knob of the view on show.
         QWidget* within = root;
-        if (name == "tone-dynamic-eq")
-            if (QWidget* section = root->findChild<QWidget*>(QStringLiteral("dynamicEQSection"))) within = section;
+        if (const UiBenchView* view = ui_bench_find_view(name); view && view->place)
+            if (QWidget* card = root->findChild<QWidget*>(QString::fromLatin1(view->place))) within = card;
         const auto knobOnShow = [&]() -> ui::kit::Knob* {
             for (ui::kit::Knob* knob : within->findChildren<ui::kit::Knob*>())
                 if (knob->isVisible() && knob->visibleRegion().contains(knob->dialRect().toAlignedRect())) return knob;
@@ -733,13 +755,16 @@ int main(int argc, char** argv) {
         };
         ui::kit::Knob* knob = control ? nullptr : knobOnShow();
         if (!control && !knob) {
-            // None wholly on show: the view's first knob is scrolled to the middle of the view.
+            // None wholly on show: the view's first knob is scrolled to just under the pinned
+            // section, which covers the top of the view (the stereo view's width knobs, put in
+            // the view's middle, stayed under it).
             ui::main::MainScreen* screen = content()->mainScreen();
             for (ui::kit::Knob* candidate : within->findChildren<ui::kit::Knob*>()) {
                 if (!candidate->isVisible() || !screen || !screen->workspace() || !screen->workspace()->widget()) continue;
                 ui::main::StickyScrollArea* area = screen->workspace();
                 const int y = candidate->mapTo(area->widget(), QPoint(0, 0)).y();
-                area->verticalScrollBar()->setValue(y - area->viewport()->height() / 2);
+                const int covered = area->pinned() ? area->pinned()->height() : 0;
+                area->verticalScrollBar()->setValue(y - covered - 12);
                 pointerAway();
                 ui_bench_run_for(800);
                 break;

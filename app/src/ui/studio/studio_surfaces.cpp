@@ -129,9 +129,11 @@ double StudioProcessorLabel::shownValueScale() const {
 }
 
 QSize StudioProcessorLabel::sizeHint() const {
+    // Asked again by the layout with every refresh of the Studio (each step of a drag).
     const QFontMetricsF name(labelNameFont());
     const QFontMetricsF value(labelValueFont());
-    const double text = std::max(name.horizontalAdvance(studioTabName(tab_)), value.horizontalAdvance(summary_.value));
+    const double text = std::max(kit::keptAdvance(labelNameFont(), studioTabName(tab_)),
+                                 kit::keptAdvance(labelValueFont(), summary_.value));
     const double height = 2 * PADDING + name.height() + LINE_SPACING + value.height();
     return QSize(int(std::ceil(2 * PADDING + SYMBOL_WIDTH + SPACING + text)), int(std::ceil(height)));
 }

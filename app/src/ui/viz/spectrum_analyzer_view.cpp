@@ -408,8 +408,8 @@ QPointF SpectrumAnalyzerView::plotPoint(const SpectrumPoint& p) const {
 //
 // The picture always holds one whole frame (`drawn_`). A display tick's frame is drawn where it
 // differs from that one (and wherever the screen asks), so the picture then holds the new frame
-// whole; only the asked-for area is copied to the screen. A repaint between ticks redraws the
-// frame on screen, or a frame made now when the whole plot is asked for.
+// whole; only the asked-for area is copied to the screen. A repaint between ticks copies the
+// frame on screen from the picture, or draws a frame made now when the whole plot is asked for.
 void SpectrumAnalyzerView::paintEvent(QPaintEvent* event) {
     if (gl_) return;  // the GL surface covers the whole view
     const double ratio = devicePixelRatioF();
@@ -432,20 +432,29 @@ void SpectrumAnalyzerView::paintEvent(QPaintEvent* event) {
         r.prepared_ = true;
     }
     if (draw.isEmpty()) return;
-    if (r.prepared_) draw += r.pending_;
-    const SpectrumPainterFrame& shown = r.prepared_ ? r.next_ : r.drawn_;
+    QPainter painter(this);
+    const QRegion asked = event->region().intersected(rect());
+    if (!r.prepared_) {
+        // No new frame: the picture holds the one on screen whole, so a repaint the system asks
+        // for (a widget over the plot that repainted, an expose) is a copy. Filling the traces
+        // again there cost a whole fill per pass under an EQ node drag.
+        drawInRowBands(painter, asked, frame);
+        return;
+    }
+    draw += r.pending_;
+    const SpectrumPainterFrame& shown = r.next_;
     if (SpectrumTrace::drawableSize(width(), height())) ++framesDrawn_;
     const QColor back = kit::Theme::insetWell.resolve(kit::ThemeState::instance().scheme());
     const auto paint = [&] {
-        QPainter painter(&frame);
-        painter.setClipRegion(draw);
-        painter.fillRect(draw.boundingRect(), back);
-        painter.setRenderHint(QPainter::Antialiasing);
+        QPainter picture(&frame);
+        picture.setClipRegion(draw);
+        picture.fillRect(draw.boundingRect(), back);
+        picture.setRenderHint(QPainter::Antialiasing);
         for (size_t t = 0; t < shown.count; ++t) {
-            painter.fillPath(shown.areas[t], shown.fillColors[t]);
-            painter.setPen(QPen(shown.lineColors[t], 1.0));
-            painter.drawPolyline(shown.lines[t]);
-            painter.setPen(Qt::NoPen);
+            picture.fillPath(shown.areas[t], shown.fillColors[t]);
+            picture.setPen(QPen(shown.lineColors[t], 1.0));
+            picture.drawPolyline(shown.lines[t]);
+            picture.setPen(Qt::NoPen);
         }
     };
     QSemaphore done;
@@ -457,19 +466,15 @@ void SpectrumAnalyzerView::paintEvent(QPaintEvent* event) {
     } else {
         paint();
     }
-    QPainter painter(this);
-    const QRegion asked = event->region().intersected(rect());
-    if (r.prepared_ && asked == r.pending_) {
+    if (asked == r.pending_) {
         for (const QRect& area : r.pendingRects_) drawInRowBands(painter, area, frame);
     } else {
         drawInRowBands(painter, asked, frame);
     }
-    if (r.prepared_) {
-        std::swap(r.drawn_, r.next_);
-        r.prepared_ = false;
-        r.pending_ = QRegion();
-        r.pendingRects_.clear();
-    }
+    std::swap(r.drawn_, r.next_);
+    r.prepared_ = false;
+    r.pending_ = QRegion();
+    r.pendingRects_.clear();
 }
 
 }  // namespace velmar::ui::viz

@@ -2,7 +2,6 @@
 
 #include <QBoxLayout>
 #include <QEvent>
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -195,7 +194,7 @@ void EQCard::refresh() {
     const bool matched = inputs_.isMatchReferenceOn;
     const QString text = referenceText();
     const QFont font = kit::kitFont(10, QFont::Black);
-    const double textW = QFontMetricsF(font).horizontalAdvance(text);
+    const double textW = kit::keptAdvance(font, text);  // measured again with every refresh
     reference_->setAccessibleName(text);
     reference_->setLook(QSizeF(std::ceil(9 + 12 + 5 + textW + 9), 22), text + (matched ? QStringLiteral("|on") : QStringLiteral("|off")),
                         [=](QPainter& p, const QRectF& r, ColorScheme scheme) {

@@ -28,13 +28,15 @@ using model::EQBandParam;
 
 namespace {
 
-double eq_controls_text_width(const QString& text, const QFont& font) { return QFontMetricsF(font).horizontalAdvance(text); }
+// The toolbar's and editor's captions are measured and drawn again with every refresh of the
+// card (each step of a node or knob drag): kept layouts, so they are shaped once.
+double eq_controls_text_width(const QString& text, const QFont& font) { return kit::keptAdvance(font, text); }
 
 void eq_controls_text(QPainter& p, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
                       Qt::Alignment alignment = Qt::AlignCenter) {
     p.setFont(font);
     p.setPen(color);
-    p.drawText(rect, int(alignment), text);
+    kit::drawKeptText(p, rect, int(alignment), text);
 }
 
 QFont eq_controls_font(double size, QFont::Weight weight, double tracking = 0.0) {

@@ -41,8 +41,9 @@ namespace {
 // The label's room: 18 points either side of the symbol and the title, 8 above and below.
 QSizeF tone_switch_size(bool stemEQ) {
     const QString title = stemEQ ? QStringLiteral("Stem EQ") : QStringLiteral("Mix EQ");
-    const QFontMetricsF metrics(kit::kitFont(Theme::Typography::control));
-    return QSizeF(18 + 14 + 6 + metrics.horizontalAdvance(title) + 18, metrics.height() + 16);
+    const QFont font = kit::kitFont(Theme::Typography::control);
+    const QFontMetricsF metrics(font);
+    return QSizeF(18 + 14 + 6 + kit::keptAdvance(font, title) + 18, metrics.height() + 16);
 }
 
 EQPaintedButton* tone_switch_button(bool stemEQ, QWidget* parent) {

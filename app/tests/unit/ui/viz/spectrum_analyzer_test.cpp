@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include "ui/kit/theme_state.h"
 #include "ui/viz/gl_programs.h"
 #include "view_test.h"
 
@@ -323,6 +324,84 @@ TEST_F(SpectrumAnalyzerViewTest, AFrameRepaintsOnlyWhereTheTracesMoved) {
     view.requestFrame();
     QApplication::processEvents();
     EXPECT_TRUE(paints.regions.empty());
+}
+
+// What the screen shows of the view now (a grab of the widget would paint it again).
+QImage onScreen(QWidget& view) {
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(view.winId(), 0, 0, view.width(), view.height())
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32);
+}
+
+// A widget over the plot that repaints (the EQ curve and its nodes above the trace, an outline)
+// makes the view repaint under it between display ticks: that part is copied from the kept
+// picture of the frame on screen, with no frame drawn, even once the next spectrum has arrived.
+// The next tick then draws that spectrum as usual.
+TEST_F(SpectrumAnalyzerViewTest, ARepaintBetweenTicksCopiesTheFrameOnScreenAndDrawsNone) {
+    const PainterOnly painterOnly;
+    auto clock = std::make_shared<FakeClock>();
+    SpectrumAnalyzerView view(nullptr, clock);
+    view.setPresentation(EQAnalyzerMode::both, 0.0f, true);
+    std::vector<float> falling(24), rising(24);
+    for (size_t i = 0; i < falling.size(); ++i) {
+        falling[i] = -12.0f - 2.0f * float(i);
+        rising[i] = -70.0f + 2.5f * float(i);
+    }
+    view.sink()->spectrumTraceDidUpdate(falling, std::vector<float>(24, -30.0f), 10.0);
+    clock->now = 11.0;
+    show(view, QSize(300, 160));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QApplication::processEvents();
+    const QImage shown = onScreen(view);
+    view.sink()->spectrumTraceDidUpdate(rising, falling, 11.05);
+    clock->now = 11.07;
+    PaintRegions paints;
+    view.installEventFilter(&paints);
+    const int frames = view.framesDrawn();
+    // Across the traces, and across the plot's edge into the margin.
+    for (const QRect& over : {QRect(120, 30, 60, 70), QRect(0, 100, 80, 60)}) {
+        paints.regions.clear();
+        view.update(over);
+        QApplication::processEvents();
+        ASSERT_EQ(paints.regions.size(), 1u);
+        EXPECT_EQ(view.framesDrawn(), frames);
+        EXPECT_TRUE(onScreen(view) == shown);
+    }
+    view.requestFrame();
+    QApplication::processEvents();
+    EXPECT_GT(view.framesDrawn(), frames);
+    EXPECT_FALSE(onScreen(view) == shown);
+    EXPECT_TRUE(testing::screenMatchesFullRepaint(view));
+}
+
+// The kept picture follows the theme: after a change of scheme a repaint of part of the plot
+// shows the new scheme's ground and traces, as a full repaint does.
+TEST_F(SpectrumAnalyzerViewTest, AfterASchemeChangeAPartialRepaintShowsTheNewScheme) {
+    const PainterOnly painterOnly;
+    auto clock = std::make_shared<FakeClock>();
+    SpectrumAnalyzerView view(nullptr, clock);
+    view.setPresentation(EQAnalyzerMode::post, 0.0f, true);
+    view.sink()->spectrumTraceDidUpdate({}, std::vector<float>(16, -48.0f), 10.0);
+    clock->now = 11.0;
+    kit::ThemeState& theme = kit::ThemeState::instance();
+    const kit::ColorScheme was = theme.scheme();
+    const kit::ColorScheme other = was == kit::ColorScheme::dark ? kit::ColorScheme::light : kit::ColorScheme::dark;
+    show(view, QSize(300, 160));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QApplication::processEvents();
+    const QImage before = onScreen(view);
+    theme.setScheme(other);
+    QApplication::processEvents();
+    view.update(QRect(60, 30, 200, 90));
+    QApplication::processEvents();
+    const QImage after = onScreen(view);
+    const bool matches = testing::screenMatchesFullRepaint(view);
+    theme.setScheme(was);
+    QApplication::processEvents();
+    EXPECT_NE(testing::regionStats(before, QRect(60, 30, 200, 30)).mean[1],
+              testing::regionStats(after, QRect(60, 30, 200, 30)).mean[1]);
+    EXPECT_TRUE(matches);
 }
 
 // Bins below the floor at either end draw nothing: their points gather at the first and last
