@@ -168,8 +168,8 @@ void SmartJob::runSmartAnalysis(const std::optional<model::CustomPresetSettings>
             resolved = runner->decodeCache().resolvedPath(run->input, bridge::EngineRunner::nativeExtensions());
             // The checks read only the input, so they run beside the analysis instead of after it,
             // as background children: the analysis is what the user waits on and keeps the cores
-            // it would have had. Neither check is cancelled with the analysis's handle; a
-            // cancelled run drops what they bring (and ends them through their own handle).
+            // it would have had. They have a handle of their own, ended with a cancelled or failed
+            // run; what they bring is stored only with an applied result.
             if (run->suggestRepairs) {
                 checks = std::async(std::launch::async, [resolved, background = runner->inBackground(),
                                                          handle = run->checksHandle] {
