@@ -211,6 +211,11 @@ TEST_F(SmartAnalysisTest, CancellingStopsTheEngineAndLeavesTheControls) {
     for (const bool quiet : {false, true}) {
         SCOPED_TRACE(quiet);
         RunModel& m = loadedNeutral();
+        // Only the analysis's child writes the report (the checks, which run beside it, would
+        // rewrite the same file); a cancel ending the checks is its own test below.
+        model::SmartAnalysisPermissions permissions;
+        permissions.suggestRepairs = false;
+        m.setSmartAnalysisPermissions(permissions);
         const std::string report = scratch.file("report.txt");
         std::filesystem::remove(report);
         const std::vector<model::EQBandParam> bands = m.settings().eqBands();
