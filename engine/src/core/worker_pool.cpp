@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/usable_processors.h"
+
 namespace velmar {
 
 namespace {
@@ -118,8 +120,9 @@ WorkerPool& side_by_side_pool() {
 }
 
 WorkerPool& piece_pool() {
-    static WorkerPool* pool =
-        new WorkerPool("piece", std::max<std::size_t>(2, std::thread::hardware_concurrency()), 3);
+    // Sized by the processors this process may use, not the machine's: pinned to a few cores,
+    // more workers than cores only take turns. Results never depend on the count (run_pieces).
+    static WorkerPool* pool = new WorkerPool("piece", std::max<std::size_t>(2, usable_processor_count()), 3);
     return *pool;
 }
 

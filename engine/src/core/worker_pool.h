@@ -5,9 +5,9 @@
 // (whole-song metrics, loudness range, the decision sections of an analysis);
 // `channel_pool()` (2 workers) runs one task per channel of two-channel filtering and
 // resampling; `band_pool()` (6 workers) runs bands and independent measurements;
-// `piece_pool()` (one worker per processor, at least 2) runs the pieces of data-parallel
-// loops (oversampled peak detection, per-frame level conversions), so such a loop uses the
-// whole machine. All are created on first use and live until the process ends; any thread
+// `piece_pool()` (one worker per processor the process may run on, at least 2) runs the pieces
+// of data-parallel loops (oversampled peak detection, per-frame level conversions), so such a
+// loop uses every core it is given. All are created on first use and live until the process ends; any thread
 // may use them at once (tasks of concurrent callers queue).
 //
 // Rules every caller can rely on:

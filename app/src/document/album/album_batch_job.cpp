@@ -24,6 +24,7 @@
 
 #include "bridge/engine_runner.h"
 #include "bridge/master_render_request.h"
+#include "core/usable_processors.h"
 #include "document/album/album_batch.h"
 #include "document/album/album_processor.h"
 #include "document/album/album_render_pool.h"
@@ -215,7 +216,8 @@ void AlbumJob::runAlbumMaster(const std::string& destination, bool retryFailedOn
         longestSamples = std::max(longestSamples, a.durationSec * rate * a.channels);
     }
     albumbatch::WorkerBudget budget;
-    budget.hardwareThreads = std::max(1u, std::thread::hardware_concurrency());
+    // The processors this process may run on: a pinned copy runs as many renders as it has cores.
+    budget.hardwareThreads = usable_processor_count();
     budget.tracks = run->items.size();
     budget.memAvailableBytes = albumbatch::memAvailableBytes();
     budget.longestSamples = longestSamples;

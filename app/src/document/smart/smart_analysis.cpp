@@ -1,6 +1,6 @@
-// One Smart Analysis run: the engine's `analyze` of the loaded song in a child process, the music
-// context and the source checks gathered beside it, the on-device advisor's refinement, and then
-// every control set from the result. The run is identified by its process handle: every step
+// One Smart Analysis run: the engine's `analyze` of the loaded song in a child process, the source
+// checks beside it from the start, the music context after it, the on-device advisor's refinement,
+// and then every control set from the result. The run is identified by its process handle: every step
 // that comes back to the main thread after a wait first checks that the model still holds that
 // handle under the same session generation, so a cancelled or superseded run changes nothing.
 #include "document/smart/smart_analysis.h"
@@ -51,6 +51,9 @@ std::shared_ptr<SmartAnalysisRun> standardSmartAnalysis() { return std::make_sha
 // immutable part and the atomic flag.
 struct SmartJob::SmartRun {
     std::shared_ptr<bridge::RenderProcessHandle> handle = std::make_shared<bridge::RenderProcessHandle>();
+    // The source checks' children, ended with the run: they run beside the analysis, so a
+    // cancelled or failed run would otherwise leave them working for nothing.
+    std::shared_ptr<bridge::RenderProcessHandle> checksHandle = std::make_shared<bridge::RenderProcessHandle>();
     scheduling::TaskHandle token = std::make_shared<scheduling::TaskControl>();
     std::atomic<bool> stopped{false};
     uint64_t generation = 0;
@@ -148,10 +151,45 @@ void SmartJob::runSmartAnalysis(const std::optional<model::CustomPresetSettings>
         const auto fail = [&](std::string description) {
             deliver([run, description = std::move(description)](AppModel& m) { m.failSmartAnalysis(run, description); });
         };
+        using CheckReports = std::pair<std::optional<model::AlignmentReport>, std::optional<model::SourceCheckReport>>;
         std::string resolved;
+        std::future<CheckReports> checks;
+        // Whatever way the task leaves, the checks have ended (or been ended) before it does:
+        // the future of std::async waits in its destructor.
+        struct EndChecks {
+            const std::shared_ptr<bridge::RenderProcessHandle>& handle;
+            bool keep = false;
+            ~EndChecks() {
+                if (!keep) handle->terminate();
+            }
+        } endChecks{run->checksHandle};
         model::EngineDocument<model::Analysis> document;
         try {
             resolved = runner->decodeCache().resolvedPath(run->input, bridge::EngineRunner::nativeExtensions());
+            // The checks read only the input, so they run beside the analysis instead of after it,
+            // as background children: the analysis is what the user waits on and keeps the cores
+            // it would have had. They have a handle of their own, ended with a cancelled or failed
+            // run; what they bring is stored only with an applied result.
+            if (run->suggestRepairs) {
+                checks = std::async(std::launch::async, [resolved, background = runner->inBackground(),
+                                                         handle = run->checksHandle] {
+                    const auto registerProcess = [handle](const std::shared_ptr<bridge::ChildProcess>& process) {
+                        handle->set(process);
+                    };
+                    CheckReports found;
+                    try {
+                        found.first = background.analyzeAlignment(resolved, registerProcess);
+                    } catch (const std::exception&) {
+                        // A failed check is no report; the run goes on.
+                    }
+                    if (handle->cancelled()) return found;
+                    try {
+                        found.second = background.sourceCheck(resolved, registerProcess);
+                    } catch (const std::exception&) {
+                    }
+                    return found;
+                });
+            }
             const std::string output =
                 runner->run(bridge::EngineRunner::analyzeArguments(resolved, run->intent, run->revision),
                             [handle = run->handle](const std::shared_ptr<bridge::ChildProcess>& process) {
@@ -169,8 +207,7 @@ void SmartJob::runSmartAnalysis(const std::optional<model::CustomPresetSettings>
         }
         if (run->stopped.load()) return;
 
-        // The evidence: two independent tasks, neither cancelled with the run; a cancelled run
-        // simply drops what they bring.
+        // The music context reads the analysis's sections, so it starts only now.
         const std::optional<std::vector<model::DecisionSection>> sections = document.record.decisionSections;
         auto context = std::async(std::launch::async, [resolved, sections, secondModel] {
             const nn::Model* classifier = smart::MusicContextAdvisor::model();
@@ -178,22 +215,9 @@ void SmartJob::runSmartAnalysis(const std::optional<model::CustomPresetSettings>
             const nn::Model* tagger = secondModel ? smart::MusicNNContextProvider::model() : nullptr;
             return smart::MusicContextAdvisor::analyze(resolved, sections ? &*sections : nullptr, classifier, tagger);
         });
-        auto checks = std::async(std::launch::async, [resolved, runner, repairs = run->suggestRepairs] {
-            std::pair<std::optional<model::AlignmentReport>, std::optional<model::SourceCheckReport>> found;
-            if (!repairs) return found;
-            try {
-                found.first = runner->analyzeAlignment(resolved);
-            } catch (const std::exception&) {
-                // A failed check is no report; the run goes on.
-            }
-            try {
-                found.second = runner->sourceCheck(resolved);
-            } catch (const std::exception&) {
-            }
-            return found;
-        });
         const std::optional<model::MusicContext> musicContext = context.get();
-        auto [alignment, sourceCheck] = checks.get();
+        endChecks.keep = true;
+        auto [alignment, sourceCheck] = checks.valid() ? checks.get() : CheckReports();
         if (run->stopped.load()) return;
 
         SmartRunResult result;
@@ -326,7 +350,10 @@ void SmartJob::finishAnalyze() {
 
 void SmartJob::cancelAnalyze(bool quiet) {
     if (!isAnalyzing_) return;
-    if (smartRun_) smartRun_->stopped.store(true);
+    if (smartRun_) {
+        smartRun_->stopped.store(true);
+        smartRun_->checksHandle->terminate();
+    }
     if (auto& task = work_.task(WorkTask::analysisTask)) task->cancel();
     if (auto& handle = work_.process(WorkProcess::analysisProcessHandle)) handle->terminate();
     finishAnalyze();

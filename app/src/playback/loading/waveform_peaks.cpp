@@ -12,6 +12,8 @@
 #include <system_error>
 #include <thread>
 
+#include "core/usable_processors.h"
+
 namespace velmar::playback {
 
 namespace {
@@ -183,7 +185,7 @@ WaveformPeaks WaveformExtractor::rawPeaks(const std::string& path, int bins, dou
     // their decoder's seeking is not promised to be sample-exact.
     if (readers <= 0) {
         const int64_t byLength = span.frames / (WAVEFORM_PEAKS_CHUNKS_PER_READER * span.chunk);
-        const auto cores = static_cast<int64_t>(std::max(1u, std::thread::hardware_concurrency()));
+        const auto cores = static_cast<int64_t>(usable_processor_count());
         readers = static_cast<int>(std::clamp<int64_t>(std::min(byLength, cores), 1, WAVEFORM_PEAKS_MAX_READERS));
     }
     if (!info.seekable || (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) readers = 1;

@@ -2,9 +2,11 @@
 // progress on the manual clock, the texts of each ending, the two source checks, cancelling and
 // superseding a run, playback around it; then the levers (guided styles, presets, intent, Smart
 // boundaries, Sound Context).
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "document/smart/smart_analysis.h"
@@ -169,9 +171,12 @@ TEST_F(SmartAnalysisTest, TheEngineMeasuresTheWholeSongAtTheHeldRevision) {
         EXPECT_TRUE(m.isAnalyzing());
         EXPECT_DOUBLE_EQ(m.analyzeProgress(), 0.02);
         ASSERT_TRUE(analysed());
+        // The source checks run beside the analysis, so the log's order between them is open.
         const auto runs = runsOf(log);
-        ASSERT_FALSE(runs.empty());
-        EXPECT_EQ(runs.front(), (std::vector<std::string>{"analyze", song, "--intent", std::string(model::word(c.intent)),
+        const auto analyze =
+            std::find_if(runs.begin(), runs.end(), [](const auto& r) { return !r.empty() && r[0] == "analyze"; });
+        ASSERT_NE(analyze, runs.end());
+        EXPECT_EQ(*analyze, (std::vector<std::string>{"analyze", song, "--intent", std::string(model::word(c.intent)),
                                                           "--processing-revision", c.revisionText, "--trim-start",
                                                           "0.000", "--trim-end", "0.000"}));
         EXPECT_EQ(runsNamed(log, "analyze"), 1u);
@@ -206,6 +211,11 @@ TEST_F(SmartAnalysisTest, CancellingStopsTheEngineAndLeavesTheControls) {
     for (const bool quiet : {false, true}) {
         SCOPED_TRACE(quiet);
         RunModel& m = loadedNeutral();
+        // Only the analysis's child writes the report (the checks, which run beside it, would
+        // rewrite the same file); a cancel ending the checks is its own test below.
+        model::SmartAnalysisPermissions permissions;
+        permissions.suggestRepairs = false;
+        m.setSmartAnalysisPermissions(permissions);
         const std::string report = scratch.file("report.txt");
         std::filesystem::remove(report);
         const std::vector<model::EQBandParam> bands = m.settings().eqBands();
@@ -370,6 +380,97 @@ TEST_F(SmartAnalysisTest, TheReportsChangeOnlyWhenBothChecksSucceed) {
             EXPECT_FALSE(m.settings().sourceCheckReport());
         }
     }
+}
+
+// The checks read only the song, so they start beside the analysis rather than after it, and
+// run behind it: the analysis here ends only once both checks have started (or after 10 s).
+TEST_F(SmartAnalysisTest, TheChecksStartBesideTheAnalysisAndRunBehindIt) {
+    model::AlignmentReport alignment;
+    alignment.delayMs = 1.25;
+    model::SourceCheckReport source;
+    source.clippedSamples = 7;
+    writeText(scratch.file("analysis.json"), analysisText("balanced"));
+    writeText(scratch.file("alignment.json"), model::encode(alignment));
+    writeText(scratch.file("source.json"), model::encode(source));
+    const std::string order = scratch.file("order.log");
+    const std::string started = scratch.file("source.started");
+    const std::string engine = scratch.file("engine-order");
+    writeText(engine, "#!/bin/sh\nlog='" + order + "'\ncase \"$1\" in\n"
+                      "analyze) echo \"analyze-start $(/usr/bin/nice)\" >>\"$log\"; i=0\n"
+                      "  while [ ! -e '" + started + "' ] && [ $i -lt 1000 ]; do /bin/sleep 0.01; i=$((i+1)); done\n"
+                      "  echo analyze-end >>\"$log\"; exec /bin/cat '" + scratch.file("analysis.json") + "';;\n"
+                      "repair-analyze-alignment) echo \"alignment-start $(/usr/bin/nice)\" >>\"$log\"\n"
+                      "  exec /bin/cat '" + scratch.file("alignment.json") + "';;\n"
+                      "repair-source-check) echo \"source-start $(/usr/bin/nice)\" >>\"$log\"; : >'" + started + "'\n"
+                      "  exec /bin/cat '" + scratch.file("source.json") + "';;\n"
+                      "esac\necho '[]'\n");
+    std::filesystem::permissions(engine, std::filesystem::perms::owner_all);
+    RunModel& m = make(engine);
+    song = scratch.file("Song.wav");
+    writeSong(song, 0.3);
+    m.load(song, std::nullopt, std::nullopt, false);
+    m.analyzeAudio();
+    ASSERT_TRUE(analysed());
+
+    // Each line: the event and, for a start, the nice value the child ran at.
+    std::map<std::string, std::pair<size_t, int>> events;
+    std::istringstream lines(readText(order));
+    size_t at = 0;
+    for (std::string line; std::getline(lines, line); ++at) {
+        const size_t gap = line.find(' ');
+        events[line.substr(0, gap)] = {at, gap == std::string::npos ? 0 : std::stoi(line.substr(gap + 1))};
+    }
+    ASSERT_EQ(events.size(), 4u) << readText(order);
+    EXPECT_LT(events["alignment-start"].first, events["analyze-end"].first);
+    EXPECT_LT(events["source-start"].first, events["analyze-end"].first);
+    const int analyzeNice = events["analyze-start"].second;
+    for (const char* check : {"alignment-start", "source-start"}) {
+        SCOPED_TRACE(check);
+        if (analyzeNice < 19) {
+            EXPECT_GT(events[check].second, analyzeNice);
+        }
+    }
+    // Started early, their reports are stored with the result as before.
+    ASSERT_TRUE(m.settings().alignmentReport());
+    EXPECT_EQ(m.settings().alignmentReport()->delayMs, 1.25);
+    ASSERT_TRUE(m.settings().sourceCheckReport());
+    EXPECT_EQ(m.settings().sourceCheckReport()->clippedSamples, 7);
+}
+
+// A check that answered before the run was cancelled is dropped with the run, and a check still
+// running is ended with it.
+TEST_F(SmartAnalysisTest, ACancelledRunStoresNoReportAndEndsItsChecks) {
+    model::AlignmentReport alignment;
+    alignment.delayMs = 1.25;
+    writeText(scratch.file("alignment.json"), model::encode(alignment));
+    const std::string sourcePid = scratch.file("source.pid");
+    const std::string engine = scratch.file("engine-cancel");
+    writeText(engine, "#!/bin/sh\ncase \"$1\" in\n"
+                      "analyze) exec /bin/sleep 30;;\n"
+                      "repair-analyze-alignment) exec /bin/cat '" + scratch.file("alignment.json") + "';;\n"
+                      "repair-source-check) echo $$ >'" + sourcePid + "'; exec /bin/sleep 30;;\n"
+                      "esac\necho '[]'\n");
+    std::filesystem::permissions(engine, std::filesystem::perms::owner_all);
+    RunModel& m = make(engine);
+    song = scratch.file("Song.wav");
+    writeSong(song, 0.3);
+    m.load(song, std::nullopt, std::nullopt, false);
+    m.analyzeAudio();
+    // The source check starts only after the alignment check has answered.
+    ASSERT_TRUE(waitUntil([&] {
+        const std::string text = readText(sourcePid);
+        return !text.empty() && text.back() == '\n';
+    }));
+    const int pid = std::stoi(readText(sourcePid));
+    EXPECT_FALSE(m.settings().alignmentReport());
+    m.cancelAnalyze(false);
+    EXPECT_EQ(m.status(), "Analysis cancelled.");
+    EXPECT_TRUE(waitUntil([&] { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }));
+    settle();
+    clock.advanceMs(1000);
+    EXPECT_FALSE(m.settings().alignmentReport());
+    EXPECT_FALSE(m.settings().sourceCheckReport());
+    EXPECT_FALSE(m.settings().analysis());
 }
 
 TEST_F(SmartAnalysisTest, BadOutputFailsWithTheEngineTextAndPlaybackStaysPaused) {

@@ -1,14 +1,42 @@
 #include "core/worker_pool.h"
 
+#include <sched.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
+#include <vector>
+
+#include "core/usable_processors.h"
 
 namespace velmar::dsp {
 namespace worker_pool_test {
+
+// Pinned to one or two of its processors (as taskset pins a process), the thread counts those,
+// not the machine's.
+TEST(UsableProcessors, AreThoseTheThreadsAffinityAllows) {
+    cpu_set_t before;
+    CPU_ZERO(&before);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+    std::vector<int> allowed;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &before)) allowed.push_back(cpu);
+    EXPECT_EQ(usable_processor_count(), allowed.size());
+    if (allowed.size() < 3) GTEST_SKIP() << "needs three usable processors";
+    for (const std::size_t pinned : {1u, 2u}) {
+        SCOPED_TRACE(pinned);
+        cpu_set_t few;
+        CPU_ZERO(&few);
+        for (std::size_t i = 0; i < pinned; ++i) CPU_SET(allowed[i + 1], &few);
+        ASSERT_EQ(::sched_setaffinity(0, sizeof few, &few), 0);
+        const std::size_t counted = usable_processor_count();
+        ASSERT_EQ(::sched_setaffinity(0, sizeof before, &before), 0);
+        EXPECT_EQ(counted, pinned);
+    }
+}
 
 TEST(WorkerPools, SharedPoolsHaveTheirSizes) {
     EXPECT_EQ(channel_pool().worker_count(), 2u);
