@@ -138,6 +138,9 @@ TEST_F(MasterRenderWorkflowTest, LoadingStopsARenderAnAnalysisAndARepairPreview)
     // The terminated render ends as a failure of an old generation: nothing of it lands and its
     // file goes.
     ASSERT_TRUE(waitUntil([&] { return bridge::test::ScratchFolder::entriesOf(renderFolder(), "velmar_").empty(); }));
+    // The new song reaches the live chain on the playback engine's own loader, which the pool
+    // waits of settle() do not cover: wait for the status the load ends with.
+    waitUntil([&] { return m.status() == "Loaded without Smart Analysis. Live monitoring ready."; });
     settle();
     EXPECT_EQ(m.status(), "Loaded without Smart Analysis. Live monitoring ready.");
     EXPECT_FALSE(m.masteredURL());
