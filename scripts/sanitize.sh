@@ -16,8 +16,11 @@
 # `--engine` builds and runs every suite of the engine and the application instrumented, then
 # (with no ctest arguments) builds the ThreadSanitizer programs in the normal build (build/, or $TSAN_BUILD_DIR: ThreadSanitizer
 # cannot share a program with AddressSanitizer) and runs them there.
-# Every entry's TIMEOUT is TEST_TIMEOUT_SCALE (default 5) times its normal one in this build: the
-# instrumented programs are that much slower, and a hang still ends at the scaled limit.
+# Every entry's TIMEOUT, and the application test programs' own limit for a stuck test (90 s,
+# app/tests/support/hang_watchdog.cpp), are TEST_TIMEOUT_SCALE (default 10) times their normal
+# ones in this build: the instrumented programs run about five times slower, and twice that on a
+# machine whose every core is shared (the gallery's second shard took 195 s at a load of 17 and
+# over 650 s at 38, against its normal limit of 120 s); a hang still ends at the scaled limit.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build-asan}"
@@ -28,13 +31,14 @@ if [ "${1:-}" = "--engine" ]; then
   shift
 fi
 "$ROOT/scripts/install-deps.sh"
+TEST_TIMEOUT_SCALE="${TEST_TIMEOUT_SCALE:-10}"
 engine_targets=()
 if [ "$ENGINE_ONLY" = 1 ]; then
   engine_targets=(--target velmar-engine velmar-demo-song velmar_unit_tests velmar_reference_tests velmar_cli_tests)
 fi
 BUILD_DIR="$BUILD_DIR" JOBS="$JOBS" BUILD_TYPE=Release "$ROOT/scripts/build.sh" \
   -DCMAKE_CXX_FLAGS_RELEASE="${SANITIZE_FLAGS:--O1 -g1} -DNDEBUG" -DVELMAR_SANITIZE=ON \
-  -DVELMAR_BUILD_BENCH=OFF -DVELMAR_TEST_TIMEOUT_SCALE="${TEST_TIMEOUT_SCALE:-5}" "${engine_targets[@]}"
+  -DVELMAR_BUILD_BENCH=OFF -DVELMAR_TEST_TIMEOUT_SCALE="$TEST_TIMEOUT_SCALE" "${engine_targets[@]}"
 # Every report fails the run. A memory error or leak is also written to a file, so that one in a
 # child program (the engine run by a command-line test, which may expect a failing exit) cannot
 # pass unseen; undefined behaviour stops the program with exit code 86, which no program here
@@ -48,6 +52,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_stri
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}:exitcode=86"
 # Leaks inside system libraries that the engine cannot free are listed there.
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$ROOT/engine/fuzz/lsan.supp:print_suppressions=0}"
+export VELMAR_TEST_HANG_SEC="${VELMAR_TEST_HANG_SEC:-$((90 * TEST_TIMEOUT_SCALE))}"
 cd "$BUILD_DIR"
 status=0
 if [ "$ENGINE_ONLY" = 1 ]; then
