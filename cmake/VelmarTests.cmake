@@ -138,3 +138,22 @@ function(velmar_link_libraries_first)
   endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL velmar_link_libraries_first)
+
+# velmar_scale_test_timeouts(): multiplies the TIMEOUT of every entry registered so far in the
+# calling directory by VELMAR_TEST_TIMEOUT_SCALE. The instrumented build runs every program a few
+# times slower, so scripts/sanitize.sh sets the factor once there and each entry keeps its limit
+# in proportion: a hang still ends it, the build's own slowness does not.
+set(VELMAR_TEST_TIMEOUT_SCALE 1 CACHE STRING "Factor on the TIMEOUT of every test entry")
+function(velmar_scale_test_timeouts)
+  if(VELMAR_TEST_TIMEOUT_SCALE EQUAL 1)
+    return()
+  endif()
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test IN LISTS tests)
+    get_test_property(${test} TIMEOUT timeout)
+    if(timeout)
+      math(EXPR timeout "${timeout} * ${VELMAR_TEST_TIMEOUT_SCALE}")
+      set_tests_properties(${test} PROPERTIES TIMEOUT ${timeout})
+    endif()
+  endforeach()
+endfunction()

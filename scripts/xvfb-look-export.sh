@@ -23,8 +23,15 @@ target="$work/exports/Delivered.wav"
 second="$work/exports/From Options.wav"
 main_window() { xdotool search --onlyvisible --name '^Velmar$' | head -1; }
 window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true; }
+# Waits up to 60 s for a window (a loaded machine or an instrumented build maps it late, and the
+# receipt follows a whole export).
 wait_window() {
-  for _ in $(seq 1 150); do [ -n "$(window_named "$1")" ] && return 0; sleep 0.1; done
+  for _ in $(seq 1 600); do [ -n "$(window_named "$1")" ] && return 0; sleep 0.1; done
+  return 1
+}
+# Waits up to 30 s for a window to go.
+wait_window_gone() {
+  for _ in $(seq 1 300); do [ -z "$(window_named "$1")" ] && return 0; sleep 0.1; done
   return 1
 }
 
@@ -64,8 +71,7 @@ save_to() {
   shot "$2-receipt"
   echo "exported: $3 ($(stat -c %s "$3") bytes), receipt shown"
   xdotool key Return
-  sleep 0.5
-  [ -z "$(window_named '^Export complete$')" ] || fail "Return did not close the receipt"
+  wait_window_gone '^Export complete$' || fail "Return did not close the receipt"
 }
 
 # 1. The menu's format item runs its save panel at once.

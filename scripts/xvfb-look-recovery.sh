@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Tries crash recovery as a new user would, on a virtual 1920 × 1200 X display: starts
 # `Velmar "Demo Song.wav"`, skips the analysis, closes the first-run introduction, makes one change
-# (a listening note with Ctrl+Shift+M), waits 4 s and kills Velmar with `kill -9`; the next start
+# (a listening note with Ctrl+Shift+M), waits for its checkpoint and kills Velmar with `kill -9`; the next start
 # (no file) offers "Demo Song" (recovery-offer.png), Restore brings it back with the recovered status
 # (recovery-restored.png); Ctrl+Q (Close Without Saving) quits normally and the start after that
 # offers nothing. Screenshots go to the folder given (default: build/xvfb-look-recovery).
@@ -48,7 +48,7 @@ rm -f "$work/status.log"
 "$velmar" "$work/Demo Song.wav" 2>>"$work/velmar.err" &
 pid=$!
 sheet=""
-for _ in $(seq 1 150); do
+for _ in $(seq 1 300); do
   sheet="$(xdotool search --onlyvisible --name '^Analyze th' 2>/dev/null | head -1 || true)"
   [ -n "$sheet" ] && break
   sleep 0.1
@@ -61,8 +61,16 @@ wait_for 'Demo Song.wav: Loaded' || fail "never saw the song loaded"
 close_introduction
 focus_main
 xdotool key ctrl+shift+m
-sleep 4
-[ "$(checkpoints)" -ge 1 ] || fail "no checkpoint 4 s after the change"
+# The copy is written 3 s after the change; a loaded machine or an instrumented build takes longer
+# to write it, so the wait ends when it is on disk (at most 60 s).
+changed=$SECONDS
+for _ in $(seq 1 600); do
+  [ "$(checkpoints)" -ge 1 ] && break
+  kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
+  sleep 0.1
+done
+[ "$(checkpoints)" -ge 1 ] || fail "no checkpoint 60 s after the change"
+echo "a checkpoint on disk $((SECONDS - changed)) s after the change"
 shot recovery-before-crash
 kill -9 "$pid"
 wait "$pid" 2>/dev/null || true

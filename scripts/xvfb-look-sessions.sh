@@ -53,7 +53,8 @@ open_recent_menu() {
 quit() {
   focus_main
   xdotool key ctrl+q
-  for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || { wait "$pid" || true; pid=""; return 0; }; sleep 0.1; done
+  # An instrumented build checks its whole heap for leaks on the way out: up to 60 s.
+  for _ in $(seq 1 600); do kill -0 "$pid" 2>/dev/null || { wait "$pid" || true; pid=""; return 0; }; sleep 0.1; done
   fail "Velmar did not quit"
 }
 
@@ -63,7 +64,7 @@ rm -f "$work/status.log"
 "$velmar" "$work/Demo Song.wav" 2>>"$work/velmar.err" &
 pid=$!
 sheet=""
-for _ in $(seq 1 150); do
+for _ in $(seq 1 300); do
   sheet="$(xdotool search --onlyvisible --name '^Analyze th' 2>/dev/null | head -1 || true)"
   [ -n "$sheet" ] && break
   sleep 0.1
@@ -77,13 +78,22 @@ wait_for '^Demo Song.wav: Loaded' || fail "never saw the song loaded"
 close_introduction introduction
 focus_main
 xdotool key ctrl+s
-sleep 1
+# Typed once the panel shows: a loaded machine or an instrumented build opens it late.
+panel=""
+for _ in $(seq 1 300); do
+  panel="$(xdotool search --onlyvisible --name '^Save Velmar Session$' 2>/dev/null | head -1 || true)"
+  [ -n "$panel" ] && break
+  sleep 0.1
+done
+[ -n "$panel" ] || fail "Ctrl+S showed no save panel"
+xdotool windowactivate --sync "$panel" 2>/dev/null || xdotool windowfocus --sync "$panel" 2>/dev/null || true
+sleep 0.5
 shot save-panel
 # The name field holds "Demo Song.velmar": replace it with the whole place.
 xdotool key ctrl+a
 xdotool type --delay 5 "$package"
 xdotool key Return
-for _ in $(seq 1 100); do [ -d "$package" ] && break; sleep 0.1; done
+for _ in $(seq 1 600); do [ -f "$package/session.json" ] && break; sleep 0.1; done
 [ -f "$package/session.json" ] || fail "the session was not saved at $package"
 echo "saved: $package"
 sleep 0.5

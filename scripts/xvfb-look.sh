@@ -362,10 +362,22 @@ fi
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 shot() { ffmpeg -loglevel error -y -f x11grab -video_size 1920x1200 -i "$DISPLAY" -frames:v 1 "$out/$1.png"; }
+# Runs the command after $1 every 0.1 s until it succeeds, for at most $1 seconds; false when it
+# never did. The limits are wide: a loaded machine or an instrumented build answers late, and a
+# run waits only as long as the program takes.
+wait_until() {
+  local tries=$(($1 * 10))
+  shift
+  for _ in $(seq 1 "$tries"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  "$@"
+}
 # Answers the import question with its recommended choice (Return: Smart Analysis).
 answer_import_question() {
   local sheet=""
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 300); do
     sheet="$(xdotool search --onlyvisible --name '^Analyze th' 2>/dev/null | head -1 || true)"
     [ -n "$sheet" ] && break
     kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
@@ -422,7 +434,7 @@ start() {
   "$velmar" "$work/Demo Song.wav" 2>>"$work/velmar.err" &
   pid=$!
   answer_import_question
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 600); do
     if [ -f "$work/status.log" ] && grep -qE '^Demo Song.wav: (Loaded|Analyzed)' "$work/status.log"; then
       close_introduction "${1:-}"
       sleep 0.5
@@ -460,7 +472,7 @@ meters_window() {
   echo "$found"
 }
 quit() {
-  local main
+  local main question
   main="$(main_window)"
   # Without a window manager nothing takes the keyboard back from a sheet that closed: give it to
   # the main window.
@@ -468,11 +480,27 @@ quit() {
   xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main" 2>/dev/null || true
   sleep 0.2
   xdotool key ctrl+q
-  sleep 1
-  # "Close Without Saving" for the unsaved song.
-  xdotool key Tab space
-  for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || { wait "$pid" || true; pid=""; return 0; }; sleep 0.1; done
-  fail "Velmar did not quit"
+  # "Close Without Saving" for the unsaved song, once its question shows over the main window and
+  # has the keyboard (a loaded machine or an instrumented build gives it the focus late).
+  wait_until 30 question_or_end || fail "Ctrl+Q neither asked about the unsaved song nor quit"
+  if ! velmar_ended; then
+    question="$(xdotool search --onlyvisible --name '^Velmar$' 2>/dev/null | grep -vx "$main" | head -1 || true)"
+    wait_until 10 focus_on "$question" || fail "the question over the main window never took the keyboard"
+    xdotool key Tab space
+  fi
+  # An instrumented build checks its whole heap for leaks on the way out.
+  wait_until 60 velmar_ended || { shot quit-stuck; fail "Velmar did not quit"; }
+  wait "$pid" || true
+  pid=""
+}
+# The question over the main window: a second visible window titled "Velmar".
+question_shows() { [ "$(xdotool search --onlyvisible --name '^Velmar$' 2>/dev/null | wc -l)" -ge 2 ]; }
+velmar_ended() { ! kill -0 "$pid" 2>/dev/null; }
+question_or_end() { question_shows || velmar_ended; }
+focus_on() {
+  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+  xdotool windowfocus --sync "$1" 2>/dev/null || true
+  return 1
 }
 
 if [ "$mode" = import ]; then
@@ -514,7 +542,8 @@ if [ "$mode" = home ]; then
     sleep 0.1
   done
   xdotool search --onlyvisible --name '^Welcome to Velmar$' >/dev/null 2>&1 && fail "Skip left the introduction open"
-  grep -rqs 'didCompleteFirstRun=true' "$work/config" || fail "Skip did not store the finished introduction"
+  # The settings reach their file when Qt next writes them, a moment after the sheet closed.
+  wait_until 30 grep -rqs 'didCompleteFirstRun=true' "$work/config" || fail "Skip did not store the finished introduction"
   # Quick Find waits for the song: once it is analysed, the window is free for it.
   for _ in $(seq 1 200); do
     grep -qE '^Song Final Mix.wav: Analyzed' "$work/status.log" 2>/dev/null && break

@@ -152,12 +152,22 @@ wait_for_status "Demo Song.wav: $loaded"
 echo "Demo Song.wav loaded again after the session"
 
 children="$(pgrep -P "$pid" || true)"
-# Ctrl+Q asks about the unsaved song again, then quits.
+# Ctrl+Q asks about the unsaved song again, then quits. The question is a second window titled
+# "Velmar"; a loaded machine or an instrumented build maps it and gives it the keyboard late, so
+# its answer is typed once it shows and again while it stays (a key that reached the main window
+# first is lost), three times at most.
 "$input" Velmar keys ctrl+q
-sleep 1
-"$input" Velmar keys Tab space
+for _ in $(seq 1 300); do "$input" Velmar shown 2 && break; sleep 0.1; done
+"$input" Velmar shown 2 || fail "Ctrl+Q asked nothing about the unsaved song"
+for _ in 1 2 3; do
+  sleep 0.3
+  "$input" Velmar keys Tab space
+  for _ in $(seq 1 50); do "$input" Velmar shown 2 || break; sleep 0.1; done
+  "$input" Velmar shown 2 || break
+done
 status=""
-for _ in $(seq 1 150); do
+# An instrumented build checks its whole heap for leaks on the way out: up to 60 s.
+for _ in $(seq 1 600); do
   if ! kill -0 "$pid" 2>/dev/null; then
     set +e; wait "$pid"; status=$?; set -e
     break

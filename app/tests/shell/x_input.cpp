@@ -1,6 +1,6 @@
-// velmar-x-input TITLE keys KEY... | TITLE drop FILE | TITLE shown | TITLE repaints: a user's hands
-// (and eyes) on a program under an X display. `shown` exits 0 when a window titled TITLE is on
-// screen, else 1. `repaints` covers that window with one colour, uncovers it and exits 0 once the
+// velmar-x-input TITLE keys KEY... | TITLE drop FILE | TITLE shown [COUNT] | TITLE repaints: a user's
+// hands (and eyes) on a program under an X display. `shown` exits 0 when a window titled TITLE is
+// on screen (COUNT of them at least: a question over the main window may bear its title), else 1. `repaints` covers that window with one colour, uncovers it and exits 0 once the
 // program has painted it again (1 when it has not within 10 s). `keys` types into the window with the input focus (when nothing has the focus, the
 // top-level window titled TITLE gets it first); a KEY is a key name with optional "ctrl+",
 // "shift+" and "alt+" in front ("ctrl+q", "Tab", "space", "Escape", "Return"). `drop` drags FILE
@@ -197,6 +197,19 @@ bool isViewable(xcb_connection_t* c, xcb_window_t window) {
     return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
+// The number of viewable top-level windows titled `title`.
+int countWindows(xcb_connection_t* c, xcb_window_t root, const std::string& title) {
+    std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+        xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr), &std::free);
+    if (!tree) return 0;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    int count = 0;
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        if (windowTitle(c, children[i]) == title && isViewable(c, children[i])) ++count;
+    }
+    return count;
+}
+
 xcb_window_t findWindow(xcb_connection_t* c, xcb_window_t root, const std::string& title) {
     std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
         xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr), &std::free);
@@ -302,10 +315,16 @@ void sendKey(xcb_connection_t* c, xcb_window_t root, xcb_window_t target, xcb_ke
 int main(int argc, char** argv) {
     const bool typing = argc >= 4 && std::strcmp(argv[2], "keys") == 0;
     const bool dropping = argc == 4 && std::strcmp(argv[2], "drop") == 0;
-    const bool looking = argc == 3 && std::strcmp(argv[2], "shown") == 0;
+    const bool looking = (argc == 3 || argc == 4) && std::strcmp(argv[2], "shown") == 0;
+    const int wanted = argc == 4 && looking ? std::atoi(argv[3]) : 1;
     const bool watching = argc == 3 && std::strcmp(argv[2], "repaints") == 0;
     if (!typing && !dropping && !looking && !watching) {
-        std::fprintf(stderr, "usage: velmar-x-input TITLE keys KEY... | TITLE drop FILE | TITLE shown | TITLE repaints\n");
+        std::fprintf(stderr,
+                     "usage: velmar-x-input TITLE keys KEY... | TITLE drop FILE | TITLE shown [COUNT] | TITLE repaints\n");
+        return 2;
+    }
+    if (looking && wanted < 1) {
+        std::fprintf(stderr, "velmar-x-input: COUNT must be a whole number from 1\n");
         return 2;
     }
     std::vector<Key> keys;
@@ -324,7 +343,7 @@ int main(int argc, char** argv) {
     }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     if (looking) {
-        const bool shown = findWindow(c, root, argv[1]) != XCB_WINDOW_NONE;
+        const bool shown = countWindows(c, root, argv[1]) >= wanted;
         xcb_disconnect(c);
         return shown ? 0 : 1;
     }

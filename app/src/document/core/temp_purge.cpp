@@ -116,13 +116,18 @@ void purgeTempArtifacts(const TempPurgeFolders& folders, const std::vector<std::
     }
 }
 
-bool anotherVelmarInstanceIsRunning() {
+namespace {
+
+// Calls `found` with each other process of this user running this program file until it
+// returns false.
+template <typename Found>
+void forEachOtherVelmarInstance(Found found) {
     struct stat self {};
-    if (::stat("/proc/self/exe", &self) != 0) return false;
+    if (::stat("/proc/self/exe", &self) != 0) return;
     const pid_t ownPid = ::getpid();
     const uid_t ownUid = ::getuid();
     TempPurgeDir proc(::opendir("/proc"));
-    if (!proc) return false;
+    if (!proc) return;
     while (const dirent* entry = ::readdir(proc.get())) {
         const std::string_view name = entry->d_name;
         long pid = 0;
@@ -133,9 +138,28 @@ bool anotherVelmarInstanceIsRunning() {
         if (::stat(base.c_str(), &owner) != 0 || owner.st_uid != ownUid) continue;
         struct stat exe {};
         if (::stat((base + "/exe").c_str(), &exe) != 0) continue;
-        if (exe.st_dev == self.st_dev && exe.st_ino == self.st_ino) return true;
+        if (exe.st_dev == self.st_dev && exe.st_ino == self.st_ino && !found(static_cast<int>(pid))) return;
     }
-    return false;
+}
+
+}  // namespace
+
+std::vector<int> otherVelmarInstances() {
+    std::vector<int> pids;
+    forEachOtherVelmarInstance([&pids](int pid) {
+        pids.push_back(pid);
+        return true;
+    });
+    return pids;
+}
+
+bool anotherVelmarInstanceIsRunning() {
+    bool any = false;
+    forEachOtherVelmarInstance([&any](int) {
+        any = true;
+        return false;
+    });
+    return any;
 }
 
 }  // namespace velmar::document

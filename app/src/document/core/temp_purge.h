@@ -41,8 +41,12 @@ TempPurgeFolders tempPurgeFolders(const std::optional<std::string>& purgeFolder,
 void purgeTempArtifacts(const TempPurgeFolders& folders, const std::vector<std::string>& keeping,
                         bool anotherInstanceIsRunning);
 
-// Whether another process of this user runs the same program file as this process (same device
-// and inode as /proc/self/exe) under a different process id. Read afresh on every call.
+// The processes of this user that run the same program file as this process (same device and
+// inode as /proc/self/exe) under a different process id, in no particular order. Read afresh on
+// every call.
+std::vector<int> otherVelmarInstances();
+
+// Whether otherVelmarInstances() names any process (stops at the first one found).
 bool anotherVelmarInstanceIsRunning();
 
 }  // namespace velmar::document

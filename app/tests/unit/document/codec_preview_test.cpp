@@ -393,9 +393,11 @@ TEST_F(CodecPreviewTest, TheLouderFileIsMatchedAndTheOtherStartsWhereTheFirstWas
     const auto toggled = std::chrono::steady_clock::now();
     m.toggleCodecPreview(mp3);
     ASSERT_TRUE(playing(mp3));
+    // Read before the time waited, so that the bound holds however long either takes.
+    const double pickedUpAt = m.codecPreviewState().player->currentTime();
     const double waitedSec = std::chrono::duration<double>(std::chrono::steady_clock::now() - toggled).count();
-    EXPECT_GE(m.codecPreviewState().player->currentTime(), 0.5 - 0.05);
-    EXPECT_LE(m.codecPreviewState().player->currentTime(), 0.5 + waitedSec + 0.05);
+    EXPECT_GE(pickedUpAt, 0.5 - 0.05);
+    EXPECT_LE(pickedUpAt, 0.5 + waitedSec + 0.05);
 }
 
 TEST_F(CodecPreviewTest, TogglingThePlayingFilePausesAndAgainResumesTheSamePlayer) {

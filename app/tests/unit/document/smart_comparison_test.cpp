@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -675,10 +676,17 @@ TEST_F(SmartComparisonTest, ListeningSwitchesAtTheSamePositionPausesAndIgnoresAS
     playback::MonitoredAudioPlayer* first = listening.playing();
     const double carried = first->currentTime();
     ASSERT_NEAR(carried, 1.25, 0.1);
+    // The next master starts where the first was and plays on in real time while the test waits
+    // for it (longer on a loaded machine or under the sanitizers).
+    const auto switched = std::chrono::steady_clock::now();
     listening.play(listening.candidates()[1]);
     ASSERT_TRUE(waitUntil([&] { return !listening.preparingMonitoring(); }));
     ASSERT_NE(listening.playing(), first);
-    EXPECT_NEAR(listening.playing()->currentTime(), carried, 0.1);
+    // Read before the time waited, so that the bound holds however long either takes.
+    const double startedAt = listening.playing()->currentTime();
+    const double waitedSec = std::chrono::duration<double>(std::chrono::steady_clock::now() - switched).count();
+    EXPECT_GE(startedAt, carried - 0.1);
+    EXPECT_LE(startedAt, carried + waitedSec + 0.1);
     EXPECT_EQ(listening.outgoing(), first);
     EXPECT_EQ(listening.selected(), std::optional<SmartIntent>(SmartIntent::balanced));
     // The replaced master is stopped 0.15 s after the switch.

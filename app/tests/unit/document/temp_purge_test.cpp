@@ -1,4 +1,5 @@
 // The start-up purge and the one at every load, and the check for another running copy.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -360,19 +361,45 @@ TEST_F(ExportWorkFolders, AListThatCannotBeWrittenIsReportedAndAForeignFileIsNot
     EXPECT_TRUE(velmar::document::exportWorkFolders(list()).empty());
 }
 
-TEST(AnotherInstance, SeesASecondProcessOfTheSameProgram) {
-    EXPECT_FALSE(anotherVelmarInstanceIsRunning());
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+// Other copies of this test program may run beside it (its other shards), so the check is held
+// to the processes this test starts: its own copy is seen, another program's process is not, and
+// neither is the copy once it has ended.
+TEST(AnotherInstance, SeesASecondProcessOfTheSameProgramAndNoOther) {
+    const auto seen = [](pid_t pid) {
+        const std::vector<int> others = velmar::document::otherVelmarInstances();
+        return std::find(others.begin(), others.end(), pid) != others.end();
+    };
+    EXPECT_FALSE(seen(::getpid()));
+
+    // Another program under this user: its pipe end closes as its program replaces this one.
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    const pid_t stranger = ::fork();
+    ASSERT_GE(stranger, 0);
+    if (stranger == 0) {
+        ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 0);  // end of file: the exec has happened
+    ::close(ready[0]);
+
+    const pid_t copy = ::fork();
+    ASSERT_GE(copy, 0);
+    if (copy == 0) {
         ::pause();  // a copy of this program under another pid, until killed
         ::_exit(0);
     }
+    EXPECT_TRUE(seen(copy));
     EXPECT_TRUE(anotherVelmarInstanceIsRunning());
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_FALSE(anotherVelmarInstanceIsRunning());
+    EXPECT_FALSE(seen(stranger));
+    for (const pid_t child : {copy, stranger}) {
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    }
+    EXPECT_FALSE(seen(copy));
 }
 
 }  // namespace temp_purge_test
