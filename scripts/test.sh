@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything the tests need and runs the whole test suite, the
-# sanitized copies of the model, settings, headphones and document suites among it (`app.*.asan.*`,
-# app/tests/CMakeLists.txt: a sanitizer report fails them, and any report file they leave in
-# sanitizer-reports/ fails the run), then checks that no test skipped without cause
-# (scripts/check-skips.sh), then
-# builds the engine and its tests once more with AddressSanitizer and UndefinedBehaviorSanitizer
-# (build-asan/, or $SANITIZE_BUILD_DIR) and runs the engine tests there (scripts/sanitize.sh --engine).
-# The benchmark programs are left out: no test runs them (scripts/build.sh builds them).
+# sanitized copies of the engine's unit, reference and command-line suites (`engine.*.asan.*`,
+# engine/tests/CMakeLists.txt) and of the app's model, settings, headphones and document suites
+# (`app.*.asan.*`, app/tests/CMakeLists.txt) among it: a sanitizer report fails them, and any report
+# file they leave in sanitizer-reports/ fails the run. Then it checks that no test skipped without
+# cause (scripts/check-skips.sh). The benchmark programs are left out: no test runs them
+# (scripts/build.sh builds them). scripts/sanitize.sh builds and runs the tree instrumented
+# throughout, test files and all, in a folder of its own.
 # Each GoogleTest program runs as a few shards (cmake/VelmarTests.cmake); the longest tests and
 # programs start first.
 set -euo pipefail
@@ -24,4 +24,3 @@ status=0
 [ "$status" = 0 ] || exit "$status"
 # Reports how many tests skipped and fails on a skip the machine does not explain.
 "$ROOT/scripts/check-skips.sh" "$BUILD_DIR/Testing/Temporary/LastTest.log"
-BUILD_DIR="${SANITIZE_BUILD_DIR:-$ROOT/build-asan}" JOBS="$JOBS" "$ROOT/scripts/sanitize.sh" --engine

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/engine_runner.h"
+#include "cli/tested_programs.h"
 
 namespace velmar::test {
 namespace command_line_cli_test {
@@ -59,7 +60,7 @@ TEST(EngineCommandLine, AcceptedCommandLinesReachTheirHandler) {
 }
 
 TEST(EngineCommandLine, ProgramNameComesFromArgvZero) {
-    const RunResult result = run_program(VELMAR_ENGINE_PATH, {"analyze"}, "/opt/tools/renamed-engine");
+    const RunResult result = run_program(engine_program(), {"analyze"}, "/opt/tools/renamed-engine");
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(result.last_err_line(), "renamed-engine analyze: error: the following arguments are required: input");
     EXPECT_EQ(result.err.rfind("usage: renamed-engine analyze", 0), 0u);

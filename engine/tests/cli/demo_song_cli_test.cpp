@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/tested_programs.h"
 #include "demo_song.h"
 
 namespace demo_song_cli_test {
@@ -48,7 +49,7 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     RunResult run(const std::vector<std::string>& args) const {
-        std::string cmd = quote(VELMAR_DEMO_SONG_PATH);
+        std::string cmd = quote(velmar::test::demo_song_program());
         for (const auto& a : args) {
             cmd.push_back(' ');
             cmd.append(quote(a));

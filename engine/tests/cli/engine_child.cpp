@@ -1,4 +1,5 @@
 #include "cli/engine_child.h"
+#include "cli/tested_programs.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -46,7 +47,7 @@ void put_le(std::string& out, std::uint64_t value, int bytes) {
 
 EngineChild::EngineChild(const std::vector<std::string>& args, const std::map<std::string, std::string>& environment,
                          const std::string& working_directory) {
-    std::vector<std::string> words = {VELMAR_ENGINE_PATH};
+    std::vector<std::string> words = {engine_program()};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());

@@ -1,4 +1,5 @@
 #include "cli/engine_runner.h"
+#include "cli/tested_programs.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -80,7 +81,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 }
 
 RunResult run_engine(const std::vector<std::string>& args, const std::string& working_directory) {
-    return run_program(VELMAR_ENGINE_PATH, args, {}, working_directory);
+    return run_program(engine_program(), args, {}, working_directory);
 }
 
 TempDir::TempDir() {

@@ -28,6 +28,7 @@
 #include "cli/engine_child.h"
 #include "cli/engine_runner.h"
 #include "cli/serve_worker.h"
+#include "cli/tested_programs.h"
 #include "demo_song.h"
 #include "io/audio_file.h"
 #include "text/json_text.h"
@@ -245,13 +246,13 @@ TEST(ServeSoak, ThousandMixedRequestsMatchOneShotRunsWithFlatMemory) {
     ASSERT_EQ(resident.size(), REQUESTS);
     // AddressSanitizer keeps freed memory in quarantine and maps shadow memory as the heap moves,
     // so resident size says nothing about the engine's own allocations there.
-#if !defined(VELMAR_SANITIZED_TESTS)
-    const std::size_t warm = *std::max_element(resident.begin() + 100, resident.begin() + 200);
-    const std::size_t late = *std::max_element(resident.begin() + 200, resident.end());
-    constexpr std::size_t SLACK = 4u << 20;
-    EXPECT_LE(late, warm + SLACK) << "resident after request 200: " << resident[199]
-                                  << ", after the last: " << resident.back();
-#endif
+    if (!programs_sanitized()) {
+        const std::size_t warm = *std::max_element(resident.begin() + 100, resident.begin() + 200);
+        const std::size_t late = *std::max_element(resident.begin() + 200, resident.end());
+        constexpr std::size_t SLACK = 4u << 20;
+        EXPECT_LE(late, warm + SLACK) << "resident after request 200: " << resident[199]
+                                      << ", after the last: " << resident.back();
+    }
 }
 
 // A WAV header stating 4,000,000,000 one-byte mono frames at 8 kHz (139 hours; 64 GB as

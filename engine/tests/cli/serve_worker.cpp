@@ -1,4 +1,5 @@
 #include "cli/serve_worker.h"
+#include "cli/tested_programs.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -30,7 +31,7 @@ ServeWorker::ServeWorker() {
     posix_spawn_file_actions_adddup2(&actions, in_pipe[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err_fd_, STDERR_FILENO);
-    std::string program = VELMAR_ENGINE_PATH;
+    std::string program = engine_program();
     std::string command = "serve";
     char* argv[] = {program.data(), command.data(), nullptr};
     const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);

@@ -14,12 +14,12 @@ namespace velmar::model {
 namespace {
 
 // A difference that is not a number matches nothing.
-bool within(double a, double b, double tolerance) { return std::fabs(a - b) <= tolerance; }
+bool withinTolerance(double a, double b, double tolerance) { return std::fabs(a - b) <= tolerance; }
 bool below(double a, double b, double tolerance) { return std::fabs(a - b) < tolerance; }
 
 // An absent value counts as `fallback`.
 bool withinOr(const std::optional<double>& a, const std::optional<double>& b, double fallback, double tolerance) {
-    return within(a.value_or(fallback), b.value_or(fallback), tolerance);
+    return withinTolerance(a.value_or(fallback), b.value_or(fallback), tolerance);
 }
 bool belowOr(const std::optional<double>& a, const std::optional<double>& b, double fallback, double tolerance) {
     return below(a.value_or(fallback), b.value_or(fallback), tolerance);
@@ -36,7 +36,7 @@ bool sameWhenBoth(const std::optional<T>& a, const std::optional<T>& b) {
     return !a || !b || *a == *b;
 }
 bool withinWhenBoth(const std::optional<double>& a, const std::optional<double>& b, double tolerance) {
-    return !a || !b || within(*a, *b, tolerance);
+    return !a || !b || withinTolerance(*a, *b, tolerance);
 }
 // Lists: equal counts and every pair within `tolerance`.
 bool listsWithinWhenBoth(const std::optional<std::vector<double>>& a, const std::optional<std::vector<double>>& b,
@@ -44,7 +44,7 @@ bool listsWithinWhenBoth(const std::optional<std::vector<double>>& a, const std:
     if (!a || !b) return true;
     if (a->size() != b->size()) return false;
     for (std::size_t i = 0; i < a->size(); ++i) {
-        if (!within((*a)[i], (*b)[i], tolerance)) return false;
+        if (!withinTolerance((*a)[i], (*b)[i], tolerance)) return false;
     }
     return true;
 }
@@ -62,14 +62,14 @@ bool customPresetSettingsMatch(const CustomPresetSettings& l, const CustomPreset
     // Style, target and compressors.
     if (l.selectedPresetID != s.selectedPresetID || l.targetID != s.targetID) return false;
     if (l.compressionMode != s.compressionMode) return false;
-    if (!within(l.intensity, s.intensity, 0.01) || !within(l.compression, s.compression, 0.01)) return false;
-    if (!within(l.drive, s.drive, 0.01) || !within(l.soothe, s.soothe, 0.01)) return false;
+    if (!withinTolerance(l.intensity, s.intensity, 0.01) || !withinTolerance(l.compression, s.compression, 0.01)) return false;
+    if (!withinTolerance(l.drive, s.drive, 0.01) || !withinTolerance(l.soothe, s.soothe, 0.01)) return false;
     if (!sameOr(l.compression2, s.compression2, 0.0)) return false;
     if (!sameOr(l.compressionMode2, s.compressionMode2, std::string("punchy"))) return false;
-    if (!within(l.inputGainDB, s.inputGainDB, 0.11)) return false;
+    if (!withinTolerance(l.inputGainDB, s.inputGainDB, 0.11)) return false;
 
     // Stereo and the Low-End Leveler.
-    if (!within(l.widthPct, s.widthPct, 0.6) || !within(l.bassMono, s.bassMono, 0.6)) return false;
+    if (!withinTolerance(l.widthPct, s.widthPct, 0.6) || !withinTolerance(l.bassMono, s.bassMono, 0.6)) return false;
     if (!withinOr(l.widthLowPct, s.widthLowPct, 100.0, 0.6) || !withinOr(l.widthLowMidPct, s.widthLowMidPct, 100.0, 0.6) ||
         !withinOr(l.widthHighMidPct, s.widthHighMidPct, 100.0, 0.6) ||
         !withinOr(l.widthHighPct, s.widthHighPct, 100.0, 0.6)) {
@@ -142,9 +142,9 @@ bool customPresetSettingsMatch(const CustomPresetSettings& l, const CustomPreset
         !withinOr(l.harshness, s.harshness, 0.0, 0.01)) {
         return false;
     }
-    if (!within(l.fadeIn, s.fadeIn, 0.02) || !within(l.fadeOut, s.fadeOut, 0.02) ||
-        !within(l.fadeInShape, s.fadeInShape, 0.02) || !within(l.fadeOutShape, s.fadeOutShape, 0.02) ||
-        !within(l.trimStart, s.trimStart, 0.02) || !within(l.trimEnd, s.trimEnd, 0.02)) {
+    if (!withinTolerance(l.fadeIn, s.fadeIn, 0.02) || !withinTolerance(l.fadeOut, s.fadeOut, 0.02) ||
+        !withinTolerance(l.fadeInShape, s.fadeInShape, 0.02) || !withinTolerance(l.fadeOutShape, s.fadeOutShape, 0.02) ||
+        !withinTolerance(l.trimStart, s.trimStart, 0.02) || !withinTolerance(l.trimEnd, s.trimEnd, 0.02)) {
         return false;
     }
     if (!eqBandsMatch(l.eqBands, s.eqBands, true)) return false;

@@ -20,7 +20,7 @@ std::string shortest(double value) {
     return std::string(buffer, result.ptr);
 }
 
-std::string fixed(double value, int decimals) {
+std::string fixedDecimals(double value, int decimals) {
     char buffer[512];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     if (result.ec != std::errc{}) return shortest(value);
@@ -85,7 +85,7 @@ public:
     }
     void number(const std::string& title, double value, std::string_view unit, double scale) {
         const bool whole = unit == "Hz" || unit == "%";
-        std::string display = fixed(value * scale, whole ? 0 : 2);
+        std::string display = fixedDecimals(value * scale, whole ? 0 : 2);
         if (unit == "%")
             display += "%";
         else if (!unit.empty())
