@@ -132,6 +132,18 @@ protected:
         return !run->isAnalyzing();
     }
 
+    // The reports the scripted engines answer the two checks with (a 1.25 ms delay, 7 clipped
+    // samples), and the analysis they answer with, each in its own file.
+    void writeCheckReports() {
+        model::AlignmentReport alignment;
+        alignment.delayMs = 1.25;
+        model::SourceCheckReport source;
+        source.clippedSamples = 7;
+        writeText(scratch.file("analysis.json"), analysisText("balanced"));
+        writeText(scratch.file("alignment.json"), model::encode(alignment));
+        writeText(scratch.file("source.json"), model::encode(source));
+    }
+
     std::shared_ptr<Counts> counts = std::make_shared<Counts>();
     std::unique_ptr<RunModel> run;
     std::string song;
@@ -338,13 +350,7 @@ TEST_F(SmartAnalysisTest, WithoutRepairSuggestionsNoCheckRunsAndOldReportsStay) 
 }
 
 TEST_F(SmartAnalysisTest, TheReportsChangeOnlyWhenBothChecksSucceed) {
-    model::AlignmentReport alignment;
-    alignment.delayMs = 1.25;
-    model::SourceCheckReport source;
-    source.clippedSamples = 7;
-    writeText(scratch.file("analysis.json"), analysisText("balanced"));
-    writeText(scratch.file("alignment.json"), model::encode(alignment));
-    writeText(scratch.file("source.json"), model::encode(source));
+    writeCheckReports();
     struct Case {
         bool sourceSucceeds;
         bool replaced;
@@ -385,13 +391,7 @@ TEST_F(SmartAnalysisTest, TheReportsChangeOnlyWhenBothChecksSucceed) {
 // The checks read only the song, so they start beside the analysis rather than after it, and
 // run behind it: the analysis here ends only once both checks have started (or after 10 s).
 TEST_F(SmartAnalysisTest, TheChecksStartBesideTheAnalysisAndRunBehindIt) {
-    model::AlignmentReport alignment;
-    alignment.delayMs = 1.25;
-    model::SourceCheckReport source;
-    source.clippedSamples = 7;
-    writeText(scratch.file("analysis.json"), analysisText("balanced"));
-    writeText(scratch.file("alignment.json"), model::encode(alignment));
-    writeText(scratch.file("source.json"), model::encode(source));
+    writeCheckReports();
     const std::string order = scratch.file("order.log");
     const std::string started = scratch.file("source.started");
     const std::string engine = scratch.file("engine-order");

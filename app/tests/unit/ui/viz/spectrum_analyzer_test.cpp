@@ -167,7 +167,23 @@ public:
     int adds = 0, removes = 0;
 };
 
-class SpectrumAnalyzerViewTest : public testing::ViewTest {};
+class SpectrumAnalyzerViewTest : public testing::ViewTest {
+protected:
+    // 24 bands from `first` dB, each `step` dB from the one before.
+    static std::vector<float> ramp(float first, float step) {
+        std::vector<float> bands(24);
+        for (size_t i = 0; i < bands.size(); ++i) bands[i] = first + step * float(i);
+        return bands;
+    }
+    // Shows the view at 300 × 160 with the display clock at 11 s, a second after its first frame.
+    bool shownAtEleven(SpectrumAnalyzerView& view, FakeClock& clock) {
+        clock.now = 11.0;
+        show(view, QSize(300, 160));
+        if (!QTest::qWaitForWindowExposed(&view)) return false;
+        QApplication::processEvents();
+        return true;
+    }
+};
 
 // Keeps views made in its lifetime on the QPainter path (also where a GL context exists).
 struct PainterOnly {
@@ -244,16 +260,9 @@ TEST_F(SpectrumAnalyzerViewTest, PlotRepaintsOnScreenMatchAFullRepaint) {
     auto clock = std::make_shared<FakeClock>();
     SpectrumAnalyzerView view(nullptr, clock);
     view.setPresentation(EQAnalyzerMode::both, 0.0f, true);
-    std::vector<float> falling(24), rising(24);
-    for (size_t i = 0; i < falling.size(); ++i) {
-        falling[i] = -12.0f - 2.0f * float(i);
-        rising[i] = -70.0f + 2.5f * float(i);
-    }
+    const std::vector<float> falling = ramp(-12.0f, -2.0f), rising = ramp(-70.0f, 2.5f);
     view.sink()->spectrumTraceDidUpdate(falling, std::vector<float>(24, -30.0f), 10.0);
-    clock->now = 11.0;
-    show(view, QSize(300, 160));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    QApplication::processEvents();
+    ASSERT_TRUE(shownAtEleven(view, *clock));
     const QImage first = view.grab().toImage().convertToFormat(QImage::Format_ARGB32);
     view.sink()->spectrumTraceDidUpdate(rising, falling, 11.05);
     clock->now = 11.07;  // part of the way to the new frame
@@ -288,10 +297,7 @@ TEST_F(SpectrumAnalyzerViewTest, AFrameRepaintsOnlyWhereTheTracesMoved) {
     std::vector<float> pre(24), post(24, -30.0f);
     for (size_t i = 0; i < pre.size(); ++i) pre[i] = -12.0f - 2.0f * float(i);
     view.sink()->spectrumTraceDidUpdate(pre, post, 10.0);
-    clock->now = 11.0;
-    show(view, QSize(300, 160));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    QApplication::processEvents();
+    ASSERT_TRUE(shownAtEleven(view, *clock));
     // The upper half of both spectra rises 10 dB.
     std::vector<float> pre2 = pre, post2 = post;
     for (size_t i = 12; i < 24; ++i) {
@@ -343,16 +349,9 @@ TEST_F(SpectrumAnalyzerViewTest, ARepaintBetweenTicksCopiesTheFrameOnScreenAndDr
     auto clock = std::make_shared<FakeClock>();
     SpectrumAnalyzerView view(nullptr, clock);
     view.setPresentation(EQAnalyzerMode::both, 0.0f, true);
-    std::vector<float> falling(24), rising(24);
-    for (size_t i = 0; i < falling.size(); ++i) {
-        falling[i] = -12.0f - 2.0f * float(i);
-        rising[i] = -70.0f + 2.5f * float(i);
-    }
+    const std::vector<float> falling = ramp(-12.0f, -2.0f), rising = ramp(-70.0f, 2.5f);
     view.sink()->spectrumTraceDidUpdate(falling, std::vector<float>(24, -30.0f), 10.0);
-    clock->now = 11.0;
-    show(view, QSize(300, 160));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    QApplication::processEvents();
+    ASSERT_TRUE(shownAtEleven(view, *clock));
     const QImage shown = onScreen(view);
     view.sink()->spectrumTraceDidUpdate(rising, falling, 11.05);
     clock->now = 11.07;
@@ -416,10 +415,7 @@ TEST_F(SpectrumAnalyzerViewTest, ATraceThatWidensSidewaysIsFilledDownToTheBaseli
     std::vector<float> narrow(24, -120.0f), wide(24, -30.0f);
     for (size_t i = 8; i < 16; ++i) narrow[i] = -30.0f;
     view.sink()->spectrumTraceDidUpdate({}, narrow, 10.0);
-    clock->now = 11.0;
-    show(view, QSize(300, 160));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    QApplication::processEvents();
+    ASSERT_TRUE(shownAtEleven(view, *clock));
     view.sink()->spectrumTraceDidUpdate({}, wide, 11.05);
     for (int k = 0; k < 3; ++k) {
         const double t = 11.06 + 0.03 * k;
