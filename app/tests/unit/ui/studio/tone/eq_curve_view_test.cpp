@@ -298,7 +298,9 @@ TEST_F(EQCurveViewTest, AGlowThatChangesAloneLooksAsOneDrawnWholeToTheLastBit) {
             for (int x = 0; x < kept.width(); ++x) apart += kept.pixel(x, y) != whole.pixel(x, y) ? 1 : 0;
         EXPECT_EQ(apart, 0) << "glow of a reduction of " << reduction;
         // The glow shows: the picture is not the one without it.
-        if (reduction > 0.0f) EXPECT_NE(kept, start) << reduction;
+        if (reduction > 0.0f) {
+            EXPECT_NE(kept, start) << reduction;
+        }
     }
     // Without the glow again it is the first picture.
     EXPECT_EQ(plot.canvas()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), start);
