@@ -129,22 +129,22 @@ double ParticleScopeModel::zoomFor(double envelope) {
     return std::min(0.22 / envelope, MAX_ZOOM);
 }
 
-ScopeParticlePlace ParticleScopeModel::place(double mid, double side, double zoom, double aspect) {
-    const double px = -side * 0.70710678 * zoom;
-    const double py = mid * 0.70710678 * zoom;
-    // Readings stay near full scale, so the plain root needs none of hypot's overflow care.
-    const double magnitude = std::sqrt(px * px + py * py);
-    double dx = 0.0, dy = 1.0;
-    if (magnitude > 1e-8) {
-        dx = px / magnitude;
-        dy = py / magnitude;
-    }
+ScopeParticlePlacer::ScopeParticlePlacer(double zoom, double aspect) {
+    // (mid, side) turns by 45 degrees onto the screen's axes and is zoomed.
+    const double scale = 0.70710678 * zoom;
+    distanceScale_ = std::fabs(scale);
     // A square-root radial scale keeps the angle: quiet material opens up, peaks do not pile up.
-    const double radius = std::sqrt(magnitude) * 0.92;
-    double x = dx * radius, y = dy * radius;
-    if (aspect > 1.0) x /= aspect;
-    else if (aspect > 0.0 && aspect < 1.0) y *= aspect;
-    return {x, y, radius, magnitude};
+    rootScale_ = std::sqrt(distanceScale_) * 0.92;
+    // A negative zoom turns the picture half round.
+    const double direction = scale < 0.0 ? -rootScale_ : rootScale_;
+    const double xAspect = aspect > 1.0 ? 1.0 / aspect : 1.0;
+    yAspect_ = aspect > 0.0 && aspect < 1.0 ? aspect : 1.0;
+    xScale_ = direction * xAspect;
+    yScale_ = direction * yAspect_;
+}
+
+ScopeParticlePlace ParticleScopeModel::place(double mid, double side, double zoom, double aspect) {
+    return ScopeParticlePlacer(zoom, aspect)(mid, side);
 }
 
 double ParticleScopeModel::pointSize(double passSize, double pauseProgress, double magnitude) {

@@ -7,6 +7,7 @@
 //
 // The view (GL or QPainter) reads it; tests drive it with plain numbers. Main thread only.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -31,6 +32,32 @@ struct ScopeParticlePlace {
     double y = 0.0;
     double radius = 0.0;     // distance from the centre after the square-root scale
     double magnitude = 0.0;  // zoomed distance before it
+};
+
+// Where a frame's points go at one zoom in a drawable of width / height `aspect`: the frame's
+// constants are worked out once, so a point costs two square roots and a division.
+class ScopeParticlePlacer {
+public:
+    ScopeParticlePlacer(double zoom, double aspect = 1.0);
+
+    ScopeParticlePlace operator()(double mid, double side) const {
+        // The zoom scales every distance alike, so the direction is that of the unzoomed point and
+        // the square-root radius is the zoom's root times the point's.
+        const double distance = std::sqrt(mid * mid + side * side);
+        const double magnitude = distanceScale_ * distance;
+        const double root = std::sqrt(distance);
+        // So faint a point has no direction left to read: it sits straight up.
+        if (!(magnitude > 1e-8)) return {0.0, rootScale_ * root * yAspect_, rootScale_ * root, magnitude};
+        const double inverseRoot = 1.0 / root;
+        return {-side * xScale_ * inverseRoot, mid * yScale_ * inverseRoot, rootScale_ * root, magnitude};
+    }
+
+private:
+    double distanceScale_;  // the zoomed distance of a unit (mid, side) distance
+    double rootScale_;      // the radius of a unit distance
+    double yAspect_;
+    double xScale_;  // x of a unit direction times the square root of a unit distance
+    double yScale_;
 };
 
 class ParticleScopeModel {

@@ -129,8 +129,9 @@ private:
         const double cx = width() / 2.0, cy = height() / 2.0;
         vertices_.resize(particles.size() * 6);
         float* v = vertices_.data();
+        const ScopeParticlePlacer placer(zoom, 1.0);
         for (const ScopeParticle& particle : particles) {
-            const ScopeParticlePlace place = ParticleScopeModel::place(particle.mid, particle.side, zoom, 1.0);
+            const ScopeParticlePlace place = placer(particle.mid, particle.side);
             const double edge = 0.72 + 0.28 * (1.0 - particle_scope_smoothstep(0.92, 0.995, place.radius));
             *v++ = float((cx + place.x * half) * ratio);
             *v++ = float((cy - place.y * half) * ratio);
@@ -484,8 +485,9 @@ void ParticleScopeView::paintEvent(QPaintEvent*) {
         // Paper shows ink on a pale ground: sprites darken by covering; light on dark adds up.
         p.setCompositionMode(settings_.paper ? QPainter::CompositionMode_SourceOver : QPainter::CompositionMode_Plus);
     }
+    const ScopeParticlePlacer placer(zoom, aspect);
     for (const ScopeParticle& particle : particles) {
-        const ScopeParticlePlace place = ParticleScopeModel::place(particle.mid, particle.side, zoom, aspect);
+        const ScopeParticlePlace place = placer(particle.mid, particle.side);
         const double edge = 0.72 + 0.28 * (1.0 - particle_scope_smoothstep(0.92, 0.995, place.radius));
         const int level = std::clamp(static_cast<int>(particle.age * LEVELS), 0, LEVELS - 1);
         const int energy = std::clamp(static_cast<int>(std::min(place.magnitude, 1.0) * ENERGIES), 0, ENERGIES - 1);

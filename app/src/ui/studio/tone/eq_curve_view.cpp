@@ -388,13 +388,30 @@ public:
             for (int x = part.left(); x <= part.right(); ++x) trimSpan(x, part.top(), part.bottom());
         }
     }
-    // Sets every pixel near the curve or the ghost again with `look` (the distances as kept).
-    void recolour(const CurveLook& look) {
+    // Sets every pixel near the curve again with `look` (the distances as kept), but those of
+    // `redrawn` (device pixels), which were just set with it. Only the curve's look changes with
+    // the glow: a pixel the ghost alone reaches keeps its colour.
+    void recolour(const CurveLook& look, const std::vector<QRect>& redrawn) {
         uchar* const bits = image_.bits();
+        std::vector<std::pair<int, int>> skipped;  // rows of the column just set
         for (int x = clip_.left(); x <= clip_.right(); ++x) {
             const auto [first, last] = spans_[static_cast<size_t>(x - clip_.left())];
+            if (first > last) continue;
+            skipped.clear();
+            for (const QRect& part : redrawn)
+                if (x >= part.left() && x <= part.right() && part.bottom() >= first && part.top() <= last)
+                    skipped.emplace_back(part.top(), part.bottom());
             for (int y = first; y <= last; ++y) {
+                if (!skipped.empty()) {
+                    const auto inside = std::find_if(skipped.begin(), skipped.end(),
+                                                     [y](const std::pair<int, int>& rows) { return y >= rows.first && y <= rows.second; });
+                    if (inside != skipped.end()) {
+                        y = inside->second;
+                        continue;
+                    }
+                }
                 const size_t i = offset(x, y);
+                if (!(main_[i] < FAR)) continue;
                 if (const std::optional<QRgb> c = colourOf(main_[i], ghost_[i], look)) row(bits, y)[x] = *c;
             }
         }
@@ -1272,7 +1289,7 @@ void EQCurveView::paintCanvas(QPainter& p, const QRegion& area) const {
         };
         raster.redraw(moved, curveStrokes(pieces(want.main), reach),
                       want.ghost.empty() ? std::vector<CurveStroke>() : curveStrokes(pieces(want.ghost), look.ghost.reach()), look);
-        if (!whole && kept->glow != want.glow) raster.recolour(look);
+        if (!whole && kept->glow != want.glow) raster.recolour(look, moved);
         cache.curveKey = want;
         ++cache.curveDraws;
     }

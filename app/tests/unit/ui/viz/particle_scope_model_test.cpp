@@ -62,6 +62,55 @@ TEST(ParticleScopeModel, FullScaleLeftIsClippedOnTheUpperLeftDiagonal) {
     EXPECT_NEAR(ParticleScopeModel::place(0.70710678, 0.70710678, 1.0, 2.0).x, p.x / 2.0, 1e-9);
 }
 
+// The place by its plain definition in polar form: the point turned by 45 degrees and zoomed, its
+// angle kept and its distance taken to the square root (times 0.92), then squeezed to the
+// drawable; a point too faint to have a direction sits straight up.
+ScopeParticlePlace polarPlace(double mid, double side, double zoom, double aspect) {
+    const double px = -side * 0.70710678 * zoom;
+    const double py = mid * 0.70710678 * zoom;
+    const double magnitude = std::hypot(px, py);
+    const double radius = 0.92 * std::sqrt(magnitude);
+    const double angle = magnitude > 1e-8 ? std::atan2(py, px) : std::acos(-1.0) / 2.0;
+    double x = std::cos(angle) * radius, y = std::sin(angle) * radius;
+    if (magnitude <= 1e-8) x = 0.0;
+    if (aspect > 1.0) x /= aspect;
+    else if (aspect > 0.0 && aspect < 1.0) y *= aspect;
+    return {x, y, radius, magnitude};
+}
+
+TEST(ParticleScopeModel, APlacementIsThePolarDefinitionsOnATableOfPoints) {
+    struct Case {
+        double mid, side, zoom, aspect;
+    };
+    // Zoomed distances of 2e-8 and 0.7e-8 lie on each side of the faint-point limit of 1e-8.
+    const std::vector<Case> cases{
+        {0.3, 0.1, 1.0, 1.0},         {-0.25, 0.6, 1.0, 1.0},      {0.02, -0.01, 3.2, 1.0},
+        {-0.8, -0.5, 1.7, 1.0},       {std::sqrt(2.0), 0.0, 1.0, 1.0}, {0.0, -0.9, 1.0, 1.0},
+        {0.4, 0.3, 1.0, 2.0},         {0.4, -0.3, 2.5, 0.5},       {0.4, 0.3, 1.0, 0.0},
+        {0.0, 2e-8 / 0.70710678, 1.0, 1.0}, {0.0, 0.7e-8 / 0.70710678, 1.0, 1.0},
+        {0.7e-8 / 0.70710678, 0.0, 1.0, 0.5}, {0.3, 0.2, -1.5, 1.0}, {0.3, 0.2, 0.0, 1.0},
+    };
+    for (const Case& c : cases) {
+        const ScopeParticlePlace expected = polarPlace(c.mid, c.side, c.zoom, c.aspect);
+        const ScopeParticlePlace viaPlacer = ScopeParticlePlacer(c.zoom, c.aspect)(c.mid, c.side);
+        const ScopeParticlePlace viaModel = ParticleScopeModel::place(c.mid, c.side, c.zoom, c.aspect);
+        for (const ScopeParticlePlace& got : {viaPlacer, viaModel}) {
+            SCOPED_TRACE(::testing::Message() << "mid " << c.mid << " side " << c.side << " zoom " << c.zoom << " aspect " << c.aspect);
+            EXPECT_NEAR(got.x, expected.x, 1e-12);
+            EXPECT_NEAR(got.y, expected.y, 1e-12);
+            EXPECT_NEAR(got.radius, expected.radius, 1e-12);
+            EXPECT_NEAR(got.magnitude, expected.magnitude, 1e-12);
+        }
+    }
+    // The faint side of the limit points straight up; the other side already points left.
+    const ScopeParticlePlace faint = ParticleScopeModel::place(0.0, 0.7e-8 / 0.70710678, 1.0);
+    EXPECT_EQ(faint.x, 0.0);
+    EXPECT_GT(faint.y, 0.0);
+    const ScopeParticlePlace readable = ParticleScopeModel::place(0.0, 2e-8 / 0.70710678, 1.0);
+    EXPECT_LT(readable.x, 0.0);
+    EXPECT_NEAR(readable.y, 0.0, 1e-12);
+}
+
 TEST(ParticleScopeModel, EmptyFrameDecaysTheEnvelopeAndLeavesNoParticles) {
     ParticleScopeModel model;
     model.ingest({}, 0.0);

@@ -256,6 +256,56 @@ TEST_F(EQCurveViewTest, ACurveRedrawnWhereItMovesLooksAsOneDrawnWhole) {
     EXPECT_EQ(fresh.curveDraws(), wholeDraws + 1);
 }
 
+TEST_F(EQCurveViewTest, AGlowThatChangesAloneLooksAsOneDrawnWholeToTheLastBit) {
+    // A band with no depth moves nothing of the curve however much it reduces, but its live value
+    // lights, changes and takes away the glow. Another band's assigned depth that its live value
+    // does not reach shows the ghost beside the curve, so some pixels are the ghost's alone and
+    // some the curve's over the ghost. Nothing of the curve moved: the kept picture, recoloured,
+    // is the new plot's drawn at once from the same values, to the last bit (a pixel left in the
+    // old glow differs by its share of the glow's colour, one the ghost alone reaches not at all).
+    const std::vector<model::EQBandParam> tonal = {eqBand("m", EQBandType::bell, 1000, 4, true, 1.5)};
+    EQCurveView& plot = makeView(tonal);
+    EQCurveInputs in = inputs;
+    in.dynEq.depths = {0, 0, 1, 0, 0, 0};
+    in.dynEq.rangeDB = {6, 6, 6, 6, 6, 6};
+    in.dynEq.processingRevision = 3;
+    in.dynEq.type = {model::DynamicEQBands::DEFAULT_TYPES.begin(), model::DynamicEQBands::DEFAULT_TYPES.end()};
+    in.dynEq.freq = {model::DynamicEQBands::DEFAULT_FREQS.begin(), model::DynamicEQBands::DEFAULT_FREQS.end()};
+    in.dynEqGRLive = {0, 0, 0, 0, 0, 0};
+    plot.setInputs(in);
+    QApplication::processEvents();
+    const QImage start = plot.canvas()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EQCurveView fresh(nullptr, std::make_shared<test_support::StillClock>());
+    fresh.setActions({});
+    show(fresh, QSize(WIDTH, HEIGHT));
+    // Glows of 0.1, 0.15 and 0.2 (the most), then none.
+    const std::vector<float> reductions = {2.0f, 3.0f, 5.0f, 0.0f};
+    for (const float reduction : reductions) {
+        const int draws = plot.curveDraws();
+        std::vector<float> live = {reduction, 0, 0, 0, 0, 0};
+        plot.setLiveGainChanges(live);
+        QApplication::processEvents();
+        EXPECT_EQ(plot.curveDraws(), draws + 1) << reduction;
+        const QImage kept = plot.canvas()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        EQCurveInputs now = in;
+        now.dynEqGRLive = live;
+        fresh.setInputs(now);
+        QApplication::processEvents();
+        const QImage whole = fresh.canvas()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_EQ(kept.size(), whole.size());
+        int apart = 0;
+        for (int y = 0; y < kept.height(); ++y)
+            for (int x = 0; x < kept.width(); ++x) apart += kept.pixel(x, y) != whole.pixel(x, y) ? 1 : 0;
+        EXPECT_EQ(apart, 0) << "glow of a reduction of " << reduction;
+        // The glow shows: the picture is not the one without it.
+        if (reduction > 0.0f) {
+            EXPECT_NE(kept, start) << reduction;
+        }
+    }
+    // Without the glow again it is the first picture.
+    EXPECT_EQ(plot.canvas()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), start);
+}
+
 TEST_F(EQCurveViewTest, LegendOnlyWhenAsked) {
     EQCurveInputs in = withBands({});
     EXPECT_FALSE(EQCurveView::makeScene(in, QSizeF(654, 248)).legend);
