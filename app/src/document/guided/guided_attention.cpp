@@ -73,11 +73,12 @@ std::optional<GuidedAttention> GuidedAttention::current(const AppModel& model) {
     }
     int listeningMoments = 0;
     const FullSongReviewController& review = model.fullSongReview();
-    if (review.isCurrent(model) && review.baseline()) listeningMoments = int(review.baseline()->evidence.findings.size());
+    // The cheap test first: currency compares what the review was made for with the document.
+    if (review.baseline() && review.isCurrent(model)) listeningMoments = int(review.baseline()->evidence.findings.size());
     int settingsConcerns = 0;
     bool hasRefinement = false;
     const SmartVerificationController& check = model.smartVerification();
-    if (check.isCurrent(model) && check.report()) {
+    if (check.report() && check.isCurrent(model)) {
         const model::SmartVerificationReport& report = *check.report();
         settingsConcerns = int(report.concerns.size());
         hasRefinement = offersRefinement(report);

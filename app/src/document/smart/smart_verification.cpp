@@ -209,7 +209,8 @@ void SmartVerificationController::start(AppModel& model) {
     const std::optional<std::string> input = model.effectiveInputURL();
     const std::shared_ptr<const bridge::EngineRunner> modelRunner = model.engine();
     std::optional<std::string> identity = model.fullSongReviewIdentity();
-    if (!input || !modelRunner || !identity) return;
+    std::optional<std::string> render = model.currentRenderFingerprintData();
+    if (!input || !modelRunner || !identity || !render) return;
     // The check runs behind the user's work, five nice steps below it.
     const auto runner = std::make_shared<const bridge::EngineRunner>(modelRunner->inBackground());
     const model::Uuid token = generation_;
@@ -221,6 +222,7 @@ void SmartVerificationController::start(AppModel& model) {
     request.analysisJSON = enrichedSmartAnalysisJSON(request.analysisJSON, model.settings().analysis());
 
     setIdentity(std::move(identity));
+    identityRender_ = std::move(render);
     setSession(model.sessionGeneration());
     setOptions(options);
 
@@ -291,12 +293,17 @@ void SmartVerificationController::cancel() {
     setReport(std::nullopt);
     setError(std::nullopt);
     setIdentity(std::nullopt);
+    identityRender_.reset();
     setOptions(std::nullopt);
 }
 
 bool SmartVerificationController::isCurrent(const AppModel& model) const {
     if (!identity_) return false;
     if (session_ != model.sessionGeneration()) return false;
+    // The identity carries the render fingerprint whole, so a fingerprint that moved already
+    // answers no; that spares writing every setting out while a control is being dragged.
+    const std::optional<std::string> render = model.currentRenderFingerprintData();
+    if (!render || !identityRender_ || *render != *identityRender_) return false;
     const std::optional<std::string> current = model.fullSongReviewIdentity();
     return current && *current == *identity_;
 }

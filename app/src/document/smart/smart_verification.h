@@ -106,6 +106,8 @@ private:
     std::optional<std::string> error_;
     bool deepReview_ = false;
     std::optional<std::string> identity_;
+    // The render fingerprint the identity was made with (a cheap first test of currency).
+    std::optional<std::string> identityRender_;
     uint64_t session_ = 0;
     std::optional<bridge::SmartVerificationOptions> options_;
     scheduling::TaskHandle task_;

@@ -221,7 +221,7 @@ GuidedDeliverySummary::GuidedDeliverySummary(document::AppModel& model,
     : QWidget(parent), model_(model), openStudio_(std::move(openStudio)) {
     setObjectName(QStringLiteral("guidedDeliverySummary"));
     setAccessibleName(QStringLiteral("Delivery check"));
-    refresher_ = std::make_unique<main::Refresher>([this] { refresh(); });
+    refresher_ = std::make_unique<main::Refresher>([this] { gate_.run(*this, [this] { refresh(); }); });
 
     auto* card = new QVBoxLayout(this);
     card->setContentsMargins(0, 0, 0, 0);
@@ -301,7 +301,15 @@ void GuidedDeliverySummary::setInputsSource(std::function<GuidedDeliveryInputs()
     refresh();
 }
 
-void GuidedDeliverySummary::flush() { refresher_->flush(); }
+void GuidedDeliverySummary::flush() {
+    refresher_->flush();
+    gate_.catchUp([this] { refresh(); });
+}
+
+void GuidedDeliverySummary::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    gate_.catchUp([this] { refresh(); });
+}
 
 void GuidedDeliverySummary::refresh() {
     reading_ = GuidedDeliveryReading::of(inputs_ ? inputs_() : GuidedDeliveryInputs::of(model_));

@@ -17,6 +17,7 @@
 #include "model/processing/master_target.h"
 #include "model/processing/setting_enums.h"
 #include "model/reports/analysis.h"
+#include "ui/guided/guided_refresh_gate.h"
 #include "ui/kit/theme.h"
 #include "ui/main/workspace_enums.h"
 
@@ -101,6 +102,9 @@ public:
     // Applies pending changes now.
     void flush();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void refresh();
 
@@ -108,6 +112,7 @@ private:
     std::function<void(main::ProcessingTab)> openStudio_;
     std::function<GuidedDeliveryInputs()> inputs_;
     std::unique_ptr<main::Refresher> refresher_;
+    GuidedRefreshGate gate_;
     GuidedDeliveryReading reading_;
     class Badge;
     Badge* badge_ = nullptr;

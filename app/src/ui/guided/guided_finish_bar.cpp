@@ -155,7 +155,7 @@ GuidedFinishBar::GuidedFinishBar(document::AppModel& model, GuidedFinishActions 
     setAccessibleName(QStringLiteral("Finish your master"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     kit::repaintOnThemeChange(this);
-    refresher_ = std::make_unique<main::Refresher>([this] { refresh(); });
+    refresher_ = std::make_unique<main::Refresher>([this] { gate_.run(*this, [this] { refresh(); }); });
 
     status_ = new QWidget(this);
     status_->setObjectName(QStringLiteral("guidedFinishStatus"));
@@ -200,7 +200,15 @@ void GuidedFinishBar::setInputsSource(std::function<GuidedFinishInputs()> inputs
     refresh();
 }
 
-void GuidedFinishBar::flush() { refresher_->flush(); }
+void GuidedFinishBar::flush() {
+    refresher_->flush();
+    gate_.catchUp([this] { refresh(); });
+}
+
+void GuidedFinishBar::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    gate_.catchUp([this] { refresh(); });
+}
 
 void GuidedFinishBar::createMaster() {
     // No Guided receipt: the bar only starts the first analysis.

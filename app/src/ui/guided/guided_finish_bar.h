@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "document/guided/guided_attention.h"
+#include "ui/guided/guided_refresh_gate.h"
 
 namespace velmar::document {
 class AppModel;
@@ -104,6 +105,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
@@ -115,6 +117,7 @@ private:
     GuidedFinishActions actions_;
     std::function<GuidedFinishInputs()> inputs_;
     std::unique_ptr<main::Refresher> refresher_;
+    GuidedRefreshGate gate_;
     GuidedFinishReading reading_;
     std::optional<GuidedFinishStep> builtStep_;
     QWidget* status_ = nullptr;

@@ -151,7 +151,7 @@ GuidedMasteringView::GuidedMasteringView(document::AppModel& model, tools::ToolW
     setAccessibleName(QStringLiteral("Guided mastering"));
     kit::repaintOnThemeChange(this);
     seenSession_ = model_.sessionGeneration();
-    refresher_ = std::make_unique<main::Refresher>([this] { refresh(); });
+    refresher_ = std::make_unique<main::Refresher>([this] { gate_.run(*this, [this] { refresh(); }); });
     build(listening);
 
     connect(&model_, &document::AppModel::documentChanged, this, [this](DocProp prop) {
@@ -456,7 +456,15 @@ QMenu* GuidedMasteringView::menu() {
     return menu_;
 }
 
-void GuidedMasteringView::flush() { refresher_->flush(); }
+void GuidedMasteringView::flush() {
+    refresher_->flush();
+    gate_.catchUp([this] { refresh(); });
+}
+
+void GuidedMasteringView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    gate_.catchUp([this] { refresh(); });
+}
 
 void GuidedMasteringView::requestRefresh() { refresher_->request(); }
 

@@ -20,6 +20,7 @@
 #include "document/guided/guided_change_receipt.h"
 #include "model/processing/master_target.h"
 #include "model/processing/setting_enums.h"
+#include "ui/guided/guided_refresh_gate.h"
 #include "ui/guided/guided_style_card.h"
 #include "ui/kit/motion.h"
 #include "ui/main/smart_check_views.h"
@@ -162,6 +163,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void build(QWidget* listening);
@@ -185,6 +187,7 @@ private:
     QPointer<tools::ToolWindowStore> toolWindows_;
     GuidedMasteringActions actions_;
     std::unique_ptr<main::Refresher> refresher_;
+    GuidedRefreshGate gate_;
     // How far the target details are open (0…1), along the disclosure motion.
     std::unique_ptr<kit::Animator> disclosure_;
     std::optional<document::GuidedChangeReceipt> pending_;

@@ -223,6 +223,7 @@ void TextLabel::setText(const QString& text) {
     // asked for a pass only when the label's size can change.
     const QSize before = wrap_ ? QSize() : sizeHint();
     text_ = text;
+    heightWidth_ = -1;
     if (wrap_ || sizeHint() != before) updateGeometry();
     update();
 }
@@ -242,18 +243,21 @@ void TextLabel::setColor(const AdaptiveColor& color) {
 
 void TextLabel::setFont(const QFont& font) {
     font_ = font;
+    heightWidth_ = -1;
     updateGeometry();
     update();
 }
 
 void TextLabel::setTracking(double trackingPt) {
     trackingPt_ = trackingPt;
+    heightWidth_ = -1;
     updateGeometry();
     update();
 }
 
 void TextLabel::setWrapping(bool wrap) {
     wrap_ = wrap;
+    heightWidth_ = -1;
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(wrap);
     policy.setVerticalPolicy(wrap ? QSizePolicy::Minimum : QSizePolicy::Fixed);
@@ -263,6 +267,7 @@ void TextLabel::setWrapping(bool wrap) {
 
 void TextLabel::setMaximumLines(int lines) {
     maximumLines_ = std::max(0, lines);
+    heightWidth_ = -1;
     updateGeometry();
     update();
 }
@@ -326,13 +331,19 @@ int TextLabel::heightForWidth(int width) const {
     // A layout asks an aligned item at the width of its cell, but the label is never wider than
     // its maximum width (a fixed-width paragraph centred in a wider column): its lines wrap there.
     width = std::min(width, maximumWidth());
+    if (width == heightWidth_) return height_;
     const QFontMetricsF metrics(effectiveFont());
+    int height = 0;
     if (maximumLines_ > 0) {
         const auto count = std::max<qsizetype>(1, wrappedLines(width).size());
-        return static_cast<int>(std::ceil(metrics.lineSpacing() * double(count - 1) + metrics.height()));
+        height = static_cast<int>(std::ceil(metrics.lineSpacing() * double(count - 1) + metrics.height()));
+    } else {
+        const QRectF bounds = metrics.boundingRect(QRectF(0, 0, std::max(width, 1), 1e6), Qt::TextWordWrap, text_);
+        height = static_cast<int>(std::ceil(std::max(bounds.height(), metrics.height())));
     }
-    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, std::max(width, 1), 1e6), Qt::TextWordWrap, text_);
-    return static_cast<int>(std::ceil(std::max(bounds.height(), metrics.height())));
+    heightWidth_ = width;
+    height_ = height;
+    return height;
 }
 
 void TextLabel::paintEvent(QPaintEvent*) {

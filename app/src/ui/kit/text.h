@@ -106,6 +106,11 @@ private:
     Qt::TextElideMode elideMode_ = Qt::ElideRight;
     int maximumLines_ = 0;
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
+    // The last wrapped height asked for (a layout asks again and again at the same width, and each
+    // answer lays the text out): the width it was asked at, -1 when none is kept. Every setter the
+    // height depends on forgets it.
+    mutable int heightWidth_ = -1;
+    mutable int height_ = 0;
 };
 
 }  // namespace velmar::ui::kit

@@ -5,7 +5,10 @@
 #include <QCoreApplication>
 
 #include <cmath>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <string>
@@ -318,6 +321,73 @@ TEST_F(SmartVerificationTest, ACheckRunsSmartVerifyOnTheSettingsAndKeepsItsCurre
     m.setSessionGeneration(m.sessionGeneration() + 1);
     EXPECT_FALSE(check().isCurrent(m));
     EXPECT_TRUE(check().report());
+}
+
+// The report's currency after each kind of edit, and again once the edit is taken back: a setting
+// the render hears, one only the saved settings carry, the permissions, the song file on disk, and
+// a view-only setting that leaves the report current throughout.
+TEST_F(SmartVerificationTest, TheReportIsCurrentExactlyWhileEverythingItWasMadeForIsUnchanged) {
+    SmartCheckModel& m = analysed();
+    runCheckPrinting(COMPRESSION_REPORT);
+    ASSERT_TRUE(check().report());
+    ASSERT_TRUE(check().isCurrent(m));
+    const double compression = m.settings().compression();
+    const double fadeIn = m.settings().fadeIn();
+    const model::VisualQualityMode quality = m.settings().visualQuality();
+    const double viewStart = m.settings().repairViewStart();
+    const auto written = std::filesystem::last_write_time(song);
+    struct Case {
+        const char* name;
+        std::function<void()> edit;
+        std::function<void()> restore;
+        bool currentWhileEdited;
+    };
+    const std::vector<Case> cases{
+        {"compression", [&] { m.settings().setCompression(compression + 0.2); },
+         [&] { m.settings().setCompression(compression); }, false},
+        {"the smallest compression step", [&] { m.settings().setCompression(std::nextafter(compression, 2.0)); },
+         [&] { m.settings().setCompression(compression); }, false},
+        {"fade in", [&] { m.settings().setFadeIn(fadeIn + 1.5); }, [&] { m.settings().setFadeIn(fadeIn); }, false},
+        {"visual quality",
+         [&] {
+             m.settings().setVisualQuality(quality == model::VisualQualityMode::standard
+                                                ? model::VisualQualityMode::high
+                                                : model::VisualQualityMode::standard);
+         },
+         [&] { m.settings().setVisualQuality(quality); }, false},
+        {"permissions",
+         [&] {
+             model::SmartAnalysisPermissions p;
+             p.stereo = false;
+             m.setSmartAnalysisPermissions(p);
+         },
+         [&] { m.setSmartAnalysisPermissions(model::SmartAnalysisPermissions{}); }, false},
+        {"the song file rewritten",
+         [&] { std::filesystem::last_write_time(song, written + std::chrono::seconds(5)); },
+         [&] { std::filesystem::last_write_time(song, written); }, false},
+        {"the repair view", [&] { m.settings().setRepairViewStart(viewStart + 0.25); },
+         [&] { m.settings().setRepairViewStart(viewStart); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.edit();
+        clock.runDue();
+        EXPECT_EQ(check().isCurrent(m), c.currentWhileEdited);
+        c.restore();
+        clock.runDue();
+        EXPECT_TRUE(check().isCurrent(m));
+    }
+    // Undo back to the checked settings makes the report current again, as the edit's own reversal does.
+    m.checkpoint();
+    m.settings().setCompression(compression + 0.1);
+    clock.runDue();
+    EXPECT_FALSE(check().isCurrent(m));
+    m.undo();
+    clock.runDue();
+    EXPECT_TRUE(check().isCurrent(m));
+    // A new session outweighs settings that match again.
+    m.setSessionGeneration(m.sessionGeneration() + 1);
+    EXPECT_FALSE(check().isCurrent(m));
 }
 
 TEST_F(SmartVerificationTest, EngineFailuresShowTheOneSentenceAndChangeNoSetting) {

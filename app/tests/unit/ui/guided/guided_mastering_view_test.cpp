@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -478,6 +479,66 @@ TEST_F(GuidedViewTest, WhileBusyTheChoicesDoNothingAndTheCardsAreOff) {
     model->setIsAnalyzing(false);
     settle();
     EXPECT_TRUE(view->styleRow()->isEnabled());
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter final : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// The card as one page of a shown window's stack: while another page is shown it neither lays
+// itself out again for an edit nor paints; shown again, or read, it holds the new values at once.
+TEST_F(GuidedViewTest, WhileAnotherPageIsShownTheCardWaitsAndCatchesUpWhenShown) {
+    GuidedMasteringView* card = view.release();
+    QStackedWidget stack;
+    auto* studio = new QWidget;
+    stack.addWidget(card);
+    stack.addWidget(studio);
+    show(stack, {1080, 900});
+    PaintCounter counter;
+    card->installEventFilter(&counter);
+    const auto turn = [this] {
+        scheduler().runDue();
+        QApplication::processEvents();
+    };
+    const QString before = QStringLiteral("Your mix. Finished.");
+    const QString after = QStringLiteral("Make it yours.");
+    ASSERT_EQ(card->titleLabel()->text(), before);
+
+    // Shown, the card follows an edit on the next turn by itself.
+    model->setInputURL(dir.filePath("song.wav").toStdString());
+    model->settings().setAnalysis(model::Analysis{});
+    turn();
+    EXPECT_EQ(card->titleLabel()->text(), after);
+
+    // Under the other page: the edit back waits, and nothing of the card is painted.
+    stack.setCurrentWidget(studio);
+    turn();
+    counter.paints = 0;
+    model->settings().setAnalysis(std::nullopt);
+    turn();
+    EXPECT_EQ(card->titleLabel()->text(), after);
+    EXPECT_EQ(counter.paints, 0);
+
+    // Shown again, it is up to date before its first paint.
+    stack.setCurrentWidget(card);
+    EXPECT_EQ(card->titleLabel()->text(), before);
+    turn();
+    EXPECT_GT(counter.paints, 0);
+
+    // A read of a hidden card brings it up to date as well.
+    stack.setCurrentWidget(studio);
+    model->settings().setAnalysis(model::Analysis{});
+    turn();
+    EXPECT_EQ(card->titleLabel()->text(), before);
+    card->flush();
+    EXPECT_EQ(card->titleLabel()->text(), after);
+    card->removeEventFilter(&counter);
 }
 
 // The card in the main window, in place of the stand-in, holding the listening area.

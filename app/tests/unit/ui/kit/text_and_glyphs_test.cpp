@@ -11,6 +11,10 @@
 #include <QImage>
 #include <QPainter>
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "view_test.h"
@@ -117,6 +121,50 @@ TEST_F(TextAndGlyphsTest, ANewTextAsksForALayoutPassOnlyWhenTheLabelsSizeChanges
     label->setText(QStringLiteral("-14.2 LUFS"));
     QApplication::processEvents();
     EXPECT_EQ(requests.count, 1);
+}
+
+// A wrapping label asked its height at a width, then changed: it answers what a label made with
+// the change from the start answers, and each change here moves that height, so an answer kept
+// from before the change shows.
+TEST_F(TextAndGlyphsTest, AWrappedHeightFollowsEveryChangeItDependsOn) {
+    const QString words = QStringLiteral("Loudness target missed by 1.5 LU on the streaming platforms");
+    const auto make = [&words] {
+        auto label = std::make_unique<TextLabel>(words, kitFont(13, QFont::Normal), Theme::textPrimary);
+        label->setWrapping(true);
+        return label;
+    };
+    constexpr int WIDTH_PX = 140;
+    struct Case {
+        const char* name;
+        std::function<void(TextLabel&)> change;
+    };
+    const std::vector<Case> cases{
+        {"a shorter text", [](TextLabel& l) { l.setText(QStringLiteral("Ready")); }},
+        {"a larger font", [](TextLabel& l) { l.setFont(kitFont(26, QFont::Normal)); }},
+        {"wider tracking", [](TextLabel& l) { l.setTracking(6.0); }},
+        {"one line at most", [](TextLabel& l) { l.setMaximumLines(1); }},
+        {"a narrower maximum width", [](TextLabel& l) { l.setMaximumWidth(60); }},
+        {"no wrapping", [](TextLabel& l) { l.setWrapping(false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto used = make();
+        const int before = used->heightForWidth(WIDTH_PX);
+        ASSERT_EQ(used->heightForWidth(WIDTH_PX), before);  // asked again, the same answer
+        c.change(*used);
+        auto fresh = make();
+        c.change(*fresh);
+        const int expected = fresh->heightForWidth(WIDTH_PX);
+        EXPECT_NE(expected, before);
+        EXPECT_EQ(used->heightForWidth(WIDTH_PX), expected);
+    }
+    // Another width is another answer, and the first width's answer stands when asked again.
+    auto label = make();
+    const int narrow = label->heightForWidth(WIDTH_PX);
+    const int wide = label->heightForWidth(4 * WIDTH_PX);
+    EXPECT_LT(wide, narrow);
+    EXPECT_EQ(label->heightForWidth(WIDTH_PX), narrow);
+    EXPECT_EQ(wide, make()->heightForWidth(4 * WIDTH_PX));
 }
 
 TEST_F(TextAndGlyphsTest, TextShrinksBeforeItIsElided) {
