@@ -132,6 +132,16 @@ protected:
         return !run->isAnalyzing();
     }
 
+    // A model on the scripted `engine` with a song loaded, its analysis just started.
+    RunModel& analysingWith(const std::string& engine) {
+        std::filesystem::permissions(engine, std::filesystem::perms::owner_all);
+        RunModel& m = make(engine);
+        song = scratch.file("Song.wav");
+        writeSong(song, 0.3);
+        m.load(song, std::nullopt, std::nullopt, false);
+        m.analyzeAudio();
+        return m;
+    }
     // The reports the scripted engines answer the two checks with (a 1.25 ms delay, 7 clipped
     // samples), and the analysis they answer with, each in its own file.
     void writeCheckReports() {
@@ -404,12 +414,7 @@ TEST_F(SmartAnalysisTest, TheChecksStartBesideTheAnalysisAndRunBehindIt) {
                       "repair-source-check) echo \"source-start $(/usr/bin/nice)\" >>\"$log\"; : >'" + started + "'\n"
                       "  exec /bin/cat '" + scratch.file("source.json") + "';;\n"
                       "esac\necho '[]'\n");
-    std::filesystem::permissions(engine, std::filesystem::perms::owner_all);
-    RunModel& m = make(engine);
-    song = scratch.file("Song.wav");
-    writeSong(song, 0.3);
-    m.load(song, std::nullopt, std::nullopt, false);
-    m.analyzeAudio();
+    RunModel& m = analysingWith(engine);
     ASSERT_TRUE(analysed());
 
     // Each line: the event and, for a start, the nice value the child ran at.
@@ -450,12 +455,7 @@ TEST_F(SmartAnalysisTest, ACancelledRunStoresNoReportAndEndsItsChecks) {
                       "repair-analyze-alignment) exec /bin/cat '" + scratch.file("alignment.json") + "';;\n"
                       "repair-source-check) echo $$ >'" + sourcePid + "'; exec /bin/sleep 30;;\n"
                       "esac\necho '[]'\n");
-    std::filesystem::permissions(engine, std::filesystem::perms::owner_all);
-    RunModel& m = make(engine);
-    song = scratch.file("Song.wav");
-    writeSong(song, 0.3);
-    m.load(song, std::nullopt, std::nullopt, false);
-    m.analyzeAudio();
+    RunModel& m = analysingWith(engine);
     // The source check starts only after the alignment check has answered.
     ASSERT_TRUE(waitUntil([&] {
         const std::string text = readText(sourcePid);

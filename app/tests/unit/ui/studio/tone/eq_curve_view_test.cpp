@@ -34,6 +34,18 @@ EQCurveInputs withBands(std::vector<model::EQBandParam> bands) {
     return in;
 }
 
+// `base` with the six Dynamic EQ bands at their default types and frequencies, 6 dB of range,
+// revision 3, the given depths, and no live reduction yet.
+EQCurveInputs withDynamicEQ(EQCurveInputs base, std::vector<double> depths) {
+    base.dynEq.depths = std::move(depths);
+    base.dynEq.rangeDB = {6, 6, 6, 6, 6, 6};
+    base.dynEq.processingRevision = 3;
+    base.dynEq.type = {model::DynamicEQBands::DEFAULT_TYPES.begin(), model::DynamicEQBands::DEFAULT_TYPES.end()};
+    base.dynEq.freq = {model::DynamicEQBands::DEFAULT_FREQS.begin(), model::DynamicEQBands::DEFAULT_FREQS.end()};
+    base.dynEqGRLive = {0, 0, 0, 0, 0, 0};
+    return base;
+}
+
 QImage render(const EQPlotScene& scene, kit::ColorScheme scheme = kit::ColorScheme::dark) {
     QImage image(scene.size.toSize(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -212,13 +224,7 @@ TEST_F(EQCurveViewTest, ACurveRedrawnWhereItMovesLooksAsOneDrawnWhole) {
                                                    eqBand("l", EQBandType::lowShelf, 100, -3),
                                                    eqBand("h", EQBandType::highShelf, 8000, 2)};
     EQCurveView& plot = makeView(tonal);
-    EQCurveInputs in = inputs;
-    in.dynEq.depths = {1, 1, 1, 1, 1, 1};
-    in.dynEq.rangeDB = {6, 6, 6, 6, 6, 6};
-    in.dynEq.processingRevision = 3;
-    in.dynEq.type = {model::DynamicEQBands::DEFAULT_TYPES.begin(), model::DynamicEQBands::DEFAULT_TYPES.end()};
-    in.dynEq.freq = {model::DynamicEQBands::DEFAULT_FREQS.begin(), model::DynamicEQBands::DEFAULT_FREQS.end()};
-    in.dynEqGRLive = {0, 0, 0, 0, 0, 0};
+    const EQCurveInputs in = withDynamicEQ(inputs, {1, 1, 1, 1, 1, 1});
     plot.setInputs(in);
     QApplication::processEvents();
     const std::vector<std::vector<float>> steps = {{1, 0.5f, 2, 0, 1, 0.3f}, {3, 1, 2.2f, 1, 1, 2}, {0.5f, 0, 0, 0, 0, 0},
@@ -265,13 +271,7 @@ TEST_F(EQCurveViewTest, AGlowThatChangesAloneLooksAsOneDrawnWholeToTheLastBit) {
     // old glow differs by its share of the glow's colour, one the ghost alone reaches not at all).
     const std::vector<model::EQBandParam> tonal = {eqBand("m", EQBandType::bell, 1000, 4, true, 1.5)};
     EQCurveView& plot = makeView(tonal);
-    EQCurveInputs in = inputs;
-    in.dynEq.depths = {0, 0, 1, 0, 0, 0};
-    in.dynEq.rangeDB = {6, 6, 6, 6, 6, 6};
-    in.dynEq.processingRevision = 3;
-    in.dynEq.type = {model::DynamicEQBands::DEFAULT_TYPES.begin(), model::DynamicEQBands::DEFAULT_TYPES.end()};
-    in.dynEq.freq = {model::DynamicEQBands::DEFAULT_FREQS.begin(), model::DynamicEQBands::DEFAULT_FREQS.end()};
-    in.dynEqGRLive = {0, 0, 0, 0, 0, 0};
+    const EQCurveInputs in = withDynamicEQ(inputs, {0, 0, 1, 0, 0, 0});
     plot.setInputs(in);
     QApplication::processEvents();
     const QImage start = plot.canvas()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
