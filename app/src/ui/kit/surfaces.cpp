@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ui/kit/env_scope.h"
+#include "ui/kit/raster_bands.h"
 #include "ui/kit/theme_state.h"
 
 namespace velmar::ui::kit {
@@ -222,31 +223,13 @@ const QImage& CardSurface::shadowSprite(ColorScheme scheme, bool studio) {
     return shadow_;
 }
 
-void drawImageInRowBands(QPainter& painter, const QRegion& area, const QImage& image) {
-    // The raster engine splits a copy of about 96 rows or more over its thread pool and waits for
-    // it: 64 rows a band stay on the calling thread. Band edges fall on whole pixels only when one
-    // image pixel is one device pixel, so any other scale draws the image whole as before.
-    constexpr int band_rows = 64;
-    if (image.isNull()) return;
-    if (image.devicePixelRatio() != 1.0 || painter.deviceTransform().type() > QTransform::TxTranslate) {
-        painter.drawImage(0, 0, image);
-        return;
-    }
-    for (const QRect& rect : area.intersected(image.rect())) {
-        for (int top = rect.top(); top <= rect.bottom(); top += band_rows) {
-            const QRect band(rect.left(), top, rect.width(), std::min(band_rows, rect.bottom() + 1 - top));
-            painter.drawImage(band.topLeft(), image, band);
-        }
-    }
-}
-
 void CardSurface::paintEvent(QPaintEvent* event) {
     const ThemeState& state = ThemeState::instance();
     const ColorScheme scheme = state.scheme();
     const bool studio = EnvScope::studioSurface(this);
     QPainter painter(this);
     // A tall card repainted behind a level rail would otherwise copy its whole shadow at once.
-    drawImageInRowBands(painter, event->region(), shadowSprite(scheme, studio));
+    drawInRowBands(painter, event->region(), shadowSprite(scheme, studio));
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF shape = shapeRect();
     const QColor first = (emphasized_ ? Theme::cardEmphasizedTop : Theme::cardFill).resolve(scheme);

@@ -4,19 +4,11 @@
 // (`velmarStudioSurface` of EnvScope) when they paint, so a change of scheme, contrast or look
 // changes them all alike. Shapes are rounded rectangles; borders lie wholly inside the shape.
 #include <QImage>
-#include <QPainter>
-#include <QRegion>
 #include <QWidget>
 
 #include "ui/kit/theme.h"
 
 namespace velmar::ui::kit {
-
-// Draws the part of `image` (top left at the origin, logical coordinates) inside `area`, a band
-// of rows at a time, with the pixels of one whole draw clipped to `area`. One copy of a tall image
-// is spread by the raster engine over the global thread pool while the painting thread waits;
-// short bands stay on the painting thread.
-void drawImageInRowBands(QPainter& painter, const QRegion& area, const QImage& image);
 
 // Border width: 1 point, 1.75 points with increased contrast.
 double surfaceBorderWidth(bool increasedContrast);

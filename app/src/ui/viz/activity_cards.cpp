@@ -18,7 +18,7 @@
 #include "ui/viz/cached_layer.h"
 #include "ui/viz/frame_flush.h"
 #include "ui/viz/on_screen_watch.h"
-#include "ui/viz/raster_bands.h"
+#include "ui/kit/raster_bands.h"
 
 namespace velmar::ui::viz {
 
@@ -404,7 +404,7 @@ void CompressorReductionMeter::paintEvent(QPaintEvent* event) {
         activity_cards_text(p, axisRow, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Now"), axis, inkDim);
     });
     QPainter p(this);
-    drawInRowBands(p, event->region(), backdrop);
+    kit::drawInRowBands(p, event->region(), backdrop);
     p.setRenderHint(QPainter::Antialiasing);
 
     // The readout, its unit and the status, from kept layouts.

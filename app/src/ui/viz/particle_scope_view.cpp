@@ -19,7 +19,7 @@
 #include "ui/kit/text.h"
 #include "ui/viz/frame_flush.h"
 #include "ui/viz/gl_programs.h"
-#include "ui/viz/raster_bands.h"
+#include "ui/kit/raster_bands.h"
 
 namespace velmar::ui::viz {
 
@@ -506,7 +506,7 @@ void ParticleScopeView::paintEvent(QPaintEvent*) {
         if (edge < 0.99) p.setOpacity(opacity);
     }
     if (composed) {
-        drawInRowBands(p, frame_.rect(), frame_);
+        kit::drawInRowBands(p, frame_.rect(), frame_);
     } else {
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.setOpacity(1.0);

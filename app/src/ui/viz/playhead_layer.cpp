@@ -10,7 +10,7 @@
 
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
-#include "ui/viz/raster_bands.h"
+#include "ui/kit/raster_bands.h"
 
 namespace velmar::ui::viz {
 
@@ -221,12 +221,12 @@ void PlayheadLayer::paintEvent(QPaintEvent* event) {
         const QImage& halo = marksPicture(phase, h, ratio, true, half);
         painter.save();
         painter.setOpacity(drawnHalo_);
-        drawInRowBands(painter, QPointF((whole - half) / ratio, 0.0), halo);
+        kit::drawInRowBands(painter, QPointF((whole - half) / ratio, 0.0), halo);
         painter.restore();
     }
     int half = 0;
     const QImage& marks = marksPicture(phase, h, ratio, false, half);
-    drawInRowBands(painter, QPointF((whole - half) / ratio, 0.0), marks);
+    kit::drawInRowBands(painter, QPointF((whole - half) / ratio, 0.0), marks);
 }
 
 const QImage& PlayheadLayer::marksPicture(int phase, double h, double ratio, bool halo, int& half) {

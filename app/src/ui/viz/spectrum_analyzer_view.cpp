@@ -23,7 +23,7 @@
 #include "ui/viz/frame_flush.h"
 #include "ui/viz/gl_programs.h"
 #include "ui/viz/on_screen_watch.h"
-#include "ui/viz/raster_bands.h"
+#include "ui/kit/raster_bands.h"
 
 namespace velmar::ui::viz {
 
@@ -438,7 +438,7 @@ void SpectrumAnalyzerView::paintEvent(QPaintEvent* event) {
         // No new frame: the picture holds the one on screen whole, so a repaint the system asks
         // for (a widget over the plot that repainted, an expose) is a copy. Filling the traces
         // again there cost a whole fill per pass under an EQ node drag.
-        drawInRowBands(painter, asked, frame);
+        kit::drawInRowBands(painter, asked, frame);
         return;
     }
     draw += r.pending_;
@@ -467,9 +467,9 @@ void SpectrumAnalyzerView::paintEvent(QPaintEvent* event) {
         paint();
     }
     if (asked == r.pending_) {
-        for (const QRect& area : r.pendingRects_) drawInRowBands(painter, area, frame);
+        for (const QRect& area : r.pendingRects_) kit::drawInRowBands(painter, area, frame);
     } else {
-        drawInRowBands(painter, asked, frame);
+        kit::drawInRowBands(painter, asked, frame);
     }
     std::swap(r.drawn_, r.next_);
     r.prepared_ = false;

@@ -15,7 +15,7 @@
 #include "ui/kit/theme_state.h"
 #include "ui/kit/view_transition.h"
 #include "ui/viz/frame_flush.h"
-#include "ui/viz/raster_bands.h"
+#include "ui/kit/raster_bands.h"
 
 namespace velmar::ui::viz {
 
@@ -288,7 +288,7 @@ void StereoBandScopeTile::paintEvent(QPaintEvent* event) {
     const QRegion& region = event->region();
     const auto needs = [&](const QRectF& r) { return region.intersects(r.toAlignedRect()); };
     QPainter p(this);
-    drawInRowBands(p, region.intersected(rect()), ground_);
+    kit::drawInRowBands(p, region.intersected(rect()), ground_);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor color = bandColor();
     const QRectF& inner = l.inner;

@@ -23,7 +23,7 @@
 #include "ui/viz/cached_layer.h"
 #include "ui/viz/frame_flush.h"
 #include "ui/viz/on_screen_watch.h"
-#include "ui/viz/raster_bands.h"
+#include "ui/kit/raster_bands.h"
 
 namespace velmar::ui::studio::color {
 
@@ -247,7 +247,7 @@ void SingleBandSaturationSpectrumView::paintEvent(QPaintEvent* event) {
     const QImage& backdrop = backdrop_->layer.image(key, size(), devicePixelRatioF(),
                                                     [&](QPainter& q) { paintBackdrop(q, light, playing); });
     QPainter p(this);
-    viz::drawInRowBands(p, event->region(), backdrop);
+    kit::drawInRowBands(p, event->region(), backdrop);
     const QRect area = plotArea();
     if (!event->region().intersects(area)) return;
     const double w = width() - 2 * SPECTRUM_INSET;
@@ -275,7 +275,7 @@ void SingleBandSaturationSpectrumView::paintEvent(QPaintEvent* event) {
     const int endRow = int(std::ceil((rows.bottom() + 1 - area.top()) * ratio));
     backdrop_->raster.compose(frame, origin, QSizeF(w, ph), scene, firstRow, endRow);
     p.translate(area.topLeft());
-    viz::drawInRowBands(p, rows.translated(-area.topLeft()), frame);
+    kit::drawInRowBands(p, rows.translated(-area.topLeft()), frame);
 }
 
 void SingleBandSaturationSpectrumView::paintBackdrop(QPainter& p, bool light, bool playing) const {

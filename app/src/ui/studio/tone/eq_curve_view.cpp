@@ -13,7 +13,7 @@
 #include "ui/kit/theme_state.h"
 #include "ui/viz/cached_layer.h"
 #include "ui/viz/frame_flush.h"
-#include "ui/viz/raster_bands.h"
+#include "ui/kit/raster_bands.h"
 #include "ui/viz/spectrum_analyzer_view.h"
 
 namespace velmar::ui::tone {
@@ -1294,8 +1294,8 @@ void EQCurveView::paintCanvas(QPainter& p, const QRegion& area) const {
         ++cache.curveDraws;
     }
     const QImage& curve = raster.image();
-    viz::drawInRowBands(p, area, backdrop);
-    viz::drawInRowBands(p, area, curve);
+    kit::drawInRowBands(p, area, backdrop);
+    kit::drawInRowBands(p, area, curve);
     if (const auto cross = crosshair()) {
         QPen pen(Theme::accent.withAlpha(0.18).toQColor(), 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         pen.setDashPattern({4.0, 5.0});
@@ -1334,7 +1334,7 @@ void EQCurveView::paintCanvas(QPainter& p, const QRegion& area) const {
     for (const QPoint corner : {rect().topLeft(), rect().topRight() - QPoint(reach - 1, 0),
                                 rect().bottomLeft() - QPoint(0, reach - 1), rect().bottomRight() - QPoint(reach - 1, reach - 1)})
         rim += QRect(corner, QSize(reach, reach));
-    viz::drawInRowBands(p, rim & area, edge);
+    kit::drawInRowBands(p, rim & area, edge);
 }
 
 }  // namespace velmar::ui::tone

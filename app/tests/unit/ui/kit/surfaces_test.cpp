@@ -46,52 +46,6 @@ int shadowReach(const QImage& image, int x, int fromRow) {
 
 class SurfacesTest : public testing::ViewTest {};
 
-// A translucent picture whose every pixel differs from its neighbours, so a row or column drawn
-// from the wrong place, or left out, shows.
-QImage patterned(int w, int h) {
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const int a = 40 + (x * 7 + y * 13) % 200;
-            image.setPixel(x, y, qRgba((x * 3 + y) % (a + 1), (y * 5) % (a + 1), (x + y * 11) % (a + 1), a));
-        }
-    return image;
-}
-
-TEST(SurfacesBands, APictureDrawnInRowBandsEqualsOneWholeDrawClippedToTheArea) {
-    const QImage picture = patterned(90, 300);
-    struct Case {
-        const char* name;
-        QRegion area;
-    };
-    QRegion two(QRect(3, 10, 8, 250));
-    two += QRect(40, 130, 50, 65);
-    // Bands are 64 rows: heights on each side of one band, one row, and past the picture's edge.
-    const std::vector<Case> cases{
-        {"the whole picture", QRegion(0, 0, 90, 300)},
-        {"one band exactly", QRegion(5, 7, 30, 64)},
-        {"one row past a band", QRegion(5, 7, 30, 65)},
-        {"a single row", QRegion(0, 299, 90, 1)},
-        {"a tall rail and a block", two},
-        {"reaching past the picture", QRegion(60, 250, 80, 120)},
-    };
-    for (const Case& c : cases) {
-        QImage expected(120, 340, QImage::Format_ARGB32_Premultiplied);
-        expected.fill(QColor(30, 90, 150));
-        QImage banded = expected;
-        {
-            QPainter painter(&expected);
-            painter.setClipRegion(c.area);
-            painter.drawImage(0, 0, picture);
-        }
-        {
-            QPainter painter(&banded);
-            drawImageInRowBands(painter, c.area, picture);
-        }
-        EXPECT_EQ(banded, expected) << c.name;
-    }
-}
-
 TEST_F(SurfacesTest, ACardRepaintedOverAPartDrawsThePixelsOfAWholeRepaintThere) {
     QWidget window;
     auto* card = new CardSurface(16, false, &window);

@@ -5,7 +5,7 @@
 #include <QPixmap>
 #include <QRegion>
 
-namespace velmar::ui::viz {
+namespace velmar::ui::kit {
 
 // Copies the pixels of `area` (logical coordinates, shared by the painter's device and the
 // picture) from `picture` to the same place, a band of rows at a time. One copy of a tall area is
@@ -20,4 +20,4 @@ void drawInRowBands(QPainter& painter, const QRegion& area, const QImage& pictur
 // The whole of `picture` with its top left at `at`, a band of rows at a time.
 void drawInRowBands(QPainter& painter, const QPointF& at, const QImage& picture);
 
-}  // namespace velmar::ui::viz
+}  // namespace velmar::ui::kit

@@ -1,9 +1,9 @@
-#include "ui/viz/raster_bands.h"
+#include "ui/kit/raster_bands.h"
 
 #include <algorithm>
 #include <type_traits>
 
-namespace velmar::ui::viz {
+namespace velmar::ui::kit {
 
 namespace {
 
@@ -44,4 +44,4 @@ void drawInRowBands(QPainter& painter, const QPointF& at, const QImage& picture)
     raster_bands_draw(painter, at, QRect(QPoint(0, 0), picture.deviceIndependentSize().toSize()), picture);
 }
 
-}  // namespace velmar::ui::viz
+}  // namespace velmar::ui::kit
