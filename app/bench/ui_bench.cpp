@@ -10,7 +10,11 @@
 // gives the engine's own share of the GUI thread; --no-scopes leaves the band field out;
 // --paints adds the paint events per second of each kind of widget (and the pixels each paints). With --main-window, --smart
 // loads the song with Smart Analysis (its Smart settings play; the engine program must stand
-// beside this one), --guided opens the Guided workspace instead of Studio, and --song-seconds N
+// beside this one, and the run stops at once with a message naming the place when it does not)
+// and prints a "row smart-ready" line first: the seconds from the load request (the answer to
+// the import question) to the live chain holding the decoded song and to the status saying the
+// Smart settings are applied and live monitoring is ready, each status shown on the way going to
+// the error stream with its time; --guided opens the Guided workspace instead of Studio, and --song-seconds N
 // makes the song N seconds long (a 7-minute song: 420; at least long enough to play through
 // every view and drag asked for); 20 s of it are measured either way (--seconds N another
 // span). With --main-window, --view NAME (a list with commas, or "all") brings each named
@@ -47,6 +51,7 @@
 #include <QOpenGLFunctions>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 #include <QStyleFactory>
 #include <QTemporaryDir>
@@ -73,6 +78,7 @@
 #include <vector>
 
 #include "bench_usage.h"
+#include "bridge/engine_runner.h"
 #include "document/app_model.h"
 #include "playback/engine/realtime_engine.h"
 #include "playback/monitoring/monitoring_controls.h"
@@ -376,6 +382,12 @@ bool ui_bench_on_screen(const QWidget* widget) {
     return widget->isVisible() && !widget->visibleRegion().isEmpty();
 }
 
+// The status that ends a Smart Analysis run on a new song: its settings applied and the live
+// chain playing them.
+bool ui_bench_smart_ready_status(const std::string& status) {
+    return status.starts_with("Analyzed (") && status.ends_with("). Smart settings applied. Live monitoring ready.");
+}
+
 void ui_bench_send_mouse(QWidget* target, QEvent::Type type, QPointF global, Qt::MouseButtons buttons) {
     QMouseEvent event(type, target->mapFromGlobal(global), global,
                       type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
@@ -390,6 +402,7 @@ int main(int argc, char** argv) {
         "                       [--paints] [--painter] [--view NAME[,NAME...]|all] [--drag NAME] [--headphones]\n"
         "  --main-window     the application's main window instead of the views' own window\n"
         "  --smart           load the song with Smart Analysis (the engine must stand beside this program)\n"
+        "                    and print the seconds until its settings play live (row smart-ready)\n"
         "  --guided          open the Guided workspace instead of Studio\n"
         "  --song-seconds N  a song of N seconds (20 s of it are measured either way)\n"
         "  --no-views        keep the views' window hidden (the engine's own share of the GUI thread)\n"
@@ -443,6 +456,23 @@ int main(int argc, char** argv) {
     double songSeconds = std::max(double(SECONDS + 2), viewNames.empty() && dragNames.empty() ? 0.0 : runSeconds);
     for (int i = 1; i + 1 < argc; ++i)
         if (std::string_view(argv[i]) == "--song-seconds") songSeconds = std::max(songSeconds, std::atof(argv[i + 1]));
+
+    // Smart Analysis runs the engine program found beside this one (as the application finds
+    // its own): without it the run would wait for an analysis that never starts.
+    if (flag("--smart") && flag("--main-window")) {
+        const std::string self = QCoreApplication::applicationFilePath().toStdString();
+        try {
+            (void)bridge::EngineRunner::locateEngine(self);
+        } catch (const std::exception&) {
+            const std::string beside = QCoreApplication::applicationDirPath().toStdString() + "/" +
+                                       bridge::EngineRunner::ENGINE_PROGRAM;
+            std::fprintf(stderr,
+                         "velmar-ui-bench: --smart needs the engine program beside this one: no %s "
+                         "(link or copy build/engine/%s there)\n",
+                         beside.c_str(), bridge::EngineRunner::ENGINE_PROGRAM);
+            return 1;
+        }
+    }
 
     QTemporaryDir folder;
     const QString song = folder.filePath(QStringLiteral("song.wav"));
@@ -628,8 +658,32 @@ int main(int argc, char** argv) {
             if (delegate) delegate->endEngineWork();
             return 0;
         }
-        model.load(song.toStdString(), std::nullopt, std::nullopt, smart);
+        if (smart && !model.engine()) {
+            std::fprintf(stderr, "velmar-ui-bench: --smart: the application found no engine (%s)\n",
+                         model.errorMessage().value_or("no reason given").c_str());
+            return 1;
+        }
+        // From the load request (the answer to the import question) on, each status the model
+        // shows with the time it came: the Smart run's steps, and the moment its settings are
+        // applied and live monitoring is ready.
+        QElapsedTimer sinceLoad;
+        std::vector<std::pair<double, std::string>> statuses;
+        std::optional<double> decodedSec, readySec;
+        const QMetaObject::Connection statusWatch =
+            QObject::connect(&model, &document::AppModel::documentChanged, [&](document::DocProp prop) {
+                if (prop != document::DocProp::status || !sinceLoad.isValid()) return;
+                const double at = double(sinceLoad.nsecsElapsed()) * 1e-9;
+                statuses.emplace_back(at, model.status());
+                if (!readySec && ui_bench_smart_ready_status(model.status())) readySec = at;
+            });
         playback::RealtimeEngine& engine = model.realtimePlayer();
+        const QMetaObject::Connection decodeWatch =
+            QObject::connect(&engine, &playback::RealtimeEngine::masteredReadyChanged, [&] {
+                if (!decodedSec && sinceLoad.isValid() && engine.masteredReady())
+                    decodedSec = double(sinceLoad.nsecsElapsed()) * 1e-9;
+            });
+        sinceLoad.start();
+        model.load(song.toStdString(), std::nullopt, std::nullopt, smart);
         ui_bench_run_for(60000, [&] { return engine.duration() > 0.0; });
         if (!(engine.duration() > 0.0)) {
             std::fprintf(stderr, "velmar-ui-bench: the song did not load (status: %s)\n", model.status().c_str());
@@ -637,14 +691,26 @@ int main(int argc, char** argv) {
         }
         if (smart) {
             ui_bench_run_for(600000, [&] {
+                return readySec.has_value() || (!model.isAnalyzing() && !model.isWorking() && model.errorMessage());
+            });
+            ui_bench_run_for(600000, [&] {
                 return !model.isAnalyzing() && !model.isWorking() && model.settings().analysis().has_value();
             });
-            if (!model.settings().analysis() || !model.settings().analysis()->suggestion) {
+            if (!model.settings().analysis() || !model.settings().analysis()->suggestion || !readySec) {
                 std::fprintf(stderr, "velmar-ui-bench: Smart Analysis did not finish (status: %s)\n",
                              model.status().c_str());
                 return 1;
             }
+            for (const auto& [at, text] : statuses) std::fprintf(stderr, "velmar-ui-bench: %7.3f s  %s\n", at, text.c_str());
+            // The figure a user feels: from the answer to Smart settings playing live.
+            std::printf("velmar-ui-bench: Smart Analysis of a %.0f s song, %s, %d usable processors\n", songSeconds,
+                        qPrintable(QGuiApplication::platformName()), QThread::idealThreadCount());
+            std::printf("  row smart-ready           song %5.0f s  decoded %6.2f s  ready %6.2f s\n", songSeconds,
+                        decodedSec.value_or(-1.0), *readySec);
+            std::fflush(stdout);
         }
+        QObject::disconnect(statusWatch);
+        QObject::disconnect(decodeWatch);
         ui_bench_run_for(500);  // let the window settle on the loaded song
         delegate->window()->resize(1280, 805);
         engine.play();
