@@ -10,7 +10,8 @@
 // gives the engine's own share of the GUI thread; --no-scopes leaves the band field out;
 // --paints adds the paint events per second of each kind of widget (and the pixels each paints). With --main-window, --smart
 // loads the song with Smart Analysis (its Smart settings play; the engine program must stand
-// beside this one, and the run stops at once with a message naming the place when it does not)
+// beside this one, as the build links it, and the run stops at once with a message naming the
+// place when it does not)
 // and prints a "row smart-ready" line first: the seconds from the load request (the answer to
 // the import question) to the live chain holding the decoded song and to the status saying the
 // Smart settings are applied and live monitoring is ready, each status shown on the way going to
