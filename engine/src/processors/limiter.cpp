@@ -403,14 +403,15 @@ constexpr std::size_t MEASURE_PIECE = 1 << 14;
 // - the envelope (serial, smooth_holds) runs through block r - 1, into a buffer of its own;
 // - the envelope of block r - D is applied in pieces: to `apply` in place when given (the
 //   gained samples' largest value otherwise), each piece taking its largest sample and its
-//   reduction terms, and copying the envelope to `record` when given;
+//   reduction terms (only their count without `take_terms`), and copying the envelope to
+//   `record` when given;
 // - block r - D - 1's pieces are added up in frame order.
 // D is the number of rounds by which the apply trails the detection: no frame it writes is
 // one that the detection of its round still reads. The envelope and the recovery detector
 // carry their state from block to block, so the result is that of one pass whatever the block
 // size, and only a few blocks' worth of buffers are held.
 LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const LimiterSettings& s, std::size_t block,
-                     double* record, float* record_single = nullptr, OutputMeasure* measure = nullptr) {
+                     double* record, bool take_terms = true, OutputMeasure* measure = nullptr) {
     LimitPass pass;
     const std::size_t n = x.frames();
     const std::size_t C = x.channel_count();
@@ -491,15 +492,16 @@ LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const 
         piece_peak[k % 2][piece] = peak;
         double* t = term[k % 2].data();
         std::size_t terms = from;
-        ReductionTerm reduction;
-        for (std::size_t i = from; i < to; ++i) {
-            if (g[i] < ACTIVE_GAIN) t[terms++] = reduction(g[i]);
+        if (take_terms) {
+            ReductionTerm reduction;
+            for (std::size_t i = from; i < to; ++i) {
+                if (g[i] < ACTIVE_GAIN) t[terms++] = reduction(g[i]);
+            }
+        } else {
+            for (std::size_t i = from; i < to; ++i) terms += g[i] < ACTIVE_GAIN ? 1 : 0;
         }
         piece_terms[k % 2][piece] = terms - from;
         if (record != nullptr) std::copy(g + from, g + to, record + first + from);
-        if (record_single != nullptr) {
-            for (std::size_t i = from; i < to; ++i) record_single[first + i] = static_cast<float>(g[i]);
-        }
     };
     const auto add_up = [&](std::size_t k) {
         // The pieces' terms in frame order, as one pass over the whole envelope adds them.
@@ -507,7 +509,9 @@ LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const 
         for (std::size_t piece = 0; piece * APPLY_PIECE < applied[k % 2]; ++piece) {
             pass.peak = std::max(pass.peak, piece_peak[k % 2][piece]);
             const std::size_t from = piece * APPLY_PIECE;
-            for (std::size_t i = from; i < from + piece_terms[k % 2][piece]; ++i) pass.reduction_sum += t[i];
+            if (take_terms) {
+                for (std::size_t i = from; i < from + piece_terms[k % 2][piece]; ++i) pass.reduction_sum += t[i];
+            }
             pass.reduction_count += piece_terms[k % 2][piece];
         }
     };
@@ -908,17 +912,20 @@ double limit_song_in_place(AudioBuffer& x, double fs, const LimiterSettings& s, 
         if (undo->gain.size() != x.frames()) {
             undo->gain.clear();
             undo->gain.reserve(x.frames());
-            map_for_writing(undo->gain.data(), x.frames() * sizeof(float));
+            map_for_writing(undo->gain.data(), x.frames() * sizeof(double));
             undo->gain.resize(x.frames());
         }
         undo->trim = 1.0;
+        undo->limited_frames = 0;
     }
     if (x.empty()) return 0.0;
     const double ceiling = std::pow(10.0, s.ceiling_db / 20.0);
     std::optional<OutputMeasure> measure;
     if (readings != nullptr) measure.emplace(x.channel_count(), x.frames(), fs, *readings);
-    const LimitPass pass = limit_pass(x, &x, fs, s, block_frames, nullptr, undo ? undo->gain.data() : nullptr,
+    const bool later = undo != nullptr && undo->reduction_later;
+    const LimitPass pass = limit_pass(x, &x, fs, s, block_frames, undo ? undo->gain.data() : nullptr, !later,
                                       measure ? &*measure : nullptr);
+    if (undo != nullptr) undo->limited_frames = pass.reduction_count;
     if (!(pass.peak > ceiling)) {
         if (readings != nullptr) {
             readings->taken = true;
@@ -929,15 +936,29 @@ double limit_song_in_place(AudioBuffer& x, double fs, const LimiterSettings& s, 
                 readings->loudness.reset();  // fewer frames than one gating block
             }
         }
-        return pass.average_reduction_db();
+        return later ? 0.0 : pass.average_reduction_db();
     }
     // The trim scales every gain; with no envelope kept, the frames already counted as limited
     // take the trim's reduction on top of their own.
     const double trim = ceiling_trim(pass.peak, ceiling);
     trim_audio(x, trim);
     if (undo != nullptr) undo->trim = trim;
-    if (pass.reduction_count == 0 && trim >= ACTIVE_GAIN) return 0.0;
+    if (later || (pass.reduction_count == 0 && trim >= ACTIVE_GAIN)) return 0.0;
     return pass.average_reduction_db() - 20.0 * std::log10(trim);
+}
+
+double recorded_reduction_db(const LimiterUndo& undo) {
+    // As the run adds it up: the terms of the envelope before the trim in frame order, then,
+    // when the trim acted (a trim is below 1), the trim's reduction on top.
+    const double average = average_gain_reduction_db(std::span<const double>(undo.gain.data(), undo.gain.size()));
+    if (undo.trim == 1.0) return average;
+    if (undo.limited_frames == 0 && undo.trim >= ACTIVE_GAIN) return 0.0;
+    return average - 20.0 * std::log10(undo.trim);
+}
+
+bool recorded_reduction_above_zero(const LimiterUndo& undo) {
+    // Every term is above 0 (the gains are below ACTIVE_GAIN), and so is a trim's reduction.
+    return undo.limited_frames > 0 || (undo.trim != 1.0 && undo.trim < ACTIVE_GAIN);
 }
 
 void undo_limit_in_place(AudioBuffer& x, const LimiterUndo& undo, double gain) {
@@ -946,7 +967,7 @@ void undo_limit_in_place(AudioBuffer& x, const LimiterUndo& undo, double gain) {
     run_pieces(piece_pool(), x.frames(), TRIM_PIECE, [&](std::size_t begin, std::size_t end) {
         for (auto& ch : x.channels) {
             for (std::size_t i = begin; i < end; ++i) {
-                const double g = undo.gain[i];
+                const double g = static_cast<float>(undo.gain[i]);
                 ch[i] = g > 0.0 ? ch[i] * scale / g : 0.0;
             }
         }

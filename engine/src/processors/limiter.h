@@ -64,12 +64,19 @@ inline constexpr std::size_t LIMITER_BLOCK_FRAMES = std::size_t{1} << 16;
 // trim's reduction.
 //
 // With `undo`, also keeps what undo_limit_in_place needs to turn the output back into the
-// input: the envelope before the trim in single precision (four bytes a frame, where a second
-// copy of the song would take eight a sample) and the trim. The record is sized without
-// zeroing: the limiter writes every frame of it, in pieces on the piece pool.
+// input: the envelope before the trim (eight bytes a frame, where a second copy of the song
+// would take sixteen) and the trim. The record is sized without zeroing: the limiter writes
+// every frame of it, in pieces on the piece pool.
+//
+// A caller that runs the limiter many times and keeps only the last run's reduction sets
+// `reduction_later`: the run then leaves out the reduction's logarithms and returns 0.0, and
+// recorded_reduction_db gives the reduction it would have returned, from the record.
 struct LimiterUndo {
-    std::vector<float, DefaultInitAllocator<float>> gain;
+    std::vector<double, DefaultInitAllocator<double>> gain;
     double trim = 1.0;
+    // Frames whose gain before the trim is below the limiter's active threshold.
+    std::size_t limited_frames = 0;
+    bool reduction_later = false;
 };
 //
 // With `readings`, also measures the output while it is written, a few blocks behind, on the
@@ -90,10 +97,15 @@ double limit_song_in_place(AudioBuffer& x, double fs, const LimiterSettings& set
                            LimiterOutputReadings* readings = nullptr);
 
 // Turns the output of limit_song_in_place back into its input times `gain`, in place: each
-// sample divided by its frame's kept gain and the trim. The kept gain is rounded to single
-// precision, so a limited sample comes back within a relative 2^-24 of its input (frames the
-// envelope left at unity come back exact). Throws ValueError when `undo` does not match x.
+// sample divided by its frame's kept gain, rounded to single precision, and the trim. A
+// limited sample comes back within a relative 2^-24 of its input (frames the envelope left at
+// unity come back exact). Throws ValueError when `undo` does not match x.
 void undo_limit_in_place(AudioBuffer& x, const LimiterUndo& undo, double gain = 1.0);
+
+// The average reduction in dB that the run which filled `undo` returns without
+// reduction_later, bit for bit; and whether it is above zero (without the logarithms).
+double recorded_reduction_db(const LimiterUndo& undo);
+bool recorded_reduction_above_zero(const LimiterUndo& undo);
 
 // The gain envelope (after the sample-peak trim) that limit applies to x, without building
 // the limited audio; return_gain is ignored. average_reduction_db as for limit.

@@ -116,7 +116,11 @@ struct StageLimiter {
 double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, double ceiling,
                            double& makeup, double makeup_cap, std::size_t measure_start, bool hold_true_peak,
                            std::vector<std::string>& notes, std::optional<dsp::TruePeakReadings>& output_peaks) {
+    // Only the last classic run's reduction is reported: the runs before it leave theirs to the
+    // record, where the last one's is read once no more runs follow (a logarithm a limited
+    // frame, which every run would otherwise take).
     dsp::LimiterUndo undo;
+    undo.reduction_later = true;
     AudioBuffer input;  // adaptive: the limiter's input
     // Adaptive: the last run, measured (its loudness and true peak) but not yet written over
     // `input`; the song is written once, when no more corrections follow.
@@ -129,6 +133,7 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
     dsp::LimiterOutputReadings output;
     output.oversample = FINAL_LIMITER_OVERSAMPLE;
     output.loudness_start = measure_start;
+    // The run's reduction (the classic run's is left in `undo`: 0 here).
     const auto limit = [&]() -> double {
         measured.reset();
         if (!limiter.adaptive) {
@@ -211,6 +216,14 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
             measured = gated;
         }
     };
+    // Whether the last run, of reduction `reduction` as limit gave it, reduced the song at all.
+    const auto reduced = [&](double reduction) {
+        return limiter.adaptive ? reduction > 0.0 : dsp::recorded_reduction_above_zero(undo);
+    };
+    // The last run's reduction, once no run follows.
+    const auto last_reduction = [&](double reduction) {
+        return limiter.adaptive ? reduction : dsp::recorded_reduction_db(undo);
+    };
     const auto limit_held = [&](std::optional<double> start = std::nullopt) -> double {
         set_ceiling(start.value_or(run_ceiling));
         double reduction = limit();
@@ -221,7 +234,7 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
         if (hold_true_peak && !start && excess > LIMITER_CEILING_EXCESS_DB) {
             io::log("Limiter ceiling lowered by " + text::fixed_text(excess, 3) + " dB for the true-peak reading");
             set_ceiling(limiter.classic_settings.ceiling_db - excess);
-        } else if (hold_true_peak && !start && reduction > 0.0 && room > 0.0 && -excess > LIMITER_CEILING_EXCESS_DB) {
+        } else if (hold_true_peak && !start && reduced(reduction) && room > 0.0 && -excess > LIMITER_CEILING_EXCESS_DB) {
             const double raise = std::min(room, -excess);
             io::log("Limiter ceiling raised by " + text::fixed_text(raise, 3) + " dB for the true-peak reading");
             set_ceiling(limiter.classic_settings.ceiling_db + raise);
@@ -276,6 +289,7 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
     };
     if (!laws::calls_for_correction(target, loudness)) {
         finish();
+        reduction = last_reduction(reduction);
         hold_to_target();
         keep_output_peaks();
         return reduction;
@@ -404,6 +418,7 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
         if (makeup != best_makeup) correct_by(best_makeup - makeup, best_ceiling);
     }
     finish();
+    reduction = last_reduction(reduction);
     const double shortfall = target - loudness;
     if (std::isfinite(loudness) && shortfall > TARGET_TOLERANCE_LU) {
         std::string reason;

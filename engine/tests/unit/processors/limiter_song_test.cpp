@@ -41,6 +41,11 @@ struct Limited {
     AudioBuffer audio;
     double average_reduction_db = 0.0;
     bool trimmed = false;
+    // The sum and count of the reduction terms of the envelope before the trim, and the trim
+    // (1 when it did not act).
+    double sum_before_trim = 0.0;
+    std::size_t count_before_trim = 0;
+    double trim = 1.0;
 };
 
 // The limiter over the whole signal: the demand of every frame from the channels' detector
@@ -70,6 +75,12 @@ Limited whole_signal(const AudioBuffer& x, const LimiterSettings& s) {
         lookahead_limiter_gain(demand, FS, s.release_ms, lookahead, s.processing_revision,
                                s.processing_revision >= 2 ? std::optional<std::span<const double>>(mix) : std::nullopt);
     Limited out{x, 0.0, false};
+    for (double g : gain) {
+        if (g < 0.999) {
+            out.sum_before_trim += -20.0 * std::log10(g);
+            ++out.count_before_trim;
+        }
+    }
     double top = 0.0;
     for (auto& ch : out.audio.channels) {
         for (std::size_t i = 0; i < n; ++i) {
@@ -80,6 +91,7 @@ Limited whole_signal(const AudioBuffer& x, const LimiterSettings& s) {
     if (top > ceiling) {
         out.trimmed = true;
         const double trim = limiter_ceiling_trim(top, ceiling);
+        out.trim = trim;
         for (auto& ch : out.audio.channels) {
             for (double& v : ch) v *= trim;
         }
@@ -298,6 +310,78 @@ TEST(LimitSongInPlace, TheReadingsTakenWhileWritingAreThoseOfTheLimitedSong) {
         if (trims) ++trimmed;
     }
     EXPECT_GT(trimmed, 0u);
+}
+
+// A run that leaves its reduction to the record writes the same song and record, and the
+// record gives the reduction the run returns otherwise: that of the envelope before the trim
+// (its terms added in frame order) plus the trim's, with and without limiting, with a trim
+// after limiting, and with a trim where no frame was limited (a reduction of zero).
+TEST(LimitSongInPlace, AReductionLeftToTheRecordIsTheOneTheRunReturns) {
+    struct Case {
+        std::string name;
+        AudioBuffer x;
+        LimiterSettings settings;
+    };
+    std::vector<Case> cases;
+    const auto scaled = [](AudioBuffer x, double level) {
+        for (auto& ch : x.channels) {
+            for (double& v : ch) v *= level;
+        }
+        return x;
+    };
+    cases.push_back({"quiet", scaled(fixture(2000, 9), 0.01), {}});
+    cases.push_back({"click and bass", scaled(fixture(3000, 21), 0.35),
+                     {.ceiling_db = -1.0, .lookahead_ms = 2.5, .release_ms = 90.0, .oversample = 8}});
+    cases.push_back({"loud, revision 2", fixture(3000, 4), {.ceiling_db = -3.0, .oversample = 8, .processing_revision = 2}});
+    for (unsigned seed = 0; seed < 12; ++seed) {
+        cases.push_back({"noise " + std::to_string(seed), loud_noise(seed),
+                         {.ceiling_db = -0.1, .oversample = 1, .fast_precision = true}});
+    }
+    {
+        // One sample a hair above the ceiling whose single-precision copy reads below it: the
+        // detector asks for (almost) nothing, the trim brings the sample under the ceiling.
+        const float below = 0.9f;
+        const LimiterSettings s{.ceiling_db = 20.0 * std::log10(static_cast<double>(below)), .oversample = 1,
+                                .fast_precision = true};
+        AudioBuffer x(2, 400);
+        x[0][200] = std::pow(10.0, s.ceiling_db / 20.0) + 1e-9;
+        cases.push_back({"hair above", std::move(x), s});
+    }
+    std::size_t trimmed_limited = 0, trimmed_unlimited = 0, untrimmed_limited = 0, unlimited = 0;
+    for (const Case& c : cases) {
+        const Limited want = whole_signal(c.x, c.settings);
+        AudioBuffer plain = c.x, later = c.x;
+        LimiterUndo plain_undo, later_undo;
+        later_undo.reduction_later = true;
+        const double returned = limit_song_in_place(plain, FS, c.settings, 333, &plain_undo);
+        EXPECT_EQ(limit_song_in_place(later, FS, c.settings, 333, &later_undo), 0.0) << c.name;
+        expect_same_audio(later, plain, c.name);
+        ASSERT_EQ(later_undo.gain.size(), plain_undo.gain.size()) << c.name;
+        for (std::size_t i = 0; i < plain_undo.gain.size(); ++i) {
+            ASSERT_EQ(later_undo.gain[i], plain_undo.gain[i]) << c.name << " frame " << i;
+        }
+        EXPECT_EQ(later_undo.trim, plain_undo.trim) << c.name;
+        EXPECT_EQ(later_undo.trim, want.trim) << c.name;
+        EXPECT_EQ(later_undo.limited_frames, want.count_before_trim) << c.name;
+
+        double expected = want.count_before_trim ? want.sum_before_trim / static_cast<double>(want.count_before_trim) : 0.0;
+        if (want.trimmed) {
+            expected = want.count_before_trim == 0 && want.trim >= 0.999 ? 0.0 : expected - 20.0 * std::log10(want.trim);
+        }
+        EXPECT_EQ(returned, expected) << c.name;
+        EXPECT_EQ(recorded_reduction_db(later_undo), returned) << c.name;
+        EXPECT_EQ(recorded_reduction_above_zero(later_undo), returned > 0.0) << c.name;
+        if (want.trimmed) {
+            ++(want.count_before_trim ? trimmed_limited : trimmed_unlimited);
+        } else {
+            ++(want.count_before_trim ? untrimmed_limited : unlimited);
+        }
+    }
+    // Every side of the rules is met.
+    EXPECT_GT(trimmed_limited, 0u);
+    EXPECT_EQ(trimmed_unlimited, 1u);
+    EXPECT_GT(untrimmed_limited, 0u);
+    EXPECT_EQ(unlimited, 1u);
 }
 
 }  // namespace limiter_song_test
