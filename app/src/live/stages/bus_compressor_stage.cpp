@@ -35,7 +35,7 @@ constexpr float kDecibelsPerOctave = 6.0205999132796239f;
 // The gain change (dB) a detector level asks for at threshold `t` and ratio `ratio`, with a soft
 // knee `halfKnee` dB either side of it (`kneeDivisor` is 4 x halfKnee): none below the knee, the
 // quadratic inside it, the ratio's line above it. The level's decibels come from log2Float, which
-// is within 2e-6 dB of the exact ones: far inside the quiet levels' 0.03 dB margin.
+// is within 5e-5 dB of the exact ones: far inside the quiet levels' 0.03 dB margin.
 float kneeDemand(float level, float t, float ratio, float halfKnee, float kneeDivisor) {
     const float over = kDecibelsPerOctave * log2Float(level) - t;
     if (std::fabs(over) < halfKnee) return (1.0f / ratio - 1.0f) * (over + halfKnee) * (over + halfKnee) / kneeDivisor;
