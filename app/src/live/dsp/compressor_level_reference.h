@@ -6,19 +6,27 @@
 #include <cmath>
 #include <optional>
 
+#include "live/dsp/float_log_exp.h"
+
 namespace velmar::live {
 
 struct CompressorLevelReference {
+    // 10 / log2 10: 10 log10 p is this times log2 p.
+    static constexpr float kDecibelsPerPowerOctave = 3.0102999566398120f;
     std::optional<double> power;  // absent until seeded
 
     // Returns the running level in dB, -60..0. seedDB (clamped to -60..0) seeds the power on the
-    // first call; coefficient is the one-pole power-average coefficient.
+    // first call; coefficient is the one-pole power-average coefficient. The decibels come from
+    // log2Float of the power: within 2e-5 dB of the double logarithm, a few float roundings at
+    // these levels, and a double log10 per sample was the dynamics section's largest cost.
     float process(float left, float right, float seedDB, double coefficient) noexcept {
         if (!power) power = std::pow(10.0, std::clamp(static_cast<double>(seedDB), -60.0, 0.0) / 10.0);
         const double l = left;
         const double r = right;
         power = (1.0 - coefficient) * (l * l + r * r) / 2.0 + coefficient * *power;
-        return static_cast<float>(std::clamp(10.0 * std::log10(std::max(*power, 1e-6)), -60.0, 0.0));
+        if (*power <= 1e-6) return -60.0f;  // the floor exactly, as the direct form holds it
+        const float octaves = log2Float(static_cast<float>(*power));
+        return std::clamp(kDecibelsPerPowerOctave * octaves, -60.0f, 0.0f);
     }
     void reset() noexcept { power.reset(); }
 };

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "live/dsp/float_lanes.h"
+#include "live/dsp/float_log_exp.h"
 
 namespace velmar::live {
 namespace {
@@ -28,11 +29,15 @@ float glide(float x, float target, float step, float snap) {
 float peakQuietLevel(float t) { return std::pow(10.0f, (t - 1.5f - 0.05f) / 20.0f); }
 float rmsQuietLevel(float t) { return std::pow(10.0f, (t - 4.5f - 0.05f) / 20.0f); }
 
+// Decibels per octave of level, 20 / log2 10: 20 log10 x is this times log2 x.
+constexpr float kDecibelsPerOctave = 6.0205999132796239f;
+
 // The gain change (dB) a detector level asks for at threshold `t` and ratio `ratio`, with a soft
 // knee `halfKnee` dB either side of it (`kneeDivisor` is 4 x halfKnee): none below the knee, the
-// quadratic inside it, the ratio's line above it.
+// quadratic inside it, the ratio's line above it. The level's decibels come from log2Float, which
+// is within 5e-5 dB of the exact ones: far inside the quiet levels' 0.03 dB margin.
 float kneeDemand(float level, float t, float ratio, float halfKnee, float kneeDivisor) {
-    const float over = 20.0f * std::log10(level) - t;
+    const float over = kDecibelsPerOctave * log2Float(level) - t;
     if (std::fabs(over) < halfKnee) return (1.0f / ratio - 1.0f) * (over + halfKnee) * (over + halfKnee) / kneeDivisor;
     if (over >= halfKnee) return (1.0f / ratio - 1.0f) * over;
     return 0.0f;
@@ -40,7 +45,7 @@ float kneeDemand(float level, float t, float ratio, float halfKnee, float kneeDi
 
 // No reduction is a gain of exactly 1 (2^0 and 2^-0 alike); most frames of a band under its
 // knee have none, and the power costs more than the rest of the frame's gain.
-float gainOfReduction(float reductionDB) { return reductionDB == 0.0f ? 1.0f : std::exp2(reductionDB / 6.0206f); }
+float gainOfReduction(float reductionDB) { return reductionDB == 0.0f ? 1.0f : exp2Float(reductionDB / 6.0206f); }
 
 // Four float lanes, two double lanes, and the bit patterns of four floats.
 using Floats = FloatLanes;
@@ -67,6 +72,33 @@ Floats squareRoots(Floats x) {
 
 // Lanes 0-2 of a comparison (the fourth lane is idle).
 bool anyBand(FloatBits mask) { return (mask[0] | mask[1] | mask[2]) != 0; }
+
+// Lane by lane: `mask` set takes `a`, clear takes `b`.
+Floats choose(FloatBits mask, Floats a, Floats b) {
+    FloatBits ab, bb;
+    std::memcpy(&ab, &a, sizeof ab);
+    std::memcpy(&bb, &b, sizeof bb);
+    const FloatBits r = (mask & ab) | (~mask & bb);
+    Floats v;
+    std::memcpy(&v, &r, sizeof v);
+    return v;
+}
+
+// kneeDemand of each lane, the same operations in the same order.
+Floats kneeDemands(Floats level, Floats t, float ratio, float halfKnee, float kneeDivisor) {
+    const Floats over = kDecibelsPerOctave * log2Lanes(level) - t;
+    const Floats inKnee = over + halfKnee;
+    const Floats quadratic = (1.0f / ratio - 1.0f) * inKnee * inKnee / kneeDivisor;
+    const Floats line = (1.0f / ratio - 1.0f) * over;
+    const Floats none = {0.0f, 0.0f, 0.0f, 0.0f};
+    return choose(magnitudes(over) < halfKnee, quadratic, choose(over >= halfKnee, line, none));
+}
+
+// gainOfReduction of each lane.
+Floats gainsOfReductions(Floats reductionDB) {
+    const Floats none = {0.0f, 0.0f, 0.0f, 0.0f}, unity = {1.0f, 1.0f, 1.0f, 1.0f};
+    return choose(reductionDB == none, unity, exp2Lanes(reductionDB / 6.0206f));
+}
 
 }  // namespace
 
@@ -245,9 +277,9 @@ BusCompressorStage::Output BusCompressorStage::processPlain(Pair low, Pair mid, 
 }
 
 // `processPlain` with the three bands in lanes: every expression is the plain one's, lane for
-// lane, so each band's result has the plain form's bits. Only the logarithms (a band at or above
-// its quiet level), the quiet levels' powers (a threshold moved 0.02 dB) and the gains' powers (a
-// band with a reduction) are taken band by band.
+// lane, so each band's result has the plain form's bits (the logarithms and powers included:
+// their lane forms give the scalar forms' bits). Only the quiet levels' powers (a threshold moved
+// 0.02 dB) are taken band by band.
 BusCompressorStage::Output BusCompressorStage::processLanes(Pair low, Pair mid, Pair high, const Controls& c,
                                                             const Timing& timing,
                                                             const GlueSidechain::Coefficients& sidechain) noexcept {
@@ -296,27 +328,23 @@ BusCompressorStage::Output BusCompressorStage::processLanes(Pair low, Pair mid, 
             st.rmsQuiet[b] = rmsQuietLevel(t[b]);
         }
     }
-    alignas(16) float demand[6] = {};  // peak low, mid, high, then RMS low, mid, high
     const float rp = 1.0f + 1.05f * amount_;
     const Floats floor = {1e-9f, 1e-9f, 1e-9f, 1e-9f};
+    const FloatBits idle = {0, 0, 0, -1};
+    Floats peakDemand = zero;
     if (rp > 1.0f) {
-        const FloatBits loud = (peakEnv > floor) & ~(peakEnv < loadFloats(st.peakQuiet.data()));
-        if (anyBand(loud)) {
-            for (int b = 0; b < 3; ++b)
-                if (loud[b] != 0) demand[b] = kneeDemand(peakEnv[b], t[b], rp, 1.5f, 6.0f);
-        }
+        const FloatBits loud = (peakEnv > floor) & ~(peakEnv < loadFloats(st.peakQuiet.data())) & ~idle;
+        if (anyBand(loud)) peakDemand = choose(loud, kneeDemands(peakEnv, t, rp, 1.5f, 6.0f), zero);
     }
     const Floats level = squareRoots(rmsEnv < zero ? zero : rmsEnv);
     const float rr = 1.0f + 0.75f * amount_;
+    Floats rmsDemand = zero;
     if (rr > 1.0f) {
-        const FloatBits loud = (level > floor) & ~(level < loadFloats(st.rmsQuiet.data()));
-        if (anyBand(loud)) {
-            for (int b = 0; b < 3; ++b)
-                if (loud[b] != 0) demand[3 + b] = kneeDemand(level[b], t[b], rr, 4.5f, 18.0f);
-        }
+        const FloatBits loud = (level > floor) & ~(level < loadFloats(st.rmsQuiet.data())) & ~idle;
+        if (anyBand(loud)) rmsDemand = choose(loud, kneeDemands(level, t, rr, 4.5f, 18.0f), zero);
     }
-    const Floats peakDemand = {demand[0], demand[1], demand[2], 0.0f};
-    const Floats rmsDemand = {demand[3], demand[4], demand[5], 0.0f};
+    const float demand[6] = {peakDemand[0], peakDemand[1], peakDemand[2],
+                             rmsDemand[0],  rmsDemand[1],  rmsDemand[2]};  // peak, then RMS
     const Floats peakHeld = loadFloats(timing.peakReleaseLanes.data()) * loadFloats(st.peakGR.data());
     const Floats rmsHeld = loadFloats(timing.rmsReleaseLanes.data()) * loadFloats(st.rmsGR.data());
     const Floats peakGR = peakDemand < peakHeld ? peakDemand : peakHeld;
@@ -363,10 +391,8 @@ BusCompressorStage::Output BusCompressorStage::processLanes(Pair low, Pair mid, 
     const Floats dl = loadFloats(delayed), dr = loadFloats(delayed + 4);
 
     Floats gPeak = one, gRMS = one;
-    if (anyBand(peakReduction != zero))
-        for (int b = 0; b < 3; ++b) gPeak[b] = gainOfReduction(peakReduction[b]);
-    if (anyBand(rmsReduction != zero))
-        for (int b = 0; b < 3; ++b) gRMS[b] = gainOfReduction(rmsReduction[b]);
+    if (anyBand(peakReduction != zero)) gPeak = gainsOfReductions(peakReduction);
+    if (anyBand(rmsReduction != zero)) gRMS = gainsOfReductions(rmsReduction);
     const float mode = modeMix_, engagement = engagement_;
     const Floats mixedL = gPeak * xl + mode * (gRMS * dl - gPeak * xl);
     const Floats mixedR = gPeak * xr + mode * (gRMS * dr - gPeak * xr);

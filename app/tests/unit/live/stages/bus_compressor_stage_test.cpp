@@ -1,5 +1,6 @@
 #include "live/stages/bus_compressor_stage.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -204,6 +205,26 @@ TEST(CompressorBuildingBlocks, LevelReferenceSeedsAndReleaseHoldsTheDeepestReduc
     const ProgramCompressorRelease::Coefficients c{0.5, 0.9, 0.99};
     EXPECT_FLOAT_EQ(release.process(-6.0f, c), -6.0f);
     EXPECT_FLOAT_EQ(release.process(3.0f, c), -5.4f);  // positive demands count as no reduction
+}
+
+// A steady level (coefficient 0, so the power is the frame's own) reads as its decibels from the
+// direct definition, 20 log10 of the amplitude, within 2e-5 dB, and is held to -60..0 dB: cases
+// each side of both ends and across the range.
+TEST(CompressorBuildingBlocks, LevelReferenceReadsTheDecibelsOfTheLevelWithinItsRange) {
+    for (const double db : {-80.0, -60.01, -59.99, -47.3, -30.0, -12.5, -6.0206, -1.0, -0.01, 0.01, 3.0}) {
+        const auto amplitude = static_cast<float>(std::pow(10.0L, db / 20.0L));
+        const long double exact = 20.0L * std::log10(static_cast<long double>(amplitude));
+        const long double expected = std::clamp(exact, -60.0L, 0.0L);
+        CompressorLevelReference reference;
+        const float got = reference.process(amplitude, -amplitude, -20.0f, 0.0);
+        EXPECT_NEAR(got, static_cast<double>(expected), 2e-5) << db;
+        if (db < -60.0) {
+            EXPECT_EQ(got, -60.0f) << db;
+        }
+        if (db > 0.0) {
+            EXPECT_EQ(got, 0.0f) << db;
+        }
+    }
 }
 
 TEST(CompressorSettings, ConstantsFollowTheModeWordAndTheReference) {
