@@ -19,6 +19,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
 #include "ui/kit/tooltips.h"
+#include "ui/viz/on_screen_watch.h"
 
 namespace velmar::ui::headphones {
 
@@ -224,13 +225,17 @@ HeadphoneLevelSection::HeadphoneLevelSection(playback::RealtimeEngine& player, Q
     connect(&headphones, &playback::HeadphoneHandoff::enabledChanged, this, [this] { refresh(); });
     connect(&headphones, &playback::HeadphoneHandoff::statusChanged, this, [this] { refresh(); });
     connect(&headphones, &playback::HeadphoneHandoff::readoutsChanged, this, [this] { refresh(); });
+    // The window closed or the section collapsed, the meters' ticks wait; shown again, it catches up.
     playback::MonitoringControls& meters = player_.monitoring();
+    viz::OnScreenWatch* screen = viz::OnScreenWatch::gate(this, [this] { refresh(); });
     for (auto signal : {&playback::MonitoringControls::headphoneProgramMatchProgressChanged,
                         &playback::MonitoringControls::headphoneProgramMatchDBChanged,
                         &playback::MonitoringControls::headphoneReservedHeadroomDBChanged,
                         &playback::MonitoringControls::headphoneAutoLevelDBChanged,
                         &playback::MonitoringControls::headphoneMonitorPeakDBChanged})
-        connect(&meters, signal, this, [this] { refresh(); });
+        connect(&meters, signal, this, [this, screen] {
+            if (screen->onScreen()) refresh();
+        });
     connect(&player_, &playback::RealtimeEngine::isPlayingChanged, this, [this] { refresh(); });
     connect(&player_, &playback::RealtimeEngine::playingReferenceChanged, this, [this] { refresh(); });
     kit::repaintOnThemeChange(this);

@@ -39,6 +39,14 @@ bool OnScreenWatch::visibleNow(const QWidget* view) {
     return on_screen_shows(view);
 }
 
+OnScreenWatch* OnScreenWatch::gate(QWidget* view, std::function<void()> catchUp) {
+    auto* watch = new OnScreenWatch(view);
+    connect(watch, &OnScreenWatch::changed, watch, [catchUp = std::move(catchUp)](bool onScreen) {
+        if (onScreen) catchUp();
+    });
+    return watch;
+}
+
 bool OnScreenWatch::refresh() {
     pending_ = false;
     const bool now = visibleNow(view_);

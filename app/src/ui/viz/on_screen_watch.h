@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 namespace velmar::ui::viz {
@@ -28,6 +29,11 @@ public:
 
     // Whether `view` shows some of itself now, worked out from scratch.
     static bool visibleNow(const QWidget* view);
+
+    // The watch of a view that leaves its feed while off screen: owned by `view`, it calls
+    // `catchUp` each time the view comes back on screen, to draw the feed's values of that moment.
+    // The view's feed handlers take a value only while onScreen() says yes.
+    static OnScreenWatch* gate(QWidget* view, std::function<void()> catchUp);
 
 Q_SIGNALS:
     void changed(bool onScreen);

@@ -43,6 +43,11 @@ PlayheadLayer::PlayheadLayer(std::function<QPixmap()> playedPicture, QWidget* pa
     : QWidget(parent), playedPicture_(std::move(playedPicture)), halo_([this](double value) { haloStep(value); }) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
+    // Off screen the layer leaves the position and the peak; back, it moves to where they are.
+    screen_ = OnScreenWatch::gate(this, [this] {
+        refreshPosition();
+        refreshActivity();
+    });
     themeLink_ = connect(&kit::ThemeState::instance(), &kit::ThemeState::changed, this, [this] {
         refreshActivity();
         update();
@@ -54,10 +59,14 @@ void PlayheadLayer::setReadings(PlayerReadings* readings) {
     for (auto* link : {&progressLink_, &durationLink_, &playingLink_, &peakLink_}) disconnect(*link);
     readings_ = readings;
     if (readings_) {
-        progressLink_ = connect(readings_, &PlayerReadings::progressChanged, this, [this] { refreshPosition(); });
+        progressLink_ = connect(readings_, &PlayerReadings::progressChanged, this, [this] {
+            if (screen_->onScreen()) refreshPosition();
+        });
         durationLink_ = connect(readings_, &PlayerReadings::durationChanged, this, [this] { refreshPosition(); });
         playingLink_ = connect(readings_, &PlayerReadings::isPlayingChanged, this, [this] { refreshActivity(); });
-        peakLink_ = connect(readings_, &PlayerReadings::outputPeakDBChanged, this, [this] { refreshActivity(); });
+        peakLink_ = connect(readings_, &PlayerReadings::outputPeakDBChanged, this, [this] {
+            if (screen_->onScreen()) refreshActivity();
+        });
     }
     refreshPosition();
     refreshActivity();

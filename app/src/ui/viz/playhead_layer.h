@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "ui/kit/motion.h"
+#include "ui/viz/on_screen_watch.h"
 #include "ui/viz/player_readings.h"
 #include "ui/viz/waveform_layout.h"
 
@@ -78,6 +79,7 @@ private:
 
     std::function<QPixmap()> playedPicture_;
     QPointer<PlayerReadings> readings_;
+    OnScreenWatch* screen_ = nullptr;
     QMetaObject::Connection progressLink_, durationLink_, playingLink_, peakLink_, themeLink_;
     double progress_ = 0.0;
     std::optional<double> previewSeconds_;

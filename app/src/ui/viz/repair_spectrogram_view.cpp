@@ -28,6 +28,8 @@ RepairSpectrogramView::RepairSpectrogramView(QWidget* parent) : QWidget(parent) 
     spinner_ = new kit::Spinner(16.0, this);
     spinner_->hide();
     kit::repaintOnThemeChange(this);
+    // Scrolled away or hidden, the playhead's ticks repaint nothing; back, it draws where it is.
+    screen_ = OnScreenWatch::gate(this, [this] { update(); });
 }
 
 QImage RepairSpectrogramView::imageOf(const model::RepairSpectrogram& spectrogram) {
@@ -77,7 +79,7 @@ void RepairSpectrogramView::setPlayer(PlayerReadings* player) {
     player_ = player;
     if (player_) {
         connect(player_, &PlayerReadings::progressChanged, this, [this] {
-            if (!playhead_) update();
+            if (!playhead_ && screen_->onScreen()) update();
         });
         connect(player_, &PlayerReadings::durationChanged, this, [this] { update(); });
     }

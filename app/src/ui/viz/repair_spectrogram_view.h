@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/source/repair_spectrogram.h"
+#include "ui/viz/on_screen_watch.h"
 #include "ui/viz/player_readings.h"
 
 namespace velmar::ui::kit {
@@ -69,6 +70,7 @@ private:
     std::optional<double> outlineEnd_;
     std::optional<double> playhead_;
     QPointer<PlayerReadings> player_;
+    OnScreenWatch* screen_ = nullptr;
     std::vector<float> wave_;
     double windowStart_ = 0.0;
     double windowEnd_ = 0.0;

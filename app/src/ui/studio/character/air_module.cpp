@@ -27,6 +27,7 @@
 #include "ui/studio/character/character_rules.h"
 #include "ui/studio/character/cleanup_module.h"
 #include "ui/studio/character/module_header.h"
+#include "ui/viz/on_screen_watch.h"
 
 namespace velmar::ui::studio::character {
 
@@ -259,7 +260,10 @@ AirModule::AirModule(document::AppModel& model, QWidget* parent) : QWidget(paren
 
     playback::RealtimeEngine& engine = model_.realtimePlayer();
     // A meter tick touches the meter alone.
-    connect(&engine.monitoring(), &playback::MonitoringControls::airGRMeterDBChanged, this, [this] { refreshMeter(); });
+    viz::OnScreenWatch* screen = viz::OnScreenWatch::gate(meter_, [this] { refreshMeter(); });
+    connect(&engine.monitoring(), &playback::MonitoringControls::airGRMeterDBChanged, this, [this, screen] {
+        if (screen->onScreen()) refreshMeter();
+    });
     connect(&engine, &playback::RealtimeEngine::isPlayingChanged, this, [this] { refreshMeter(); });
     connect(&store, &settings::SettingsStore::propertyChanged, this, [this](settings::Prop prop) {
         switch (prop) {

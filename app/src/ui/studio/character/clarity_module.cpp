@@ -24,6 +24,7 @@
 #include "ui/studio/character/module_header.h"
 #include "ui/studio/character/panel_rules.h"
 #include "ui/viz/activity_cards.h"
+#include "ui/viz/on_screen_watch.h"
 
 namespace velmar::ui::studio::character {
 
@@ -168,7 +169,10 @@ ClarityModule::ClarityModule(document::AppModel& model, QWidget* parent) : QWidg
 
     playback::RealtimeEngine& engine = model_.realtimePlayer();
     // The curve's ticks touch the activity view alone.
-    connect(&engine.monitoring(), &playback::MonitoringControls::clarityCurveChanged, this, [this] { refreshActivity(); });
+    viz::OnScreenWatch* screen = viz::OnScreenWatch::gate(activity_, [this] { refreshActivity(); });
+    connect(&engine.monitoring(), &playback::MonitoringControls::clarityCurveChanged, this, [this, screen] {
+        if (screen->onScreen()) refreshActivity();
+    });
     connect(&engine, &playback::RealtimeEngine::isPlayingChanged, this, [this] { refreshActivity(); });
     connect(&engine, &playback::RealtimeEngine::playingMasteredChanged, this, [this] { refreshActivity(); });
     connect(&engine, &playback::RealtimeEngine::playingReferenceChanged, this, [this] { refreshActivity(); });

@@ -16,6 +16,7 @@
 #include "ui/kit/theme_state.h"
 #include "ui/kit/tooltips.h"
 #include "ui/main/main_window_state.h"
+#include "ui/viz/on_screen_watch.h"
 
 namespace velmar::ui::studio::character {
 
@@ -264,9 +265,12 @@ SmoothnessActivityStrip::SmoothnessActivityStrip(document::AppModel& model, main
     connect(&state_, &main::MainWindowState::changed, this, [this](main::StateMember member) {
         if (member == main::StateMember::sootheDragHandle || member == main::StateMember::sootheBandDragStart) update();
     });
-    // Only the plot's rectangle is painted again on a meter tick.
+    // Only the plot's rectangle is painted again on a meter tick, and only while the strip is on
+    // screen (it paints the latest bands when it comes back).
     playback::MonitoringControls& monitoring = model_.realtimePlayer().monitoring();
-    connect(&monitoring, &playback::MonitoringControls::sootheBandGRChanged, this, [this] {
+    viz::OnScreenWatch* screen = viz::OnScreenWatch::gate(this, [this] { update(); });
+    connect(&monitoring, &playback::MonitoringControls::sootheBandGRChanged, this, [this, screen] {
+        if (!screen->onScreen()) return;
         const SmoothnessGeometry g = geometry();
         update(QRectF(0, SMOOTHNESS_PLOT_TOP, width(), g.plotH).toAlignedRect());
     });

@@ -29,6 +29,7 @@
 #include "ui/studio/character/frequency_strips.h"
 #include "ui/studio/character/module_header.h"
 #include "ui/studio/character/panel_rules.h"
+#include "ui/viz/on_screen_watch.h"
 
 namespace velmar::ui::studio::character {
 
@@ -251,7 +252,11 @@ SmoothnessLiveReadout::SmoothnessLiveReadout(document::AppModel& model, QWidget*
     row->addWidget(new kit::TextLabel(QStringLiteral("dB GR"), kit::kitFont(9, QFont::Black), Theme::textDim, this), 0,
                    Qt::AlignBaseline);
     playback::RealtimeEngine& engine = model_.realtimePlayer();
-    connect(&engine.monitoring(), &playback::MonitoringControls::sootheGRMeterDBChanged, this, [this] { refresh(); });
+    // Off screen the readout leaves the meter's readings.
+    viz::OnScreenWatch* screen = viz::OnScreenWatch::gate(this, [this] { refresh(); });
+    connect(&engine.monitoring(), &playback::MonitoringControls::sootheGRMeterDBChanged, this, [this, screen] {
+        if (screen->onScreen()) refresh();
+    });
     connect(&engine, &playback::RealtimeEngine::isPlayingChanged, this, [this] { refresh(); });
     refresh();
 }

@@ -24,6 +24,7 @@
 #include "ui/main/main_window_state.h"
 #include "ui/studio/chips/processor_bypass_chip.h"
 #include "ui/main/property_binding.h"
+#include "ui/viz/on_screen_watch.h"
 #include "ui/main/refresher.h"
 #include "ui/viz/activity_cards.h"
 #include "ui/viz/impact_band_meter.h"
@@ -193,8 +194,13 @@ CompressionPanel::CompressionPanel(document::AppModel& model, SmartRaw stage1Sma
                         &playback::RealtimeEngine::playingReferenceChanged}) {
         connect(&engine, signal, this, [this] { refreshMeter(); });
     }
-    connect(&monitoring, &playback::MonitoringControls::grMeterDBChanged, this, [this] { refreshMeter(); });
-    connect(&monitoring, &playback::MonitoringControls::compressionGRHistoryChanged, this, [this] { refreshMeter(); });
+    // Off screen the meter leaves the engine's readings (the history is a copy a reading).
+    viz::OnScreenWatch* screen = viz::OnScreenWatch::gate(meter_, [this] { refreshMeter(); });
+    const auto reading = [this, screen] {
+        if (screen->onScreen()) refreshMeter();
+    };
+    connect(&monitoring, &playback::MonitoringControls::grMeterDBChanged, this, reading);
+    connect(&monitoring, &playback::MonitoringControls::compressionGRHistoryChanged, this, reading);
     refresh();
 }
 
@@ -287,7 +293,11 @@ ImpactPanel::ImpactPanel(document::AppModel& model, main::ContentController& con
     });
     playback::RealtimeEngine& engine = model_.realtimePlayer();
     connect(&engine, &playback::RealtimeEngine::isPlayingChanged, this, [this] { refreshMeters(); });
-    connect(&engine.monitoring(), &playback::MonitoringControls::impactGainDBChanged, this, [this] { refreshMeters(); });
+    // Off screen the band meters leave the engine's readings.
+    viz::OnScreenWatch* screen = viz::OnScreenWatch::gate(grid_, [this] { refreshMeters(); });
+    connect(&engine.monitoring(), &playback::MonitoringControls::impactGainDBChanged, this, [this, screen] {
+        if (screen->onScreen()) refreshMeters();
+    });
     kit::EnvScope::watch(this, kit::EnvKey::velmarWidthTier, [this] { arrange(); });
     refresh();
 }

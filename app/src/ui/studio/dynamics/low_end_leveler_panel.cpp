@@ -27,6 +27,7 @@
 #include "ui/main/refresher.h"
 #include "ui/viz/frame_flush.h"
 #include "ui/viz/low_end_focus_scale.h"
+#include "ui/viz/on_screen_watch.h"
 
 namespace velmar::ui::studio::dynamics {
 
@@ -403,8 +404,15 @@ LowEndLevelerPanel::LowEndLevelerPanel(document::AppModel& model, SmartRaw stren
     playback::RealtimeEngine& engine = model_.realtimePlayer();
     playback::MonitoringControls& monitoring = engine.monitoring();
     connect(&engine, &playback::RealtimeEngine::isPlayingChanged, this, [this] { refreshMeters(); });
-    connect(&monitoring, &playback::MonitoringControls::bassGRMeterDBChanged, this, [this] { refreshMeters(); });
-    connect(&monitoring, &playback::MonitoringControls::bassGRHistoryChanged, this, [this] { history_->historyChanged(); });
+    // Off screen the meter and the history leave the readings; back, they draw the latest.
+    viz::OnScreenWatch* meterScreen = viz::OnScreenWatch::gate(meter_, [this] { refreshMeters(); });
+    viz::OnScreenWatch* historyScreen = viz::OnScreenWatch::gate(history_, [this] { history_->historyChanged(); });
+    connect(&monitoring, &playback::MonitoringControls::bassGRMeterDBChanged, this, [this, meterScreen] {
+        if (meterScreen->onScreen()) refreshMeters();
+    });
+    connect(&monitoring, &playback::MonitoringControls::bassGRHistoryChanged, this, [this, historyScreen] {
+        if (historyScreen->onScreen()) history_->historyChanged();
+    });
     kit::EnvScope::watch(this, kit::EnvKey::velmarWidthTier, [this] { arrangeSubCards(); });
     refresh();
 }

@@ -9,6 +9,7 @@
 #include "ui/kit/meter_chrome_header.h"
 #include "ui/kit/tooltips.h"
 #include "ui/studio/loudness/loudness_look.h"
+#include "ui/viz/on_screen_watch.h"
 
 namespace velmar::ui::studio::loudness {
 
@@ -61,8 +62,13 @@ LiveOutputMeter::LiveOutputMeter(QWidget* parent) : QWidget(parent) {
 
 void LiveOutputMeter::bind(playback::MonitoringControls& monitoring) {
     auto read = [this, &monitoring] { setReadings(monitoring.outputPeakDB(), monitoring.outputPeakHoldDB()); };
-    connect(&monitoring, &playback::MonitoringControls::outputPeakDBChanged, this, read);
-    connect(&monitoring, &playback::MonitoringControls::outputPeakHoldDBChanged, this, read);
+    // Off screen the meter leaves the readings; back, it shows the latest (the hold is the engine's).
+    viz::OnScreenWatch* screen = viz::OnScreenWatch::gate(this, read);
+    const auto reading = [screen, read] {
+        if (screen->onScreen()) read();
+    };
+    connect(&monitoring, &playback::MonitoringControls::outputPeakDBChanged, this, reading);
+    connect(&monitoring, &playback::MonitoringControls::outputPeakHoldDBChanged, this, reading);
     read();
 }
 

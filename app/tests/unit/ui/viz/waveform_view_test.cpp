@@ -448,6 +448,8 @@ TEST_F(WaveformViewTest, TheHaloFollowsThePeakFromKeptPictures) {
     layer.resize(200, 110);
     layer.setIlluminated(true);
     layer.setReadings(&readings);
+    // On screen: a layer out of sight leaves the peak.
+    show(layer, QSize(200, 110));
     std::set<double> opacities;
     int rendersAfterFirst = -1;
     for (const float peak : {0.0f, -2.0f, -5.0f, -9.0f, -14.0f, -1.0f}) {
