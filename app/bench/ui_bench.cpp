@@ -15,7 +15,8 @@
 // and prints a "row smart-ready" line first: the seconds from the load request (the answer to
 // the import question) to the live chain holding the decoded song and to the status saying the
 // Smart settings are applied and live monitoring is ready, each status shown on the way going to
-// the error stream with its time; --guided opens the Guided workspace instead of Studio, and --song-seconds N
+// the error stream with its time, then waits for the one measurement of the live master's loudness
+// that the new settings start and says how long it took; --guided opens the Guided workspace instead of Studio, and --song-seconds N
 // makes the song N seconds long (a 7-minute song: 420; at least long enough to play through
 // every view and drag asked for); 20 s of it are measured either way (--seconds N another
 // span). With --main-window, --view NAME (a list with commas, or "all") brings each named
@@ -65,6 +66,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <cstdio>
 #include <cstdlib>
@@ -708,6 +710,13 @@ int main(int argc, char** argv) {
                         qPrintable(QGuiApplication::platformName()), QThread::idealThreadCount());
             std::printf("  row smart-ready           song %5.0f s  decoded %6.2f s  ready %6.2f s\n", songSeconds,
                         decodedSec.value_or(-1.0), *readySec);
+            // The Smart settings start one measurement of the live master's loudness over the whole
+            // song (an offline run of the chain on threads of its own, once a load or an edit): the
+            // playing figures are taken after it, and its length is printed.
+            const auto estimateFrom = std::chrono::steady_clock::now();
+            ui_bench_run_for(600000, [&] { return !model.chainLoudnessEstimatePending(); });
+            std::printf("  the live loudness estimate after the load ended %.2f s after the ready status\n",
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - estimateFrom).count());
             std::fflush(stdout);
         }
         QObject::disconnect(statusWatch);
