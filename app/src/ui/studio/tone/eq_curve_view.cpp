@@ -783,8 +783,9 @@ struct EQCurveView::PaintCache {
     uint64_t revision = 0;
     uint64_t liveRevision = 0;
     QSize size;
-    // What the last repaint request showed.
-    std::optional<EQPlotScene> shown;
+    // What the last repaint request showed (its background's key; the scheme's change repaints
+    // everything on its own).
+    std::optional<EQBackdropKey> shownBackdrop;
     std::vector<QRectF> shownNodes;
     std::optional<std::pair<QLineF, QLineF>> shownCross;
     // The curve the canvas shows (a live value that moves it by less than half a pixel keeps it).
@@ -911,12 +912,12 @@ void EQCurveView::repaintChanges(bool withNextFrame) {
     // and the glow when it moves by a hundredth; so no drawn point is half a pixel from its place
     // and a seam between taken and kept points is under a tenth. An edit always takes the new
     // curve, so a node sits on it.
-    const EQCurveKey nextCurve = curveKey(next, size(), scheme);
+    EQCurveKey nextCurve = curveKey(next, size(), scheme);
     std::optional<EQCurveKey> taken;
     if (withNextFrame && cache.drawnCurve && samePlace(*cache.drawnCurve, nextCurve)) {
         taken = liveCurveChange(*cache.drawnCurve, nextCurve);
     } else {
-        taken = nextCurve;
+        taken = std::move(nextCurve);
     }
     QRegion curveArea;
     if (taken) {
@@ -925,8 +926,9 @@ void EQCurveView::repaintChanges(bool withNextFrame) {
         cache.drawnCurve = std::move(*taken);
     }
     QRegion area;
-    if (!cache.shown || !(backdropKey(*cache.shown, cache.shown->size.toSize(), scheme) ==
-                          backdropKey(next, next.size.toSize(), scheme))) {
+    EQBackdropKey nextBackdrop = backdropKey(next, next.size.toSize(), scheme);
+    if (cache.shownBackdrop) cache.shownBackdrop->scheme = scheme;
+    if (!(cache.shownBackdrop == nextBackdrop)) {
         area = canvas_->rect();
     } else {
         area += curveArea;
@@ -942,7 +944,7 @@ void EQCurveView::repaintChanges(bool withNextFrame) {
             }
         }
     }
-    cache.shown = next;
+    cache.shownBackdrop = std::move(nextBackdrop);
     cache.shownNodes = std::move(nodes);
     cache.shownCross = cross;
     area &= canvas_->rect();
