@@ -411,8 +411,15 @@ public:
                     }
                 }
                 const size_t i = offset(x, y);
-                if (!(main_[i] < FAR)) continue;
-                if (const std::optional<QRgb> c = colourOf(main_[i], ghost_[i], look)) row(bits, y)[x] = *c;
+                const float curve = main_[i];
+                if (!(curve < FAR)) continue;
+                if (!(ghost_[i] < FAR)) {
+                    // The curve's alone (most of them): its packed colour, as colourOf gives it.
+                    const size_t top = look.main.index(curve);
+                    if (top != CurveProfile::NONE) row(bits, y)[x] = look.main.packed(top);
+                    continue;
+                }
+                if (const std::optional<QRgb> c = colourOf(curve, ghost_[i], look)) row(bits, y)[x] = *c;
             }
         }
     }
@@ -486,6 +493,11 @@ private:
         const size_t at = offset(left, y);
         for (int x = left; x <= right; ++x) {
             const size_t i = at + static_cast<size_t>(x - left);
+            if (!(main_[i] < FAR) && !(ghost_[i] < FAR)) {
+                // Nothing reaches it (most of a redrawn part).
+                if (clearFar) out[x] = 0;
+                continue;
+            }
             if (const std::optional<QRgb> c = colourOf(main_[i], ghost_[i], look))
                 out[x] = *c;
             else if (clearFar)
