@@ -411,8 +411,15 @@ public:
                     }
                 }
                 const size_t i = offset(x, y);
-                if (!(main_[i] < FAR)) continue;
-                if (const std::optional<QRgb> c = colourOf(main_[i], ghost_[i], look)) row(bits, y)[x] = *c;
+                const float curve = main_[i];
+                if (!(curve < FAR)) continue;
+                if (!(ghost_[i] < FAR)) {
+                    // The curve's alone (most of them): its packed colour, as colourOf gives it.
+                    const size_t top = look.main.index(curve);
+                    if (top != CurveProfile::NONE) row(bits, y)[x] = look.main.packed(top);
+                    continue;
+                }
+                if (const std::optional<QRgb> c = colourOf(curve, ghost_[i], look)) row(bits, y)[x] = *c;
             }
         }
     }
@@ -486,6 +493,11 @@ private:
         const size_t at = offset(left, y);
         for (int x = left; x <= right; ++x) {
             const size_t i = at + static_cast<size_t>(x - left);
+            if (!(main_[i] < FAR) && !(ghost_[i] < FAR)) {
+                // Nothing reaches it (most of a redrawn part).
+                if (clearFar) out[x] = 0;
+                continue;
+            }
             if (const std::optional<QRgb> c = colourOf(main_[i], ghost_[i], look))
                 out[x] = *c;
             else if (clearFar)
@@ -783,8 +795,9 @@ struct EQCurveView::PaintCache {
     uint64_t revision = 0;
     uint64_t liveRevision = 0;
     QSize size;
-    // What the last repaint request showed.
-    std::optional<EQPlotScene> shown;
+    // What the last repaint request showed (its background's key; the scheme's change repaints
+    // everything on its own).
+    std::optional<EQBackdropKey> shownBackdrop;
     std::vector<QRectF> shownNodes;
     std::optional<std::pair<QLineF, QLineF>> shownCross;
     // The curve the canvas shows (a live value that moves it by less than half a pixel keeps it).
@@ -911,12 +924,12 @@ void EQCurveView::repaintChanges(bool withNextFrame) {
     // and the glow when it moves by a hundredth; so no drawn point is half a pixel from its place
     // and a seam between taken and kept points is under a tenth. An edit always takes the new
     // curve, so a node sits on it.
-    const EQCurveKey nextCurve = curveKey(next, size(), scheme);
+    EQCurveKey nextCurve = curveKey(next, size(), scheme);
     std::optional<EQCurveKey> taken;
     if (withNextFrame && cache.drawnCurve && samePlace(*cache.drawnCurve, nextCurve)) {
         taken = liveCurveChange(*cache.drawnCurve, nextCurve);
     } else {
-        taken = nextCurve;
+        taken = std::move(nextCurve);
     }
     QRegion curveArea;
     if (taken) {
@@ -925,8 +938,9 @@ void EQCurveView::repaintChanges(bool withNextFrame) {
         cache.drawnCurve = std::move(*taken);
     }
     QRegion area;
-    if (!cache.shown || !(backdropKey(*cache.shown, cache.shown->size.toSize(), scheme) ==
-                          backdropKey(next, next.size.toSize(), scheme))) {
+    EQBackdropKey nextBackdrop = backdropKey(next, next.size.toSize(), scheme);
+    if (cache.shownBackdrop) cache.shownBackdrop->scheme = scheme;
+    if (!(cache.shownBackdrop == nextBackdrop)) {
         area = canvas_->rect();
     } else {
         area += curveArea;
@@ -942,7 +956,7 @@ void EQCurveView::repaintChanges(bool withNextFrame) {
             }
         }
     }
-    cache.shown = next;
+    cache.shownBackdrop = std::move(nextBackdrop);
     cache.shownNodes = std::move(nodes);
     cache.shownCross = cross;
     area &= canvas_->rect();
