@@ -1,5 +1,6 @@
 #include "ui/viz/particle_scope_view.h"
 
+#include <QMetaObject>
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLWidget>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <span>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,6 +21,7 @@
 #include "ui/kit/text.h"
 #include "ui/viz/frame_flush.h"
 #include "ui/viz/gl_programs.h"
+#include "ui/viz/on_screen_watch.h"
 #include "ui/viz/raster_bands.h"
 
 namespace velmar::ui::viz {
@@ -55,7 +58,10 @@ public:
     playback::DisplayClockInterface& clock() const {
         return clock_ ? *clock_ : static_cast<playback::DisplayClockInterface&>(playback::DisplayClock::shared());
     }
-    void ingest(const std::vector<playback::StereoScopeSample>& samples, double at) override { model_.ingest(samples, at); }
+    void ingest(const std::vector<playback::StereoScopeSample>& samples, double at) override {
+        // Off screen nothing shows the frame: it is not taken.
+        if (view_ && view_->onScreen_) model_.ingest(samples, at);
+    }
     void displayClockTick(double at) override {
         if (!view_ || !view_->drawable() || !model_.animating(clock().mediaTime())) return;
         const int fps = view_->gl_ ? view_->settings_.framesPerSecond
@@ -64,7 +70,7 @@ public:
         view_->requestFrame();
     }
     void refreshRegistration() {
-        const bool want = model_.active();
+        const bool want = model_.active() && view_ && view_->onScreen_;
         if (want == registered_) return;
         registered_ = want;
         if (want) {
@@ -191,7 +197,28 @@ ParticleScopeView::ParticleScopeView(QWidget* parent, std::shared_ptr<playback::
         gl_ = new ParticleScopeGlSurface(this);
         gl_->setGeometry(rect());
     }
+    screen_ = new OnScreenWatch(this);
+    QObject::connect(screen_, &OnScreenWatch::changed, this, [this](bool on) { followScreen(on); });
     setSettings(settings_);
+}
+
+void ParticleScopeView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The watch works the answer out on the next turn (a show reaches the view before its
+    // ancestors' layouts have placed it); the scope follows it then, keeping its last frame.
+    QMetaObject::invokeMethod(this, [this] { followScreen(screen_->onScreen()); }, Qt::QueuedConnection);
+}
+
+void ParticleScopeView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    followScreen(false);
+}
+
+void ParticleScopeView::followScreen(bool onScreen) {
+    if (onScreen == onScreen_) return;
+    onScreen_ = onScreen;
+    renderer_->refreshRegistration();
+    if (onScreen) requestFrame();
 }
 
 bool ParticleScopeView::drawsWithGl() const { return gl_ != nullptr; }
@@ -200,9 +227,46 @@ QWidget* ParticleScopeView::glSurface() const { return gl_; }
 void ParticleScopeView::requestFrame() {
     if (gl_) {
         gl_->update();
-    } else {
-        requestFrameThisTurn(this, rect());
+        return;
     }
+    // A composed frame changes only where the last frame's points were and where the new ones go.
+    const std::optional<QRect> bounds = composedBounds();
+    requestFrameThisTurn(this, bounds ? (*bounds | drawnBounds_) & rect() : rect());
+}
+
+std::optional<QRect> ParticleScopeView::composedBounds() const {
+    const ParticleScopeModel& model = renderer_->model_;
+    const auto particles = model.particles();
+    const double ratio = devicePixelRatioF();
+    if (spriteRatio_ != ratio || frame_.size() != size() || width() < 8 || height() < 8) return std::nullopt;
+    const double swell = ParticleScopeModel::pointSize(1.0, model.pauseProgress(renderer_->clock().mediaTime()), 0.0) / 0.88;
+    if (!composes(swell)) return std::nullopt;
+    return spriteBounds(particles);
+}
+
+bool ParticleScopeView::composes(double swell) const {
+    return !settings_.paper && devicePixelRatioF() == 1.0 && !(swell > 1.0001);
+}
+
+// Where the unscaled sprites of `particles` go, as the composed frame places them (a pixel to
+// spare on each side).
+QRect ParticleScopeView::spriteBounds(std::span<const ScopeParticle> particles) const {
+    if (particles.empty()) return {};
+    const double half = std::min(width(), height()) / 2.0;
+    const double cx = width() / 2.0 - spritePixels_ / 2.0, cy = height() / 2.0 - spritePixels_ / 2.0;
+    const ScopeParticlePlacer placer(renderer_->model_.zoom(), 1.0);
+    double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+    for (const ScopeParticle& particle : particles) {
+        const ScopeParticlePlace place = placer(particle.mid, particle.side);
+        const double x = cx + place.x * half, y = cy - place.y * half;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    const QPoint topLeft(int(std::floor(left)) - 1, int(std::floor(top)) - 1);
+    const QPoint bottomRight(int(std::ceil(right)) + spritePixels_ + 1, int(std::ceil(bottom)) + spritePixels_ + 1);
+    return QRect(topLeft, bottomRight) & rect();
 }
 
 void ParticleScopeView::resizeEvent(QResizeEvent* event) {
@@ -333,7 +397,8 @@ void ParticleScopeView::buildSprites(double ratio) {
                 QImage padded((px + 3) / 4 * 4, px, QImage::Format_ARGB32_Premultiplied);
                 padded.fill(Qt::transparent);
                 for (int y = 0; y < px; ++y) std::memcpy(padded.scanLine(y), sprite.constScanLine(y), size_t(px) * sizeof(QRgb));
-                composedSprites_[static_cast<size_t>(level)][static_cast<size_t>(band)][static_cast<size_t>(clipped)] = padded;
+                composedSprites_[static_cast<size_t>(level)][static_cast<size_t>(band)][static_cast<size_t>(clipped)] =
+                    ParticleScopeSprite(padded);
                 sprite.setDevicePixelRatio(ratio);
                 sprites_[static_cast<size_t>(level)][static_cast<size_t>(band)][static_cast<size_t>(clipped)] = sprite;
             }
@@ -421,32 +486,77 @@ void particle_scope_add_row_faded(uint* d, const uint* s, int count, uint constA
         if (s[x] != 0) d[x] = particle_scope_mix(particle_scope_add_saturated(d[x], s[x]), constAlpha, d[x], rest);
 }
 
-void particle_scope_add_sprite(uchar* bits, qsizetype bytesPerLine, QSize size, const QImage& sprite, QPointF at,
-                               double opacity) {
-    // The painter places an unscaled image at its rounded position and applies its opacity in
-    // 1/256 steps (truncated), scaled to 0…255 for the mix.
-    const int left = int(std::floor(at.x() + 0.5));
-    const int top = int(std::floor(at.y() + 0.5));
+// Adds rows `firstRow` … `endRow` − 1 of `sprite`, each its columns `span(row)` alone, at `at`.
+template <typename Span>
+void particle_scope_add_rows(uchar* bits, qsizetype bytesPerLine, QSize size, const QImage& sprite, int firstRow, int endRow,
+                             Span span, QPointF at, double opacity) {
+    // The painter places an unscaled image at its rounded position (halves away from zero) and
+    // applies its opacity in 1/256 steps (truncated), scaled to 0…255 for the mix.
+    const int left = qRound(at.x());
+    const int top = qRound(at.y());
     const uint constAlpha = uint((255 * int(std::clamp(opacity, 0.0, 1.0) * 256)) >> 8);
-    const int x0 = std::max(left, 0), x1 = std::min(left + sprite.width(), size.width());
-    const int y0 = std::max(top, 0), y1 = std::min(top + sprite.height(), size.height());
-    if (x0 >= x1 || y0 >= y1 || constAlpha == 0) return;
+    const int y0 = std::max(top + firstRow, 0), y1 = std::min(top + endRow, size.height());
+    if (left >= size.width() || left + sprite.width() <= 0 || y0 >= y1 || constAlpha == 0) return;
     const uchar* spriteBits = sprite.constBits();
     const qsizetype spriteLine = sprite.bytesPerLine();
     for (int y = y0; y < y1; ++y) {
+        const auto [first, end] = span(y - top);
+        const int x0 = std::max(left + first, 0), x1 = std::min(left + end, size.width());
+        if (x0 >= x1) continue;
         auto* d = reinterpret_cast<uint*>(bits + y * bytesPerLine) + x0;
         const auto* s = reinterpret_cast<const uint*>(spriteBits + (y - top) * spriteLine) + (x0 - left);
         if (constAlpha == 255) particle_scope_add_row(d, s, x1 - x0);
         else particle_scope_add_row_faded(d, s, x1 - x0, constAlpha);
     }
 }
+
+void particle_scope_add_sprite(uchar* bits, qsizetype bytesPerLine, QSize size, const ParticleScopeSprite& sprite, QPointF at,
+                               double opacity) {
+    particle_scope_add_rows(
+        bits, bytesPerLine, size, sprite.image, sprite.firstRow, sprite.endRow,
+        [&](int row) {
+            const ParticleScopeSprite::Row& r = sprite.rows[size_t(row)];
+            return std::pair{r.first, r.end};
+        },
+        at, opacity);
+}
+
+void particle_scope_add_sprite(uchar* bits, qsizetype bytesPerLine, QSize size, const QImage& sprite, QPointF at,
+                               double opacity) {
+    const int width = sprite.width();
+    particle_scope_add_rows(
+        bits, bytesPerLine, size, sprite, 0, sprite.height(), [width](int) { return std::pair{0, width}; }, at, opacity);
+}
+
 }  // namespace
 
 void particleScopeAddSprite(QImage& target, const QImage& sprite, QPointF at, double opacity) {
     particle_scope_add_sprite(target.bits(), target.bytesPerLine(), target.size(), sprite, at, opacity);
 }
 
-void ParticleScopeView::paintEvent(QPaintEvent*) {
+void particleScopeAddSprite(QImage& target, const ParticleScopeSprite& sprite, QPointF at, double opacity) {
+    particle_scope_add_sprite(target.bits(), target.bytesPerLine(), target.size(), sprite, at, opacity);
+}
+
+ParticleScopeSprite::ParticleScopeSprite(QImage sprite) : image(std::move(sprite)) {
+    rows.resize(size_t(std::max(image.height(), 0)));
+    firstRow = image.height();
+    endRow = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const uint*>(image.constScanLine(y));
+        int first = 0, end = image.width();
+        while (first < end && line[first] == 0) ++first;
+        while (end > first && line[end - 1] == 0) --end;
+        if (first == end) continue;
+        // Whole groups of four from the row's start, as the additions go (within the row).
+        rows[size_t(y)] = {first / 4 * 4, std::min((end + 3) / 4 * 4, image.width())};
+        firstRow = std::min(firstRow, y);
+        endRow = y + 1;
+    }
+    if (endRow == 0) firstRow = 0;
+}
+
+void ParticleScopeView::paintEvent(QPaintEvent* event) {
     if (gl_) return;  // the GL surface covers the whole view
     QPainter p(this);
     const QPixmap& guides = guidesPicture();
@@ -455,6 +565,7 @@ void ParticleScopeView::paintEvent(QPaintEvent*) {
     const auto particles = model.particles();
     if (particles.empty() || width() < 8 || height() < 8) {
         p.drawPixmap(0, 0, guides);
+        drawnBounds_ = {};
         return;
     }
     ++framesDrawn_;
@@ -472,14 +583,21 @@ void ParticleScopeView::paintEvent(QPaintEvent*) {
     // Light on dark adds up: unscaled at one device pixel a point, the frame is composed here and
     // copied; paper (ink covering a pale ground), scaled sprites and other ratios go through the
     // painter.
-    const bool composed = !settings_.paper && ratio == 1.0 && !(swell > 1.0001);
+    const bool composed = composes(swell);
     uchar* frameBits = nullptr;
+    // The composed frame is set again within the painted area alone; what lies outside it is not
+    // put on screen (and is set again before it ever is).
+    const QRect area = event->region().boundingRect() & rect();
     if (composed) {
         if (frame_.size() != guidesImage_.size() || frame_.format() != guidesImage_.format())
             frame_ = QImage(guidesImage_.size(), guidesImage_.format());
         frameBits = frame_.bits();
-        std::memcpy(frameBits, guidesImage_.constBits(), size_t(guidesImage_.sizeInBytes()));
+        const size_t rowBytes = size_t(area.width()) * sizeof(QRgb);
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            std::memcpy(frame_.scanLine(y) + area.left() * sizeof(QRgb), guidesImage_.constScanLine(y) + area.left() * sizeof(QRgb), rowBytes);
+        drawnBounds_ = spriteBounds(particles);
     } else {
+        drawnBounds_ = rect();
         p.drawPixmap(0, 0, guides);
         p.setOpacity(opacity);
         // Paper shows ink on a pale ground: sprites darken by covering; light on dark adds up.
@@ -506,7 +624,7 @@ void ParticleScopeView::paintEvent(QPaintEvent*) {
         if (edge < 0.99) p.setOpacity(opacity);
     }
     if (composed) {
-        drawInRowBands(p, frame_.rect(), frame_);
+        drawInRowBands(p, area, frame_);
     } else {
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.setOpacity(1.0);
