@@ -234,35 +234,54 @@ void ParticleScopeView::requestFrame() {
     requestFrameThisTurn(this, bounds ? (*bounds | drawnBounds_) & rect() : rect());
 }
 
-std::optional<QRect> ParticleScopeView::composedBounds() const {
+std::optional<QRect> ParticleScopeView::composedBounds() {
     const ParticleScopeModel& model = renderer_->model_;
-    const auto particles = model.particles();
     const double ratio = devicePixelRatioF();
     if (spriteRatio_ != ratio || frame_.size() != size() || width() < 8 || height() < 8) return std::nullopt;
     const double swell = ParticleScopeModel::pointSize(1.0, model.pauseProgress(renderer_->clock().mediaTime()), 0.0) / 0.88;
     if (!composes(swell)) return std::nullopt;
-    return spriteBounds(particles);
+    return spriteBounds(spritePixels_ / ratio * swell);
 }
 
 bool ParticleScopeView::composes(double swell) const {
     return !settings_.paper && devicePixelRatioF() == 1.0 && !(swell > 1.0001);
 }
 
-// Where the unscaled sprites of `particles` go, as the composed frame places them (a pixel to
-// spare on each side).
-QRect ParticleScopeView::spriteBounds(std::span<const ScopeParticle> particles) const {
-    if (particles.empty()) return {};
+const std::vector<ParticleScopeView::PlacedPoint>& ParticleScopeView::placedPoints(double extent) {
+    const ParticleScopeModel& model = renderer_->model_;
+    const auto particles = model.particles();
     const double half = std::min(width(), height()) / 2.0;
-    const double cx = width() / 2.0 - spritePixels_ / 2.0, cy = height() / 2.0 - spritePixels_ / 2.0;
-    const ScopeParticlePlacer placer(renderer_->model_.zoom(), 1.0);
-    double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+    const PlacementKey key{particles.data(), particles.size(), model.generation(), model.zoom(), half, extent, size()};
+    if (placedValid_ && key == placedKey_) return placed_;
+    placedKey_ = key;
+    placedValid_ = true;
+    placed_.resize(particles.size());
+    const QPointF centre(width() / 2.0, height() / 2.0);
+    const ScopeParticlePlacer placer(key.zoom, 1.0);
+    PlacedPoint* out = placed_.data();
     for (const ScopeParticle& particle : particles) {
         const ScopeParticlePlace place = placer(particle.mid, particle.side);
-        const double x = cx + place.x * half, y = cy - place.y * half;
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
+        out->edge = 0.72 + 0.28 * (1.0 - particle_scope_smoothstep(0.92, 0.995, place.radius));
+        out->level = quint8(std::clamp(static_cast<int>(particle.age * LEVELS), 0, LEVELS - 1));
+        out->energy = quint8(std::clamp(static_cast<int>(std::min(place.magnitude, 1.0) * ENERGIES), 0, ENERGIES - 1));
+        out->clipped = particle.clipped > 0.5f ? 1 : 0;
+        out->x = centre.x() + place.x * half - extent / 2;
+        out->y = centre.y() - place.y * half - extent / 2;
+        ++out;
+    }
+    return placed_;
+}
+
+// Where the unscaled sprites of the frame go (a pixel to spare on each side).
+QRect ParticleScopeView::spriteBounds(double extent) {
+    const std::vector<PlacedPoint>& points = placedPoints(extent);
+    if (points.empty()) return {};
+    double left = points.front().x, right = left, top = points.front().y, bottom = top;
+    for (const PlacedPoint& point : points) {
+        left = std::min(left, point.x);
+        right = std::max(right, point.x);
+        top = std::min(top, point.y);
+        bottom = std::max(bottom, point.y);
     }
     const QPoint topLeft(int(std::floor(left)) - 1, int(std::floor(top)) - 1);
     const QPoint bottomRight(int(std::ceil(right)) + spritePixels_ + 1, int(std::ceil(bottom)) + spritePixels_ + 1);
@@ -447,7 +466,7 @@ inline uint particle_scope_mix(uint x, uint a, uint y, uint b) {
 }
 
 // One row of `count` pixels: each byte of `d` plus the same byte of `s`, at most 255.
-void particle_scope_add_row(uint* d, const uint* s, int count) {
+inline void particle_scope_add_row(uint* d, const uint* s, int count) {
     int x = 0;
 #if defined(__SSE2__)
     for (; x + 4 <= count; x += 4) {
@@ -512,6 +531,21 @@ void particle_scope_add_rows(uchar* bits, qsizetype bytesPerLine, QSize size, co
 
 void particle_scope_add_sprite(uchar* bits, qsizetype bytesPerLine, QSize size, const ParticleScopeSprite& sprite, QPointF at,
                                double opacity) {
+    const int left = qRound(at.x());
+    const int top = qRound(at.y());
+    const int width = sprite.image.width();
+    // Most points lie wholly inside at full opacity: their coloured rows are added straight.
+    if (opacity >= 1.0 && left >= 0 && left + width <= size.width() && top + sprite.firstRow >= 0 &&
+        top + sprite.endRow <= size.height()) {
+        const uchar* spriteBits = sprite.image.constBits();
+        const qsizetype spriteLine = sprite.image.bytesPerLine();
+        for (int row = sprite.firstRow; row < sprite.endRow; ++row) {
+            const ParticleScopeSprite::Row r = sprite.rows[size_t(row)];
+            particle_scope_add_row(reinterpret_cast<uint*>(bits + (top + row) * bytesPerLine) + left + r.first,
+                                   reinterpret_cast<const uint*>(spriteBits + row * spriteLine) + r.first, r.end - r.first);
+        }
+        return;
+    }
     particle_scope_add_rows(
         bits, bytesPerLine, size, sprite.image, sprite.firstRow, sprite.endRow,
         [&](int row) {
@@ -571,15 +605,11 @@ void ParticleScopeView::paintEvent(QPaintEvent* event) {
     ++framesDrawn_;
     const double ratio = devicePixelRatioF();
     if (spriteRatio_ != ratio) buildSprites(ratio);
-    const double zoom = model.zoom();
     const double progress = model.pauseProgress(now);
     const double opacity = model.globalOpacity(now);
-    const double half = std::min(width(), height()) / 2.0;
-    const QPointF centre(width() / 2.0, height() / 2.0);
     // During the bloom the points swell (up to x 1.16): scaled blits; otherwise unscaled.
     const double swell = ParticleScopeModel::pointSize(1.0, progress, 0.0) / 0.88;
     const double extent = spritePixels_ / ratio * swell;
-    const double aspect = 1.0;
     // Light on dark adds up: unscaled at one device pixel a point, the frame is composed here and
     // copied; paper (ink covering a pale ground), scaled sprites and other ratios go through the
     // painter.
@@ -595,7 +625,7 @@ void ParticleScopeView::paintEvent(QPaintEvent* event) {
         const size_t rowBytes = size_t(area.width()) * sizeof(QRgb);
         for (int y = area.top(); y <= area.bottom(); ++y)
             std::memcpy(frame_.scanLine(y) + area.left() * sizeof(QRgb), guidesImage_.constScanLine(y) + area.left() * sizeof(QRgb), rowBytes);
-        drawnBounds_ = spriteBounds(particles);
+        drawnBounds_ = spriteBounds(extent);
     } else {
         drawnBounds_ = rect();
         p.drawPixmap(0, 0, guides);
@@ -603,21 +633,18 @@ void ParticleScopeView::paintEvent(QPaintEvent* event) {
         // Paper shows ink on a pale ground: sprites darken by covering; light on dark adds up.
         p.setCompositionMode(settings_.paper ? QPainter::CompositionMode_SourceOver : QPainter::CompositionMode_Plus);
     }
-    const ScopeParticlePlacer placer(zoom, aspect);
-    for (const ScopeParticle& particle : particles) {
-        const ScopeParticlePlace place = placer(particle.mid, particle.side);
-        const double edge = 0.72 + 0.28 * (1.0 - particle_scope_smoothstep(0.92, 0.995, place.radius));
-        const int level = std::clamp(static_cast<int>(particle.age * LEVELS), 0, LEVELS - 1);
-        const int energy = std::clamp(static_cast<int>(std::min(place.magnitude, 1.0) * ENERGIES), 0, ENERGIES - 1);
-        const size_t clipped = particle.clipped > 0.5f ? 1 : 0;
-        const QPointF at(centre.x() + place.x * half - extent / 2, centre.y() - place.y * half - extent / 2);
+    const auto sprite_at = [](const auto& sprites, const PlacedPoint& point) -> const auto& {
+        return sprites[point.level][point.energy][point.clipped];
+    };
+    for (const PlacedPoint& point : placedPoints(extent)) {
+        const QPointF at(point.x, point.y);
+        const double edge = point.edge;
         if (composed) {
-            particle_scope_add_sprite(frameBits, frame_.bytesPerLine(), frame_.size(),
-                                      composedSprites_[static_cast<size_t>(level)][static_cast<size_t>(energy)][clipped], at,
+            particle_scope_add_sprite(frameBits, frame_.bytesPerLine(), frame_.size(), sprite_at(composedSprites_, point), at,
                                       edge < 0.99 ? opacity * edge : opacity);
             continue;
         }
-        const QImage& sprite = sprites_[static_cast<size_t>(level)][static_cast<size_t>(energy)][clipped];
+        const QImage& sprite = sprite_at(sprites_, point);
         if (edge < 0.99) p.setOpacity(opacity * edge);
         if (swell > 1.0001) p.drawImage(QRectF(at, QSizeF(extent, extent)), sprite);
         else p.drawImage(at, sprite);

@@ -120,8 +120,30 @@ private:
     bool composes(double swell) const;
     // The area a composed frame of the model's particles draws in now; none when the next frame is
     // not composed or cannot be placed yet (the whole view is then drawn).
-    std::optional<QRect> composedBounds() const;
-    QRect spriteBounds(std::span<const ScopeParticle> particles) const;
+    std::optional<QRect> composedBounds();
+    // One point of a frame where the frame puts it: its sprite's top left (logical) and which
+    // sprite, with its edge fade.
+    struct PlacedPoint {
+        double x = 0.0, y = 0.0;
+        double edge = 1.0;
+        quint8 level = 0, energy = 0, clipped = 0;
+    };
+    // What the kept placement was worked out for.
+    struct PlacementKey {
+        const ScopeParticle* particles = nullptr;
+        size_t count = 0;
+        std::uint64_t generation = 0;
+        double zoom = 0.0, half = 0.0, extent = 0.0;
+        QSize size;
+        bool operator==(const PlacementKey&) const = default;
+    };
+    // The points of the model's frame placed for sprites `extent` wide: worked out once a frame
+    // (the frame's request finds its area with them, its paint draws them).
+    const std::vector<PlacedPoint>& placedPoints(double extent);
+    QRect spriteBounds(double extent);
+    std::vector<PlacedPoint> placed_;
+    PlacementKey placedKey_;
+    bool placedValid_ = false;
     // Where the last frame drew its points (the whole view for a frame the painter drew).
     QRect drawnBounds_;
     std::shared_ptr<ParticleScopeRenderer> renderer_;
