@@ -204,8 +204,10 @@ ParticleScopeView::ParticleScopeView(QWidget* parent, std::shared_ptr<playback::
 
 void ParticleScopeView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // The watch works the answer out on the next turn (a show reaches the view before its
-    // ancestors' layouts have placed it); the scope follows it then, keeping its last frame.
+    // Frames given now are taken (the scope is being shown); the watch works the answer out on
+    // the next turn (a show reaches the view before its ancestors' layouts have placed it) and the
+    // scope follows it then, keeping its last frame.
+    followScreen(true);
     QMetaObject::invokeMethod(this, [this] { followScreen(screen_->onScreen()); }, Qt::QueuedConnection);
 }
 

@@ -83,8 +83,8 @@ public:
     int framesDrawn() const { return framesDrawn_; }
     // Shown, in a window, at least 8 × 8.
     bool drawable() const;
-    // Whether some of the view shows on screen as last worked out (on the turn after a show);
-    // frames arrive and the clock paces it only then.
+    // Whether some of the view shows on screen as last worked out (from a show until the next
+    // turn, taken to be so); frames arrive and the clock paces it only then.
     bool onScreen() const { return onScreen_; }
     // The ground of the tile the scope sits in (the scope paints it itself, so it stays opaque and
     // its 30 frames a second never repaint the tile behind it).
