@@ -40,6 +40,7 @@ void ParticleScopeModel::ingest(std::span<const playback::StereoScopeSample> sam
     placeRecords();
     count_ = static_cast<int>(scratch_.size());
     updatedAt_ = at;
+    ++generation_;
 }
 
 void ParticleScopeModel::placeRecords() {
@@ -120,6 +121,7 @@ bool ParticleScopeModel::releaseAfterBloom(double now) {
     if (playing_ || !pauseStartedAt_ || pauseProgress(now) < 1.0 || count_ == 0) return false;
     hasVertices_ = false;
     count_ = 0;
+    ++generation_;
     return true;
 }
 

@@ -85,6 +85,8 @@ public:
     std::span<const ScopeParticle> particles() const;
     int count() const { return count_; }
     double updatedAt() const { return updatedAt_; }
+    // Counts the changes of the particles (each frame taken, each release).
+    std::uint64_t generation() const { return generation_; }
     float peakEnvelope() const { return peakEnvelope_; }
     int vertexCapacity() const { return vertexCapacity_; }
     int currentSlot() const { return currentSlot_; }
@@ -136,6 +138,7 @@ private:
     int count_ = 0;
     bool hasVertices_ = false;
     double updatedAt_ = 0.0;
+    std::uint64_t generation_ = 0;
     float peakEnvelope_ = INITIAL_ENVELOPE;
     bool active_ = false;
     bool playing_ = false;

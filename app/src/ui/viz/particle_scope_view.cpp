@@ -1,5 +1,6 @@
 #include "ui/viz/particle_scope_view.h"
 
+#include <QMetaObject>
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLWidget>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <span>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,6 +22,7 @@
 #include "ui/viz/frame_flush.h"
 #include "ui/viz/gl_programs.h"
 #include "ui/kit/raster_bands.h"
+#include "ui/viz/on_screen_watch.h"
 
 namespace velmar::ui::viz {
 
@@ -55,7 +58,10 @@ public:
     playback::DisplayClockInterface& clock() const {
         return clock_ ? *clock_ : static_cast<playback::DisplayClockInterface&>(playback::DisplayClock::shared());
     }
-    void ingest(const std::vector<playback::StereoScopeSample>& samples, double at) override { model_.ingest(samples, at); }
+    void ingest(const std::vector<playback::StereoScopeSample>& samples, double at) override {
+        // Off screen nothing shows the frame: it is not taken.
+        if (view_ && view_->onScreen_) model_.ingest(samples, at);
+    }
     void displayClockTick(double at) override {
         if (!view_ || !view_->drawable() || !model_.animating(clock().mediaTime())) return;
         const int fps = view_->gl_ ? view_->settings_.framesPerSecond
@@ -64,7 +70,7 @@ public:
         view_->requestFrame();
     }
     void refreshRegistration() {
-        const bool want = model_.active();
+        const bool want = model_.active() && view_ && view_->onScreen_;
         if (want == registered_) return;
         registered_ = want;
         if (want) {
@@ -191,7 +197,30 @@ ParticleScopeView::ParticleScopeView(QWidget* parent, std::shared_ptr<playback::
         gl_ = new ParticleScopeGlSurface(this);
         gl_->setGeometry(rect());
     }
+    screen_ = new OnScreenWatch(this);
+    QObject::connect(screen_, &OnScreenWatch::changed, this, [this](bool on) { followScreen(on); });
     setSettings(settings_);
+}
+
+void ParticleScopeView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Frames given now are taken (the scope is being shown); the watch works the answer out on
+    // the next turn (a show reaches the view before its ancestors' layouts have placed it) and the
+    // scope follows it then, keeping its last frame.
+    followScreen(true);
+    QMetaObject::invokeMethod(this, [this] { followScreen(screen_->onScreen()); }, Qt::QueuedConnection);
+}
+
+void ParticleScopeView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    followScreen(false);
+}
+
+void ParticleScopeView::followScreen(bool onScreen) {
+    if (onScreen == onScreen_) return;
+    onScreen_ = onScreen;
+    renderer_->refreshRegistration();
+    if (onScreen) requestFrame();
 }
 
 bool ParticleScopeView::drawsWithGl() const { return gl_ != nullptr; }
@@ -200,9 +229,65 @@ QWidget* ParticleScopeView::glSurface() const { return gl_; }
 void ParticleScopeView::requestFrame() {
     if (gl_) {
         gl_->update();
-    } else {
-        requestFrameThisTurn(this, rect());
+        return;
     }
+    // A composed frame changes only where the last frame's points were and where the new ones go.
+    const std::optional<QRect> bounds = composedBounds();
+    requestFrameThisTurn(this, bounds ? (*bounds | drawnBounds_) & rect() : rect());
+}
+
+std::optional<QRect> ParticleScopeView::composedBounds() {
+    const ParticleScopeModel& model = renderer_->model_;
+    const double ratio = devicePixelRatioF();
+    if (spriteRatio_ != ratio || frame_.size() != size() || width() < 8 || height() < 8) return std::nullopt;
+    const double swell = ParticleScopeModel::pointSize(1.0, model.pauseProgress(renderer_->clock().mediaTime()), 0.0) / 0.88;
+    if (!composes(swell)) return std::nullopt;
+    return spriteBounds(spritePixels_ / ratio * swell);
+}
+
+bool ParticleScopeView::composes(double swell) const {
+    return !settings_.paper && devicePixelRatioF() == 1.0 && !(swell > 1.0001);
+}
+
+const std::vector<ParticleScopeView::PlacedPoint>& ParticleScopeView::placedPoints(double extent) {
+    const ParticleScopeModel& model = renderer_->model_;
+    const auto particles = model.particles();
+    const double half = std::min(width(), height()) / 2.0;
+    const PlacementKey key{particles.data(), particles.size(), model.generation(), model.zoom(), half, extent, size()};
+    if (placedValid_ && key == placedKey_) return placed_;
+    placedKey_ = key;
+    placedValid_ = true;
+    placed_.resize(particles.size());
+    const QPointF centre(width() / 2.0, height() / 2.0);
+    const ScopeParticlePlacer placer(key.zoom, 1.0);
+    PlacedPoint* out = placed_.data();
+    for (const ScopeParticle& particle : particles) {
+        const ScopeParticlePlace place = placer(particle.mid, particle.side);
+        out->edge = 0.72 + 0.28 * (1.0 - particle_scope_smoothstep(0.92, 0.995, place.radius));
+        out->level = quint8(std::clamp(static_cast<int>(particle.age * LEVELS), 0, LEVELS - 1));
+        out->energy = quint8(std::clamp(static_cast<int>(std::min(place.magnitude, 1.0) * ENERGIES), 0, ENERGIES - 1));
+        out->clipped = particle.clipped > 0.5f ? 1 : 0;
+        out->x = centre.x() + place.x * half - extent / 2;
+        out->y = centre.y() - place.y * half - extent / 2;
+        ++out;
+    }
+    return placed_;
+}
+
+// Where the unscaled sprites of the frame go (a pixel to spare on each side).
+QRect ParticleScopeView::spriteBounds(double extent) {
+    const std::vector<PlacedPoint>& points = placedPoints(extent);
+    if (points.empty()) return {};
+    double left = points.front().x, right = left, top = points.front().y, bottom = top;
+    for (const PlacedPoint& point : points) {
+        left = std::min(left, point.x);
+        right = std::max(right, point.x);
+        top = std::min(top, point.y);
+        bottom = std::max(bottom, point.y);
+    }
+    const QPoint topLeft(int(std::floor(left)) - 1, int(std::floor(top)) - 1);
+    const QPoint bottomRight(int(std::ceil(right)) + spritePixels_ + 1, int(std::ceil(bottom)) + spritePixels_ + 1);
+    return QRect(topLeft, bottomRight) & rect();
 }
 
 void ParticleScopeView::resizeEvent(QResizeEvent* event) {
@@ -333,7 +418,8 @@ void ParticleScopeView::buildSprites(double ratio) {
                 QImage padded((px + 3) / 4 * 4, px, QImage::Format_ARGB32_Premultiplied);
                 padded.fill(Qt::transparent);
                 for (int y = 0; y < px; ++y) std::memcpy(padded.scanLine(y), sprite.constScanLine(y), size_t(px) * sizeof(QRgb));
-                composedSprites_[static_cast<size_t>(level)][static_cast<size_t>(band)][static_cast<size_t>(clipped)] = padded;
+                composedSprites_[static_cast<size_t>(level)][static_cast<size_t>(band)][static_cast<size_t>(clipped)] =
+                    ParticleScopeSprite(padded);
                 sprite.setDevicePixelRatio(ratio);
                 sprites_[static_cast<size_t>(level)][static_cast<size_t>(band)][static_cast<size_t>(clipped)] = sprite;
             }
@@ -382,7 +468,7 @@ inline uint particle_scope_mix(uint x, uint a, uint y, uint b) {
 }
 
 // One row of `count` pixels: each byte of `d` plus the same byte of `s`, at most 255.
-void particle_scope_add_row(uint* d, const uint* s, int count) {
+inline void particle_scope_add_row(uint* d, const uint* s, int count) {
     int x = 0;
 #if defined(__SSE2__)
     for (; x + 4 <= count; x += 4) {
@@ -421,32 +507,92 @@ void particle_scope_add_row_faded(uint* d, const uint* s, int count, uint constA
         if (s[x] != 0) d[x] = particle_scope_mix(particle_scope_add_saturated(d[x], s[x]), constAlpha, d[x], rest);
 }
 
-void particle_scope_add_sprite(uchar* bits, qsizetype bytesPerLine, QSize size, const QImage& sprite, QPointF at,
-                               double opacity) {
-    // The painter places an unscaled image at its rounded position and applies its opacity in
-    // 1/256 steps (truncated), scaled to 0…255 for the mix.
-    const int left = int(std::floor(at.x() + 0.5));
-    const int top = int(std::floor(at.y() + 0.5));
+// Adds rows `firstRow` … `endRow` − 1 of `sprite`, each its columns `span(row)` alone, at `at`.
+template <typename Span>
+void particle_scope_add_rows(uchar* bits, qsizetype bytesPerLine, QSize size, const QImage& sprite, int firstRow, int endRow,
+                             Span span, QPointF at, double opacity) {
+    // The painter places an unscaled image at its rounded position (halves away from zero) and
+    // applies its opacity in 1/256 steps (truncated), scaled to 0…255 for the mix.
+    const int left = qRound(at.x());
+    const int top = qRound(at.y());
     const uint constAlpha = uint((255 * int(std::clamp(opacity, 0.0, 1.0) * 256)) >> 8);
-    const int x0 = std::max(left, 0), x1 = std::min(left + sprite.width(), size.width());
-    const int y0 = std::max(top, 0), y1 = std::min(top + sprite.height(), size.height());
-    if (x0 >= x1 || y0 >= y1 || constAlpha == 0) return;
+    const int y0 = std::max(top + firstRow, 0), y1 = std::min(top + endRow, size.height());
+    if (left >= size.width() || left + sprite.width() <= 0 || y0 >= y1 || constAlpha == 0) return;
     const uchar* spriteBits = sprite.constBits();
     const qsizetype spriteLine = sprite.bytesPerLine();
     for (int y = y0; y < y1; ++y) {
+        const auto [first, end] = span(y - top);
+        const int x0 = std::max(left + first, 0), x1 = std::min(left + end, size.width());
+        if (x0 >= x1) continue;
         auto* d = reinterpret_cast<uint*>(bits + y * bytesPerLine) + x0;
         const auto* s = reinterpret_cast<const uint*>(spriteBits + (y - top) * spriteLine) + (x0 - left);
         if (constAlpha == 255) particle_scope_add_row(d, s, x1 - x0);
         else particle_scope_add_row_faded(d, s, x1 - x0, constAlpha);
     }
 }
+
+void particle_scope_add_sprite(uchar* bits, qsizetype bytesPerLine, QSize size, const ParticleScopeSprite& sprite, QPointF at,
+                               double opacity) {
+    const int left = qRound(at.x());
+    const int top = qRound(at.y());
+    const int width = sprite.image.width();
+    // Most points lie wholly inside at full opacity: their coloured rows are added straight.
+    if (opacity >= 1.0 && left >= 0 && left + width <= size.width() && top + sprite.firstRow >= 0 &&
+        top + sprite.endRow <= size.height()) {
+        const uchar* spriteBits = sprite.image.constBits();
+        const qsizetype spriteLine = sprite.image.bytesPerLine();
+        for (int row = sprite.firstRow; row < sprite.endRow; ++row) {
+            const ParticleScopeSprite::Row r = sprite.rows[size_t(row)];
+            particle_scope_add_row(reinterpret_cast<uint*>(bits + (top + row) * bytesPerLine) + left + r.first,
+                                   reinterpret_cast<const uint*>(spriteBits + row * spriteLine) + r.first, r.end - r.first);
+        }
+        return;
+    }
+    particle_scope_add_rows(
+        bits, bytesPerLine, size, sprite.image, sprite.firstRow, sprite.endRow,
+        [&](int row) {
+            const ParticleScopeSprite::Row& r = sprite.rows[size_t(row)];
+            return std::pair{r.first, r.end};
+        },
+        at, opacity);
+}
+
+void particle_scope_add_sprite(uchar* bits, qsizetype bytesPerLine, QSize size, const QImage& sprite, QPointF at,
+                               double opacity) {
+    const int width = sprite.width();
+    particle_scope_add_rows(
+        bits, bytesPerLine, size, sprite, 0, sprite.height(), [width](int) { return std::pair{0, width}; }, at, opacity);
+}
+
 }  // namespace
 
 void particleScopeAddSprite(QImage& target, const QImage& sprite, QPointF at, double opacity) {
     particle_scope_add_sprite(target.bits(), target.bytesPerLine(), target.size(), sprite, at, opacity);
 }
 
-void ParticleScopeView::paintEvent(QPaintEvent*) {
+void particleScopeAddSprite(QImage& target, const ParticleScopeSprite& sprite, QPointF at, double opacity) {
+    particle_scope_add_sprite(target.bits(), target.bytesPerLine(), target.size(), sprite, at, opacity);
+}
+
+ParticleScopeSprite::ParticleScopeSprite(QImage sprite) : image(std::move(sprite)) {
+    rows.resize(size_t(std::max(image.height(), 0)));
+    firstRow = image.height();
+    endRow = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const uint*>(image.constScanLine(y));
+        int first = 0, end = image.width();
+        while (first < end && line[first] == 0) ++first;
+        while (end > first && line[end - 1] == 0) --end;
+        if (first == end) continue;
+        // Whole groups of four from the row's start, as the additions go (within the row).
+        rows[size_t(y)] = {first / 4 * 4, std::min((end + 3) / 4 * 4, image.width())};
+        firstRow = std::min(firstRow, y);
+        endRow = y + 1;
+    }
+    if (endRow == 0) firstRow = 0;
+}
+
+void ParticleScopeView::paintEvent(QPaintEvent* event) {
     if (gl_) return;  // the GL surface covers the whole view
     QPainter p(this);
     const QPixmap& guides = guidesPicture();
@@ -455,58 +601,59 @@ void ParticleScopeView::paintEvent(QPaintEvent*) {
     const auto particles = model.particles();
     if (particles.empty() || width() < 8 || height() < 8) {
         p.drawPixmap(0, 0, guides);
+        drawnBounds_ = {};
         return;
     }
     ++framesDrawn_;
     const double ratio = devicePixelRatioF();
     if (spriteRatio_ != ratio) buildSprites(ratio);
-    const double zoom = model.zoom();
     const double progress = model.pauseProgress(now);
     const double opacity = model.globalOpacity(now);
-    const double half = std::min(width(), height()) / 2.0;
-    const QPointF centre(width() / 2.0, height() / 2.0);
     // During the bloom the points swell (up to x 1.16): scaled blits; otherwise unscaled.
     const double swell = ParticleScopeModel::pointSize(1.0, progress, 0.0) / 0.88;
     const double extent = spritePixels_ / ratio * swell;
-    const double aspect = 1.0;
     // Light on dark adds up: unscaled at one device pixel a point, the frame is composed here and
     // copied; paper (ink covering a pale ground), scaled sprites and other ratios go through the
     // painter.
-    const bool composed = !settings_.paper && ratio == 1.0 && !(swell > 1.0001);
+    const bool composed = composes(swell);
     uchar* frameBits = nullptr;
+    // The composed frame is set again within the painted area alone; what lies outside it is not
+    // put on screen (and is set again before it ever is).
+    const QRect area = event->region().boundingRect() & rect();
     if (composed) {
         if (frame_.size() != guidesImage_.size() || frame_.format() != guidesImage_.format())
             frame_ = QImage(guidesImage_.size(), guidesImage_.format());
         frameBits = frame_.bits();
-        std::memcpy(frameBits, guidesImage_.constBits(), size_t(guidesImage_.sizeInBytes()));
+        const size_t rowBytes = size_t(area.width()) * sizeof(QRgb);
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            std::memcpy(frame_.scanLine(y) + area.left() * sizeof(QRgb), guidesImage_.constScanLine(y) + area.left() * sizeof(QRgb), rowBytes);
+        drawnBounds_ = spriteBounds(extent);
     } else {
+        drawnBounds_ = rect();
         p.drawPixmap(0, 0, guides);
         p.setOpacity(opacity);
         // Paper shows ink on a pale ground: sprites darken by covering; light on dark adds up.
         p.setCompositionMode(settings_.paper ? QPainter::CompositionMode_SourceOver : QPainter::CompositionMode_Plus);
     }
-    const ScopeParticlePlacer placer(zoom, aspect);
-    for (const ScopeParticle& particle : particles) {
-        const ScopeParticlePlace place = placer(particle.mid, particle.side);
-        const double edge = 0.72 + 0.28 * (1.0 - particle_scope_smoothstep(0.92, 0.995, place.radius));
-        const int level = std::clamp(static_cast<int>(particle.age * LEVELS), 0, LEVELS - 1);
-        const int energy = std::clamp(static_cast<int>(std::min(place.magnitude, 1.0) * ENERGIES), 0, ENERGIES - 1);
-        const size_t clipped = particle.clipped > 0.5f ? 1 : 0;
-        const QPointF at(centre.x() + place.x * half - extent / 2, centre.y() - place.y * half - extent / 2);
+    const auto sprite_at = [](const auto& sprites, const PlacedPoint& point) -> const auto& {
+        return sprites[point.level][point.energy][point.clipped];
+    };
+    for (const PlacedPoint& point : placedPoints(extent)) {
+        const QPointF at(point.x, point.y);
+        const double edge = point.edge;
         if (composed) {
-            particle_scope_add_sprite(frameBits, frame_.bytesPerLine(), frame_.size(),
-                                      composedSprites_[static_cast<size_t>(level)][static_cast<size_t>(energy)][clipped], at,
+            particle_scope_add_sprite(frameBits, frame_.bytesPerLine(), frame_.size(), sprite_at(composedSprites_, point), at,
                                       edge < 0.99 ? opacity * edge : opacity);
             continue;
         }
-        const QImage& sprite = sprites_[static_cast<size_t>(level)][static_cast<size_t>(energy)][clipped];
+        const QImage& sprite = sprite_at(sprites_, point);
         if (edge < 0.99) p.setOpacity(opacity * edge);
         if (swell > 1.0001) p.drawImage(QRectF(at, QSizeF(extent, extent)), sprite);
         else p.drawImage(at, sprite);
         if (edge < 0.99) p.setOpacity(opacity);
     }
     if (composed) {
-        kit::drawInRowBands(p, frame_.rect(), frame_);
+        kit::drawInRowBands(p, area, frame_);
     } else {
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.setOpacity(1.0);

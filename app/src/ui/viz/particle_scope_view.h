@@ -5,10 +5,12 @@
 // paints its own guides (rings, axes, "M", "L", "R").
 //
 // The feed hub hands frames to the view's renderer, which it holds weakly; the display clock
-// paces redraws while the scope plays or blooms and never otherwise. The view is opaque: it paints
+// paces redraws while the scope plays or blooms and never otherwise. While the view shows nowhere
+// on screen (hidden, or scrolled or covered away) it takes no frames and leaves the clock. The view is opaque: it paints
 // its tile's ground under the guides. This is the QPainter path:
 // three passes (halo, glow, core) of pre-rendered sprites added together, at most 30 frames a
-// second. Main thread only.
+// second; in the dark look a frame is composed in place and repaints only the area where the last
+// frame's points were and the new ones go. Main thread only.
 #include <QColor>
 #include <QImage>
 #include <QPixmap>
@@ -16,6 +18,9 @@
 
 #include <array>
 #include <memory>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include "playback/monitoring/display_clock.h"
 #include "playback/monitoring/stereo_scope_feed.h"
@@ -23,6 +28,7 @@
 
 namespace velmar::ui::viz {
 
+class OnScreenWatch;
 class ParticleScopeRenderer;
 class ParticleScopeGlSurface;
 
@@ -41,6 +47,21 @@ struct ParticleScopeSettings {
 // mixed back toward the target by the opacity. The painter's per-image cost is most of a frame
 // with over a thousand points; this is a plain loop.
 void particleScopeAddSprite(QImage& target, const QImage& sprite, QPointF at, double opacity);
+
+// A sprite with the part of each row that holds any colour: the clear rows and the clear groups
+// of four pixels at either end of a row are skipped when it is added (adding a clear pixel
+// changes nothing, at any opacity).
+struct ParticleScopeSprite {
+    struct Row {
+        int first = 0, end = 0;  // the columns first … end − 1, whole groups of four from column 0
+    };
+    QImage image;
+    std::vector<Row> rows;
+    int firstRow = 0, endRow = 0;  // the rows with any colour
+    explicit ParticleScopeSprite(QImage sprite = {});
+};
+// The same addition as particleScopeAddSprite(), to the bit, of the sprite's coloured parts only.
+void particleScopeAddSprite(QImage& target, const ParticleScopeSprite& sprite, QPointF at, double opacity);
 
 class ParticleScopeView final : public QWidget {
 public:
@@ -62,6 +83,9 @@ public:
     int framesDrawn() const { return framesDrawn_; }
     // Shown, in a window, at least 8 × 8.
     bool drawable() const;
+    // Whether some of the view shows on screen as last worked out (from a show until the next
+    // turn, taken to be so); frames arrive and the clock paces it only then.
+    bool onScreen() const { return onScreen_; }
     // The ground of the tile the scope sits in (the scope paints it itself, so it stays opaque and
     // its 30 frames a second never repaint the tile behind it).
     static QColor tileColor(bool paper);
@@ -80,14 +104,49 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     friend class ParticleScopeRenderer;
+    void followScreen(bool onScreen);
+    OnScreenWatch* screen_ = nullptr;
+    bool onScreen_ = false;
     friend class ParticleScopeGlSurface;
     // The tile's ground with the guides at this size and look, drawn again only when they change.
     const QPixmap& guidesPicture();
     ParticleScopeGlSurface* gl_ = nullptr;
     void buildSprites(double devicePixelRatio);
+    // Whether a frame with points swollen by `swell` is composed here (else drawn by the painter).
+    bool composes(double swell) const;
+    // The area a composed frame of the model's particles draws in now; none when the next frame is
+    // not composed or cannot be placed yet (the whole view is then drawn).
+    std::optional<QRect> composedBounds();
+    // One point of a frame where the frame puts it: its sprite's top left (logical) and which
+    // sprite, with its edge fade.
+    struct PlacedPoint {
+        double x = 0.0, y = 0.0;
+        double edge = 1.0;
+        quint8 level = 0, energy = 0, clipped = 0;
+    };
+    // What the kept placement was worked out for.
+    struct PlacementKey {
+        const ScopeParticle* particles = nullptr;
+        size_t count = 0;
+        std::uint64_t generation = 0;
+        double zoom = 0.0, half = 0.0, extent = 0.0;
+        QSize size;
+        bool operator==(const PlacementKey&) const = default;
+    };
+    // The points of the model's frame placed for sprites `extent` wide: worked out once a frame
+    // (the frame's request finds its area with them, its paint draws them).
+    const std::vector<PlacedPoint>& placedPoints(double extent);
+    QRect spriteBounds(double extent);
+    std::vector<PlacedPoint> placed_;
+    PlacementKey placedKey_;
+    bool placedValid_ = false;
+    // Where the last frame drew its points (the whole view for a frame the painter drew).
+    QRect drawnBounds_;
     std::shared_ptr<ParticleScopeRenderer> renderer_;
     ParticleScopeSettings settings_;
     // Sprites by freshness level x energy level x clipped.
@@ -95,7 +154,7 @@ private:
     static constexpr int ENERGIES = 4;
     std::array<std::array<std::array<QImage, 2>, ENERGIES>, LEVELS> sprites_;
     // The same at one pixel a point, each row widened with clear pixels to a multiple of four.
-    std::array<std::array<std::array<QImage, 2>, ENERGIES>, LEVELS> composedSprites_;
+    std::array<std::array<std::array<ParticleScopeSprite, 2>, ENERGIES>, LEVELS> composedSprites_;
     double spriteRatio_ = 0.0;
     // The guides drawn once per size and appearance; every frame blits them. The dark look's
     // frames are composed in `frame_` from `guidesImage_` (the same picture) and then copied.

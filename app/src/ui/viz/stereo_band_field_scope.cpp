@@ -1,6 +1,7 @@
 #include "ui/viz/stereo_band_field_scope.h"
 
 #include <QGridLayout>
+#include <QMetaObject>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPainterPath>
@@ -16,6 +17,7 @@
 #include "ui/kit/view_transition.h"
 #include "ui/viz/frame_flush.h"
 #include "ui/kit/raster_bands.h"
+#include "ui/viz/on_screen_watch.h"
 
 namespace velmar::ui::viz {
 
@@ -378,16 +380,29 @@ StereoBandFieldScope::StereoBandFieldScope(QWidget* parent, std::shared_ptr<sche
         grid->setColumnMinimumWidth(i, 10);
     }
     setAccessibleName(QStringLiteral("Stereo field by band"));
+    screen_ = new OnScreenWatch(this);
+    QObject::connect(screen_, &OnScreenWatch::changed, this, [this](bool on) { followScreen(on); });
+}
+
+void StereoBandFieldScope::followScreen(bool onScreen) {
+    if (onScreen == onScreen_) return;
+    onScreen_ = onScreen;
+    // Readings given while it was away were not taken: the latest come now.
+    if (onScreen && meterSource_) setMeters(meterSource_());
 }
 
 void StereoBandFieldScope::bind(playback::RealtimeEngine& engine) {
     engine_ = &engine;
     for (StereoBandScopeTile* tile : tiles_) tile->scope().bind(engine.stereoScopeFeed(), tile->band());
     playback::MonitoringControls& monitoring = engine.monitoring();
-    connect(&monitoring, &playback::MonitoringControls::stereoBandScopeSamplesChanged, this, [this, &monitoring] {
+    setMeterSource([&monitoring] {
         std::vector<StereoBandMeter> meters;
         for (const auto& band : monitoring.stereoBandScopeSamples()) meters.push_back(StereoBandMeter::measure(band));
-        setMeters(meters);
+        return meters;
+    });
+    connect(&monitoring, &playback::MonitoringControls::stereoBandScopeSamplesChanged, this, [this] {
+        // Off screen the samples are not even measured.
+        if (onScreen_) setMeters(meterSource_());
     });
     connect(&engine, &playback::RealtimeEngine::isPlayingChanged, this, [this, &engine] { setPlaying(engine.isPlaying()); });
     setPlaying(engine.isPlaying());
@@ -398,6 +413,7 @@ void StereoBandFieldScope::bind(playback::RealtimeEngine& engine) {
 }
 
 void StereoBandFieldScope::setMeters(const std::vector<StereoBandMeter>& meters) {
+    if (!onScreen_) return;
     for (size_t i = 0; i < tiles_.size(); ++i) tiles_[i]->setMeter(i < meters.size() ? meters[i] : StereoBandMeter{});
 }
 
@@ -415,6 +431,16 @@ void StereoBandFieldScope::setQuality(model::VisualQualityMode quality) {
 
 void StereoBandFieldScope::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Readings given now are taken (the field is being shown); the watch works the answer out on
+    // the next turn and this follows it, with the source's latest readings once it shows.
+    onScreen_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            onScreen_ = false;
+            followScreen(screen_->onScreen());
+        },
+        Qt::QueuedConnection);
     setActive(true);
     if (engine_ && !turnedScopeOn_) {
         engine_->monitoring().setStereoScopeEnabled(true);
@@ -424,6 +450,7 @@ void StereoBandFieldScope::showEvent(QShowEvent* event) {
 
 void StereoBandFieldScope::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    followScreen(false);
     setActive(false);
     if (engine_ && turnedScopeOn_) {
         engine_->monitoring().setStereoScopeEnabled(false);

@@ -6,11 +6,14 @@
 // and shows "No signal yet" or "Play to analyze" over the plot as its gates decide.
 //
 // The readings come from the engine's band samples (measured here once per publication); the
-// particle scopes receive their samples straight from the engine's feed hub. Main thread only.
+// particle scopes receive their samples straight from the engine's feed hub. While the field shows
+// nowhere on screen it takes no readings (nor does a scope out of sight take samples); back on
+// screen it asks its source for the latest. Main thread only.
 #include <QPixmap>
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -31,6 +34,8 @@ class VelmarStatePanel;
 }
 
 namespace velmar::ui::viz {
+
+class OnScreenWatch;
 
 class StereoBandScopeTile final : public QWidget {
 public:
@@ -118,8 +123,12 @@ public:
     // Follows the live engine: its band samples (measured into the tiles' readings), its feed hub
     // (the particles) and its playing state. Turns the engine's scope captures on while shown.
     void bind(playback::RealtimeEngine& engine);
-    // One meter per band position; missing bands get the neutral meter.
+    // One meter per band position; missing bands get the neutral meter. Ignored while the field
+    // shows nowhere on screen.
     void setMeters(const std::vector<StereoBandMeter>& meters);
+    // What gives the latest meters when the field comes back on screen (bind() sets the engine's).
+    void setMeterSource(std::function<std::vector<StereoBandMeter>()> source) { meterSource_ = std::move(source); }
+    bool onScreen() const { return onScreen_; }
     void setPlaying(bool playing);
     void setActive(bool active);
     void setQuality(model::VisualQualityMode quality);
@@ -135,7 +144,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void followScreen(bool onScreen);
     std::array<StereoBandScopeTile*, 4> tiles_{};
+    OnScreenWatch* screen_ = nullptr;
+    bool onScreen_ = false;
+    std::function<std::vector<StereoBandMeter>()> meterSource_;
     playback::RealtimeEngine* engine_ = nullptr;
     bool turnedScopeOn_ = false;
     std::optional<int> plotMax_;

@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
+#include <QMetaObject>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPainterPath>
@@ -166,9 +167,11 @@ void SingleBandSaturationSpectrumView::updateAccessible() {
 
 void SingleBandSaturationSpectrumView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // Registered as soon as it shows (the frames are there when it is painted); the watch takes
-    // it off again on the next turn if it shows nowhere on screen.
+    // Registered as soon as it shows (the frames are there when it is painted); the watch works
+    // the answer out on the next turn and this follows it then (a view shown already scrolled
+    // away leaves at once; the watch itself only tells changes of its own answer).
     followScreen(true);
+    QMetaObject::invokeMethod(this, [this] { followScreen(screen_->onScreen()); }, Qt::QueuedConnection);
 }
 
 void SingleBandSaturationSpectrumView::hideEvent(QHideEvent* event) {

@@ -126,6 +126,7 @@ StereoFieldCard::StereoFieldCard(document::AppModel& model, main::ContentControl
     for (int i = 0; i < 4; ++i) scope_->tile(i).scope().bind(engine.stereoScopeFeed(), scope_->tile(i).band());
     kit::tip(scope_, QStringLiteral("Live post-master stereo fields, one per frequency band. See the info dot in the card "
                                     "header for how to read them."));
+    scope_->setMeterSource([this] { return feed_->frame().meters; });
     scope_->setMeters(feed_->frame().meters);
     scope_->setPlaying(feed_->isPlaying());
     connect(feed_, &LiveStereoScopeFeed::frameChanged, scope_, [this] { scope_->setMeters(feed_->frame().meters); });

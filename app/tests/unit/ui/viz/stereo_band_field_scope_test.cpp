@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QImage>
 #include <QPainter>
 #include <QScreen>
@@ -61,13 +63,15 @@ TEST(ParticleScopeView, JoinsTheClockWhileActiveAndDrawsHubFrames) {
     playback::StereoScopeFeedHub hub;
     view.bind(hub, playback::StereoImageBand::lowMid);
     view.setPresentation(true, true);
+    // Not yet shown: it waits off the clock.
+    EXPECT_FALSE(view.clockRegistered());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     EXPECT_TRUE(view.clockRegistered());
     const std::vector<playback::StereoScopeSample> frame(900, {0.3f, 0.1f});
     const std::vector<std::vector<playback::StereoScopeSample>> frames{{}, frame, {}, {}};
     hub.publish(frames, 1.0);
     EXPECT_EQ(view.model().count(), 900);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     const int exposed = view.framesDrawn();
     // Each tick's frame is painted in the same turn of the event loop.
     for (const double at : {1.0, 1.0167 /* within the painter's 30-a-second cap */, 1.034}) {
@@ -109,6 +113,118 @@ TEST(ParticleScopeView, AddedSpritesMatchThePaintersPlusMode) {
     }
 }
 
+// A sprite added by its coloured parts alone (clear rows and clear groups of four at the ends of
+// its rows skipped) is the painter's Plus mode to the bit: soft dots, a ring with clear rows above
+// and below and a clear middle, a single pixel, odd widths and a wholly clear sprite, wherever
+// they land (half a pixel before the edges too) and at any opacity.
+TEST(ParticleScopeView, SpritesAddedByTheirColouredPartsMatchThePaintersPlusMode) {
+    QImage ground(52, 44, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < ground.height(); ++y)
+        for (int x = 0; x < ground.width(); ++x) ground.setPixel(x, y, qRgb(5 * x % 256, 210 - 4 * y, 20 + x + 2 * y));
+    const auto dot = [](int width, int height, int radius) {
+        QImage sprite(width, height, QImage::Format_ARGB32_Premultiplied);
+        sprite.fill(Qt::transparent);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const int d = std::abs(2 * x + 1 - width) + std::abs(2 * y + 1 - height);
+                if (d > 2 * radius) continue;
+                const int a = std::max(1, 255 - 120 * d / std::max(radius, 1));
+                sprite.setPixel(x, y, qRgba(a * 9 / 10, a, a / 3, a));
+            }
+        return sprite;
+    };
+    QImage ring(12, 10, QImage::Format_ARGB32_Premultiplied);
+    ring.fill(Qt::transparent);
+    for (int x = 3; x < 10; ++x) ring.setPixel(x, 2, qRgba(40, 90, 60, 100));
+    for (int y = 3; y < 8; ++y) {
+        ring.setPixel(2, y, qRgba(200, 30, 10, 230));
+        ring.setPixel(9, y, qRgba(10, 200, 250, 255));
+    }
+    QImage pixel(8, 8, QImage::Format_ARGB32_Premultiplied);
+    pixel.fill(Qt::transparent);
+    pixel.setPixel(5, 6, qRgba(250, 250, 250, 255));
+    QImage clear(8, 6, QImage::Format_ARGB32_Premultiplied);
+    clear.fill(Qt::transparent);
+    const std::pair<const char*, QImage> sprites[] = {
+        {"dot 8 x 8", dot(8, 8, 3)}, {"dot 7 x 9", dot(7, 9, 3)}, {"dot 12 x 12, two clear rows", dot(12, 12, 4)},
+        {"ring", ring},         {"one pixel", pixel},     {"clear", clear},
+    };
+    const std::vector<QPointF> places{{10, 10}, {10.5, 12.49}, {20.51, 3.5}, {-4.3, 6.2}, {46.7, 38.5}, {-9.6, -7.6},
+                                      {51.5, 20}, {24, -5.5}, {-3.5, 17.5}, {3, 43.2}};
+    for (const auto& [name, image] : sprites) {
+        const ParticleScopeSprite sprite(image);
+        for (const double opacity : {1.0, 0.999, 0.72, 0.5, 0.1, 0.002, 0.0}) {
+            QImage painted = ground.copy();
+            QImage added = ground.copy();
+            {
+                QPainter painter(&painted);
+                painter.setCompositionMode(QPainter::CompositionMode_Plus);
+                painter.setOpacity(opacity);
+                for (const QPointF& at : places) painter.drawImage(at, image);
+            }
+            for (const QPointF& at : places) particleScopeAddSprite(added, sprite, at, opacity);
+            EXPECT_EQ(added, painted) << name << " at opacity " << opacity;
+        }
+    }
+    // What is skipped: the ring's rows 0, 1, 8 and 9, and its row 2 from column 0 to 12 (its
+    // colour runs from 3 to 9: the groups 0…3 and 4…7 and 8…11).
+    const ParticleScopeSprite ringSprite(ring);
+    EXPECT_EQ(ringSprite.firstRow, 2);
+    EXPECT_EQ(ringSprite.endRow, 8);
+    EXPECT_EQ(ringSprite.rows[2].first, 0);
+    EXPECT_EQ(ringSprite.rows[2].end, 12);
+    const ParticleScopeSprite pixelSprite(pixel);
+    EXPECT_EQ(pixelSprite.firstRow, 6);
+    EXPECT_EQ(pixelSprite.endRow, 7);
+    EXPECT_EQ(pixelSprite.rows[6].first, 4);
+    EXPECT_EQ(pixelSprite.rows[6].end, 8);
+    EXPECT_EQ(ParticleScopeSprite(clear).endRow, 0);
+}
+
+// A cloud of `count` points around (mid, side), spread a little.
+std::vector<playback::StereoScopeSample> cloudAt(float mid, float side, int count) {
+    std::vector<playback::StereoScopeSample> samples;
+    for (int i = 0; i < count; ++i) {
+        const float t = float(i % 25) / 25.0f - 0.5f;
+        samples.push_back({mid + 0.04f * t, side + 0.03f * float((i * 7) % 11) / 11.0f});
+    }
+    return samples;
+}
+
+// Each frame repaints only where the last frame's points were and the new ones go: what is on
+// screen after a run of frames that move the cloud about, shrink it and zoom is what a full
+// repaint draws.
+TEST(ParticleScopeView, FramesRepaintingWhereThePointsWentMatchAFullRepaint) {
+    const PainterOnly painterOnly;
+    auto clock = std::make_shared<FakeClock>();
+    ParticleScopeView view(nullptr, clock);
+    view.resize(180, 180);
+    playback::StereoScopeFeedHub hub;
+    view.bind(hub, playback::StereoImageBand::highMid);
+    view.setPresentation(true, true);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QApplication::processEvents();
+    const std::vector<std::vector<playback::StereoScopeSample>> clouds{
+        cloudAt(0.4f, 0.3f, 900), cloudAt(0.4f, -0.3f, 900), cloudAt(-0.2f, 0.0f, 700),
+        cloudAt(0.02f, 0.01f, 800) /* quiet: zooms in over the frames */, cloudAt(0.5f, 0.45f, 1000)};
+    double at = 1.0;
+    int frame = 0;
+    for (const auto& cloud : clouds) {
+        for (int repeat = 0; repeat < 3; ++repeat) {
+            const std::vector<std::vector<playback::StereoScopeSample>> frames{{}, {}, cloud, {}};
+            hub.publish(frames, at);
+            const int before = view.framesDrawn();
+            clock->tick(at);
+            QApplication::processEvents();
+            EXPECT_EQ(view.framesDrawn(), before + 1) << "frame " << frame;
+            EXPECT_TRUE(testing::screenMatchesFullRepaint(view)) << "frame " << frame;
+            at += 0.05;
+            ++frame;
+        }
+    }
+}
+
 // The mean colour of a region of an image, per channel.
 std::array<double, 3> meanColor(const QImage& image, const QRect& region) {
     std::array<double, 3> sum{};
@@ -141,10 +257,11 @@ TEST(ParticleScopeView, GlAndPainterDrawTheSamePicture) {
         playback::StereoScopeFeedHub hub;
         view.bind(hub, playback::StereoImageBand::low);
         view.setPresentation(true, true);
-        const std::vector<std::vector<playback::StereoScopeSample>> frames{frame, {}, {}, {}};
-        hub.publish(frames, 1.0);
         view.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+        const std::vector<std::vector<playback::StereoScopeSample>> frames{frame, {}, {}, {}};
+        hub.publish(frames, 1.0);
+        view.repaint();
         QImage image = gl ? static_cast<QOpenGLWidget*>(view.glSurface())->grabFramebuffer() : view.grab().toImage();
         setGpuDrawingAllowed(true);
         image.setDevicePixelRatio(1.0);
@@ -251,6 +368,122 @@ TEST_F(StereoBandFieldScopeTest, NewReadingsOnScreenMatchAFullRepaint) {
     QTest::qWait(60);
     EXPECT_TRUE(testing::screenMatchesFullRepaint(field));
     EXPECT_EQ(field.tile(0).widthText(), stereoWidthText(other.metrics, true));
+}
+
+// Where the field sits in a scroll view of 400 points (its content top `top`), or hidden.
+struct FieldPlacement {
+    const char* name;
+    int top;
+    bool hidden;
+    bool onScreen;
+    bool scopesOnScreen;  // the plots start 34 points down the tiles and are 196 high
+};
+
+// Out of sight the field takes no readings and its scopes no samples and no clock ticks; back in
+// sight the field shows its source's latest readings and the scopes take the next frames.
+TEST(StereoBandFieldScopeOnScreen, AFieldOutOfSightTakesNoReadingsAndItsScopesNoSamples) {
+    const PainterOnly painterOnly;
+    constexpr int VIEW = 400, FIELD = 260;
+    const FieldPlacement placements[] = {
+        {"in the view", 60, false, true, true},
+        {"one row showing at the bottom", VIEW - 1, false, true, false},
+        {"the tiles' headers showing at the bottom", VIEW - 34, false, true, false},
+        {"the plots' first row showing at the bottom", VIEW - 35, false, true, true},
+        {"scrolled below the view", VIEW, false, false, false},
+        {"scrolled above the view", -FIELD, false, false, false},
+        {"one row showing at the top", -FIELD + 1, false, true, false},
+        {"the plots' last row showing at the top", -229, false, true, true},
+        {"hidden", 60, true, false, false},
+    };
+    const std::vector<playback::StereoScopeSample> samples(900, {0.3f, 0.1f});
+    const std::vector<std::vector<playback::StereoScopeSample>> frames{samples, samples, samples, samples};
+    for (const FieldPlacement& place : placements) {
+        SCOPED_TRACE(place.name);
+        auto scheduler = std::make_shared<scheduling::ManualScheduler>();
+        auto clock = std::make_shared<FakeClock>();
+        QWidget window;
+        window.resize(1300, VIEW);
+        // The scroll view's viewport clips its content.
+        auto* viewport = new QWidget(&window);
+        viewport->setGeometry(0, 0, 1300, VIEW);
+        auto* content = new QWidget(viewport);
+        content->setGeometry(0, place.top - 1000, 1300, 3000);
+        auto* field = new StereoBandFieldScope(content, scheduler, clock);
+        field->setGeometry(0, 1000, 1200, FIELD);
+        std::vector<StereoBandMeter> latest{loudMeter(), loudMeter(), loudMeter(), loudMeter()};
+        field->setMeterSource([&latest] { return latest; });
+        playback::StereoScopeFeedHub hub;
+        for (int i = 0; i < 4; ++i) field->tile(i).scope().bind(hub, field->tile(i).band());
+        field->setPlaying(true);
+        if (place.hidden) field->hide();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QApplication::processEvents();
+        if (!place.hidden) {
+            ASSERT_EQ(field->tile(0).scope().geometry().top(), 34);
+            ASSERT_EQ(field->tile(0).scope().height(), 196);
+        }
+
+        EXPECT_EQ(field->onScreen(), place.onScreen);
+        hub.publish(frames, 1.0);
+        field->setMeters(latest);
+        for (int i = 0; i < 4; ++i) {
+            ParticleScopeView& scope = field->tile(i).scope();
+            EXPECT_EQ(scope.model().count(), place.scopesOnScreen ? 900 : 0) << "band " << i;
+            EXPECT_EQ(scope.clockRegistered(), place.scopesOnScreen) << "band " << i;
+            EXPECT_EQ(field->tile(i).widthText(), place.onScreen ? QStringLiteral("WIDTH 50%") : QStringLiteral("WIDTH —"))
+                << "band " << i;
+        }
+        if (place.scopesOnScreen) continue;
+        // Readings that came while it was away are not taken; back in sight it shows the latest.
+        const StereoBandMeter other = StereoBandMeter::measure(std::vector<playback::StereoScopeSample>(64, {0.3f, -0.2f}));
+        latest = {other, other, other, other};
+        field->setMeters(latest);
+        EXPECT_EQ(field->tile(0).widthText(), place.onScreen ? stereoWidthText(other.metrics, true) : QStringLiteral("WIDTH —"));
+        content->move(0, 60 - 1000);
+        field->show();
+        QApplication::processEvents();
+        EXPECT_TRUE(field->onScreen());
+        EXPECT_EQ(field->tile(0).widthText(), stereoWidthText(other.metrics, true));
+        hub.publish(frames, 2.0);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(field->tile(i).scope().model().count(), 900) << "band " << i;
+            EXPECT_TRUE(field->tile(i).scope().clockRegistered()) << "band " << i;
+        }
+    }
+}
+
+// One scope scrolled out of sight leaves the feed while the others in sight keep taking it.
+TEST(StereoBandFieldScopeOnScreen, ATileScrolledAwayAloneLeavesTheFeed) {
+    const PainterOnly painterOnly;
+    auto scheduler = std::make_shared<scheduling::ManualScheduler>();
+    auto clock = std::make_shared<FakeClock>();
+    QScrollArea area;
+    area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    area.resize(700, 340);
+    auto* field = new StereoBandFieldScope(nullptr, scheduler, clock);
+    field->resize(1600, 260);
+    area.setWidget(field);
+    playback::StereoScopeFeedHub hub;
+    for (int i = 0; i < 4; ++i) field->tile(i).scope().bind(hub, field->tile(i).band());
+    field->setPlaying(true);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    QApplication::processEvents();
+    const std::vector<playback::StereoScopeSample> samples(800, {0.2f, 0.1f});
+    hub.publish(std::vector<std::vector<playback::StereoScopeSample>>{samples, samples, samples, samples}, 1.0);
+    // The first tiles show; the last lies right of the 700-point view.
+    EXPECT_EQ(field->tile(0).scope().model().count(), 800);
+    EXPECT_EQ(field->tile(3).scope().model().count(), 0);
+    EXPECT_FALSE(field->tile(3).scope().clockRegistered());
+    area.horizontalScrollBar()->setValue(area.horizontalScrollBar()->maximum());
+    QApplication::processEvents();
+    hub.publish(std::vector<std::vector<playback::StereoScopeSample>>{samples, samples, {}, samples}, 2.0);
+    EXPECT_EQ(field->tile(3).scope().model().count(), 800);
+    EXPECT_TRUE(field->tile(3).scope().clockRegistered());
+    EXPECT_FALSE(field->tile(0).scope().clockRegistered());
+    // Tile 0 is away: it kept the frame it took before.
+    EXPECT_EQ(field->tile(0).scope().model().updatedAt(), 1.0);
 }
 
 }  // namespace stereo_band_field_scope_test

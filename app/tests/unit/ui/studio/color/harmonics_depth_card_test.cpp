@@ -18,6 +18,8 @@
 #include <sndfile.h>
 
 #include "document/app_model.h"
+#include "playback/engine/realtime_engine.h"
+#include "playback/monitoring/monitoring_controls.h"
 #include "settings/history_controller.h"
 #include "shell/studio_views.h"
 #include "support/offline_model.h"
@@ -689,6 +691,36 @@ TEST_F(HarmonicsDepthCardTest, SpectrumEnabledFromTheDriveAndCompactStacks) {
     EXPECT_FALSE(card().sideBySide());
     EXPECT_EQ(card().rule().height(), 1);
 }
+
+// The spectrum view takes the engine's colour feed only while some of it shows: shown already
+// scrolled out of its scroll view it leaves the feed on the next turn, and takes it back when
+// scrolled into sight.
+TEST_F(ColorModelTest, ASpectrumShownScrolledAwayLeavesTheColourFeed) {
+    playback::MonitoringControls& monitoring = model->realtimePlayer().monitoring();
+    const auto registered = [&] { return monitoring.property("velmarColorSpectrumRegistrant").isValid(); };
+    for (const int top : {400 /* just below the view */, 60 /* in it */}) {
+        SCOPED_TRACE(top);
+        widget = std::make_unique<QWidget>();
+        widget->resize(900, 400);
+        auto* viewport = new QWidget(widget.get());
+        viewport->setGeometry(0, 0, 900, 400);
+        auto* content = new QWidget(viewport);
+        content->setGeometry(0, top - 1000, 900, 3000);
+        auto* view = new SingleBandSaturationSpectrumView(model->realtimePlayer(), content);
+        view->setGeometry(0, 1000, 860, view->height());
+        show(*widget, widget->size());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(registered(), top < 400);
+        content->move(0, 60 - 1000);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(registered());
+        content->move(0, 400 - 1000);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(registered());
+        widget.reset();
+    }
+}
+
 
 }  // namespace harmonics_depth_card_test
 }  // namespace velmar::ui::studio::color
