@@ -557,18 +557,7 @@ void particle_scope_add_sprite(uchar* bits, qsizetype bytesPerLine, QSize size, 
         at, opacity);
 }
 
-void particle_scope_add_sprite(uchar* bits, qsizetype bytesPerLine, QSize size, const QImage& sprite, QPointF at,
-                               double opacity) {
-    const int width = sprite.width();
-    particle_scope_add_rows(
-        bits, bytesPerLine, size, sprite, 0, sprite.height(), [width](int) { return std::pair{0, width}; }, at, opacity);
-}
-
 }  // namespace
-
-void particleScopeAddSprite(QImage& target, const QImage& sprite, QPointF at, double opacity) {
-    particle_scope_add_sprite(target.bits(), target.bytesPerLine(), target.size(), sprite, at, opacity);
-}
 
 void particleScopeAddSprite(QImage& target, const ParticleScopeSprite& sprite, QPointF at, double opacity) {
     particle_scope_add_sprite(target.bits(), target.bytesPerLine(), target.size(), sprite, at, opacity);

@@ -41,13 +41,6 @@ struct ParticleScopeSettings {
     bool operator==(const ParticleScopeSettings&) const = default;
 };
 
-// Adds `sprite` (premultiplied) onto `target` (premultiplied, 32-bit) at `at` with `opacity`, to
-// the bit as QPainter's Plus mode draws an unscaled image at device pixel ratio 1: at the rounded
-// position, clipped to the target, each channel added with saturation and, below full opacity,
-// mixed back toward the target by the opacity. The painter's per-image cost is most of a frame
-// with over a thousand points; this is a plain loop.
-void particleScopeAddSprite(QImage& target, const QImage& sprite, QPointF at, double opacity);
-
 // A sprite with the part of each row that holds any colour: the clear rows and the clear groups
 // of four pixels at either end of a row are skipped when it is added (adding a clear pixel
 // changes nothing, at any opacity).
@@ -60,7 +53,11 @@ struct ParticleScopeSprite {
     int firstRow = 0, endRow = 0;  // the rows with any colour
     explicit ParticleScopeSprite(QImage sprite = {});
 };
-// The same addition as particleScopeAddSprite(), to the bit, of the sprite's coloured parts only.
+// Adds `sprite` (premultiplied) onto `target` (premultiplied, 32-bit) at `at` with `opacity`, to
+// the bit as QPainter's Plus mode draws an unscaled image at device pixel ratio 1: at the rounded
+// position, clipped to the target, each channel added with saturation and, below full opacity,
+// mixed back toward the target by the opacity; only the sprite's coloured parts are visited. The
+// painter's per-image cost is most of a frame with over a thousand points; this is a plain loop.
 void particleScopeAddSprite(QImage& target, const ParticleScopeSprite& sprite, QPointF at, double opacity);
 
 class ParticleScopeView final : public QWidget {

@@ -15,6 +15,7 @@
 #include "document/app_model.h"
 #include "playback/engine/realtime_engine.h"
 #include "playback/monitoring/monitoring_controls.h"
+#include "scrolled_placement.h"
 #include "support/offline_model.h"
 #include "ui/studio/character/smoothness_module.h"
 #include "ui/viz/playhead_layer.h"
@@ -128,21 +129,10 @@ protected:
         for (const Placement& place : PLACEMENTS) {
             SCOPED_TRACE(place.name);
             std::unique_ptr<FeedView> feeds = kind();
-            QWidget window;
-            window.resize(700, VIEW);
-            // The scroll view's viewport clips its content; the band lies over the content.
-            auto* viewport = new QWidget(&window);
-            viewport->setGeometry(0, 0, 700, VIEW);
-            auto* content = new QWidget(viewport);
-            content->setGeometry(0, place.top - 1000, 700, 3000);
-            QWidget* view = feeds->make(content);
-            view->setGeometry(0, 1000, 640, HEIGHT);
-            QWidget* band = nullptr;
-            if (place.band > 0) {
-                band = new QWidget(viewport);
-                band->setAttribute(Qt::WA_OpaquePaintEvent);
-                band->setGeometry(0, 0, 700, place.band);
-            }
+            testing::ScrolledPlacement page(700, VIEW, place.top, place.band);
+            QWidget& window = page.window;
+            QWidget* view = feeds->make(page.content());
+            page.place(view, 640, HEIGHT);
             show(window, window.size());
             if (place.hidden) view->hide();
             QApplication::processEvents();
@@ -154,8 +144,8 @@ protected:
             if (place.onScreen) continue;
 
             // Back in sight it draws the last value sent at once, and takes the feed again.
-            content->move(0, 100 - 1000);
-            if (band) band->hide();
+            page.scrollTo(100);
+            page.uncover();
             view->show();
             QApplication::processEvents();
             EXPECT_TRUE(feeds->caughtUp());

@@ -17,11 +17,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 #include "scheduling/manual_scheduler.h"
 #include "ui/kit/state_panel.h"
 #include "ui/kit/view_transition.h"
+#include "scrolled_placement.h"
 #include "ui/viz/gl_programs.h"
 #include "view_test.h"
 
@@ -83,6 +85,25 @@ TEST(ParticleScopeView, JoinsTheClockWhileActiveAndDrawsHubFrames) {
     EXPECT_FALSE(view.clockRegistered());
 }
 
+// `image` added onto `ground` at each of `places` by the scope's own loop and by the painter's Plus
+// mode, at each opacity: the two must agree to the bit.
+void expectThePaintersPlusMode(const QImage& ground, const QImage& image, const std::vector<QPointF>& places,
+                               std::initializer_list<double> opacities, const char* name) {
+    const ParticleScopeSprite sprite(image);
+    for (const double opacity : opacities) {
+        QImage painted = ground.copy();
+        QImage added = ground.copy();
+        {
+            QPainter painter(&painted);
+            painter.setCompositionMode(QPainter::CompositionMode_Plus);
+            painter.setOpacity(opacity);
+            for (const QPointF& at : places) painter.drawImage(at, image);
+        }
+        for (const QPointF& at : places) particleScopeAddSprite(added, sprite, at, opacity);
+        EXPECT_EQ(added, painted) << name << " at opacity " << opacity;
+    }
+}
+
 // The dark look's frames add the points' sprites without the painter: the result must be the
 // painter's own, to the bit, wherever a sprite lands (fractions of a pixel, half off an edge) and
 // at any opacity.
@@ -99,18 +120,7 @@ TEST(ParticleScopeView, AddedSpritesMatchThePaintersPlusMode) {
             sprite.setPixel(x, y, qRgba(a * 9 / 10, a, a / 3, a));
         }
     const std::vector<QPointF> places{{10, 10}, {10.5, 12.49}, {20.51, 3.5}, {-4.3, 6.2}, {43.7, 35.5}, {-8.6, -8.6}, {47.5, 20}};
-    for (const double opacity : {1.0, 0.999, 0.72, 0.6, 0.5, 0.31, 0.1, 0.002, 0.0}) {
-        QImage painted = ground.copy();
-        QImage added = ground.copy();
-        {
-            QPainter painter(&painted);
-            painter.setCompositionMode(QPainter::CompositionMode_Plus);
-            painter.setOpacity(opacity);
-            for (const QPointF& at : places) painter.drawImage(at, sprite);
-        }
-        for (const QPointF& at : places) particleScopeAddSprite(added, sprite, at, opacity);
-        EXPECT_EQ(added, painted) << "opacity " << opacity;
-    }
+    expectThePaintersPlusMode(ground, sprite, places, {1.0, 0.999, 0.72, 0.6, 0.5, 0.31, 0.1, 0.002, 0.0}, "soft dot");
 }
 
 // A sprite added by its coloured parts alone (clear rows and clear groups of four at the ends of
@@ -151,21 +161,8 @@ TEST(ParticleScopeView, SpritesAddedByTheirColouredPartsMatchThePaintersPlusMode
     };
     const std::vector<QPointF> places{{10, 10}, {10.5, 12.49}, {20.51, 3.5}, {-4.3, 6.2}, {46.7, 38.5}, {-9.6, -7.6},
                                       {51.5, 20}, {24, -5.5}, {-3.5, 17.5}, {3, 43.2}};
-    for (const auto& [name, image] : sprites) {
-        const ParticleScopeSprite sprite(image);
-        for (const double opacity : {1.0, 0.999, 0.72, 0.5, 0.1, 0.002, 0.0}) {
-            QImage painted = ground.copy();
-            QImage added = ground.copy();
-            {
-                QPainter painter(&painted);
-                painter.setCompositionMode(QPainter::CompositionMode_Plus);
-                painter.setOpacity(opacity);
-                for (const QPointF& at : places) painter.drawImage(at, image);
-            }
-            for (const QPointF& at : places) particleScopeAddSprite(added, sprite, at, opacity);
-            EXPECT_EQ(added, painted) << name << " at opacity " << opacity;
-        }
-    }
+    for (const auto& [name, image] : sprites)
+        expectThePaintersPlusMode(ground, image, places, {1.0, 0.999, 0.72, 0.5, 0.1, 0.002, 0.0}, name);
     // What is skipped: the ring's rows 0, 1, 8 and 9, and its row 2 from column 0 to 12 (its
     // colour runs from 3 to 9: the groups 0…3 and 4…7 and 8…11).
     const ParticleScopeSprite ringSprite(ring);
@@ -401,15 +398,10 @@ TEST(StereoBandFieldScopeOnScreen, AFieldOutOfSightTakesNoReadingsAndItsScopesNo
         SCOPED_TRACE(place.name);
         auto scheduler = std::make_shared<scheduling::ManualScheduler>();
         auto clock = std::make_shared<FakeClock>();
-        QWidget window;
-        window.resize(1300, VIEW);
-        // The scroll view's viewport clips its content.
-        auto* viewport = new QWidget(&window);
-        viewport->setGeometry(0, 0, 1300, VIEW);
-        auto* content = new QWidget(viewport);
-        content->setGeometry(0, place.top - 1000, 1300, 3000);
-        auto* field = new StereoBandFieldScope(content, scheduler, clock);
-        field->setGeometry(0, 1000, 1200, FIELD);
+        testing::ScrolledPlacement page(1300, VIEW, place.top);
+        QWidget& window = page.window;
+        auto* field = new StereoBandFieldScope(page.content(), scheduler, clock);
+        page.place(field, 1200, FIELD);
         std::vector<StereoBandMeter> latest{loudMeter(), loudMeter(), loudMeter(), loudMeter()};
         field->setMeterSource([&latest] { return latest; });
         playback::StereoScopeFeedHub hub;
@@ -440,7 +432,7 @@ TEST(StereoBandFieldScopeOnScreen, AFieldOutOfSightTakesNoReadingsAndItsScopesNo
         latest = {other, other, other, other};
         field->setMeters(latest);
         EXPECT_EQ(field->tile(0).widthText(), place.onScreen ? stereoWidthText(other.metrics, true) : QStringLiteral("WIDTH —"));
-        content->move(0, 60 - 1000);
+        page.scrollTo(60);
         field->show();
         QApplication::processEvents();
         EXPECT_TRUE(field->onScreen());

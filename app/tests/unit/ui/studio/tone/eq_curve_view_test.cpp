@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "playback/monitoring/monitoring_controls.h"
+#include "scrolled_placement.h"
 #include "tone_view_fixture.h"
 #include "ui/studio/tone/eq_node_palette.h"
 #include "ui/studio/tone/live_eq_analyzer.h"
@@ -513,25 +514,14 @@ TEST_F(LiveEQAnalyzerTest, APlotOffScreenTakesNoLiveValuesAndItsAnalyzerDrawsNoF
     for (const PlotPlacement& place : placements) {
         SCOPED_TRACE(place.name);
         playback::MonitoringControls player(playback::MonitoringHost{});
-        QWidget window;
-        window.resize(700, VIEW);
-        // The scroll view's viewport clips its content; the band lies over the content.
-        auto* viewport = new QWidget(&window);
-        viewport->setGeometry(0, 0, 700, VIEW);
-        auto* content = new QWidget(viewport);
-        content->setGeometry(0, place.top - 1000, 700, 3000);
-        auto* live = new LiveEQAnalyzer(player, [] { return 48000.0; }, content, std::make_shared<test_support::StillClock>());
+        testing::ScrolledPlacement page(700, VIEW, place.top, place.band);
+        QWidget& window = page.window;
+        auto* live = new LiveEQAnalyzer(player, [] { return 48000.0; }, page.content(), std::make_shared<test_support::StillClock>());
         EQCurveInputs in;
         in.analyzerActive = true;
         in.plotHeight = PLOT;
         live->setInputs(in);
-        live->setGeometry(0, 1000, 640, PLOT);
-        QWidget* band = nullptr;
-        if (place.band > 0) {
-            band = new QWidget(viewport);
-            band->setAttribute(Qt::WA_OpaquePaintEvent);
-            band->setGeometry(0, 0, 700, place.band);
-        }
+        page.place(live, 640, PLOT);
         show(window, window.size());
         if (place.hidden) live->hide();
         QApplication::processEvents();
@@ -544,8 +534,8 @@ TEST_F(LiveEQAnalyzerTest, APlotOffScreenTakesNoLiveValuesAndItsAnalyzerDrawsNoF
         EXPECT_EQ(live->curve()->analyzer()->drawable(), place.analyzerOnScreen);
         if (place.onScreen) continue;
         // Back in the view it takes the stream again.
-        content->move(0, 100 - 1000);
-        if (band) band->hide();
+        page.scrollTo(100);
+        page.uncover();
         live->show();
         QApplication::processEvents();
         scheduler().advanceMs(40);
