@@ -296,7 +296,8 @@ void ModelCore::toggleSmartPersonalization() {
 
 void ModelCore::startPresetsLoad() {
     // The engine call runs off the main thread; its list lands on the main thread, and only while
-    // the model still exists (a queued call to a destroyed object is dropped).
+    // the model still exists. The guard is asked there only: asked on the worker, it would read a
+    // model the main thread may be destroying at that moment.
     QPointer<AppModel> guard(&model());
     std::shared_ptr<const bridge::EngineRunner> runner = engine_;
     QThreadPool::globalInstance()->start([guard, runner] {
@@ -306,7 +307,6 @@ void ModelCore::startPresetsLoad() {
         } catch (const std::exception&) {
             list.clear();
         }
-        if (!guard) return;
         QMetaObject::invokeMethod(
             QThreadPool::globalInstance(), [guard, list = std::move(list)] {
                 if (guard) guard->setPresets(list);
