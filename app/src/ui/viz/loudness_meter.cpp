@@ -17,6 +17,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
+#include "ui/viz/on_screen_watch.h"
 
 namespace velmar::ui::viz {
 
@@ -279,6 +280,25 @@ WaveformLoudnessMeter::WaveformLoudnessMeter(QWidget* parent, std::function<doub
     outer->setSpacing(0);
     lastSource_ = sourceName();
     rebuild();
+    // Out of sight (a console not shown, the window minimised) the meter keeps only its peak hold
+    // observing, so that the hold is right when it shows again; its bars, readouts and frames wait.
+    screen_ = new OnScreenWatch(this);
+    connect(screen_, &OnScreenWatch::changed, this, [this](bool on) {
+        if (on) catchUp();
+        else frames_.stop();
+    });
+}
+
+bool WaveformLoudnessMeter::shown() const { return screen_ && screen_->onScreen(); }
+
+void WaveformLoudnessMeter::catchUp() {
+    // Back in sight, the bars stand at the readings of this moment rather than gliding from those
+    // they showed when they left.
+    shortTermEase_.jumpTo(shownLoudnessValue(available(), readings_ ? readings_->shortTermLUFS() : LOUDNESS_NOTHING_DB));
+    truePeakEase_.jumpTo(shownLoudnessValue(available(), readings_ ? readings_->truePeakDB() : LOUDNESS_NOTHING_DB));
+    refreshReadouts();
+    refreshShortTermTrack();
+    truePeakFrame();
 }
 
 QString WaveformLoudnessMeter::helpText() {
@@ -300,10 +320,13 @@ void WaveformLoudnessMeter::setReadings(LoudnessReadings* readings) {
     hold_.reset();
     if (readings_) {
         connect(readings_, &LoudnessReadings::shortTermLUFSChanged, this, [this] {
+            if (!shown()) return;
             refreshReadouts();
             refreshShortTermTrack();
         });
-        connect(readings_, &LoudnessReadings::integratedLUFSChanged, this, &WaveformLoudnessMeter::refreshReadouts);
+        connect(readings_, &LoudnessReadings::integratedLUFSChanged, this, [this] {
+            if (shown()) refreshReadouts();
+        });
         connect(readings_, &LoudnessReadings::truePeakDBChanged, this, &WaveformLoudnessMeter::onTruePeakChanged);
         connect(readings_, &LoudnessReadings::sourceChanged, this, &WaveformLoudnessMeter::onSourceChanged);
         connect(readings_, &LoudnessReadings::playbackLoudnessAvailableChanged, this,
@@ -592,6 +615,7 @@ bool WaveformLoudnessMeter::barsMoving(double t) const { return shortTermEase_.m
 void WaveformLoudnessMeter::onTruePeakChanged() {
     const float reading = readings_ ? readings_->truePeakDB() : LOUDNESS_NOTHING_DB;
     hold_.observe(available(), reading, now());
+    if (!shown()) return;
     // The glide starts with the reading, not with the next frame.
     truePeakEase_.setTarget(shownLoudnessValue(available(), reading), now(), kit::ThemeState::instance().reduceMotion());
     refreshReadouts();
@@ -603,16 +627,19 @@ void WaveformLoudnessMeter::onTruePeakChanged() {
 void WaveformLoudnessMeter::onSourceChanged() {
     const QString name = sourceName();
     setAccessibleName(name + QStringLiteral(" playback loudness"));
-    if (name != lastSource_) {
+    const bool changed = name != lastSource_;
+    if (changed) {
         lastSource_ = name;
         hold_.reset();
-        truePeakFrame();
     }
+    if (!shown()) return;
+    if (changed) truePeakFrame();
     refreshReadouts();
 }
 
 void WaveformLoudnessMeter::onAvailabilityChanged() {
     if (!available()) hold_.reset();
+    if (!shown()) return;
     refreshReadouts();
     refreshShortTermTrack();
     truePeakFrame();
@@ -620,7 +647,7 @@ void WaveformLoudnessMeter::onAvailabilityChanged() {
 }
 
 void WaveformLoudnessMeter::refreshFrames() {
-    if (available() || barsMoving(now())) {
+    if (shown() && (available() || barsMoving(now()))) {
         frames_.start();
     } else {
         frames_.stop();

@@ -29,6 +29,8 @@ class TextLabel;
 
 namespace velmar::ui::viz {
 
+class OnScreenWatch;
+
 // One bar: a rounded track filled from the left up to the value, the target or ceiling marker,
 // for true peak the hold mark and the amber (over the ceiling) and red (over 0 dB) zones, and an
 // optional scale. Purely a drawing of its fields; hidden from accessibility.
@@ -146,6 +148,8 @@ private:
     void refreshExpandedArrangement();
     double now() const;
     bool barsMoving(double t) const;
+    bool shown() const;
+    void catchUp();
     QWidget* caption(const QString& label, double value, const QString& unit);
 
     std::function<double()> clock_;
@@ -158,6 +162,7 @@ private:
     LoudnessBarEase shortTermEase_{LoudnessBarEase::SHORT_TERM_SECONDS};
     LoudnessBarEase truePeakEase_{LoudnessBarEase::TRUE_PEAK_SECONDS};
     QString lastSource_;
+    OnScreenWatch* screen_ = nullptr;
     // The bars' frames ride the display clock, so they are painted in its frames' pass.
     playback::PacedDisplayTicks frames_{TRUE_PEAK_FRAME_MS / 1000.0, [this](double) { truePeakFrame(); }};
 

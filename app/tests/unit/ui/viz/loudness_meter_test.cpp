@@ -18,6 +18,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
+#include "scrolled_placement.h"
 #include "view_test.h"
 
 namespace velmar::ui::viz {
@@ -405,6 +406,7 @@ TEST_F(WaveformLoudnessMeterTest, OnlyTheTruePeakWarnsAndOnlyBeyondTheMargin) {
     WaveformLoudnessMeter meter(nullptr, fakeClock());
     meter.setCeiling(-1);
     meter.setReadings(&readings);
+    show(meter, QSize(700, 60));
     readings.loudness(2.0f, 1.0f);  // loud, but loudness readouts never warn
     readings.peak(-0.95f);
     EXPECT_FALSE(meter.truePeakReadout()->warns());
@@ -413,7 +415,6 @@ TEST_F(WaveformLoudnessMeterTest, OnlyTheTruePeakWarnsAndOnlyBeyondTheMargin) {
     readings.peak(-0.9f);
     EXPECT_TRUE(meter.truePeakReadout()->warns());
     EXPECT_EQ(meter.truePeakReadout()->text(), QStringLiteral("-0.9"));
-    show(meter, QSize(700, 60));
     const QImage image = grab(meter, "warning");
     // The number is drawn in the warning ink somewhere in its readout.
     const QRect box(meter.truePeakReadout()->mapTo(&meter, QPoint(0, 0)), meter.truePeakReadout()->size());
@@ -430,6 +431,7 @@ TEST_F(WaveformLoudnessMeterTest, HoldFollowsTheClockAndASourceSwitchClearsIt) {
     readings.available = true;
     WaveformLoudnessMeter meter(nullptr, fakeClock());
     meter.setReadings(&readings);
+    show(meter, QSize(900, 120));
     readings.peak(-3.0f);
     readings.truePeak = -40.0f;  // the reading falls without a change signal yet
     clock = 100.9;
@@ -451,6 +453,7 @@ TEST_F(WaveformLoudnessMeterTest, BarsGlideWhileNumbersJumpAndFramesStopOnceSett
     readings.truePeak = -20;
     WaveformLoudnessMeter meter(nullptr, fakeClock());
     meter.setReadings(&readings);
+    show(meter, QSize(900, 120));
     EXPECT_DOUBLE_EQ(meter.shortTermTrack()->fields().value, -30.0);
 
     readings.loudness(-18, -20);  // at 100: the bar starts gliding, the number is already there
@@ -515,6 +518,68 @@ TEST_F(WaveformLoudnessMeterTest, ResetAsksTheEngineOnceAndDropsTheHold) {
     meter.resetButton()->click();
     EXPECT_EQ(readings.resets, 1);
     EXPECT_DOUBLE_EQ(meter.hold().heldPeak(), -96.0);
+}
+
+// Out of sight the meter takes no readings but its peak hold, so that the hold it shows when back
+// is the one a meter in sight all along would show; back in sight, the bars stand at once at the
+// readings of that moment. Each placement is taken on each side of the view's edge of sight.
+TEST_F(WaveformLoudnessMeterTest, OutOfSightOnlyTheHoldObservesAndBackTheBarsStandAtTheReadings) {
+    struct Place {
+        const char* name;
+        int top;   // the meter's top below the viewport's top
+        int band;  // an opaque band over the viewport's top
+        bool hidden;
+        bool inSight;
+    };
+    constexpr int VIEWPORT = 300, HEIGHT = 60;
+    const Place places[] = {
+        {"in sight", 100, 0, false, true},
+        {"one row in sight at the bottom", VIEWPORT - 1, 0, false, true},
+        {"scrolled below", VIEWPORT, 0, false, false},
+        {"one row in sight at the top", -HEIGHT + 1, 0, false, true},
+        {"scrolled above", -HEIGHT, 0, false, false},
+        {"under the pinned band", 40, 40 + HEIGHT, false, false},
+        {"hidden", 100, 0, true, false},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.name);
+        clock = 100.0;
+        FakeLoudness readings;
+        readings.available = true;
+        readings.shortTerm = -30;
+        readings.truePeak = -20;
+        testing::ScrolledPlacement page(900, VIEWPORT, place.top, place.band);
+        auto* meter = new WaveformLoudnessMeter(page.content(), fakeClock());
+        meter->setReadings(&readings);
+        page.place(meter, 900, HEIGHT);
+        show(page.window, page.window.size());
+        if (place.hidden) meter->hide();
+        QApplication::processEvents();
+
+        readings.loudness(-18, -20);
+        readings.peak(-3);
+        EXPECT_DOUBLE_EQ(meter->hold().heldPeak(), -3.0);
+        EXPECT_EQ(meter->shortTermReadout()->text(), place.inSight ? QStringLiteral("-18.0") : QStringLiteral("-30.0"));
+        EXPECT_EQ(meter->truePeakReadout()->text(), place.inSight ? QStringLiteral("-3.0") : QStringLiteral("-20.0"));
+        EXPECT_EQ(meter->truePeakFramesRunning(), place.inSight);
+        if (place.inSight) continue;
+
+        clock = 100.5;
+        readings.truePeak = -25.0f;  // lower than the hold: the hold still stands at half a second
+        page.scrollTo(100);
+        page.uncover();
+        meter->show();
+        QApplication::processEvents();
+        EXPECT_EQ(meter->shortTermReadout()->text(), QStringLiteral("-18.0"));
+        EXPECT_DOUBLE_EQ(meter->shortTermTrack()->fields().value, -18.0);
+        EXPECT_DOUBLE_EQ(meter->truePeakTrack()->fields().value, -25.0);
+        EXPECT_DOUBLE_EQ(meter->truePeakTrack()->fields().held, -3.0);
+        EXPECT_TRUE(meter->truePeakFramesRunning());
+
+        // Hidden again, its frames stop in the same turn.
+        meter->hide();
+        EXPECT_FALSE(meter->truePeakFramesRunning());
+    }
 }
 
 }  // namespace loudness_meter_test
