@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "playback/monitoring/display_clock.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/motion.h"
 #include "ui/kit/pills.h"
@@ -79,15 +80,26 @@ void ViewTestEnvironment::TearDown() {
 }
 
 void ViewTest::SetUp() {
+    restoreAppearance();
+    // The application's display clock runs on for a moment after its last client left; a test
+    // started in that moment would find its frames held for a real tick instead of painted in
+    // the turn it processes.
+    playback::DisplayClock::shared().stopIfIdle();
+}
+
+// Only the appearance is put back here: a call of the virtual SetUp would run the test's own set-up
+// a second time at its end, making again whatever it makes (a folder, a model) with nothing to
+// remove it.
+void ViewTest::TearDown() {
+    scheduler().runAll();
+    restoreAppearance();
+}
+
+void ViewTest::restoreAppearance() {
     forceScheme(kit::ColorScheme::dark);
     forceIncreasedContrast(false);
     forceReduceMotion(false);
     forceAnimations(false);
-}
-
-void ViewTest::TearDown() {
-    scheduler().runAll();
-    SetUp();
 }
 
 scheduling::ManualScheduler& ViewTest::scheduler() { return *view_test_scheduler; }

@@ -60,6 +60,9 @@ protected:
     QImage grab(QWidget& widget, const QString& name = QStringLiteral("grab"));
     // The widget over an opaque window background (what the user sees).
     QImage grabOpaque(QWidget& widget, const QString& name = QStringLiteral("grab"));
+
+private:
+    void restoreAppearance();
 };
 
 // The colour at a pixel, unpremultiplied.

@@ -49,6 +49,11 @@ void DisplayClock::remove(const DisplayClockClient* client) {
     });
 }
 
+void DisplayClock::stopIfIdle() {
+    prune();
+    if (clients_.empty() && running_) stop();
+}
+
 void DisplayClock::setDisplayInterval(double seconds) {
     interval_ = std::isfinite(seconds) && seconds > 0.0 ? seconds : DEFAULT_INTERVAL_SECONDS;
 }

@@ -65,6 +65,9 @@ public:
     double displayInterval() const { return interval_; }
 
     bool running() const { return running_; }
+    // Stops at once when no client is left, rather than STOP_DELAY_SECONDS after the last one
+    // left: for a test that must start with the clock stopped, whatever the test before it ran.
+    void stopIfIdle();
     bool stopPending() const { return pendingStop_ != 0; }
     // Registered entries, including clients gone since the last pruning.
     size_t entryCount() const { return clients_.size(); }

@@ -76,6 +76,31 @@ TEST(DisplayClock, StopsAfterTheDelayAndStartsAgainOnAdd) {
     EXPECT_NEAR(client->ticks[0], 1.661 + 1 / 60.0, 2e-6);
 }
 
+// A stop asked for at once takes effect only when no client is left: one still registered keeps
+// the clock ticking, one gone (its last owner dropped it) counts as left.
+TEST(DisplayClock, AStopIfIdleStopsAtOnceOnlyWithNoClientLeft) {
+    FakeTime t;
+    auto client = std::make_shared<CountingClient>();
+    t.clock.add(client);
+    t.clock.stopIfIdle();
+    EXPECT_TRUE(t.clock.running());
+    t.scheduler->advanceMs(20.0);
+    EXPECT_EQ(client->ticks.size(), 1u);
+
+    client.reset();  // gone without leaving
+    t.clock.stopIfIdle();
+    EXPECT_FALSE(t.clock.running());
+    EXPECT_EQ(t.scheduler->pending(), 0u);  // neither a tick nor the delayed stop armed
+
+    auto next = std::make_shared<CountingClient>();
+    t.clock.add(next);
+    t.clock.remove(next.get());
+    EXPECT_TRUE(t.clock.stopPending());
+    t.clock.stopIfIdle();  // left, the delay not yet over
+    EXPECT_FALSE(t.clock.running());
+    EXPECT_FALSE(t.clock.stopPending());
+}
+
 TEST(DisplayClock, LeavingAndArrivingWithinTheDelayNeverStops) {
     FakeTime t;
     auto first = std::make_shared<CountingClient>();

@@ -53,5 +53,27 @@ TEST_F(ViewEnvironmentTest, PreferencesGoToATemporaryFolder) {
     }
 }
 
+// A fixture's own set-up runs once a test: the tear-down that restores the appearance must not
+// run it again (it made a folder nothing removed, a model built twice).
+TEST(ViewTestTearDown, RunsTheTestsOwnSetUpNoSecondTime) {
+    struct CountingFixture : testing::ViewTest {
+        int setUps = 0;
+        void SetUp() override {
+            ViewTest::SetUp();
+            ++setUps;
+        }
+        void TestBody() override {}
+        void runSetUpAndTearDown() {
+            SetUp();
+            forceScheme(ColorScheme::light);
+            TearDown();
+        }
+    };
+    CountingFixture fixture;
+    fixture.runSetUpAndTearDown();
+    EXPECT_EQ(fixture.setUps, 1);
+    EXPECT_EQ(ThemeState::instance().scheme(), ColorScheme::dark);
+}
+
 }  // namespace view_environment_test
 }  // namespace velmar::ui::kit
