@@ -4,7 +4,8 @@
 // ramp, then a sample-peak trim that guarantees the ceiling on the samples. The envelope
 // is advanced by the lookahead, so the output has no latency. Pure functions; the
 // detector's interpolation (and the song limiter's reading of its output) runs in pieces on
-// the piece pool, everything else on the calling thread.
+// the piece pool, everything else on the calling thread, except in the song limiter, whose
+// serial steps run on the piece pool beside the pieces.
 #include <cstddef>
 #include <memory>
 #include <optional>

@@ -47,13 +47,10 @@ using laws::TARGET_AIM_LU;
 // Frames a piece of the makeup gain covers.
 constexpr std::size_t MAKEUP_PIECE_FRAMES = std::size_t{1} << 17;
 
-// Frames per block of the song limiter's pipeline in the runs toward the target. Every block
-// is one round on the piece pool, which ends only when its last piece does; at the limiter's
-// own 2^16 frames a 99 s song takes some 70 rounds a run, eight runs in all, and a processor
-// held up by other work holds up every round it has a piece in (a fifth of the stage at
-// 8 processors). At 2^18 the serial envelope (about 2 ms a block) still leaves each round's
-// pieces room on the other processors, and the blocks' buffers take some 20 MB. The song is
-// the same whatever the block.
+// Frames per block of the song limiter's pipeline in the runs toward the target. Each block's
+// steps start as soon as what they read is there; at 2^18 the serial envelope (about 2 ms a
+// block) keeps well ahead of the pieces on the other processors, and the blocks' buffers take
+// some 30 MB. The song is the same whatever the block.
 constexpr std::size_t SONG_LIMITER_BLOCK_FRAMES = std::size_t{1} << 18;
 
 // A reading of the limited song this far above the detector's (and the ceiling) starts a second

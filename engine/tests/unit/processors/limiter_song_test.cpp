@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/engine_error.h"
+#include "core/worker_pool.h"
 #include "dsp/loudness_meter.h"
 #include "dsp/true_peak.h"
 
@@ -382,6 +385,70 @@ TEST(LimitSongInPlace, AReductionLeftToTheRecordIsTheOneTheRunReturns) {
     EXPECT_EQ(trimmed_unlimited, 1u);
     EXPECT_GT(untrimmed_limited, 0u);
     EXPECT_EQ(unlimited, 1u);
+}
+
+// The limiter's steps run as tasks on the piece pool in whatever order their inputs allow. On
+// one thread (called from a piece task, where the pool runs everything on the caller) and from
+// several callers at once (their tasks queued on one pool) the song, the undo record and the
+// readings are those of the whole-signal limiter and the direct readings, bit for bit: blocks
+// shorter than the reading's reach, blocks not dividing the song, one block for the song.
+TEST(LimitSongInPlace, OneThreadAndCallersSideBySideGiveTheSameSong) {
+    const LimiterSettings s{.ceiling_db = -1.0, .lookahead_ms = 2.5, .release_ms = 90.0, .oversample = 8,
+                            .processing_revision = 2};
+    struct Case {
+        std::size_t frames, block;
+    };
+    const Case cases[] = {{6000, 50}, {6000, 777}, {6000, 6000}, {20000, 4096}};
+    struct Run {
+        AudioBuffer audio;
+        LimiterUndo undo;
+        LimiterOutputReadings readings;
+    };
+    const auto run = [&s](const AudioBuffer& x, std::size_t block) {
+        Run r{x, {}, {}};
+        r.readings.loudness_start = 100;
+        limit_song_in_place(r.audio, FS, s, block, &r.undo, &r.readings);
+        return r;
+    };
+    for (const Case& c : cases) {
+        const std::string where = std::to_string(c.frames) + " frames, block " + std::to_string(c.block);
+        const AudioBuffer x = fixture(c.frames, 17);
+        const Limited want = whole_signal(x, s);
+        ASSERT_FALSE(want.trimmed) << where;
+        const TruePeakReadings want_peaks = true_peak_readings(want.audio, FS, 8);
+        const GatedLoudness want_loudness = gated_integrated_loudness(want.audio, FS, 100);
+
+        std::vector<Run> runs;
+        runs.push_back(run(x, c.block));
+        Run inline_run;
+        const std::function<void()> on_a_piece[] = {[&] { inline_run = run(x, c.block); }};
+        piece_pool().run_all(on_a_piece);
+        runs.push_back(std::move(inline_run));
+        std::vector<Run> side_by_side(3);
+        std::vector<std::thread> callers;
+        for (Run& r : side_by_side) callers.emplace_back([&r, &run, &x, &c] { r = run(x, c.block); });
+        for (std::thread& t : callers) t.join();
+        for (Run& r : side_by_side) runs.push_back(std::move(r));
+
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            const Run& r = runs[k];
+            const std::string which = where + ", run " + std::to_string(k);
+            expect_same_audio(r.audio, want.audio, which);
+            ASSERT_TRUE(r.readings.taken) << which;
+            EXPECT_EQ(r.readings.peaks.export_dbtp, want_peaks.export_dbtp) << which;
+            EXPECT_EQ(r.readings.peaks.reconstruction_dbtp, want_peaks.reconstruction_dbtp) << which;
+            ASSERT_TRUE(r.readings.loudness.has_value()) << which;
+            EXPECT_EQ(r.readings.loudness->lufs, want_loudness.lufs) << which;
+            EXPECT_EQ(r.readings.loudness->gated_blocks, want_loudness.gated_blocks) << which;
+            EXPECT_EQ(r.undo.limited_frames, want.count_before_trim) << which;
+            EXPECT_EQ(r.undo.trim, 1.0) << which;
+            ASSERT_EQ(r.undo.gain.size(), runs[0].undo.gain.size()) << which;
+            for (std::size_t i = 0; i < r.undo.gain.size(); ++i) {
+                ASSERT_EQ(r.undo.gain[i], runs[0].undo.gain[i]) << which << " frame " << i;
+            }
+        }
+        EXPECT_GT(want.count_before_trim, 0u) << where;
+    }
 }
 
 }  // namespace limiter_song_test
