@@ -467,8 +467,12 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
 
 }  // namespace
 
+bool loudness_stage_measures(const MasterPlan& plan, const RenderOptions& options) {
+    return plan.stages.loudness && !options.fixed_makeup_db;
+}
+
 LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, const MasterPlan& plan, std::vector<std::string>& notes,
-                                   const RenderOptions& options) {
+                                   const RenderOptions& options, std::optional<double> input_lufs) {
     LoudnessOutcome outcome;
     if (!plan.stages.loudness) return outcome;
     const double target = plan.target_lufs.value;
@@ -483,7 +487,7 @@ LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, const MasterPlan& p
     if (options.fixed_makeup_db) {
         makeup = std::clamp(*options.fixed_makeup_db, MAKEUP_MIN_DB, MAKEUP_MAX_DB);
     } else {
-        outcome.measured_lufs = measured_loudness_lufs(x, rate, options.measure_start_frame);
+        outcome.measured_lufs = input_lufs ? *input_lufs : measured_loudness_lufs(x, rate, options.measure_start_frame);
         makeup = laws::first_makeup_db(target, *outcome.measured_lufs, makeup_cap);
     }
     const double push = plan.limiter_push_db;
