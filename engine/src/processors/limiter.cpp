@@ -442,9 +442,12 @@ LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const 
     const std::size_t GAIN_SLOTS = D + 1;
 
     // A block's holds (with, on the last block, those of the L unity frames beyond the end) and
-    // its envelope both take at most block + L values.
+    // its envelope both take at most block + L values. The buffers are sized without zeroing:
+    // every value is written by its step before the next one reads it, and zeroing some 30 MB
+    // would hold up the start of every run on this thread.
     const std::size_t span = block + L;
-    std::array<std::vector<double>, HOLD_SLOTS> hold, long_hold, control;
+    using Scratch = std::vector<double, DefaultInitAllocator<double>>;
+    std::array<Scratch, HOLD_SLOTS> hold, long_hold, control;
     for (std::size_t p = 0; p < HOLD_SLOTS; ++p) {
         hold[p].resize(span);
         if (recovery) {
@@ -453,14 +456,15 @@ LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const 
         }
     }
     // The envelope of block k sits in slot k % GAIN_SLOTS from its smoothing until its apply.
-    std::vector<std::vector<double>> gain(GAIN_SLOTS, std::vector<double>(span));
+    std::vector<Scratch> gain(GAIN_SLOTS);
+    for (Scratch& slot : gain) slot.resize(span);
     // Per block: the first frame and the number of frames its envelope covers (known once it is
     // smoothed).
     std::vector<std::size_t> written_first(blocks), written_count(blocks);
     // Per block slot, from its apply to its adding up: the reduction terms, the largest sample
     // and term count of each piece.
     const std::size_t pieces = (span + APPLY_PIECE - 1) / APPLY_PIECE;
-    std::array<std::vector<double>, TERM_SLOTS> term, piece_peak;
+    std::array<Scratch, TERM_SLOTS> term, piece_peak;
     std::array<std::vector<std::size_t>, TERM_SLOTS> piece_terms;
     for (std::size_t p = 0; p < TERM_SLOTS; ++p) {
         term[p].resize(span);
