@@ -395,6 +395,23 @@ struct OutputMeasure {
 // Frames per task of the output's true-peak reading.
 constexpr std::size_t MEASURE_PIECE = 1 << 14;
 
+// The output of an earlier run turned back into its input times a gain, as undo_limit_in_place
+// does it: each sample times `scale` (the gain over the run's trim) divided by its frame's kept
+// gain rounded to single precision.
+struct Restore {
+    const double* gain;
+    double scale;
+
+    void frames(AudioBuffer& x, std::size_t begin, std::size_t end) const {
+        for (auto& ch : x.channels) {
+            for (std::size_t i = begin; i < end; ++i) {
+                const double g = static_cast<float>(gain[i]);
+                ch[i] = g > 0.0 ? ch[i] * scale / g : 0.0;
+            }
+        }
+    }
+};
+
 // The envelope before the sample-peak trim, exactly as lookahead_gain_in_place over the whole
 // demand with the recovery control of every frame (revision 2 and above), and its gain applied,
 // pipelined over blocks of `block` frames on the piece pool. StreamedLimiterEnvelope does the
@@ -415,9 +432,11 @@ constexpr std::size_t MEASURE_PIECE = 1 << 14;
 // block to block, every serial step runs in block order, and the pieces' values are combined
 // in frame order or as maxima, so the result is that of one pass whatever the block size, the
 // number of processors or the order the tasks happen to run in; only a few blocks' worth of
-// buffers are held.
+// buffers are held. With `restore` (and `apply`), the song in `apply` is first turned back into
+// the limiter's input in pieces ahead of the detection, each frame before anything reads it.
 LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const LimiterSettings& s, std::size_t block,
-                     double* record, bool take_terms = true, OutputMeasure* measure = nullptr) {
+                     double* record, bool take_terms = true, OutputMeasure* measure = nullptr,
+                     const Restore* restore = nullptr) {
     LimitPass pass;
     const std::size_t n = x.frames();
     const std::size_t C = x.channel_count();
@@ -567,10 +586,18 @@ LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const 
     std::size_t read_channel = 0;
     std::vector<std::size_t> detected_pieces(blocks, 0), applied_pieces(blocks, 0);
     std::size_t detected_blocks = 0, applied_blocks = 0;  // leading blocks with every piece done
+    // With `restore`: the next piece to restore, and the frames restored from the start on.
+    const bool restoring = restore != nullptr && apply != nullptr;
+    const std::size_t restore_pieces = restoring ? (n + TRIM_PIECE - 1) / TRIM_PIECE : 0;
+    std::size_t restore_next = 0, restored_pieces = 0;
+    std::vector<char> restored(restore_pieces, 0);
+    const auto restored_frontier = [&] {
+        return restoring ? std::min(n, restored_pieces * TRIM_PIECE) : n;
+    };
     std::size_t running = 0;
     std::exception_ptr failure;
 
-    enum class Kind { smooth, recover, feed, add_up, apply, detect, read };
+    enum class Kind { smooth, recover, feed, add_up, apply, detect, restore, read };
     struct Task {
         Kind kind;
         std::size_t block = 0, piece = 0, channel = 0, first = 0, last = 0;
@@ -590,7 +617,8 @@ LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const 
             smoothing = true;
             return Task{Kind::smooth, smoothed};
         }
-        if (recovery && !recovering && recovered < blocks && smoothed + HOLD_SLOTS > recovered) {
+        if (recovery && !recovering && recovered < blocks && smoothed + HOLD_SLOTS > recovered &&
+            restored_frontier() >= end_of(recovered)) {
             recovering = true;
             return Task{Kind::recover, recovered};
         }
@@ -610,12 +638,19 @@ LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const 
             added + TERM_SLOTS > apply_next.block) {
             return Task{Kind::apply, apply_next.block, apply_next.piece++};
         }
-        if (detect_next.block < blocks && smoothed + HOLD_SLOTS > detect_next.block) {
+        // A detection reads PEAK_HALO_FRAMES past its block; the restore runs where no detection
+        // is ready yet, so it keeps just ahead of them.
+        if (detect_next.block < blocks && smoothed + HOLD_SLOTS > detect_next.block &&
+            restored_frontier() >= std::min(n, end_of(detect_next.block) + PEAK_HALO_FRAMES)) {
             const std::size_t k = detect_next.block;
             const std::size_t first = begin_of(k) + detect_next.piece * DETECT_PIECE;
             Task task{Kind::detect, k, detect_next.piece, 0, first, std::min(end_of(k), first + DETECT_PIECE)};
             if (++detect_next.piece == detect_pieces(k)) detect_next = {k + 1, 0};
             return task;
+        }
+        if (restore_next < restore_pieces) {
+            const std::size_t first = restore_next * TRIM_PIECE;
+            return Task{Kind::restore, 0, restore_next++, 0, first, std::min(n, first + TRIM_PIECE)};
         }
         while (measuring && read_next.block < applied_blocks) {
             const std::size_t k = read_next.block;
@@ -644,6 +679,7 @@ LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const 
             case Kind::add_up: add_up(task.block); break;
             case Kind::apply: apply_piece(task.block, task.piece); break;
             case Kind::detect: detect_piece(task.block, task.first, task.last); break;
+            case Kind::restore: restore->frames(*apply, task.first, task.last); break;
             case Kind::read: read_peaks(task.channel, task.first, task.last); break;
         }
     };
@@ -667,8 +703,10 @@ LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const 
                 break;
             case Kind::apply: ++applied_pieces[task.block]; break;
             case Kind::detect: ++detected_pieces[task.block]; break;
+            case Kind::restore: restored[task.piece] = 1; break;
             case Kind::read: break;
         }
+        while (restored_pieces < restore_pieces && restored[restored_pieces] != 0) ++restored_pieces;
         while (detected_blocks < blocks && detected_pieces[detected_blocks] == detect_pieces(detected_blocks)) {
             ++detected_blocks;
         }
@@ -1034,10 +1072,18 @@ double limit_in_place(AudioBuffer& x, double fs, const LimiterSettings& s, std::
 }
 
 double limit_song_in_place(AudioBuffer& x, double fs, const LimiterSettings& s, std::size_t block_frames,
-                           LimiterUndo* undo, LimiterOutputReadings* readings) {
+                           LimiterUndo* undo, LimiterOutputReadings* readings, std::optional<double> undo_first) {
     if (readings != nullptr) {
         readings->taken = false;
         readings->loudness.reset();
+    }
+    // The earlier run's record and trim, read before this run writes its own over them.
+    std::optional<Restore> restore;
+    if (undo_first) {
+        if (undo == nullptr || undo->gain.size() != x.frames()) {
+            throw value_error("Limiter undo record must match the audio length");
+        }
+        restore = Restore{undo->gain.data(), *undo_first / undo->trim};
     }
     if (undo != nullptr) {
         // Sized once for the song and reused by every later run: its pages are mapped by all
@@ -1057,7 +1103,7 @@ double limit_song_in_place(AudioBuffer& x, double fs, const LimiterSettings& s, 
     if (readings != nullptr) measure.emplace(x.channel_count(), x.frames(), fs, *readings);
     const bool later = undo != nullptr && undo->reduction_later;
     const LimitPass pass = limit_pass(x, &x, fs, s, block_frames, undo ? undo->gain.data() : nullptr, !later,
-                                      measure ? &*measure : nullptr);
+                                      measure ? &*measure : nullptr, restore ? &*restore : nullptr);
     if (undo != nullptr) undo->limited_frames = pass.reduction_count;
     if (!(pass.peak > ceiling)) {
         if (readings != nullptr) {
@@ -1096,15 +1142,9 @@ bool recorded_reduction_above_zero(const LimiterUndo& undo) {
 
 void undo_limit_in_place(AudioBuffer& x, const LimiterUndo& undo, double gain) {
     if (undo.gain.size() != x.frames()) throw value_error("Limiter undo record must match the audio length");
-    const double scale = gain / undo.trim;
-    run_pieces(piece_pool(), x.frames(), TRIM_PIECE, [&](std::size_t begin, std::size_t end) {
-        for (auto& ch : x.channels) {
-            for (std::size_t i = begin; i < end; ++i) {
-                const double g = static_cast<float>(undo.gain[i]);
-                ch[i] = g > 0.0 ? ch[i] * scale / g : 0.0;
-            }
-        }
-    });
+    const Restore restore{undo.gain.data(), gain / undo.trim};
+    run_pieces(piece_pool(), x.frames(), TRIM_PIECE,
+               [&](std::size_t begin, std::size_t end) { restore.frames(x, begin, end); });
 }
 
 LimitResult limit(const AudioBuffer& x, double fs, const LimiterSettings& s) {

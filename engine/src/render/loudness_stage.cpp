@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "core/engine_error.h"
 #include "core/worker_pool.h"
@@ -130,12 +131,16 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
     dsp::LimiterOutputReadings output;
     output.oversample = FINAL_LIMITER_OVERSAMPLE;
     output.loudness_start = measure_start;
+    // Classic: the gain the next run turns the last output back into its input with, times
+    // the correction (the limiter undoes itself block by block just ahead of its detection).
+    std::optional<double> undo_first;
     // The run's reduction (the classic run's is left in `undo`: 0 here).
     const auto limit = [&]() -> double {
         measured.reset();
         if (!limiter.adaptive) {
+            const std::optional<double> restore = std::exchange(undo_first, std::nullopt);
             return dsp::limit_song_in_place(x, limiter.rate, limiter.classic_settings, SONG_LIMITER_BLOCK_FRAMES, &undo,
-                                            &output);
+                                            &output, restore);
         }
         x = AudioBuffer();  // the last output, before the next one is made
         pending = dsp::plan_adaptive_limit(input, limiter.rate, limiter.adaptive_settings, measure_start,
@@ -240,7 +245,7 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
             return reduction;
         }
         // The adaptive limiter plans again from its input, which it still holds.
-        if (!limiter.adaptive) dsp::undo_limit_in_place(x, undo, 1.0);
+        if (!limiter.adaptive) undo_first = 1.0;
         reduction = limit();
         read_peaks(true);
         run_ceiling = limiter.classic_settings.ceiling_db;
@@ -306,7 +311,7 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
                 for (double& sample : channel) sample *= ratio;
             }
         } else {
-            dsp::undo_limit_in_place(x, undo, ratio);
+            undo_first = ratio;
         }
         makeup += step;
         reduction = limit_held(start);

@@ -451,5 +451,69 @@ TEST(LimitSongInPlace, OneThreadAndCallersSideBySideGiveTheSameSong) {
     }
 }
 
+// A run asked to undo the run before it first gives bit for bit what undo_limit_in_place and
+// then the run give: the song, the record, the trim, the readings and the reduction, with and
+// without a correction gain, after a run whose sample-peak trim acted and one whose trim did
+// not, for blocks shorter than the detection's reach, blocks not dividing the song and one
+// block. Without a record to undo, or with one of another length, it refuses.
+TEST(LimitSongInPlace, AnUndoTakenFirstGivesTheUndoThenTheRun) {
+    struct Case {
+        std::string name;
+        AudioBuffer x;
+        LimiterSettings settings;
+        bool trims;  // the first run's sample-peak trim acts
+    };
+    std::vector<Case> cases;
+    cases.push_back({"true peaks", fixture(6000, 3),
+                     {.ceiling_db = -1.0, .lookahead_ms = 2.5, .release_ms = 90.0, .oversample = 8,
+                      .processing_revision = 2},
+                     false});
+    // Sample-peak detection on single-precision samples: the first seed whose trim acts.
+    const LimiterSettings fast{.ceiling_db = -0.1, .oversample = 1, .fast_precision = true};
+    for (unsigned seed = 0; seed < 12 && cases.size() == 1; ++seed) {
+        AudioBuffer x = loud_noise(seed);
+        if (whole_signal(x, fast).trimmed) cases.push_back({"noise " + std::to_string(seed), std::move(x), fast, true});
+    }
+    ASSERT_EQ(cases.size(), 2u);
+    for (const Case& c : cases) {
+        LimiterSettings lower = c.settings;
+        lower.ceiling_db -= 0.3;
+        for (const double gain : {1.0, 1.4}) {
+            for (const std::size_t block : {std::size_t{50}, std::size_t{777}, c.x.frames()}) {
+                const std::string where = c.name + ", gain " + std::to_string(gain) + ", block " + std::to_string(block);
+                AudioBuffer want = c.x, got = c.x;
+                LimiterUndo want_undo, got_undo;
+                LimiterOutputReadings want_readings, got_readings;
+                limit_song_in_place(want, FS, c.settings, block, &want_undo);
+                limit_song_in_place(got, FS, c.settings, block, &got_undo);
+                ASSERT_EQ(want_undo.trim != 1.0, c.trims) << where;
+                undo_limit_in_place(want, want_undo, gain);
+                const double want_reduction = limit_song_in_place(want, FS, lower, block, &want_undo, &want_readings);
+                const double got_reduction =
+                    limit_song_in_place(got, FS, lower, block, &got_undo, &got_readings, gain);
+                expect_same_audio(got, want, where);
+                EXPECT_EQ(got_reduction, want_reduction) << where;
+                EXPECT_EQ(got_undo.trim, want_undo.trim) << where;
+                EXPECT_EQ(got_undo.limited_frames, want_undo.limited_frames) << where;
+                ASSERT_EQ(got_undo.gain.size(), want_undo.gain.size()) << where;
+                for (std::size_t i = 0; i < want_undo.gain.size(); ++i) {
+                    ASSERT_EQ(got_undo.gain[i], want_undo.gain[i]) << where << " frame " << i;
+                }
+                EXPECT_EQ(got_readings.taken, want_readings.taken) << where;
+                if (want_readings.taken) {
+                    EXPECT_EQ(got_readings.peaks.export_dbtp, want_readings.peaks.export_dbtp) << where;
+                    EXPECT_EQ(got_readings.peaks.reconstruction_dbtp, want_readings.peaks.reconstruction_dbtp) << where;
+                }
+            }
+        }
+    }
+    AudioBuffer song = fixture(1000, 2);
+    EXPECT_THROW(limit_song_in_place(song, FS, fast, 100, nullptr, nullptr, 1.0), EngineError);
+    LimiterUndo other;
+    AudioBuffer longer = fixture(1200, 2);
+    limit_song_in_place(longer, FS, fast, 100, &other);
+    EXPECT_THROW(limit_song_in_place(song, FS, fast, 100, &other, nullptr, 1.0), EngineError);
+}
+
 }  // namespace limiter_song_test
 }  // namespace velmar::dsp
