@@ -4,9 +4,12 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <mutex>
+#include <optional>
 
 #include "core/engine_error.h"
 #include "core/worker_pool.h"
@@ -392,26 +395,48 @@ struct OutputMeasure {
 // Frames per task of the output's true-peak reading.
 constexpr std::size_t MEASURE_PIECE = 1 << 14;
 
+// The output of an earlier run turned back into its input times a gain, as undo_limit_in_place
+// does it: each sample times `scale` (the gain over the run's trim) divided by its frame's kept
+// gain rounded to single precision.
+struct Restore {
+    const double* gain;
+    double scale;
+
+    void frames(AudioBuffer& x, std::size_t begin, std::size_t end) const {
+        for (auto& ch : x.channels) {
+            for (std::size_t i = begin; i < end; ++i) {
+                const double g = static_cast<float>(gain[i]);
+                ch[i] = g > 0.0 ? ch[i] * scale / g : 0.0;
+            }
+        }
+    }
+};
+
 // The envelope before the sample-peak trim, exactly as lookahead_gain_in_place over the whole
 // demand with the recovery control of every frame (revision 2 and above), and its gain applied,
-// pipelined in rounds of blocks of `block` frames on the piece pool. StreamedLimiterEnvelope
-// does the envelope's steps. Round r:
-// - the pieces of block r take the trailing minima of their demand over the hold and the long
-//   hold (hold_piece), and the recovery control of block r is computed beside them. A piece
-//   detects the demand of the window's frames before it again, so it needs no other task's
-//   frames;
-// - the envelope (serial, smooth_holds) runs through block r - 1, into a buffer of its own;
-// - the envelope of block r - D is applied in pieces: to `apply` in place when given (the
-//   gained samples' largest value otherwise), each piece taking its largest sample and its
-//   reduction terms (only their count without `take_terms`), and copying the envelope to
-//   `record` when given;
-// - block r - D - 1's pieces are added up in frame order.
-// D is the number of rounds by which the apply trails the detection: no frame it writes is
-// one that the detection of its round still reads. The envelope and the recovery detector
-// carry their state from block to block, so the result is that of one pass whatever the block
-// size, and only a few blocks' worth of buffers are held.
+// pipelined over blocks of `block` frames on the piece pool. StreamedLimiterEnvelope does the
+// envelope's steps. For every block k:
+// - its pieces take the trailing minima of their demand over the hold and the long hold
+//   (hold_piece), and the recovery control of block k is computed beside them. A piece detects
+//   the demand of the window's frames before it again, so it needs no other task's frames;
+// - the envelope (serial, smooth_holds) runs through it, into a buffer of its own;
+// - its envelope is applied in pieces: to `apply` in place when given (the gained samples'
+//   largest value otherwise), each piece taking its largest sample and its reduction terms
+//   (only their count without `take_terms`), and copying the envelope to `record` when given;
+// - its pieces are added up in frame order.
+// The steps are tasks that start as soon as what they read is there, not in rounds: a round
+// ends only when its slowest piece does, and a processor taken by other work for a moment then
+// holds up every processor. The apply of block k waits for the detection of blocks up to
+// k + D - 1 (D is the number of blocks a detection reaches back over), so no frame it writes is
+// one a detection still reads. The envelope and the recovery detector carry their state from
+// block to block, every serial step runs in block order, and the pieces' values are combined
+// in frame order or as maxima, so the result is that of one pass whatever the block size, the
+// number of processors or the order the tasks happen to run in; only a few blocks' worth of
+// buffers are held. With `restore` (and `apply`), the song in `apply` is first turned back into
+// the limiter's input in pieces ahead of the detection, each frame before anything reads it.
 LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const LimiterSettings& s, std::size_t block,
-                     double* record, bool take_terms = true, OutputMeasure* measure = nullptr) {
+                     double* record, bool take_terms = true, OutputMeasure* measure = nullptr,
+                     const Restore* restore = nullptr) {
     LimitPass pass;
     const std::size_t n = x.frames();
     const std::size_t C = x.channel_count();
@@ -423,34 +448,44 @@ LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const 
     const std::size_t halo = envelope.hold_halo_frames();
     block = std::clamp<std::size_t>(block, 1, n);
     const std::size_t blocks = (n + block - 1) / block;
-    // Block r's detection reads frames from begin(r) - halo - PEAK_HALO_FRAMES on; the apply
-    // of block r - D writes frames before end(r - D) - L.
+    // Block k's detection reads frames from begin(k) - halo - PEAK_HALO_FRAMES on; the apply
+    // of block k writes frames before end(k) - L.
     const std::size_t D = 1 + std::max<std::size_t>(1, (halo + PEAK_HALO_FRAMES + block - 1) / block);
     const auto begin_of = [block](std::size_t k) { return k * block; };
     const auto end_of = [block, n](std::size_t k) { return std::min(n, (k + 1) * block); };
+    // Buffers per block in rings: the holds and control of HOLD_SLOTS blocks (detected ahead of
+    // the envelope), the envelopes of GAIN_SLOTS (made ahead of their apply) and the terms of
+    // TERM_SLOTS (applied ahead of their adding up). One slot more than the steps strictly need
+    // lets a step run ahead while the one it waits for is held up.
+    constexpr std::size_t HOLD_SLOTS = 3, TERM_SLOTS = 3;
+    const std::size_t GAIN_SLOTS = D + 1;
 
     // A block's holds (with, on the last block, those of the L unity frames beyond the end) and
-    // its envelope both take at most block + L values.
+    // its envelope both take at most block + L values. The buffers are sized without zeroing:
+    // every value is written by its step before the next one reads it, and zeroing some 30 MB
+    // would hold up the start of every run on this thread.
     const std::size_t span = block + L;
-    std::array<std::vector<double>, 2> hold, long_hold, control;
-    for (std::size_t p = 0; p < 2; ++p) {
+    using Scratch = std::vector<double, DefaultInitAllocator<double>>;
+    std::array<Scratch, HOLD_SLOTS> hold, long_hold, control;
+    for (std::size_t p = 0; p < HOLD_SLOTS; ++p) {
         hold[p].resize(span);
         if (recovery) {
             long_hold[p].resize(span);
             control[p].resize(block);
         }
     }
-    // The envelope of block k sits in slot k % D from the round after its detection until its
-    // apply; its first frame and length too.
-    std::vector<std::vector<double>> gain(D, std::vector<double>(span));
-    std::vector<std::size_t> gain_first(D), gain_count(D);
-    // Per block parity, from its apply to its adding up: the reduction terms, the largest
-    // sample and term count of each piece, and the frames applied.
+    // The envelope of block k sits in slot k % GAIN_SLOTS from its smoothing until its apply.
+    std::vector<Scratch> gain(GAIN_SLOTS);
+    for (Scratch& slot : gain) slot.resize(span);
+    // Per block: the first frame and the number of frames its envelope covers (known once it is
+    // smoothed).
+    std::vector<std::size_t> written_first(blocks), written_count(blocks);
+    // Per block slot, from its apply to its adding up: the reduction terms, the largest sample
+    // and term count of each piece.
     const std::size_t pieces = (span + APPLY_PIECE - 1) / APPLY_PIECE;
-    std::array<std::vector<double>, 2> term, piece_peak;
-    std::array<std::vector<std::size_t>, 2> piece_terms;
-    std::array<std::size_t, 2> applied{};
-    for (std::size_t p = 0; p < 2; ++p) {
+    std::array<Scratch, TERM_SLOTS> term, piece_peak;
+    std::array<std::vector<std::size_t>, TERM_SLOTS> piece_terms;
+    for (std::size_t p = 0; p < TERM_SLOTS; ++p) {
         term[p].resize(span);
         piece_peak[p].resize(pieces);
         piece_terms[p].resize(pieces);
@@ -460,22 +495,24 @@ LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const 
         // On the last piece, the holds of the L unity frames beyond the end follow.
         const std::size_t at = first - begin_of(k);
         const std::size_t len = last - first + (last == n ? L : 0);
-        envelope.hold_piece(view, 0, first, last, std::span<double>(hold[k % 2]).subspan(at, len),
-                            recovery ? std::span<double>(long_hold[k % 2]).subspan(at, len) : std::span<double>());
+        envelope.hold_piece(
+            view, 0, first, last, std::span<double>(hold[k % HOLD_SLOTS]).subspan(at, len),
+            recovery ? std::span<double>(long_hold[k % HOLD_SLOTS]).subspan(at, len) : std::span<double>());
     };
     const auto recover = [&](std::size_t k) {
-        envelope.recovery_control(view, 0, begin_of(k), end_of(k), control[k % 2]);
+        envelope.recovery_control(view, 0, begin_of(k), end_of(k), control[k % HOLD_SLOTS]);
     };
     const auto smooth = [&](std::size_t k) {
+        const std::size_t h = k % HOLD_SLOTS;
         const StreamedLimiterEnvelope::Written w =
-            envelope.smooth_holds(begin_of(k), end_of(k), hold[k % 2], long_hold[k % 2], control[k % 2], gain[k % D]);
-        gain_first[k % D] = w.first;
-        gain_count[k % D] = w.count;
+            envelope.smooth_holds(begin_of(k), end_of(k), hold[h], long_hold[h], control[h], gain[k % GAIN_SLOTS]);
+        written_first[k] = w.first;
+        written_count[k] = w.count;
     };
     const auto apply_piece = [&](std::size_t k, std::size_t piece) {
-        const std::size_t first = gain_first[k % D];
-        const std::size_t from = piece * APPLY_PIECE, to = std::min(gain_count[k % D], from + APPLY_PIECE);
-        const double* g = gain[k % D].data();
+        const std::size_t first = written_first[k];
+        const std::size_t from = piece * APPLY_PIECE, to = std::min(written_count[k], from + APPLY_PIECE);
+        const double* g = gain[k % GAIN_SLOTS].data();
         double peak = 0.0;
         for (std::size_t c = 0; c < C; ++c) {
             if (apply != nullptr) {
@@ -489,8 +526,9 @@ LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const 
                 for (std::size_t i = from; i < to; ++i) peak = std::max(peak, std::abs(v[i] * g[i]));
             }
         }
-        piece_peak[k % 2][piece] = peak;
-        double* t = term[k % 2].data();
+        const std::size_t slot = k % TERM_SLOTS;
+        piece_peak[slot][piece] = peak;
+        double* t = term[slot].data();
         std::size_t terms = from;
         if (take_terms) {
             ReductionTerm reduction;
@@ -500,30 +538,29 @@ LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const 
         } else {
             for (std::size_t i = from; i < to; ++i) terms += g[i] < ACTIVE_GAIN ? 1 : 0;
         }
-        piece_terms[k % 2][piece] = terms - from;
+        piece_terms[slot][piece] = terms - from;
         if (record != nullptr) std::copy(g + from, g + to, record + first + from);
     };
     const auto add_up = [&](std::size_t k) {
         // The pieces' terms in frame order, as one pass over the whole envelope adds them.
-        const double* t = term[k % 2].data();
-        for (std::size_t piece = 0; piece * APPLY_PIECE < applied[k % 2]; ++piece) {
-            pass.peak = std::max(pass.peak, piece_peak[k % 2][piece]);
+        const std::size_t slot = k % TERM_SLOTS;
+        const double* t = term[slot].data();
+        for (std::size_t piece = 0; piece * APPLY_PIECE < written_count[k]; ++piece) {
+            pass.peak = std::max(pass.peak, piece_peak[slot][piece]);
             const std::size_t from = piece * APPLY_PIECE;
             if (take_terms) {
-                for (std::size_t i = from; i < from + piece_terms[k % 2][piece]; ++i) pass.reduction_sum += t[i];
+                for (std::size_t i = from; i < from + piece_terms[slot][piece]; ++i) pass.reduction_sum += t[i];
             }
-            pass.reduction_count += piece_terms[k % 2][piece];
+            pass.reduction_count += piece_terms[slot][piece];
         }
     };
 
     // With `measure` (and `apply`): block k's output, once written, is fed to the loudness
-    // stream the round after its apply, blocks in order, and read for its true peaks in pieces
-    // as soon as every frame its interpolation reaches is written too (the applies write one
-    // run of frames from the start, so the reading waits for that run to pass the block's end by
-    // the reach).
+    // stream, blocks in order, and read for its true peaks in pieces as soon as every frame its
+    // interpolation reaches is written too (every block before it written, and the written run
+    // of frames from the start past the block's end by the reach).
     const bool measuring = measure != nullptr && apply != nullptr;
-    std::vector<std::size_t> written_first(measuring ? blocks : 0), written_count(measuring ? blocks : 0);
-    std::size_t next_read = 0;
+    const bool feeding = measuring && measure->loudness.has_value();
     const auto feed_loudness = [&](std::size_t k) {
         const std::size_t first = std::max(written_first[k], measure->loudness_start);
         const std::size_t end = written_first[k] + written_count[k];
@@ -533,53 +570,187 @@ LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const 
         measure->peaks.measure((*apply)[c], first, last);
     };
 
-    std::vector<std::function<void()>> tasks;
-    for (std::size_t r = 0; r < blocks + D + 1; ++r) {
-        tasks.clear();
-        // The round ends when its longest chain does: the serial steps (the envelope, the
-        // recovery control, the loudness stream, the adding up) go first, so that they start at
-        // once and the pieces fill the other processors around them.
-        if (r >= 1 && r - 1 < blocks) tasks.emplace_back([&smooth, r] { smooth(r - 1); });
-        if (r < blocks && recovery) tasks.emplace_back([&recover, r] { recover(r); });
-        const bool reading = measuring && r >= D + 1 && r - D - 1 < blocks;
-        if (reading && measure->loudness) tasks.emplace_back([&feed_loudness, r, D] { feed_loudness(r - D - 1); });
-        if (r >= D + 1) tasks.emplace_back([&add_up, r, D] { add_up(r - D - 1); });
-        if (r < blocks) {
-            for (std::size_t first = begin_of(r); first < end_of(r); first += DETECT_PIECE) {
-                const std::size_t last = std::min(end_of(r), first + DETECT_PIECE);
-                tasks.emplace_back([&detect_piece, r, first, last] { detect_piece(r, first, last); });
-            }
+    const auto detect_pieces = [&](std::size_t k) { return (end_of(k) - begin_of(k) + DETECT_PIECE - 1) / DETECT_PIECE; };
+    const auto apply_pieces = [&](std::size_t k) { return (written_count[k] + APPLY_PIECE - 1) / APPLY_PIECE; };
+
+    // The schedule's state, under `mutex`: how far each serial step has come, the next piece of
+    // each kind to hand out, and the pieces finished per block.
+    struct Cursor {
+        std::size_t block = 0, piece = 0;
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t smoothed = 0, recovered = 0, added = 0, fed = 0;
+    bool smoothing = false, recovering = false, adding = false, feeding_now = false;
+    Cursor detect_next, apply_next, read_next;
+    std::size_t read_channel = 0;
+    std::vector<std::size_t> detected_pieces(blocks, 0), applied_pieces(blocks, 0);
+    std::size_t detected_blocks = 0, applied_blocks = 0;  // leading blocks with every piece done
+    // With `restore`: the next piece to restore, and the frames restored from the start on.
+    const bool restoring = restore != nullptr && apply != nullptr;
+    const std::size_t restore_pieces = restoring ? (n + TRIM_PIECE - 1) / TRIM_PIECE : 0;
+    std::size_t restore_next = 0, restored_pieces = 0;
+    std::vector<char> restored(restore_pieces, 0);
+    const auto restored_frontier = [&] {
+        return restoring ? std::min(n, restored_pieces * TRIM_PIECE) : n;
+    };
+    std::size_t running = 0;
+    std::exception_ptr failure;
+
+    enum class Kind { smooth, recover, feed, add_up, apply, detect, restore, read };
+    struct Task {
+        Kind kind;
+        std::size_t block = 0, piece = 0, channel = 0, first = 0, last = 0;
+    };
+    // The frames written from the start on (every block before applied_blocks).
+    const auto written_frontier = [&] {
+        if (applied_blocks == blocks) return n;
+        return applied_blocks == 0 ? std::size_t{0}
+                                   : written_first[applied_blocks - 1] + written_count[applied_blocks - 1];
+    };
+    // The next task whose inputs are all there, serial steps first (each holds up all that
+    // follows it), then applies (which free buffers), detections, readings; lower blocks first.
+    const auto next_task = [&]() -> std::optional<Task> {
+        if (failure) return std::nullopt;
+        if (!smoothing && smoothed < blocks && detected_blocks > smoothed && (!recovery || recovered > smoothed) &&
+            applied_blocks + GAIN_SLOTS > smoothed) {
+            smoothing = true;
+            return Task{Kind::smooth, smoothed};
         }
-        if (reading) {
-            const std::size_t done = r - D - 1;  // every block up to it is written
-            const std::size_t frontier = done + 1 == blocks ? n : written_first[done] + written_count[done];
-            while (next_read <= done &&
-                   (frontier == n || written_first[next_read] + written_count[next_read] + RECONSTRUCTION_REACH_FRAMES <=
-                                         frontier)) {
-                const std::size_t first = written_first[next_read];
-                const std::size_t end = first + written_count[next_read];
-                for (std::size_t c = 0; c < C; ++c) {
-                    for (std::size_t from = first; from < end; from += MEASURE_PIECE) {
-                        const std::size_t to = std::min(end, from + MEASURE_PIECE);
-                        tasks.emplace_back([&read_peaks, c, from, to] { read_peaks(c, from, to); });
-                    }
-                }
-                ++next_read;
-            }
+        if (recovery && !recovering && recovered < blocks && smoothed + HOLD_SLOTS > recovered &&
+            restored_frontier() >= end_of(recovered)) {
+            recovering = true;
+            return Task{Kind::recover, recovered};
         }
-        if (r >= D && r - D < blocks) {
-            const std::size_t k = r - D;
-            if (measuring) {
-                written_first[k] = gain_first[k % D];
-                written_count[k] = gain_count[k % D];
-            }
-            applied[k % 2] = gain_count[k % D];
-            for (std::size_t piece = 0; piece * APPLY_PIECE < applied[k % 2]; ++piece) {
-                tasks.emplace_back([&apply_piece, k, piece] { apply_piece(k, piece); });
-            }
+        if (feeding && !feeding_now && fed < applied_blocks) {
+            feeding_now = true;
+            return Task{Kind::feed, fed};
         }
-        piece_pool().run_all(tasks);
-    }
+        if (!adding && added < applied_blocks) {
+            adding = true;
+            return Task{Kind::add_up, added};
+        }
+        // A block with no frames to apply (blocks shorter than the lookahead) has no pieces.
+        while (apply_next.block < smoothed && apply_next.piece >= apply_pieces(apply_next.block)) {
+            apply_next = {apply_next.block + 1, 0};
+        }
+        if (apply_next.block < smoothed && detected_blocks >= std::min(blocks, apply_next.block + D) &&
+            added + TERM_SLOTS > apply_next.block) {
+            return Task{Kind::apply, apply_next.block, apply_next.piece++};
+        }
+        // A detection reads PEAK_HALO_FRAMES past its block; the restore runs where no detection
+        // is ready yet, so it keeps just ahead of them.
+        if (detect_next.block < blocks && smoothed + HOLD_SLOTS > detect_next.block &&
+            restored_frontier() >= std::min(n, end_of(detect_next.block) + PEAK_HALO_FRAMES)) {
+            const std::size_t k = detect_next.block;
+            const std::size_t first = begin_of(k) + detect_next.piece * DETECT_PIECE;
+            Task task{Kind::detect, k, detect_next.piece, 0, first, std::min(end_of(k), first + DETECT_PIECE)};
+            if (++detect_next.piece == detect_pieces(k)) detect_next = {k + 1, 0};
+            return task;
+        }
+        if (restore_next < restore_pieces) {
+            const std::size_t first = restore_next * TRIM_PIECE;
+            return Task{Kind::restore, 0, restore_next++, 0, first, std::min(n, first + TRIM_PIECE)};
+        }
+        while (measuring && read_next.block < applied_blocks) {
+            const std::size_t k = read_next.block;
+            const std::size_t first = written_first[k], end = first + written_count[k];
+            const std::size_t from = first + read_next.piece * MEASURE_PIECE;
+            if (from >= end) {
+                read_next = {k + 1, 0};
+                continue;
+            }
+            const std::size_t frontier = written_frontier();
+            if (frontier != n && end + RECONSTRUCTION_REACH_FRAMES > frontier) break;
+            Task task{Kind::read, k, read_next.piece, read_channel, from, std::min(end, from + MEASURE_PIECE)};
+            if (++read_channel == C) {
+                read_channel = 0;
+                ++read_next.piece;
+            }
+            return task;
+        }
+        return std::nullopt;
+    };
+    const auto run_task = [&](const Task& task) {
+        switch (task.kind) {
+            case Kind::smooth: smooth(task.block); break;
+            case Kind::recover: recover(task.block); break;
+            case Kind::feed: feed_loudness(task.block); break;
+            case Kind::add_up: add_up(task.block); break;
+            case Kind::apply: apply_piece(task.block, task.piece); break;
+            case Kind::detect: detect_piece(task.block, task.first, task.last); break;
+            case Kind::restore: restore->frames(*apply, task.first, task.last); break;
+            case Kind::read: read_peaks(task.channel, task.first, task.last); break;
+        }
+    };
+    const auto finish_task = [&](const Task& task) {
+        switch (task.kind) {
+            case Kind::smooth:
+                smoothing = false;
+                ++smoothed;
+                break;
+            case Kind::recover:
+                recovering = false;
+                ++recovered;
+                break;
+            case Kind::feed:
+                feeding_now = false;
+                ++fed;
+                break;
+            case Kind::add_up:
+                adding = false;
+                ++added;
+                break;
+            case Kind::apply: ++applied_pieces[task.block]; break;
+            case Kind::detect: ++detected_pieces[task.block]; break;
+            case Kind::restore: restored[task.piece] = 1; break;
+            case Kind::read: break;
+        }
+        while (restored_pieces < restore_pieces && restored[restored_pieces] != 0) ++restored_pieces;
+        while (detected_blocks < blocks && detected_pieces[detected_blocks] == detect_pieces(detected_blocks)) {
+            ++detected_blocks;
+        }
+        while (applied_blocks < smoothed && applied_pieces[applied_blocks] == apply_pieces(applied_blocks)) {
+            ++applied_blocks;
+        }
+    };
+    const auto all_done = [&] {
+        return running == 0 && (failure || (added == blocks && (!feeding || fed == blocks) &&
+                                            (!measuring || read_next.block == blocks)));
+    };
+    // Every worker of the piece pool takes the tasks that are ready until none are left; one
+    // that finds none waits for a step another worker is running, never for a task still
+    // queued on the pool. Run on fewer threads (the pool busy with other callers' tasks, or
+    // inline, from a piece task), every task still runs: while steps remain, one is running or
+    // ready.
+    const auto work = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            const std::optional<Task> task = next_task();
+            if (!task) {
+                if (all_done()) break;
+                changed.wait(lock);
+                continue;
+            }
+            ++running;
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                run_task(*task);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            --running;
+            if (error && !failure) failure = error;
+            finish_task(*task);
+            changed.notify_all();
+        }
+        changed.notify_all();
+    };
+    std::vector<std::function<void()>> workers(piece_pool().runs_inline_here() ? 1 : piece_pool().worker_count(), work);
+    piece_pool().run_all(workers);
+    if (failure) std::rethrow_exception(failure);
     return pass;
 }
 
@@ -901,10 +1072,18 @@ double limit_in_place(AudioBuffer& x, double fs, const LimiterSettings& s, std::
 }
 
 double limit_song_in_place(AudioBuffer& x, double fs, const LimiterSettings& s, std::size_t block_frames,
-                           LimiterUndo* undo, LimiterOutputReadings* readings) {
+                           LimiterUndo* undo, LimiterOutputReadings* readings, std::optional<double> undo_first) {
     if (readings != nullptr) {
         readings->taken = false;
         readings->loudness.reset();
+    }
+    // The earlier run's record and trim, read before this run writes its own over them.
+    std::optional<Restore> restore;
+    if (undo_first) {
+        if (undo == nullptr || undo->gain.size() != x.frames()) {
+            throw value_error("Limiter undo record must match the audio length");
+        }
+        restore = Restore{undo->gain.data(), *undo_first / undo->trim};
     }
     if (undo != nullptr) {
         // Sized once for the song and reused by every later run: its pages are mapped by all
@@ -924,7 +1103,7 @@ double limit_song_in_place(AudioBuffer& x, double fs, const LimiterSettings& s, 
     if (readings != nullptr) measure.emplace(x.channel_count(), x.frames(), fs, *readings);
     const bool later = undo != nullptr && undo->reduction_later;
     const LimitPass pass = limit_pass(x, &x, fs, s, block_frames, undo ? undo->gain.data() : nullptr, !later,
-                                      measure ? &*measure : nullptr);
+                                      measure ? &*measure : nullptr, restore ? &*restore : nullptr);
     if (undo != nullptr) undo->limited_frames = pass.reduction_count;
     if (!(pass.peak > ceiling)) {
         if (readings != nullptr) {
@@ -963,15 +1142,9 @@ bool recorded_reduction_above_zero(const LimiterUndo& undo) {
 
 void undo_limit_in_place(AudioBuffer& x, const LimiterUndo& undo, double gain) {
     if (undo.gain.size() != x.frames()) throw value_error("Limiter undo record must match the audio length");
-    const double scale = gain / undo.trim;
-    run_pieces(piece_pool(), x.frames(), TRIM_PIECE, [&](std::size_t begin, std::size_t end) {
-        for (auto& ch : x.channels) {
-            for (std::size_t i = begin; i < end; ++i) {
-                const double g = static_cast<float>(undo.gain[i]);
-                ch[i] = g > 0.0 ? ch[i] * scale / g : 0.0;
-            }
-        }
-    });
+    const Restore restore{undo.gain.data(), gain / undo.trim};
+    run_pieces(piece_pool(), x.frames(), TRIM_PIECE,
+               [&](std::size_t begin, std::size_t end) { restore.frames(x, begin, end); });
 }
 
 LimitResult limit(const AudioBuffer& x, double fs, const LimiterSettings& s) {

@@ -4,7 +4,8 @@
 // ramp, then a sample-peak trim that guarantees the ceiling on the samples. The envelope
 // is advanced by the lookahead, so the output has no latency. Pure functions; the
 // detector's interpolation (and the song limiter's reading of its output) runs in pieces on
-// the piece pool, everything else on the calling thread.
+// the piece pool, everything else on the calling thread, except in the song limiter, whose
+// serial steps run on the piece pool beside the pieces.
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -92,9 +93,14 @@ struct LimiterOutputReadings {
     // Empty when the frames from loudness_start are fewer than one gating block.
     std::optional<GatedLoudness> loudness;
 };
+//
+// With `undo_first`, x is the output of the run that filled `undo`, and is first turned back
+// into its input times *undo_first, bit for bit as undo_limit_in_place does, in pieces just
+// ahead of the limiter instead of in a pass of its own (throws ValueError when `undo` is absent
+// or does not match x).
 double limit_song_in_place(AudioBuffer& x, double fs, const LimiterSettings& settings = {},
                            std::size_t block_frames = LIMITER_BLOCK_FRAMES, LimiterUndo* undo = nullptr,
-                           LimiterOutputReadings* readings = nullptr);
+                           LimiterOutputReadings* readings = nullptr, std::optional<double> undo_first = std::nullopt);
 
 // Turns the output of limit_song_in_place back into its input times `gain`, in place: each
 // sample divided by its frame's kept gain, rounded to single precision, and the trim. A

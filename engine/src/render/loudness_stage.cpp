@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "core/engine_error.h"
 #include "core/worker_pool.h"
@@ -47,13 +48,10 @@ using laws::TARGET_AIM_LU;
 // Frames a piece of the makeup gain covers.
 constexpr std::size_t MAKEUP_PIECE_FRAMES = std::size_t{1} << 17;
 
-// Frames per block of the song limiter's pipeline in the runs toward the target. Every block
-// is one round on the piece pool, which ends only when its last piece does; at the limiter's
-// own 2^16 frames a 99 s song takes some 70 rounds a run, eight runs in all, and a processor
-// held up by other work holds up every round it has a piece in (a fifth of the stage at
-// 8 processors). At 2^18 the serial envelope (about 2 ms a block) still leaves each round's
-// pieces room on the other processors, and the blocks' buffers take some 20 MB. The song is
-// the same whatever the block.
+// Frames per block of the song limiter's pipeline in the runs toward the target. Each block's
+// steps start as soon as what they read is there; at 2^18 the serial envelope (about 2 ms a
+// block) keeps well ahead of the pieces on the other processors, and the blocks' buffers take
+// some 30 MB. The song is the same whatever the block.
 constexpr std::size_t SONG_LIMITER_BLOCK_FRAMES = std::size_t{1} << 18;
 
 // A reading of the limited song this far above the detector's (and the ceiling) starts a second
@@ -133,12 +131,16 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
     dsp::LimiterOutputReadings output;
     output.oversample = FINAL_LIMITER_OVERSAMPLE;
     output.loudness_start = measure_start;
+    // Classic: the gain the next run turns the last output back into its input with, times
+    // the correction (the limiter undoes itself block by block just ahead of its detection).
+    std::optional<double> undo_first;
     // The run's reduction (the classic run's is left in `undo`: 0 here).
     const auto limit = [&]() -> double {
         measured.reset();
         if (!limiter.adaptive) {
+            const std::optional<double> restore = std::exchange(undo_first, std::nullopt);
             return dsp::limit_song_in_place(x, limiter.rate, limiter.classic_settings, SONG_LIMITER_BLOCK_FRAMES, &undo,
-                                            &output);
+                                            &output, restore);
         }
         x = AudioBuffer();  // the last output, before the next one is made
         pending = dsp::plan_adaptive_limit(input, limiter.rate, limiter.adaptive_settings, measure_start,
@@ -243,7 +245,7 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
             return reduction;
         }
         // The adaptive limiter plans again from its input, which it still holds.
-        if (!limiter.adaptive) dsp::undo_limit_in_place(x, undo, 1.0);
+        if (!limiter.adaptive) undo_first = 1.0;
         reduction = limit();
         read_peaks(true);
         run_ceiling = limiter.classic_settings.ceiling_db;
@@ -309,7 +311,7 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
                 for (double& sample : channel) sample *= ratio;
             }
         } else {
-            dsp::undo_limit_in_place(x, undo, ratio);
+            undo_first = ratio;
         }
         makeup += step;
         reduction = limit_held(start);
@@ -470,8 +472,12 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
 
 }  // namespace
 
+bool loudness_stage_measures(const MasterPlan& plan, const RenderOptions& options) {
+    return plan.stages.loudness && !options.fixed_makeup_db;
+}
+
 LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, const MasterPlan& plan, std::vector<std::string>& notes,
-                                   const RenderOptions& options) {
+                                   const RenderOptions& options, std::optional<double> input_lufs) {
     LoudnessOutcome outcome;
     if (!plan.stages.loudness) return outcome;
     const double target = plan.target_lufs.value;
@@ -486,7 +492,7 @@ LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, const MasterPlan& p
     if (options.fixed_makeup_db) {
         makeup = std::clamp(*options.fixed_makeup_db, MAKEUP_MIN_DB, MAKEUP_MAX_DB);
     } else {
-        outcome.measured_lufs = measured_loudness_lufs(x, rate, options.measure_start_frame);
+        outcome.measured_lufs = input_lufs ? *input_lufs : measured_loudness_lufs(x, rate, options.measure_start_frame);
         makeup = laws::first_makeup_db(target, *outcome.measured_lufs, makeup_cap);
     }
     const double push = plan.limiter_push_db;

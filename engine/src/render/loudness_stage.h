@@ -76,8 +76,13 @@ double measured_loudness_lufs(const AudioBuffer& x, int rate, std::size_t start_
 // With the loudness stage on: measure (or take `options`' fixed makeup), make up, push (noting
 // it in `notes`) and limit, in place; with `options.reach_target`, then correct toward the
 // target (noting in `notes` a shortfall that remains). Otherwise nothing and zeros.
+// `input_lufs`: measured_loudness_lufs of x from options.measure_start_frame, when the caller
+// already holds it (the stage then does not measure).
 LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, const MasterPlan& plan, std::vector<std::string>& notes,
-                                   const RenderOptions& options = {});
+                                   const RenderOptions& options = {},
+                                   std::optional<double> input_lufs = std::nullopt);
+// Whether run_loudness_stage measures the loudness of its input under these options.
+bool loudness_stage_measures(const MasterPlan& plan, const RenderOptions& options);
 
 // A master resampled after the loudness stage has its true-peak ceiling held anew at the
 // written rate, where the trim can differ from the one the stage counted at the render rate:

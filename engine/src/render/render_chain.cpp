@@ -86,14 +86,30 @@ RenderOutcome run_chain(const ChainSource& source, int rate, const MasterPlan& p
     }
 
     audio = run_segments_1_2(std::move(audio), rate, plan, store, store ? &fingerprints : nullptr, resume, gains);
+    // The loudness stage's own measurement of its input (one filter pass through the song on one
+    // thread) goes with checkpoint 3, so a render that changes only the loudness stage or the
+    // fades does not measure the same audio again.
+    const bool measures = loudness_stage_measures(plan, options);
+    const auto kept_input_loudness = [&]() -> std::optional<double> {
+        const auto& kept = gains.stage_input_loudness;
+        if (!measures || !kept || kept->start_frame != options.measure_start_frame) return std::nullopt;
+        return kept->lufs;
+    };
     if (resume < 3) {
         audio = run_segment_3(std::move(audio), rate, plan);
-        if (store != nullptr) store->put(3, fingerprints[2], audio, gains);
+        if (store != nullptr) {
+            gains.stage_input_loudness.reset();
+            if (measures) {
+                gains.stage_input_loudness = ChainGains::StageInputLoudness{
+                    options.measure_start_frame, measured_loudness_lufs(audio, rate, options.measure_start_frame)};
+            }
+            store->put(3, fingerprints[2], audio, gains);
+        }
     }
 
     render_chain_segments_run.fetch_add(static_cast<std::uint64_t>(CHECKPOINT_LEVELS - resume), std::memory_order_relaxed);
     render_chain_loudness_stages_run.fetch_add(1, std::memory_order_relaxed);
-    const LoudnessOutcome loudness = run_loudness_stage(audio, rate, plan, outcome.notes, options);
+    const LoudnessOutcome loudness = run_loudness_stage(audio, rate, plan, outcome.notes, options, kept_input_loudness());
     if (!fades_change(audio.frames(), rate, plan)) outcome.output_peaks = loudness.output_peaks;
     outcome.audio = run_fades(std::move(audio), rate, plan);
     outcome.dyneq_gr_db = gains.dyneq_gr_db;

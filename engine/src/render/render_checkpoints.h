@@ -6,6 +6,7 @@
 // budget, eviction) belongs to the worker; the chain only asks for and hands over
 // checkpoints through this interface.
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,15 @@ struct ChainGains {
     std::array<double, DYNEQ_NODE_COUNT> dyneq_gr_db{};
     // Bass control's reduction (2 decimals); absent when bass control did not run.
     std::optional<double> bass_control_gr_db;
+    // The loudness the loudness stage takes its makeup from: the integrated loudness of the
+    // audio after segment 3 from `start_frame` on (measured_loudness_lufs), once measured. A
+    // render resumed there from the same frame takes it instead of measuring the same audio
+    // again; absent before segment 3.
+    struct StageInputLoudness {
+        std::size_t start_frame = 0;
+        double lufs = 0.0;
+    };
+    std::optional<StageInputLoudness> stage_input_loudness;
 };
 
 struct RenderCheckpoint {

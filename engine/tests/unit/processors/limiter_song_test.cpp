@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/engine_error.h"
+#include "core/worker_pool.h"
 #include "dsp/loudness_meter.h"
 #include "dsp/true_peak.h"
 
@@ -382,6 +385,134 @@ TEST(LimitSongInPlace, AReductionLeftToTheRecordIsTheOneTheRunReturns) {
     EXPECT_EQ(trimmed_unlimited, 1u);
     EXPECT_GT(untrimmed_limited, 0u);
     EXPECT_EQ(unlimited, 1u);
+}
+
+// The limiter's steps run as tasks on the piece pool in whatever order their inputs allow. On
+// one thread (called from a piece task, where the pool runs everything on the caller) and from
+// several callers at once (their tasks queued on one pool) the song, the undo record and the
+// readings are those of the whole-signal limiter and the direct readings, bit for bit: blocks
+// shorter than the reading's reach, blocks not dividing the song, one block for the song.
+TEST(LimitSongInPlace, OneThreadAndCallersSideBySideGiveTheSameSong) {
+    const LimiterSettings s{.ceiling_db = -1.0, .lookahead_ms = 2.5, .release_ms = 90.0, .oversample = 8,
+                            .processing_revision = 2};
+    struct Case {
+        std::size_t frames, block;
+    };
+    const Case cases[] = {{6000, 50}, {6000, 777}, {6000, 6000}, {20000, 4096}};
+    struct Run {
+        AudioBuffer audio;
+        LimiterUndo undo;
+        LimiterOutputReadings readings;
+    };
+    const auto run = [&s](const AudioBuffer& x, std::size_t block) {
+        Run r{x, {}, {}};
+        r.readings.loudness_start = 100;
+        limit_song_in_place(r.audio, FS, s, block, &r.undo, &r.readings);
+        return r;
+    };
+    for (const Case& c : cases) {
+        const std::string where = std::to_string(c.frames) + " frames, block " + std::to_string(c.block);
+        const AudioBuffer x = fixture(c.frames, 17);
+        const Limited want = whole_signal(x, s);
+        ASSERT_FALSE(want.trimmed) << where;
+        const TruePeakReadings want_peaks = true_peak_readings(want.audio, FS, 8);
+        const GatedLoudness want_loudness = gated_integrated_loudness(want.audio, FS, 100);
+
+        std::vector<Run> runs;
+        runs.push_back(run(x, c.block));
+        Run inline_run;
+        const std::function<void()> on_a_piece[] = {[&] { inline_run = run(x, c.block); }};
+        piece_pool().run_all(on_a_piece);
+        runs.push_back(std::move(inline_run));
+        std::vector<Run> side_by_side(3);
+        std::vector<std::thread> callers;
+        for (Run& r : side_by_side) callers.emplace_back([&r, &run, &x, &c] { r = run(x, c.block); });
+        for (std::thread& t : callers) t.join();
+        for (Run& r : side_by_side) runs.push_back(std::move(r));
+
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            const Run& r = runs[k];
+            const std::string which = where + ", run " + std::to_string(k);
+            expect_same_audio(r.audio, want.audio, which);
+            ASSERT_TRUE(r.readings.taken) << which;
+            EXPECT_EQ(r.readings.peaks.export_dbtp, want_peaks.export_dbtp) << which;
+            EXPECT_EQ(r.readings.peaks.reconstruction_dbtp, want_peaks.reconstruction_dbtp) << which;
+            ASSERT_TRUE(r.readings.loudness.has_value()) << which;
+            EXPECT_EQ(r.readings.loudness->lufs, want_loudness.lufs) << which;
+            EXPECT_EQ(r.readings.loudness->gated_blocks, want_loudness.gated_blocks) << which;
+            EXPECT_EQ(r.undo.limited_frames, want.count_before_trim) << which;
+            EXPECT_EQ(r.undo.trim, 1.0) << which;
+            ASSERT_EQ(r.undo.gain.size(), runs[0].undo.gain.size()) << which;
+            for (std::size_t i = 0; i < r.undo.gain.size(); ++i) {
+                ASSERT_EQ(r.undo.gain[i], runs[0].undo.gain[i]) << which << " frame " << i;
+            }
+        }
+        EXPECT_GT(want.count_before_trim, 0u) << where;
+    }
+}
+
+// A run asked to undo the run before it first gives bit for bit what undo_limit_in_place and
+// then the run give: the song, the record, the trim, the readings and the reduction, with and
+// without a correction gain, after a run whose sample-peak trim acted and one whose trim did
+// not, for blocks shorter than the detection's reach, blocks not dividing the song and one
+// block. Without a record to undo, or with one of another length, it refuses.
+TEST(LimitSongInPlace, AnUndoTakenFirstGivesTheUndoThenTheRun) {
+    struct Case {
+        std::string name;
+        AudioBuffer x;
+        LimiterSettings settings;
+        bool trims;  // the first run's sample-peak trim acts
+    };
+    std::vector<Case> cases;
+    cases.push_back({"true peaks", fixture(6000, 3),
+                     {.ceiling_db = -1.0, .lookahead_ms = 2.5, .release_ms = 90.0, .oversample = 8,
+                      .processing_revision = 2},
+                     false});
+    // Sample-peak detection on single-precision samples: the first seed whose trim acts.
+    const LimiterSettings fast{.ceiling_db = -0.1, .oversample = 1, .fast_precision = true};
+    for (unsigned seed = 0; seed < 12 && cases.size() == 1; ++seed) {
+        AudioBuffer x = loud_noise(seed);
+        if (whole_signal(x, fast).trimmed) cases.push_back({"noise " + std::to_string(seed), std::move(x), fast, true});
+    }
+    ASSERT_EQ(cases.size(), 2u);
+    for (const Case& c : cases) {
+        LimiterSettings lower = c.settings;
+        lower.ceiling_db -= 0.3;
+        for (const double gain : {1.0, 1.4}) {
+            for (const std::size_t block : {std::size_t{50}, std::size_t{777}, c.x.frames()}) {
+                const std::string where = c.name + ", gain " + std::to_string(gain) + ", block " + std::to_string(block);
+                AudioBuffer want = c.x, got = c.x;
+                LimiterUndo want_undo, got_undo;
+                LimiterOutputReadings want_readings, got_readings;
+                limit_song_in_place(want, FS, c.settings, block, &want_undo);
+                limit_song_in_place(got, FS, c.settings, block, &got_undo);
+                ASSERT_EQ(want_undo.trim != 1.0, c.trims) << where;
+                undo_limit_in_place(want, want_undo, gain);
+                const double want_reduction = limit_song_in_place(want, FS, lower, block, &want_undo, &want_readings);
+                const double got_reduction =
+                    limit_song_in_place(got, FS, lower, block, &got_undo, &got_readings, gain);
+                expect_same_audio(got, want, where);
+                EXPECT_EQ(got_reduction, want_reduction) << where;
+                EXPECT_EQ(got_undo.trim, want_undo.trim) << where;
+                EXPECT_EQ(got_undo.limited_frames, want_undo.limited_frames) << where;
+                ASSERT_EQ(got_undo.gain.size(), want_undo.gain.size()) << where;
+                for (std::size_t i = 0; i < want_undo.gain.size(); ++i) {
+                    ASSERT_EQ(got_undo.gain[i], want_undo.gain[i]) << where << " frame " << i;
+                }
+                EXPECT_EQ(got_readings.taken, want_readings.taken) << where;
+                if (want_readings.taken) {
+                    EXPECT_EQ(got_readings.peaks.export_dbtp, want_readings.peaks.export_dbtp) << where;
+                    EXPECT_EQ(got_readings.peaks.reconstruction_dbtp, want_readings.peaks.reconstruction_dbtp) << where;
+                }
+            }
+        }
+    }
+    AudioBuffer song = fixture(1000, 2);
+    EXPECT_THROW(limit_song_in_place(song, FS, fast, 100, nullptr, nullptr, 1.0), EngineError);
+    LimiterUndo other;
+    AudioBuffer longer = fixture(1200, 2);
+    limit_song_in_place(longer, FS, fast, 100, &other);
+    EXPECT_THROW(limit_song_in_place(song, FS, fast, 100, &other, nullptr, 1.0), EngineError);
 }
 
 }  // namespace limiter_song_test

@@ -349,6 +349,52 @@ TEST(Checkpoints, AKeptSourceRendersAsAHandedOverOne) {
     EXPECT_TRUE(same_samples(cold.audio, process(x, RATE, read_master_plan(busy_plan()), nullptr, nullptr, options).audio));
 }
 
+// The loudness the stage takes its makeup from is kept with checkpoint 3: a render resumed
+// there from the same first measured frame takes it (a value planted in the checkpoint shows
+// it is not measured again) and lands where a cold render does; one that measures from
+// another frame, or takes a fixed makeup, measures or keeps nothing of it.
+TEST(Checkpoints, TheStageInputLoudnessGoesWithCheckpoint3) {
+    const AudioBuffer x = stereo_noise(0.3, 1.5, RATE, 8);
+    RenderOptions options;
+    options.reach_target = true;
+    MemoryStore store;
+    const RenderOutcome cold = process(x, RATE, read_master_plan(loud_plan(-14.0)), &store, nullptr, options);
+    ASSERT_TRUE(store.levels.count(3));
+    const RenderCheckpoint& third = store.levels[3].second;
+    ASSERT_TRUE(third.gains.stage_input_loudness.has_value());
+    EXPECT_EQ(third.gains.stage_input_loudness->start_frame, 0u);
+    const double direct = dsp::integrated_loudness(third.audio, RATE, 0);
+    EXPECT_EQ(third.gains.stage_input_loudness->lufs, direct);
+    EXPECT_EQ(cold.measured_lufs, direct);
+
+    // Another target: resumed after segment 3 with the kept loudness, as a cold render.
+    const RenderOutcome want = process(x, RATE, read_master_plan(loud_plan(-10.0)), nullptr, nullptr, options);
+    const RenderOutcome resumed = process(x, RATE, read_master_plan(loud_plan(-10.0)), &store, nullptr, options);
+    EXPECT_EQ(resumed.resumed_after_segment, 3);
+    EXPECT_TRUE(same_samples(resumed.audio, want.audio));
+    EXPECT_EQ(resumed.measured_lufs, want.measured_lufs);
+    EXPECT_EQ(resumed.makeup_db, want.makeup_db);
+    EXPECT_EQ(resumed.limiter_gr_db, want.limiter_gr_db);
+
+    store.levels[3].second.gains.stage_input_loudness->lufs = -30.0;
+    EXPECT_EQ(process(x, RATE, read_master_plan(loud_plan(-12.0)), &store, nullptr, options).measured_lufs, -30.0);
+
+    // Measured from another frame: the kept value is not that frame's.
+    RenderOptions later = options;
+    later.measure_start_frame = RATE / 2;
+    const RenderOutcome from_later = process(x, RATE, read_master_plan(loud_plan(-12.0)), &store, nullptr, later);
+    EXPECT_EQ(from_later.resumed_after_segment, 3);
+    EXPECT_EQ(from_later.measured_lufs, dsp::integrated_loudness(third.audio, RATE, RATE / 2));
+
+    // A fixed makeup measures nothing, so nothing is kept.
+    MemoryStore fixed_store;
+    RenderOptions fixed;
+    fixed.fixed_makeup_db = 3.0;
+    process(x, RATE, read_master_plan(loud_plan(-14.0)), &fixed_store, nullptr, fixed);
+    ASSERT_TRUE(fixed_store.levels.count(3));
+    EXPECT_FALSE(fixed_store.levels[3].second.gains.stage_input_loudness.has_value());
+}
+
 TEST(StemNames, CleanedFileNames) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"Lead/Vox", "Lead_Vox.wav"}, {"  Drums  ", "Drums.wav"}, {"", "stem.wav"},     {"   ", "stem.wav"},
