@@ -146,8 +146,9 @@ public:
         pack();
     }
     // `top` laid over one round pen of `width` and `color` (the glow), as if that pen came first.
-    static CurveProfile under(const CurveProfile& top, QColor color, double width, double ratio) {
-        CurveProfile out = top;
+    // Into `out`, whose storage is kept (a new glow comes with most live frames).
+    static void under(CurveProfile& out, const CurveProfile& top, QColor color, double width, double ratio) {
+        out = top;
         const double half = width * ratio / 2.0;
         const double cr = color.redF(), cg = color.greenF(), cb = color.blueF(), ca = color.alphaF();
         for (size_t i = 0; i < out.table_.size(); ++i) {
@@ -160,7 +161,6 @@ public:
             out.keep_[i] = keep * (1.0 - alpha);
         }
         out.pack();
-        return out;
     }
     double reach() const { return reach_; }
     bool empty() const { return table_.empty(); }
@@ -372,7 +372,8 @@ public:
     // `look`.
     void redraw(const std::vector<QRect>& parts, const std::vector<CurveStroke>& main, const std::vector<CurveStroke>& ghost,
                 const CurveLook& look) {
-        const Buckets mainBuckets(main, image_.width()), ghostBuckets(ghost, image_.width());
+        mainBuckets_.fill(main, image_.width());
+        ghostBuckets_.fill(ghost, image_.width());
         for (const QRect& area : parts) {
             const QRect part = area & clip_;
             if (part.isEmpty()) continue;
@@ -381,8 +382,8 @@ public:
                 std::fill_n(main_.begin() + static_cast<std::ptrdiff_t>(at), part.width(), FAR);
                 std::fill_n(ghost_.begin() + static_cast<std::ptrdiff_t>(at), part.width(), FAR);
             }
-            nearestDistances(main_, part, clip_, mainBuckets.near(part, main), look.main.reach());
-            if (!ghost.empty()) nearestDistances(ghost_, part, clip_, ghostBuckets.near(part, ghost), look.ghost.reach());
+            nearestDistances(main_, part, clip_, mainBuckets_.near(part, main), look.main.reach());
+            if (!ghost.empty()) nearestDistances(ghost_, part, clip_, ghostBuckets_.near(part, ghost), look.ghost.reach());
             uchar* const bits = image_.bits();
             for (int y = part.top(); y <= part.bottom(); ++y) setRow(bits, y, part.left(), part.right(), look, true);
             for (int x = part.left(); x <= part.right(); ++x) trimSpan(x, part.top(), part.bottom());
@@ -427,11 +428,15 @@ public:
 
 private:
     static constexpr int BUCKET = 32;  // device pixels a bucket of strokes spans
-    // The strokes that may be nearest to some pixel of each band of columns.
+    // The strokes that may be nearest to some pixel of each band of columns. Kept with the
+    // picture and filled again for each redraw, so a frame reuses the lists' storage.
     class Buckets {
     public:
-        Buckets(const std::vector<CurveStroke>& strokes, int width)
-            : lists_(static_cast<size_t>(width / BUCKET + 1)), seen_(strokes.size(), 0) {
+        void fill(const std::vector<CurveStroke>& strokes, int width) {
+            lists_.resize(static_cast<size_t>(width / BUCKET + 1));
+            for (std::vector<uint32_t>& list : lists_) list.clear();
+            seen_.assign(strokes.size(), 0);
+            stamp_ = 0;
             for (size_t i = 0; i < strokes.size(); ++i) {
                 const QRectF& b = strokes[i].bounds;
                 const int first = std::clamp(static_cast<int>(std::floor(b.left() / BUCKET)), 0, static_cast<int>(lists_.size()) - 1);
@@ -439,9 +444,10 @@ private:
                 for (int k = first; k <= last; ++k) lists_[static_cast<size_t>(k)].push_back(static_cast<uint32_t>(i));
             }
         }
-        // The strokes of the bands `part` spans, each once.
-        std::vector<CurveStroke> near(const QRect& part, const std::vector<CurveStroke>& strokes) const {
-            std::vector<CurveStroke> out;
+        // The strokes of the bands `part` spans, each once (valid until the next call).
+        const std::vector<CurveStroke>& near(const QRect& part, const std::vector<CurveStroke>& strokes) {
+            std::vector<CurveStroke>& out = near_;
+            out.clear();
             ++stamp_;
             const int first = std::clamp(part.left() / BUCKET, 0, static_cast<int>(lists_.size()) - 1);
             const int last = std::clamp(part.right() / BUCKET, 0, static_cast<int>(lists_.size()) - 1);
@@ -456,9 +462,11 @@ private:
 
     private:
         std::vector<std::vector<uint32_t>> lists_;
-        mutable std::vector<uint32_t> seen_;
-        mutable uint32_t stamp_ = 0;
+        std::vector<uint32_t> seen_;
+        uint32_t stamp_ = 0;
+        std::vector<CurveStroke> near_;
     };
+    Buckets mainBuckets_, ghostBuckets_;
 
     bool near(size_t i) const { return main_[i] < FAR || ghost_[i] < FAR; }
     // The rows of column `x` that may hold colour, after rows `top` to `bottom` were worked out again.
@@ -817,7 +825,10 @@ struct EQCurveView::PaintCache {
         }
         if (!lookGlow || *lookGlow != glow) {
             lookGlow = glow;
-            look.main = glow ? CurveProfile::under(top, glowColor(*glow, scheme), GLOW_WIDTH, ratio) : top;
+            if (glow)
+                CurveProfile::under(look.main, top, glowColor(*glow, scheme), GLOW_WIDTH, ratio);
+            else
+                look.main = top;
         }
         return look;
     }
@@ -916,9 +927,17 @@ void EQCurveView::repaintChanges(bool withNextFrame) {
     PaintCache& cache = *cache_;
     const EQPlotScene& next = paintedScene();
     const kit::ColorScheme scheme = kit::ThemeState::instance().scheme();
+    // A live value moves neither a node nor the crosshair (they stand on the bands' own
+    // settings): at display rate only the curve is looked at.
     std::vector<QRectF> nodes;
-    for (const auto& entry : handles_) nodes.push_back(entry.second->nodeArea());
-    const std::optional<std::pair<QLineF, QLineF>> cross = crosshair();
+    std::optional<std::pair<QLineF, QLineF>> cross;
+    if (withNextFrame) {
+        nodes = cache.shownNodes;
+        cross = cache.shownCross;
+    } else {
+        for (const auto& entry : handles_) nodes.push_back(entry.second->nodeArea());
+        cross = crosshair();
+    }
     // The curve: a live value takes the points it moves by half a pixel or more (with their
     // neighbours on either side as far as they move by a tenth), keeping the drawn ones elsewhere,
     // and the glow when it moves by a hundredth; so no drawn point is half a pixel from its place
