@@ -586,12 +586,19 @@ std::optional<double> largestShift(const std::vector<std::vector<QPointF>>& befo
     return largest;
 }
 
+// A new glow recolours the whole curve and repaints its whole length, and under a Dynamic EQ at
+// work it drifts with nearly every live value: a drift of a hundredth or more is taken with every
+// GLOW_FRAMES-th live value only, a move of GLOW_JUMP or more (a dB of cut) at once.
+constexpr double GLOW_STEP = 0.01, GLOW_JUMP = 0.05;
+constexpr int GLOW_FRAMES = 4;
+
 // The curve to draw for a live value, from the one drawn (`drawn`) and the exact one (`exact`) of
 // the same place: the points that move by half a pixel or more taken, each with its neighbours as
 // far as they move by a tenth, the ghost taken whole when a point of it moves by half a pixel, the
-// glow when it moves by a hundredth (or comes or goes); none when nothing is taken. Pieces of
-// another shape are taken whole.
-std::optional<EQCurveKey> liveCurveChange(const EQCurveKey& drawn, const EQCurveKey& exact) {
+// glow when it comes or goes, moves by GLOW_JUMP, or moves by GLOW_STEP and `glowDue` (GLOW_FRAMES
+// live values came since it was taken); none when nothing is taken. Pieces of another shape are
+// taken whole.
+std::optional<EQCurveKey> liveCurveChange(const EQCurveKey& drawn, const EQCurveKey& exact, bool glowDue) {
     constexpr double TAKE = 0.5, SEAM = 0.1;
     EQCurveKey out = drawn;
     bool changed = false;
@@ -623,9 +630,14 @@ std::optional<EQCurveKey> liveCurveChange(const EQCurveKey& drawn, const EQCurve
         out.ghost = exact.ghost;
         changed = true;
     }
-    const bool glowClose = drawn.glow.has_value() == exact.glow.has_value() &&
-                           (!drawn.glow || std::abs(*drawn.glow - *exact.glow) < 0.01);
-    if (!glowClose) {
+    const bool glowKept = [&] {
+        if (drawn.glow.has_value() != exact.glow.has_value()) return false;
+        if (!drawn.glow) return true;
+        const double moved = std::abs(*drawn.glow - *exact.glow);
+        // (With a hair of slack: glows a whole dB apart differ by 0.05 less a rounding.)
+        return moved < GLOW_STEP || (moved < GLOW_JUMP - 1e-9 && !glowDue);
+    }();
+    if (!glowKept) {
         out.glow = exact.glow;
         changed = true;
     }
@@ -810,6 +822,7 @@ struct EQCurveView::PaintCache {
     std::optional<std::pair<QLineF, QLineF>> shownCross;
     // The curve the canvas shows (a live value that moves it by less than half a pixel keeps it).
     std::optional<EQCurveKey> drawnCurve;
+    int liveSinceGlow = 0;  // live values since the shown glow was taken
     // The looks over distance: the pens above the glow for a scheme and pixel ratio, and with the
     // glow of the curve as drawn.
     std::optional<std::pair<kit::ColorScheme, qreal>> topKey;
@@ -945,11 +958,15 @@ void EQCurveView::repaintChanges(bool withNextFrame) {
     // curve, so a node sits on it.
     EQCurveKey nextCurve = curveKey(next, size(), scheme);
     std::optional<EQCurveKey> taken;
+    const double NO_GLOW = -1.0;
+    const double glowBefore = cache.drawnCurve ? cache.drawnCurve->glow.value_or(NO_GLOW) : NO_GLOW;
     if (withNextFrame && cache.drawnCurve && samePlace(*cache.drawnCurve, nextCurve)) {
-        taken = liveCurveChange(*cache.drawnCurve, nextCurve);
+        ++cache.liveSinceGlow;
+        taken = liveCurveChange(*cache.drawnCurve, nextCurve, cache.liveSinceGlow >= GLOW_FRAMES);
     } else {
         taken = std::move(nextCurve);
     }
+    if (taken && taken->glow.value_or(NO_GLOW) != glowBefore) cache.liveSinceGlow = 0;
     QRegion curveArea;
     if (taken) {
         if (cache.drawnCurve && samePlace(*cache.drawnCurve, *taken))
