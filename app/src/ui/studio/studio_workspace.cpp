@@ -58,9 +58,6 @@ public:
     void setOpacity(double opacity) {
         if (opacity_ == opacity) return;
         opacity_ = opacity;
-        // Hidden while clear: a shown overlay, even one that draws nothing, is painted again
-        // wherever anything under it repaints (a dragged node, a playing meter).
-        setVisible(opacity_ > 0.0);
         update();
     }
     double opacity() const { return opacity_; }
