@@ -10,7 +10,7 @@
 namespace velmar::ui::kit {
 
 QuickFindTarget::QuickFindTarget(QWidget* panel, const QString& rawValue)
-    : QWidget(panel), opacity_([this](double) { update(); }) {
+    : QWidget(panel), opacity_([this](double) { showOutline(); }) {
     setObjectName(identity(rawValue));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -23,6 +23,18 @@ QuickFindTarget::QuickFindTarget(QWidget* panel, const QString& rawValue)
     EnvScope::watch(this, EnvKey::quickFindHighlight, [this] { follow(); });
     highlighted_ = EnvScope::quickFindHighlight(this) == identity();
     opacity_.jumpTo(highlighted_ ? 1.0 : 0.0);
+    showOutline();
+}
+
+void QuickFindTarget::showOutline() {
+    // It stays shown, since the window scrolls to it by name, but it takes no paint passes while
+    // it has nothing to draw: laid over the whole panel, it would otherwise be painted again
+    // wherever anything in the panel repaints. Updates are switched off after the pass that
+    // clears the last outline was asked for.
+    const bool drawn = opacity_.value() > 0.0;
+    if (drawn) setUpdatesEnabled(true);
+    update();
+    if (!drawn) setUpdatesEnabled(false);
 }
 
 void QuickFindTarget::follow() {

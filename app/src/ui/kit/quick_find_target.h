@@ -29,6 +29,7 @@ protected:
 
 private:
     void follow();
+    void showOutline();
     bool highlighted_ = false;
     Animator opacity_;
 };

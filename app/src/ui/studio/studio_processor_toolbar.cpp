@@ -99,7 +99,12 @@ public:
     }
     void setState(const QString& section, bool selected) {
         const QString letter = slot_ == StudioABSlot::a ? QStringLiteral("A") : QStringLiteral("B");
-        setText(section + QLatin1Char(' ') + letter);
+        const QString title = section + QLatin1Char(' ') + letter;
+        // The toolbar refreshes after every edit of the document: an unchanged slot keeps its
+        // paint and its place.
+        if (stateSet_ && title == text() && selected == selected_) return;
+        stateSet_ = true;
+        setText(title);
         setAccessibleName(section + QStringLiteral(" comparison ") + letter);
         selected_ = selected;
         kit::tip(this, QStringLiteral("Edit ") + section + QStringLiteral(" slot ") + letter +
@@ -141,6 +146,7 @@ protected:
 private:
     StudioABSlot slot_;
     bool selected_ = false;
+    bool stateSet_ = false;
 };
 
 // The A/B selector's well.

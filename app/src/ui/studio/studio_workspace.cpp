@@ -83,10 +83,14 @@ public:
     explicit StudioApplyFlash(QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("studioSmartApplyFlash"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        setVisible(false);
     }
     void setOpacity(double opacity) {
         if (opacity_ == opacity) return;
         opacity_ = opacity;
+        // Hidden while clear: a shown overlay, even one that draws nothing, is painted again
+        // wherever anything under it repaints (a dragged node, a playing meter).
+        setVisible(opacity_ > 0.0);
         update();
     }
     double opacity() const { return opacity_; }
@@ -455,10 +459,16 @@ void StudioWorkspace::refresh() {
         {stereoLayer_, selected == ProcessingTab::stereo},
         {lightLayer_, tab != ProcessingTab::tone && tab != ProcessingTab::stereo},
     };
-    for (const auto& [layer, shown] : layers) {
+    for (size_t i = 0; i < std::size(layers); ++i) {
+        const auto& [layer, shown] = layers[i];
         layer->setVisible(shown);
         const bool active = shown && studio && !filter;
-        kit::velmarActiveSurface(layer, active);
+        // Marking a layer repaints the whole of it: only when its state changes, not with every
+        // refresh (a refresh follows each edit, so a drag would repaint the whole section a step).
+        if (layersActive_[i] != active) {
+            kit::velmarActiveSurface(layer, active);
+            layersActive_[i] = active;
+        }
         kit::EnvScope::set(layer, kit::EnvKey::tooltipsEnabled, active);
     }
     layers_->setVisible(!filter);

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -154,6 +155,8 @@ private:
     std::optional<main::ProcessingTab> lastTab_;
     std::optional<main::ProcessingTab> bypassTab_;
     bool bypassFilter_ = false;
+    // Whether the tone, stereo and other layers were last marked active (none: not yet marked).
+    std::array<std::optional<bool>, 3> layersActive_;
 };
 
 }  // namespace velmar::ui::studio

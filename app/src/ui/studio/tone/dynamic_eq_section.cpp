@@ -28,6 +28,7 @@
 #include "ui/studio/tone/eq_card.h"
 #include "ui/studio/tone/eq_card_rules.h"
 #include "ui/studio/tone/eq_node_palette.h"
+#include "ui/viz/cached_layer.h"
 #include "ui/viz/frame_flush.h"
 #include "ui/viz/on_screen_watch.h"
 
@@ -168,11 +169,25 @@ QString dyn_eq_band_name_lower(int band) {
 
 // ---- Meters ----
 
-DynEqBandGRMeter::DynEqBandGRMeter(QWidget* parent) : QWidget(parent) {
+// What the empty track is drawn from: its width, the scheme and its opacity.
+struct DynEqTrackKey {
+    int width = 0;
+    ColorScheme scheme = ColorScheme::dark;
+    double opacity = 1.0;
+    bool operator==(const DynEqTrackKey&) const = default;
+};
+
+struct DynEqBandGRMeter::Track {
+    viz::CachedLayer<DynEqTrackKey> layer;
+};
+
+DynEqBandGRMeter::DynEqBandGRMeter(QWidget* parent) : QWidget(parent), track_(std::make_unique<Track>()) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(18);
     look_ = dynEqMeterLook(0, 0, 0, 4, false);
 }
+
+DynEqBandGRMeter::~DynEqBandGRMeter() = default;
 
 void DynEqBandGRMeter::setValues(const QString& name, kit::Rgba color, kit::AdaptiveColor ink, double rangeDB,
                                  double amount, bool dimmed, double gr, double hold) {
@@ -214,10 +229,20 @@ void DynEqBandGRMeter::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const ColorScheme scheme = kit::ThemeState::instance().scheme();
-    p.setOpacity(look_.meterOpacity * look_.capsuleOpacity);
+    const double opacity = look_.meterOpacity * look_.capsuleOpacity;
     const QRectF r = capsuleRect();
     const double w = r.width();
-    dyn_eq_capsule(p, r, Theme::sink(0.28).resolve(scheme), Theme::lift(0.075).resolve(scheme));
+    // The track changes only with the width, the scheme and the opacity; the six meters repaint
+    // with every live value, and its two rounded shapes cost more than setting down its picture.
+    // Drawn at its opacity into the picture, so the picture is set down as it is.
+    const QImage& track = track_->layer.image({width(), scheme, opacity}, QSize(width(), int(std::ceil(r.height()))),
+                                              devicePixelRatioF(), [&](QPainter& q) {
+                                                  q.setOpacity(opacity);
+                                                  dyn_eq_capsule(q, r, Theme::sink(0.28).resolve(scheme),
+                                                                 Theme::lift(0.075).resolve(scheme));
+                                              });
+    p.drawImage(QPointF(0, 0), track);
+    p.setOpacity(opacity);
     if (look_.showsBar()) {
         const QRectF bar(0, 0, look_.barWidth(w), r.height());
         if (look_.working) {

@@ -86,6 +86,7 @@ class DynEqBandGRMeter final : public QWidget {
     Q_OBJECT
 public:
     explicit DynEqBandGRMeter(QWidget* parent = nullptr);
+    ~DynEqBandGRMeter() override;
     void setValues(const QString& name, kit::Rgba color, kit::AdaptiveColor ink, double rangeDB, double amount,
                    bool dimmed, double gr, double hold);
     const DynEqMeterLook& look() const { return look_; }
@@ -101,6 +102,8 @@ private:
     kit::Rgba color_;
     kit::AdaptiveColor ink_;
     DynEqMeterLook look_;
+    struct Track;
+    std::unique_ptr<Track> track_;  // the capsule's empty track, kept as a picture
 };
 
 // The six meters on the engine's smoothed gain changes, at most one list per 33 ms, and none while

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,7 @@ private:
     std::optional<std::size_t> index_;
     std::optional<std::vector<model::EQBandParam>> smart_;
     bool applied_ = false;  // a band list was shown
+    std::optional<std::pair<double, double>> freqEntryRange_;  // the range the FREQ entry was set for
     kit::TextLabel* label_;
     kit::TextLabel* type_;
     QWidget* dot_;

@@ -511,7 +511,12 @@ void TonalBandEditor::setBand(const std::vector<EQBandParam>& bands, std::option
     if (!index_) return;
     const EQBandParam& band = bands_[*index_];
     const auto range = tonalFreqRange(band.type).value_or(std::pair{20.0, 20000.0});
-    freq_->setEntry(kit::KnobValueScale::logarithmic(range.first, range.second, "Hz", 0));
+    // A new entry scale lays the knob out again, which asks the whole scrolled list for a new
+    // layout: only when the band's type moves it, not with each step of a drag.
+    if (freqEntryRange_ != range) {
+        freq_->setEntry(kit::KnobValueScale::logarithmic(range.first, range.second, "Hz", 0));
+        freqEntryRange_ = range;
+    }
     freq_->setResetValue(tonalFreqResetPosition(band));
     q_->setResetValue(tonalQResetPosition(band.type));
     if (!freq_->dragging()) freq_->setValue(tonalFreqPosition(band.type, band.freq));
@@ -520,9 +525,11 @@ void TonalBandEditor::setBand(const std::vector<EQBandParam>& bands, std::option
     freq_->setDisplay(formatFreq(band.freq));
     gain_->setDisplay(formatGain(band.gain));
     q_->setDisplay(formatQ(band.effectiveQ()));
-    freq_->setSmartMarker(tonalFreqMarker(band, smart));
-    gain_->setSmartMarker(tonalGainMarker(band, smart));
-    q_->setSmartMarker(tonalQMarker(band, smart));
+    // A knob repaints for any marker it is handed: only those that moved.
+    const std::pair<kit::Knob*, std::optional<double>> markers[] = {
+        {freq_, tonalFreqMarker(band, smart)}, {gain_, tonalGainMarker(band, smart)}, {q_, tonalQMarker(band, smart)}};
+    for (const auto& [knob, marker] : markers)
+        if (knob->smartMarker() != marker) knob->setSmartMarker(marker);
     relook();
 }
 

@@ -146,8 +146,9 @@ public:
         pack();
     }
     // `top` laid over one round pen of `width` and `color` (the glow), as if that pen came first.
-    static CurveProfile under(const CurveProfile& top, QColor color, double width, double ratio) {
-        CurveProfile out = top;
+    // Into `out`, whose storage is kept (a new glow comes with most live frames).
+    static void under(CurveProfile& out, const CurveProfile& top, QColor color, double width, double ratio) {
+        out = top;
         const double half = width * ratio / 2.0;
         const double cr = color.redF(), cg = color.greenF(), cb = color.blueF(), ca = color.alphaF();
         for (size_t i = 0; i < out.table_.size(); ++i) {
@@ -160,7 +161,6 @@ public:
             out.keep_[i] = keep * (1.0 - alpha);
         }
         out.pack();
-        return out;
     }
     double reach() const { return reach_; }
     bool empty() const { return table_.empty(); }
@@ -372,7 +372,8 @@ public:
     // `look`.
     void redraw(const std::vector<QRect>& parts, const std::vector<CurveStroke>& main, const std::vector<CurveStroke>& ghost,
                 const CurveLook& look) {
-        const Buckets mainBuckets(main, image_.width()), ghostBuckets(ghost, image_.width());
+        mainBuckets_.fill(main, image_.width());
+        ghostBuckets_.fill(ghost, image_.width());
         for (const QRect& area : parts) {
             const QRect part = area & clip_;
             if (part.isEmpty()) continue;
@@ -381,8 +382,8 @@ public:
                 std::fill_n(main_.begin() + static_cast<std::ptrdiff_t>(at), part.width(), FAR);
                 std::fill_n(ghost_.begin() + static_cast<std::ptrdiff_t>(at), part.width(), FAR);
             }
-            nearestDistances(main_, part, clip_, mainBuckets.near(part, main), look.main.reach());
-            if (!ghost.empty()) nearestDistances(ghost_, part, clip_, ghostBuckets.near(part, ghost), look.ghost.reach());
+            nearestDistances(main_, part, clip_, mainBuckets_.near(part, main), look.main.reach());
+            if (!ghost.empty()) nearestDistances(ghost_, part, clip_, ghostBuckets_.near(part, ghost), look.ghost.reach());
             uchar* const bits = image_.bits();
             for (int y = part.top(); y <= part.bottom(); ++y) setRow(bits, y, part.left(), part.right(), look, true);
             for (int x = part.left(); x <= part.right(); ++x) trimSpan(x, part.top(), part.bottom());
@@ -427,11 +428,15 @@ public:
 
 private:
     static constexpr int BUCKET = 32;  // device pixels a bucket of strokes spans
-    // The strokes that may be nearest to some pixel of each band of columns.
+    // The strokes that may be nearest to some pixel of each band of columns. Kept with the
+    // picture and filled again for each redraw, so a frame reuses the lists' storage.
     class Buckets {
     public:
-        Buckets(const std::vector<CurveStroke>& strokes, int width)
-            : lists_(static_cast<size_t>(width / BUCKET + 1)), seen_(strokes.size(), 0) {
+        void fill(const std::vector<CurveStroke>& strokes, int width) {
+            lists_.resize(static_cast<size_t>(width / BUCKET + 1));
+            for (std::vector<uint32_t>& list : lists_) list.clear();
+            seen_.assign(strokes.size(), 0);
+            stamp_ = 0;
             for (size_t i = 0; i < strokes.size(); ++i) {
                 const QRectF& b = strokes[i].bounds;
                 const int first = std::clamp(static_cast<int>(std::floor(b.left() / BUCKET)), 0, static_cast<int>(lists_.size()) - 1);
@@ -439,9 +444,10 @@ private:
                 for (int k = first; k <= last; ++k) lists_[static_cast<size_t>(k)].push_back(static_cast<uint32_t>(i));
             }
         }
-        // The strokes of the bands `part` spans, each once.
-        std::vector<CurveStroke> near(const QRect& part, const std::vector<CurveStroke>& strokes) const {
-            std::vector<CurveStroke> out;
+        // The strokes of the bands `part` spans, each once (valid until the next call).
+        const std::vector<CurveStroke>& near(const QRect& part, const std::vector<CurveStroke>& strokes) {
+            std::vector<CurveStroke>& out = near_;
+            out.clear();
             ++stamp_;
             const int first = std::clamp(part.left() / BUCKET, 0, static_cast<int>(lists_.size()) - 1);
             const int last = std::clamp(part.right() / BUCKET, 0, static_cast<int>(lists_.size()) - 1);
@@ -456,9 +462,11 @@ private:
 
     private:
         std::vector<std::vector<uint32_t>> lists_;
-        mutable std::vector<uint32_t> seen_;
-        mutable uint32_t stamp_ = 0;
+        std::vector<uint32_t> seen_;
+        uint32_t stamp_ = 0;
+        std::vector<CurveStroke> near_;
     };
+    Buckets mainBuckets_, ghostBuckets_;
 
     bool near(size_t i) const { return main_[i] < FAR || ghost_[i] < FAR; }
     // The rows of column `x` that may hold colour, after rows `top` to `bottom` were worked out again.
@@ -578,12 +586,19 @@ std::optional<double> largestShift(const std::vector<std::vector<QPointF>>& befo
     return largest;
 }
 
+// A new glow recolours the whole curve and repaints its whole length, and under a Dynamic EQ at
+// work it drifts with nearly every live value: a drift of a hundredth or more is taken with every
+// GLOW_FRAMES-th live value only, a move of GLOW_JUMP or more (a dB of cut) at once.
+constexpr double GLOW_STEP = 0.01, GLOW_JUMP = 0.05;
+constexpr int GLOW_FRAMES = 4;
+
 // The curve to draw for a live value, from the one drawn (`drawn`) and the exact one (`exact`) of
 // the same place: the points that move by half a pixel or more taken, each with its neighbours as
 // far as they move by a tenth, the ghost taken whole when a point of it moves by half a pixel, the
-// glow when it moves by a hundredth (or comes or goes); none when nothing is taken. Pieces of
-// another shape are taken whole.
-std::optional<EQCurveKey> liveCurveChange(const EQCurveKey& drawn, const EQCurveKey& exact) {
+// glow when it comes or goes, moves by GLOW_JUMP, or moves by GLOW_STEP and `glowDue` (GLOW_FRAMES
+// live values came since it was taken); none when nothing is taken. Pieces of another shape are
+// taken whole.
+std::optional<EQCurveKey> liveCurveChange(const EQCurveKey& drawn, const EQCurveKey& exact, bool glowDue) {
     constexpr double TAKE = 0.5, SEAM = 0.1;
     EQCurveKey out = drawn;
     bool changed = false;
@@ -615,9 +630,14 @@ std::optional<EQCurveKey> liveCurveChange(const EQCurveKey& drawn, const EQCurve
         out.ghost = exact.ghost;
         changed = true;
     }
-    const bool glowClose = drawn.glow.has_value() == exact.glow.has_value() &&
-                           (!drawn.glow || std::abs(*drawn.glow - *exact.glow) < 0.01);
-    if (!glowClose) {
+    const bool glowKept = [&] {
+        if (drawn.glow.has_value() != exact.glow.has_value()) return false;
+        if (!drawn.glow) return true;
+        const double moved = std::abs(*drawn.glow - *exact.glow);
+        // (With a hair of slack: glows a whole dB apart differ by 0.05 less a rounding.)
+        return moved < GLOW_STEP || (moved < GLOW_JUMP - 1e-9 && !glowDue);
+    }();
+    if (!glowKept) {
         out.glow = exact.glow;
         changed = true;
     }
@@ -802,6 +822,7 @@ struct EQCurveView::PaintCache {
     std::optional<std::pair<QLineF, QLineF>> shownCross;
     // The curve the canvas shows (a live value that moves it by less than half a pixel keeps it).
     std::optional<EQCurveKey> drawnCurve;
+    int liveSinceGlow = 0;  // live values since the shown glow was taken
     // The looks over distance: the pens above the glow for a scheme and pixel ratio, and with the
     // glow of the curve as drawn.
     std::optional<std::pair<kit::ColorScheme, qreal>> topKey;
@@ -817,7 +838,10 @@ struct EQCurveView::PaintCache {
         }
         if (!lookGlow || *lookGlow != glow) {
             lookGlow = glow;
-            look.main = glow ? CurveProfile::under(top, glowColor(*glow, scheme), GLOW_WIDTH, ratio) : top;
+            if (glow)
+                CurveProfile::under(look.main, top, glowColor(*glow, scheme), GLOW_WIDTH, ratio);
+            else
+                look.main = top;
         }
         return look;
     }
@@ -916,9 +940,17 @@ void EQCurveView::repaintChanges(bool withNextFrame) {
     PaintCache& cache = *cache_;
     const EQPlotScene& next = paintedScene();
     const kit::ColorScheme scheme = kit::ThemeState::instance().scheme();
+    // A live value moves neither a node nor the crosshair (they stand on the bands' own
+    // settings): at display rate only the curve is looked at.
     std::vector<QRectF> nodes;
-    for (const auto& entry : handles_) nodes.push_back(entry.second->nodeArea());
-    const std::optional<std::pair<QLineF, QLineF>> cross = crosshair();
+    std::optional<std::pair<QLineF, QLineF>> cross;
+    if (withNextFrame) {
+        nodes = cache.shownNodes;
+        cross = cache.shownCross;
+    } else {
+        for (const auto& entry : handles_) nodes.push_back(entry.second->nodeArea());
+        cross = crosshair();
+    }
     // The curve: a live value takes the points it moves by half a pixel or more (with their
     // neighbours on either side as far as they move by a tenth), keeping the drawn ones elsewhere,
     // and the glow when it moves by a hundredth; so no drawn point is half a pixel from its place
@@ -926,11 +958,15 @@ void EQCurveView::repaintChanges(bool withNextFrame) {
     // curve, so a node sits on it.
     EQCurveKey nextCurve = curveKey(next, size(), scheme);
     std::optional<EQCurveKey> taken;
+    const double NO_GLOW = -1.0;
+    const double glowBefore = cache.drawnCurve ? cache.drawnCurve->glow.value_or(NO_GLOW) : NO_GLOW;
     if (withNextFrame && cache.drawnCurve && samePlace(*cache.drawnCurve, nextCurve)) {
-        taken = liveCurveChange(*cache.drawnCurve, nextCurve);
+        ++cache.liveSinceGlow;
+        taken = liveCurveChange(*cache.drawnCurve, nextCurve, cache.liveSinceGlow >= GLOW_FRAMES);
     } else {
         taken = std::move(nextCurve);
     }
+    if (taken && taken->glow.value_or(NO_GLOW) != glowBefore) cache.liveSinceGlow = 0;
     QRegion curveArea;
     if (taken) {
         if (cache.drawnCurve && samePlace(*cache.drawnCurve, *taken))

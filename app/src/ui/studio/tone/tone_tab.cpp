@@ -60,7 +60,10 @@ void tone_paint_switch(EQPaintedButton* button, bool stemEQ, bool selected) {
     const QString title = stemEQ ? QStringLiteral("Stem EQ") : QStringLiteral("Mix EQ");
     const QString symbol = stemEQ ? QStringLiteral("waveform.badge.magnifyingglass") : QStringLiteral("slider.horizontal.3");
     button->setSelectedAnimated(selected);
-    button->setLook(tone_switch_size(stemEQ), [button, title, symbol](QPainter& p, const QRectF& r, ColorScheme scheme) {
+    // Keyed, so the refresh that follows every edit leaves the button unpainted; the tint's motion
+    // repaints it as it eases.
+    const QString key = title + (selected ? QStringLiteral("|on") : QStringLiteral("|off"));
+    button->setLook(tone_switch_size(stemEQ), key, [button, title, symbol](QPainter& p, const QRectF& r, ColorScheme scheme) {
         p.setRenderHint(QPainter::Antialiasing);
         const double tint = button->selectionTint();
         const double radius = r.height() / 2;
@@ -75,7 +78,6 @@ void tone_paint_switch(EQPaintedButton* button, bool stemEQ, bool selected) {
         p.setPen(ink);
         p.drawText(QRectF(r.left() + 38, r.top(), r.width() - 52, r.height()), Qt::AlignVCenter | Qt::AlignLeft, title);
     });
-    button->update();
 }
 
 }  // namespace

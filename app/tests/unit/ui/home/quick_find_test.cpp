@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QScrollArea>
 #include <QTest>
 
@@ -197,6 +198,61 @@ TEST_F(QuickFindTest, ThePanelOutlineFollowsTheHighlightOfItsOwnIdentityOnly) {
     scheduler().advanceMs(300);
     EXPECT_FALSE(target->highlighted());
     EXPECT_DOUBLE_EQ(target->outlineOpacity(), 0.0);
+}
+
+// Counts the paint events one widget receives.
+class PaintCount final : public QObject {
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count;
+        return false;
+    }
+};
+
+TEST_F(QuickFindTest, AClearOutlineTakesNoPaintPassWhenThePanelRepaintsYetStaysFindable) {
+    // The outline covers its whole panel: shown while clear, it was painted again wherever
+    // anything in the panel repainted (a dragged node, a playing meter).
+    forceAnimations(true);
+    QWidget scope;
+    auto* panel = new QWidget(&scope);
+    panel->setGeometry(10, 10, 300, 120);
+    auto* inner = new QWidget(panel);
+    inner->setGeometry(40, 40, 60, 30);
+    auto* target = new kit::QuickFindTarget(panel, QStringLiteral("tone"));
+    show(scope, QSize(400, 200));
+    QApplication::processEvents();
+    PaintCount paints(target);
+    const auto repaintInner = [&] {
+        inner->update();
+        QApplication::processEvents();
+    };
+    repaintInner();
+    EXPECT_EQ(paints.count, 0);
+    // The window scrolls to it by name: still found among the panel's shown children.
+    EXPECT_EQ(scope.findChild<QWidget*>(QStringLiteral("quick-find-tone")), target);
+    EXPECT_TRUE(target->isVisibleTo(&scope));
+
+    kit::EnvScope::set(&scope, kit::EnvKey::quickFindHighlight, QStringLiteral("quick-find-tone"));
+    scheduler().advanceMs(300);
+    QApplication::processEvents();
+    ASSERT_DOUBLE_EQ(target->outlineOpacity(), 1.0);
+    paints.count = 0;
+    repaintInner();
+    EXPECT_GT(paints.count, 0);
+
+    // Faded out: the last outline is wiped from the screen, and the passes stop again.
+    kit::EnvScope::clear(&scope, kit::EnvKey::quickFindHighlight);
+    scheduler().advanceMs(300);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(target->outlineOpacity(), 0.0);
+    EXPECT_TRUE(testing::screenMatchesFullRepaint(scope));
+    paints.count = 0;
+    repaintInner();
+    EXPECT_EQ(paints.count, 0);
 }
 
 }  // namespace quick_find_test

@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
@@ -38,8 +40,11 @@
 #include "ui/studio/studio_surfaces.h"
 #include "ui/studio/studio_workspace.h"
 #include "ui/studio/temporal_panel.h"
+#include "ui/kit/quick_find_target.h"
+#include "ui/studio/tone/band_handle.h"
 #include "ui/studio/tone/dynamic_eq_section.h"
 #include "ui/studio/tone/eq_card.h"
+#include "ui/studio/tone/live_eq_analyzer.h"
 #include "ui/studio/tone/tone_processing_content.h"
 #include "view_test.h"
 
@@ -526,6 +531,93 @@ TEST_F(StudioWorkspaceTest, TheToneTabHostsTheEQCardBoundToTheModel) {
     EXPECT_FALSE(state().toneAnalyzerEnabled());
     EXPECT_FALSE(card->inputs().analyzerActive);
     EXPECT_FALSE(card->analyzerOffPanel()->isHidden());
+}
+
+// Every paint event a widget of `window` receives while it lives: the widget and its region in
+// the window's coordinates.
+class WindowPaints final : public QObject {
+public:
+    explicit WindowPaints(QWidget& window) : window_(window) { QApplication::instance()->installEventFilter(this); }
+    ~WindowPaints() override { QApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget != &window_ && !window_.isAncestorOf(widget)) return false;
+        const QRegion region = static_cast<QPaintEvent*>(event)->region();
+        if (region.isEmpty()) return false;
+        painted.emplace_back(widget, region.translated(widget->mapTo(&window_, QPoint(0, 0))));
+        return false;
+    }
+    std::vector<std::pair<QWidget*, QRegion>> painted;
+
+private:
+    QWidget& window_;
+};
+
+void sendDragMouse(QWidget* target, QEvent::Type type, QPointF global) {
+    const bool release = type == QEvent::MouseButtonRelease;
+    QMouseEvent event(type, target->mapFromGlobal(global), global, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      release ? Qt::MouseButtons() : Qt::MouseButtons(Qt::LeftButton), Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+TEST_F(StudioWorkspaceTest, ANodeDragStepRepaintsOnlyThePlotAndTheBandEditor) {
+    // The section refreshes after every edit of the document; a drag edits it with every step, so
+    // a refresh that repainted the whole layer, the section's toolbar, the editor switch or a clear
+    // overlay (the Smart-apply flash, the Quick Find outline) would repaint most of the window a
+    // step. A tall window shows the plot and the editor under it at once.
+    open(QStringLiteral("Studio"), QSize(1280, 1500));
+    state().setSelectedProcessingTab(ProcessingTab::tone);
+    settle();
+    scheduler().advanceMs(400);
+    settle();
+    tone::EQCard* card = workspace()->toneContent()->card();
+    tone::BandHandle* node = card->plot()->curve()->handle("m");
+    ASSERT_NE(node, nullptr);
+    screen()->workspace()->ensureWidgetVisible(card->plot(), 0, 0);
+    settle();
+    QApplication::processEvents();
+    ASSERT_FALSE(card->plot()->visibleRegion().isEmpty());
+    ASSERT_FALSE(card->bandEditor()->gainKnob()->visibleRegion().isEmpty());
+    QWidget* canvas = card->plot()->curve()->canvas();
+    const QPointF start = QPointF(canvas->mapToGlobal(QPoint(0, 0))) + QPointF(node->bx(), node->by());
+    sendDragMouse(node, QEvent::MouseButtonPress, start);
+    for (const double dy : {-6.0, -12.0}) {
+        sendDragMouse(node, QEvent::MouseMove, start + QPointF(0, dy));
+        settle();
+        QApplication::processEvents();
+    }
+    const double gainBefore = model->settings().eqBands()[3].gain;
+
+    WindowPaints paints(*view);
+    sendDragMouse(node, QEvent::MouseMove, start + QPointF(0, -24));
+    settle();
+    QApplication::processEvents();
+    sendDragMouse(node, QEvent::MouseButtonRelease, start + QPointF(0, -24));
+
+    // The step edited the band and the plot and the editor's readouts showed it.
+    EXPECT_GT(model->settings().eqBands()[3].gain, gainBefore);
+    const auto inside = [](QWidget* widget, QWidget* area) { return widget == area || area->isAncestorOf(widget); };
+    QWidget* plotArea = card->plot()->parentWidget();
+    bool plotPainted = false, editorPainted = false;
+    const auto placeOf = [this](QWidget* widget) { return QRect(widget->mapTo(view.get(), QPoint(0, 0)), widget->size()); };
+    // Within the section, only the plot (with its toolbar) and the editor; what lies outside the
+    // section is not this test's.
+    const QRegion allowed = QRegion(placeOf(plotArea)) + placeOf(card->bandEditor()) +
+                            (QRegion(view->rect()) - placeOf(workspace()));
+    for (const auto& [widget, region] : paints.painted) {
+        plotPainted = plotPainted || inside(widget, card->plot());
+        editorPainted = editorPainted || inside(widget, card->bandEditor());
+        const QString name = QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') + widget->objectName();
+        const QRect out = (region - allowed).boundingRect();
+        EXPECT_TRUE((region - allowed).isEmpty()) << name.toStdString() << " painted outside the plot and the editor, at "
+                                                   << out.x() << "," << out.y() << " " << out.width() << "x" << out.height();
+        EXPECT_EQ(qobject_cast<kit::QuickFindTarget*>(widget), nullptr) << name.toStdString();
+        EXPECT_NE(widget, workspace()->flashOverlay()) << name.toStdString();
+        EXPECT_FALSE(inside(widget, workspace()->toolbar())) << name.toStdString();
+    }
+    EXPECT_TRUE(plotPainted);
+    EXPECT_TRUE(editorPainted);
 }
 
 TEST_F(StudioWorkspaceTest, DynamicEQSectionAndTransientSustainPanelAreBoundToTheModel) {

@@ -637,5 +637,36 @@ TEST_F(DynamicEQSectionTest, AnEditRepaintsTheTileItMovesAndTheSameValuesRepaint
     EXPECT_FALSE(paints.reached(section->editor()));
 }
 
+TEST_F(DynamicEQSectionTest, AMeterKeepsItsTrackAsAPictureThatLooksAsOneDrawnWhole) {
+    // The meter sets its empty track down from a kept picture: after each change of a table (the
+    // depth that dims the capsule, a solo that dims the meter, the width, the scheme) it must look
+    // bit for bit as a new meter drawing the same values the first time.
+    struct Step {
+        double amount;
+        bool dimmed;
+        int width;
+        kit::ColorScheme scheme;
+    };
+    const Step steps[] = {
+        {1.0, false, 120, kit::ColorScheme::dark},  {0.0, false, 120, kit::ColorScheme::dark},
+        {1.0, true, 120, kit::ColorScheme::dark},   {1.0, true, 97, kit::ColorScheme::dark},
+        {1.0, false, 97, kit::ColorScheme::light},  {0.0, true, 140, kit::ColorScheme::light},
+    };
+    const kit::Rgba color{0.3, 0.6, 1.0, 1.0};
+    DynEqBandGRMeter kept;
+    for (const Step& step : steps) {
+        forceScheme(step.scheme);
+        kept.resize(step.width, 18);
+        kept.setValues(QStringLiteral("Low"), color, kit::Theme::textPrimary, 6.0, step.amount, step.dimmed, 2.5, 3.0);
+        DynEqBandGRMeter fresh;
+        fresh.resize(step.width, 18);
+        fresh.setValues(QStringLiteral("Low"), color, kit::Theme::textPrimary, 6.0, step.amount, step.dimmed, 2.5, 3.0);
+        const QImage a = grab(kept, QStringLiteral("kept"));
+        const QImage b = grab(fresh, QStringLiteral("fresh"));
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_TRUE(a == b) << "amount " << step.amount << " dimmed " << step.dimmed << " width " << step.width;
+    }
+}
+
 }  // namespace dynamic_eq_section_test
 }  // namespace velmar::ui::tone

@@ -307,6 +307,41 @@ TEST_F(EQCurveViewTest, AGlowThatChangesAloneLooksAsOneDrawnWholeToTheLastBit) {
     EXPECT_EQ(plot.canvas()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), start);
 }
 
+TEST_F(EQCurveViewTest, AGlowDriftIsTakenWithEveryFourthLiveValueAndAJumpAtOnce) {
+    // The band with no depth moves nothing of the curve, so each redraw counted here is the glow's
+    // (0.05 per dB of cut). A new glow repaints the whole curve: a drift of 0.01 or more waits for
+    // the fourth live value since the glow was taken, a move of 0.05 or more is taken at once, one
+    // under 0.01 never.
+    const std::vector<model::EQBandParam> tonal = {eqBand("m", EQBandType::bell, 1000, 4, true, 1.5)};
+    EQCurveView& plot = makeView(tonal);
+    plot.setInputs(withDynamicEQ(inputs, {0, 0, 1, 0, 0, 0}));
+    QApplication::processEvents();
+    int draws = plot.curveDraws();
+    const auto live = [&](float cut) {
+        plot.setLiveGainChanges({cut, 0, 0, 0, 0, 0});
+        QApplication::processEvents();
+        const bool redrawn = plot.curveDraws() != draws;
+        draws = plot.curveDraws();
+        return redrawn;
+    };
+    EXPECT_TRUE(live(1.0f));    // the glow comes: 0.05
+    EXPECT_FALSE(live(1.4f));   // 0.07: a drift of 0.02, the first value since
+    EXPECT_FALSE(live(1.42f));  // the second
+    EXPECT_FALSE(live(1.44f));  // the third
+    EXPECT_TRUE(live(1.46f));   // the fourth: 0.073 taken
+    // Under 0.01 from the glow taken: kept however many values come.
+    for (const float cut : {1.5f, 1.55f, 1.6f, 1.55f, 1.5f, 1.62f}) EXPECT_FALSE(live(cut)) << cut;
+    // The jump, on either side of 0.05 (a dB): 0.049 waits, 0.051 is taken at once.
+    EXPECT_TRUE(live(2.48f));   // 0.124 (0.051 from 0.073): at once
+    EXPECT_FALSE(live(3.46f));  // 0.173 (0.049 from 0.124): the first value since
+    EXPECT_FALSE(live(3.2f));   // 0.16: the second
+    EXPECT_FALSE(live(3.22f));  // the third
+    EXPECT_TRUE(live(3.26f));   // the fourth: 0.163 taken
+    // The glow goes at once, and comes back at once.
+    EXPECT_TRUE(live(0.0f));
+    EXPECT_TRUE(live(2.0f));
+}
+
 TEST_F(EQCurveViewTest, LegendOnlyWhenAsked) {
     EQCurveInputs in = withBands({});
     EXPECT_FALSE(EQCurveView::makeScene(in, QSizeF(654, 248)).legend);
