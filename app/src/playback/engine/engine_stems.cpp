@@ -74,15 +74,18 @@ void RealtimeEngine::updateStereoStemEQAudition(std::optional<int> solo, bool de
     publishStemMix(std::shared_ptr<const StemMix>(new StemMix(*stemMix_, gains, stemMix_->headroom(), mode)));
 }
 
+// The sanitizer's runtime entry, present only in a program linked with AddressSanitizer.
+extern "C" void __asan_init() __attribute__((weak));
+
 namespace {
 
-// Hands what the allocator keeps for reuse back to the system. A build under AddressSanitizer
-// allocates from the sanitizer's own heap, not glibc's: there is nothing to hand back, and
-// glibc's trim of its unused arenas crashes there.
+// Hands what the allocator keeps for reuse back to the system. A program under AddressSanitizer
+// allocates from the sanitizer's own heap, not glibc's: there is nothing to hand back, and glibc's
+// trim of its never-used arenas crashes there. Asked of the program as it runs, not of this file's
+// build: the sanitized suites link this file uninstrumented into instrumented programs.
 void releaseFreedMemoryToTheSystem() {
-#if !defined(__SANITIZE_ADDRESS__)
+    if (__asan_init != nullptr) return;
     ::malloc_trim(0);
-#endif
 }
 
 }  // namespace
