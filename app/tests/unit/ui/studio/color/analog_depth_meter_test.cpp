@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEvent>
+#include <QVBoxLayout>
 
 #include <memory>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "playback/monitoring/display_clock.h"
 #include "ui/kit/kit_accessibility.h"
 #include "ui/kit/theme_state.h"
+#include "ui/kit/text.h"
 #include "ui/studio/color/analog_depth_meter.h"
 
 namespace velmar::ui::studio::color {
@@ -54,6 +57,55 @@ TEST(AnalogDepthActivityMeterView, ReadoutsAndAccessibleValue) {
     meter.setValues(false, true, 0.032, 0.5);
     EXPECT_EQ(meter.densityReadout(), QStringLiteral("Off"));
     EXPECT_EQ(kit::kitAccessibleValue(&meter), QStringLiteral("Idle"));
+}
+
+// Counts the layout passes asked of the widgets it watches.
+struct LayoutRequests final : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) ++count;
+        return false;
+    }
+};
+
+// The readings change ten times a second while playing: one of another width must not ask the
+// window for a layout pass, and the readouts keep their right ends where the lanes put them.
+TEST(AnalogDepthActivityMeterView, NewReadingsOfAnyWidthAskNoLayoutPass) {
+    ReduceMotion motion(false);
+    auto clock = std::make_shared<FakeClock>();
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* meter = new AnalogDepthActivityMeter(&window, clock);
+    column->addWidget(meter);
+    window.resize(520, 90);
+    window.show();
+    meter->setValues(true, true, 0.032, 0.5);
+    QApplication::processEvents();
+    const auto readouts = meter->findChildren<kit::TextLabel*>();
+    std::vector<int> rightEnds;
+    for (const kit::TextLabel* label : readouts) rightEnds.push_back(label->geometry().right());
+    LayoutRequests requests;
+    window.installEventFilter(&requests);
+    meter->installEventFilter(&requests);
+    struct Reading {
+        double density, motionDB;
+        const char* densityText;
+        const char* motionText;
+    };
+    // Narrower and wider texts than the first: one digit before the point, two, three.
+    for (const Reading& r : {Reading{0.125, 12.0, "12.5%", "12.00 dB"}, Reading{0.0001, 0.001, "0.0", "0.0"},
+                             Reading{1.0, 0.75, "100.0%", "0.75 dB"}, Reading{0.04, 3.25, "4.0%", "3.25 dB"}}) {
+        meter->setValues(true, true, r.density, r.motionDB);
+        QApplication::processEvents();
+        EXPECT_EQ(meter->densityReadout(), QString::fromUtf8(r.densityText));
+        EXPECT_EQ(meter->motionReadout(), QString::fromUtf8(r.motionText));
+    }
+    meter->setValues(false, true, 0.04, 3.25);  // "Off"
+    QApplication::processEvents();
+    EXPECT_EQ(requests.count, 0);
+    for (size_t i = 0; i < rightEnds.size(); ++i) EXPECT_EQ(readouts[qsizetype(i)]->geometry().right(), rightEnds[i]) << i;
+    window.removeEventFilter(&requests);
+    meter->removeEventFilter(&requests);
 }
 
 TEST(AnalogDepthActivityMeterView, TrailsStepOnTheDisplayClockWhileLive) {
