@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "playback/engine/realtime_engine.h"
-#include "scheduling/latest_throttle.h"
+#include "playback/monitoring/paced_display_ticks.h"
 #include "ui/kit/kit_accessibility.h"
 #include "ui/kit/motion.h"
 #include "ui/kit/text.h"
@@ -99,13 +99,28 @@ struct SpectrumBackdropKey {
 struct SingleBandSaturationSpectrumView::Backdrop {
     viz::CachedLayer<SpectrumBackdropKey> layer;
     // The engine hands spectra on up to 120 times a second; the plot draws at most 30 of them,
-    // as the other spectrum views do, each with the display tick's frames.
-    scheduling::LatestThrottle<int> frames;
+    // as the other spectrum views do, on the display clock's 30-a-second beats: the meters and
+    // the waveform draw on those beats, so a new frame joins their pass instead of taking a pass
+    // and a screen flush of its own between them.
+    playback::PacedDisplayTicks frames;
+    bool pending = false;
     // The plot's traces of the last frame, set pixel by pixel over the kept picture.
     SpectrumTraceRaster raster;
     QImage traces;
     explicit Backdrop(SingleBandSaturationSpectrumView* view)
-        : frames(kit::uiScheduler(), 1.0 / 30.0, [view](const int&) { viz::updateWithNextFrame(view, view->plotArea()); }) {}
+        : frames(1.0 / 30.0, [this, view](double) {
+              // A beat with no new frame ends the pacing until the next frame comes.
+              if (!pending) {
+                  frames.stop();
+                  return;
+              }
+              pending = false;
+              viz::requestFrameThisTurn(view, view->plotArea());
+          }) {}
+    void offer() {
+        pending = true;
+        frames.start();
+    }
 };
 
 SingleBandSaturationSpectrumView::SingleBandSaturationSpectrumView(playback::RealtimeEngine& engine, QWidget* parent)
@@ -119,7 +134,7 @@ SingleBandSaturationSpectrumView::SingleBandSaturationSpectrumView(playback::Rea
                        "matching and the Transformer shelf. Both use the same dB scale and delay-aligned samples. The "
                        "tinted range follows the character's gentle filters."));
     // A new frame changes the plot alone.
-    const auto frame = [this] { backdrop_->frames.offer(0); };
+    const auto frame = [this] { backdrop_->offer(); };
     connect(feed_.get(), &ColorSpectrumFeed::binsChanged, this, frame);
     connect(feed_.get(), &ColorSpectrumFeed::addedBinsChanged, this, frame);
     screen_ = new viz::OnScreenWatch(this);
