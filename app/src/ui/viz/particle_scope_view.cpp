@@ -18,6 +18,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "playback/monitoring/paced_display_ticks.h"
 #include "ui/kit/text.h"
 #include "ui/viz/frame_flush.h"
 #include "ui/viz/gl_programs.h"
@@ -46,9 +47,11 @@ QColor particle_scope_mix(const QColor& a, const QColor& b, double t) {
 
 }  // namespace
 
-// The feed hub's receiver and the clock's client; the view owns it, the hub and clock hold it weakly.
+// The feed hub's receiver and the clock's paced job; the view owns it, the hub holds it weakly.
+// The job runs on the display clock's beats of its frame rate, the beats every other job of that
+// pace (the meters, the waveform, the tiles' readouts) draws on, so a scope's frame shares their
+// pass and screen flush rather than taking a tick between them.
 class ParticleScopeRenderer final : public playback::StereoScopeFrameSink,
-                                    public playback::DisplayClockClient,
                                     public std::enable_shared_from_this<ParticleScopeRenderer> {
 public:
     ParticleScopeRenderer(ParticleScopeView* view, std::shared_ptr<playback::DisplayClockInterface> clock)
@@ -62,26 +65,36 @@ public:
         // Off screen nothing shows the frame: it is not taken.
         if (view_ && view_->onScreen_) model_.ingest(samples, at);
     }
-    void displayClockTick(double at) override {
+    void tick() {
         if (!view_ || !view_->drawable() || !model_.animating(clock().mediaTime())) return;
-        const int fps = view_->gl_ ? view_->settings_.framesPerSecond
-                                   : std::min(view_->settings_.framesPerSecond, ParticleScopeView::PAINTER_MAX_FPS);
-        if (!model_.takeTick(at, fps)) return;
         view_->requestFrame();
+    }
+    // The frame rate the view draws at: its settings' on the GL path, at most the painter's cap
+    // on the painter path.
+    void followFrameRate() {
+        if (!view_) return;
+        const int fps = std::max(1, view_->gl_ ? view_->settings_.framesPerSecond
+                                               : std::min(view_->settings_.framesPerSecond, ParticleScopeView::PAINTER_MAX_FPS));
+        if (ticks_ && fps == fps_) return;
+        fps_ = fps;
+        if (ticks_) ticks_->stop();
+        ticks_ = std::make_unique<playback::PacedDisplayTicks>(1.0 / fps, [this](double) { tick(); }, clock_);
+        if (registered_) ticks_->start();
     }
     void refreshRegistration() {
         const bool want = model_.active() && view_ && view_->onScreen_;
         if (want == registered_) return;
         registered_ = want;
+        followFrameRate();
         if (want) {
-            clock().add(shared_from_this());
+            ticks_->start();
             if (view_) view_->requestFrame();
-        } else {
-            clock().remove(this);
+        } else if (ticks_) {
+            ticks_->stop();
         }
     }
     void leave() {
-        if (registered_) clock().remove(this);
+        if (ticks_) ticks_->stop();
         registered_ = false;
         view_ = nullptr;
     }
@@ -89,6 +102,8 @@ public:
     ParticleScopeView* view_;
     std::shared_ptr<playback::DisplayClockInterface> clock_;
     ParticleScopeModel model_;
+    std::unique_ptr<playback::PacedDisplayTicks> ticks_;
+    int fps_ = 0;
     bool registered_ = false;
 };
 
@@ -305,6 +320,7 @@ void ParticleScopeView::setSettings(const ParticleScopeSettings& settings) {
     const bool look = settings.color != settings_.color || settings.paper != settings_.paper;
     settings_ = settings;
     renderer_->model_.setBudget(settings.particleBudget);
+    renderer_->followFrameRate();
     if (look) spriteRatio_ = 0.0;
     if (gl_) gl_->update();
     update();
