@@ -37,9 +37,20 @@ ActivityHeatTrail::ActivityHeatTrail(std::function<QColor()> color, QWidget* par
       ticks_(HEAT_TRAIL_STEP_SECONDS,
              [this](double) {
                  trail_.step();
-                 update();
+                 repaintOnBeat();
              },
-             std::move(clock)) {
+             clock),
+      repaints_(HEAT_TRAIL_REPAINT_SECONDS,
+                [this](double) {
+                    // A beat with nothing new ends the pacing until the trail changes again.
+                    if (!dirty_) {
+                        repaints_.stop();
+                        return;
+                    }
+                    dirty_ = false;
+                    update();
+                },
+                std::move(clock)) {
     setFixedHeight(25);
     setMinimumWidth(10);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -49,7 +60,12 @@ ActivityHeatTrail::ActivityHeatTrail(std::function<QColor()> color, QWidget* par
 
 void ActivityHeatTrail::setLevel(double level) {
     trail_.setLevel(level);
-    update();
+    repaintOnBeat();
+}
+
+void ActivityHeatTrail::repaintOnBeat() {
+    dirty_ = true;
+    repaints_.start();
 }
 
 void ActivityHeatTrail::setActive(bool active) {
@@ -143,7 +159,6 @@ void AnalogDepthActivityMeter::setValues(bool enabled, bool playing, double dens
     motionTrail_->setLevel(motion_.level);
     motionTrail_->setActive(active);
     kit::setKitAccessibleValue(this, analogDepthAccessibleValue(enabled, playing, densityRatio, motionDB));
-    update();
 }
 
 QString AnalogDepthActivityMeter::densityReadout() const { return densityText_->text(); }
