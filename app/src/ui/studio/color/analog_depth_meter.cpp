@@ -69,6 +69,8 @@ void ActivityHeatTrail::repaintOnBeat() {
 }
 
 void ActivityHeatTrail::setActive(bool active) {
+    // Each reading sets it again; only a change moves the trail.
+    if (active == active_) return;
     active_ = active;
     updateKey();
 }
