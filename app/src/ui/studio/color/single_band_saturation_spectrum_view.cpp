@@ -7,6 +7,7 @@
 #include <QPaintEvent>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -115,7 +116,7 @@ struct SingleBandSaturationSpectrumView::Backdrop {
                   return;
               }
               pending = false;
-              viz::requestFrameThisTurn(view, view->plotArea());
+              view->requestTracesFrame();
           }) {}
     void offer() {
         pending = true;
@@ -209,6 +210,28 @@ QRect SingleBandSaturationSpectrumView::plotArea() const {
            rect();
 }
 
+QRect SingleBandSaturationSpectrumView::tracesArea() const {
+    const QRect area = plotArea();
+    const double w = width() - 2 * SPECTRUM_INSET;
+    const SpectrumPlotGeometry plot = spectrumPlotGeometry(w, plotHeight());
+    const std::vector<float>& bins = feed_->bins();
+    if (!spectrumDrawsTraces(engine_.isPlaying(), bins, plot)) return {};
+    const std::vector<float>& added = feed_->addedBins();
+    const double top = SPECTRUM_INSET + SPECTRUM_HEADER + SPECTRUM_ROW_GAP +
+                       spectrumTracesTop(plot, bins, added, spectrumDrawsAdded(enabled_, bins, added));
+    return QRect(QPoint(area.left(), std::max(int(std::floor(top)), area.top())), area.bottomRight()) & area;
+}
+
+// Above both the last frame's traces and the new ones nothing changes: only the rows from the
+// higher of them down are drawn again (and the card under the plot with them).
+void SingleBandSaturationSpectrumView::requestTracesFrame() {
+    const QRect area = plotArea();
+    const QRect now = tracesArea();
+    const int top = std::min(shownTop_, now.isEmpty() ? area.bottom() + 1 : now.top());
+    if (top > area.bottom()) return;
+    viz::requestFrameThisTurn(this, QRect(QPoint(area.left(), top), area.bottomRight()));
+}
+
 int SingleBandSaturationSpectrumView::backdropDraws() const { return backdrop_->layer.draws(); }
 
 void SingleBandSaturationSpectrumView::drawSpectrum(QPainter& p, QSizeF size, const std::vector<float>& bins,
@@ -268,6 +291,12 @@ void SingleBandSaturationSpectrumView::paintEvent(QPaintEvent* event) {
     kit::drawInRowBands(p, event->region(), backdrop);
     const QRect area = plotArea();
     if (!event->region().intersects(area)) return;
+    // What traces the screen may show now: those painted here, and where this paint does not
+    // reach down from the highest row shown before, what was there.
+    const QRect traced = tracesArea();
+    const int tracedTop = traced.isEmpty() ? area.bottom() + 1 : traced.top();
+    const QRect before(QPoint(area.left(), std::max(shownTop_, area.top())), area.bottomRight());
+    shownTop_ = (QRegion(before) - event->region()).isEmpty() ? tracedTop : std::min(shownTop_, tracedTop);
     const double w = width() - 2 * SPECTRUM_INSET;
     const double ph = plotHeight();
     const SpectrumPlotGeometry plot = spectrumPlotGeometry(w, ph);
