@@ -278,7 +278,8 @@ const std::vector<ParticleScopeView::PlacedPoint>& ParticleScopeView::placedPoin
     PlacedPoint* out = placed_.data();
     for (const ScopeParticle& particle : particles) {
         const ScopeParticlePlace place = placer(particle.mid, particle.side);
-        out->edge = 0.72 + 0.28 * (1.0 - particle_scope_smoothstep(0.92, 0.995, place.radius));
+        // Inside 0.92 of the radius the fade is nothing (the smoothstep's 0, to the bit).
+        out->edge = place.radius <= 0.92 ? 0.72 + 0.28 * 1.0 : 0.72 + 0.28 * (1.0 - particle_scope_smoothstep(0.92, 0.995, place.radius));
         out->level = quint8(std::clamp(static_cast<int>(particle.age * LEVELS), 0, LEVELS - 1));
         out->energy = quint8(std::clamp(static_cast<int>(std::min(place.magnitude, 1.0) * ENERGIES), 0, ENERGIES - 1));
         out->clipped = particle.clipped > 0.5f ? 1 : 0;
@@ -525,17 +526,17 @@ void particle_scope_add_row_faded(uint* d, const uint* s, int count, uint constA
 
 // Adds rows `firstRow` … `endRow` − 1 of `sprite`, each its columns `span(row)` alone, at `at`.
 template <typename Span>
-void particle_scope_add_rows(uchar* bits, qsizetype bytesPerLine, QSize size, const QImage& sprite, int firstRow, int endRow,
-                             Span span, QPointF at, double opacity) {
+void particle_scope_add_rows(uchar* bits, qsizetype bytesPerLine, QSize size, const ParticleScopeSprite& sprite, int firstRow,
+                             int endRow, Span span, QPointF at, double opacity) {
     // The painter places an unscaled image at its rounded position (halves away from zero) and
     // applies its opacity in 1/256 steps (truncated), scaled to 0…255 for the mix.
     const int left = qRound(at.x());
     const int top = qRound(at.y());
     const uint constAlpha = uint((255 * int(std::clamp(opacity, 0.0, 1.0) * 256)) >> 8);
     const int y0 = std::max(top + firstRow, 0), y1 = std::min(top + endRow, size.height());
-    if (left >= size.width() || left + sprite.width() <= 0 || y0 >= y1 || constAlpha == 0) return;
-    const uchar* spriteBits = sprite.constBits();
-    const qsizetype spriteLine = sprite.bytesPerLine();
+    if (left >= size.width() || left + sprite.width <= 0 || y0 >= y1 || constAlpha == 0) return;
+    const uchar* spriteBits = sprite.bits;
+    const qsizetype spriteLine = sprite.bytesPerLine;
     for (int y = y0; y < y1; ++y) {
         const auto [first, end] = span(y - top);
         const int x0 = std::max(left + first, 0), x1 = std::min(left + end, size.width());
@@ -551,12 +552,12 @@ void particle_scope_add_sprite(uchar* bits, qsizetype bytesPerLine, QSize size, 
                                double opacity) {
     const int left = qRound(at.x());
     const int top = qRound(at.y());
-    const int width = sprite.image.width();
+    const int width = sprite.width;
     // Most points lie wholly inside at full opacity: their coloured rows are added straight.
     if (opacity >= 1.0 && left >= 0 && left + width <= size.width() && top + sprite.firstRow >= 0 &&
         top + sprite.endRow <= size.height()) {
-        const uchar* spriteBits = sprite.image.constBits();
-        const qsizetype spriteLine = sprite.image.bytesPerLine();
+        const uchar* spriteBits = sprite.bits;
+        const qsizetype spriteLine = sprite.bytesPerLine;
         for (int row = sprite.firstRow; row < sprite.endRow; ++row) {
             const ParticleScopeSprite::Row r = sprite.rows[size_t(row)];
             particle_scope_add_row(reinterpret_cast<uint*>(bits + (top + row) * bytesPerLine) + left + r.first,
@@ -565,7 +566,7 @@ void particle_scope_add_sprite(uchar* bits, qsizetype bytesPerLine, QSize size, 
         return;
     }
     particle_scope_add_rows(
-        bits, bytesPerLine, size, sprite.image, sprite.firstRow, sprite.endRow,
+        bits, bytesPerLine, size, sprite, sprite.firstRow, sprite.endRow,
         [&](int row) {
             const ParticleScopeSprite::Row& r = sprite.rows[size_t(row)];
             return std::pair{r.first, r.end};
@@ -579,7 +580,8 @@ void particleScopeAddSprite(QImage& target, const ParticleScopeSprite& sprite, Q
     particle_scope_add_sprite(target.bits(), target.bytesPerLine(), target.size(), sprite, at, opacity);
 }
 
-ParticleScopeSprite::ParticleScopeSprite(QImage sprite) : image(std::move(sprite)) {
+ParticleScopeSprite::ParticleScopeSprite(QImage sprite)
+    : image(std::move(sprite)), bits(image.constBits()), bytesPerLine(image.bytesPerLine()), width(image.width()) {
     rows.resize(size_t(std::max(image.height(), 0)));
     firstRow = image.height();
     endRow = 0;
@@ -643,11 +645,13 @@ void ParticleScopeView::paintEvent(QPaintEvent* event) {
     const auto sprite_at = [](const auto& sprites, const PlacedPoint& point) -> const auto& {
         return sprites[point.level][point.energy][point.clipped];
     };
+    const qsizetype frameLine = composed ? frame_.bytesPerLine() : 0;
+    const QSize frameSize = composed ? frame_.size() : QSize();
     for (const PlacedPoint& point : placedPoints(extent)) {
         const QPointF at(point.x, point.y);
         const double edge = point.edge;
         if (composed) {
-            particle_scope_add_sprite(frameBits, frame_.bytesPerLine(), frame_.size(), sprite_at(composedSprites_, point), at,
+            particle_scope_add_sprite(frameBits, frameLine, frameSize, sprite_at(composedSprites_, point), at,
                                       edge < 0.99 ? opacity * edge : opacity);
             continue;
         }
