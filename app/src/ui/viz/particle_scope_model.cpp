@@ -110,13 +110,6 @@ bool ParticleScopeModel::animating(double now) const {
     return playing_ || (pauseStartedAt_ && now - *pauseStartedAt_ < BLOOM_SECONDS);
 }
 
-bool ParticleScopeModel::takeTick(double at, int framesPerSecond) {
-    const double minGap = 0.9 / std::max(1, framesPerSecond);
-    if (at > lastScheduledFrame_ && at - lastScheduledFrame_ < minGap) return false;
-    lastScheduledFrame_ = at;
-    return true;
-}
-
 bool ParticleScopeModel::releaseAfterBloom(double now) {
     if (playing_ || !pauseStartedAt_ || pauseProgress(now) < 1.0 || count_ == 0) return false;
     hasVertices_ = false;
