@@ -121,10 +121,10 @@ public:
     static double pointSize(double passSize, double pauseProgress, double magnitude);
 
 private:
-    void placeRecords();
+    // The buffer after the current one, made the current one, with room for `records`.
+    std::vector<ScopeParticle>& nextBuffer(int records);
 
     int budget_ = DEFAULT_BUDGET;
-    std::vector<ScopeParticle> scratch_;
     std::array<std::vector<ScopeParticle>, BUFFER_COUNT> buffers_;
     bool buffersMade_ = false;
     int vertexCapacity_ = 0;
