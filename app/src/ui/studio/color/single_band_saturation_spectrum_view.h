@@ -5,8 +5,9 @@
 // chip, a frequency scale and a legend. The view owns one colour feed and registers it as the
 // engine's colour sink while it shows on screen (not while hidden or scrolled away). Everything
 // but the traces is a kept picture, drawn again only when the size, scheme, character, enabled
-// state or playing state changes; a new frame repaints the plot alone, with the display tick's
-// frames, its traces set pixel by pixel into a frame laid over the picture. Main thread only.
+// state or playing state changes; a new frame repaints the plot alone, on the display clock's
+// 30-a-second beats (the meters' pass), from the highest row its traces or the last ones reach
+// down, its traces set pixel by pixel into a frame laid over the picture. Main thread only.
 #include <QWidget>
 
 #include <memory>
