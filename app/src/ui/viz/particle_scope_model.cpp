@@ -14,8 +14,9 @@ void ParticleScopeModel::ingest(std::span<const playback::StereoScopeSample> sam
     const int64_t b = budget_;
     const int64_t n = static_cast<int64_t>(samples.size());
     const int64_t limit = std::min(b, n);
-    scratch_.clear();
-    scratch_.reserve(static_cast<size_t>(limit));
+    // Straight into the next buffer (a copy through a scratch list cost a pass over every record).
+    std::vector<ScopeParticle>& target = nextBuffer(static_cast<int>(std::max<int64_t>(limit, 0)));
+    target.clear();
     if (n == 0) {
         peakEnvelope_ = std::max(0.0f, peakEnvelope_ * ENVELOPE_DECAY);
     } else {
@@ -34,17 +35,17 @@ void ParticleScopeModel::ingest(std::span<const playback::StereoScopeSample> sam
             const float left = std::fabs((s.mid + s.side) * 0.70710677f);
             const float right = std::fabs((s.mid - s.side) * 0.70710677f);
             const float clipped = std::max(left, right) >= static_cast<float>(CLIP_LEVEL) ? 1.0f : 0.0f;
-            scratch_.push_back({s.mid, s.side, age, clipped});
+            target.push_back({s.mid, s.side, age, clipped});
         }
     }
-    placeRecords();
-    count_ = static_cast<int>(scratch_.size());
+    hasVertices_ = true;
+    count_ = static_cast<int>(target.size());
     updatedAt_ = at;
     ++generation_;
 }
 
-void ParticleScopeModel::placeRecords() {
-    const int needed = std::max({1, static_cast<int>(scratch_.size()), budget_ + 1});
+std::vector<ScopeParticle>& ParticleScopeModel::nextBuffer(int records) {
+    const int needed = std::max({1, records, budget_ + 1});
     if (!buffersMade_ || vertexCapacity_ < needed) {
         vertexCapacity_ = needed;
         for (std::vector<ScopeParticle>& buffer : buffers_) {
@@ -58,9 +59,8 @@ void ParticleScopeModel::placeRecords() {
     } else {
         currentSlot_ = (currentSlot_ + 1) % BUFFER_COUNT;
     }
-    std::vector<ScopeParticle>& target = buffers_[static_cast<size_t>(currentSlot_)];
-    target.assign(scratch_.begin(), scratch_.end());  // within the reserved capacity: no allocation
-    hasVertices_ = true;
+    // Filled within the reserved capacity: no allocation.
+    return buffers_[static_cast<size_t>(currentSlot_)];
 }
 
 std::span<const ScopeParticle> ParticleScopeModel::particles() const {
@@ -108,13 +108,6 @@ double ParticleScopeModel::bloomScale(double now) const {
 bool ParticleScopeModel::animating(double now) const {
     if (!active_) return false;
     return playing_ || (pauseStartedAt_ && now - *pauseStartedAt_ < BLOOM_SECONDS);
-}
-
-bool ParticleScopeModel::takeTick(double at, int framesPerSecond) {
-    const double minGap = 0.9 / std::max(1, framesPerSecond);
-    if (at > lastScheduledFrame_ && at - lastScheduledFrame_ < minGap) return false;
-    lastScheduledFrame_ = at;
-    return true;
 }
 
 bool ParticleScopeModel::releaseAfterBloom(double now) {

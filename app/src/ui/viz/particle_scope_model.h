@@ -109,11 +109,6 @@ public:
     // Whether the clock should animate: active and playing or within the bloom.
     bool animating(double now) const;
 
-    // Frame pacing: whether a clock tick at `at` draws with a cap of `framesPerSecond` (a tick
-    // less than 0.9 / fps after the last drawn one is skipped; a tick at or before it draws).
-    bool takeTick(double at, int framesPerSecond);
-    double lastScheduledFrame() const { return lastScheduledFrame_; }
-
     // After a frame drawn at `now`: once stopped and the bloom is complete, the particles go.
     // Returns true when they were released.
     bool releaseAfterBloom(double now);
@@ -126,10 +121,10 @@ public:
     static double pointSize(double passSize, double pauseProgress, double magnitude);
 
 private:
-    void placeRecords();
+    // The buffer after the current one, made the current one, with room for `records`.
+    std::vector<ScopeParticle>& nextBuffer(int records);
 
     int budget_ = DEFAULT_BUDGET;
-    std::vector<ScopeParticle> scratch_;
     std::array<std::vector<ScopeParticle>, BUFFER_COUNT> buffers_;
     bool buffersMade_ = false;
     int vertexCapacity_ = 0;
@@ -143,7 +138,6 @@ private:
     bool active_ = false;
     bool playing_ = false;
     std::optional<double> pauseStartedAt_;
-    double lastScheduledFrame_ = 0.0;
 };
 
 }  // namespace velmar::ui::viz

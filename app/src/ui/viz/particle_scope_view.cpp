@@ -18,6 +18,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "playback/monitoring/paced_display_ticks.h"
 #include "ui/kit/text.h"
 #include "ui/viz/frame_flush.h"
 #include "ui/viz/gl_programs.h"
@@ -46,9 +47,11 @@ QColor particle_scope_mix(const QColor& a, const QColor& b, double t) {
 
 }  // namespace
 
-// The feed hub's receiver and the clock's client; the view owns it, the hub and clock hold it weakly.
+// The feed hub's receiver and the clock's paced job; the view owns it, the hub holds it weakly.
+// The job runs on the display clock's beats of its frame rate, the beats every other job of that
+// pace (the meters, the waveform, the tiles' readouts) draws on, so a scope's frame shares their
+// pass and screen flush rather than taking a tick between them.
 class ParticleScopeRenderer final : public playback::StereoScopeFrameSink,
-                                    public playback::DisplayClockClient,
                                     public std::enable_shared_from_this<ParticleScopeRenderer> {
 public:
     ParticleScopeRenderer(ParticleScopeView* view, std::shared_ptr<playback::DisplayClockInterface> clock)
@@ -62,26 +65,36 @@ public:
         // Off screen nothing shows the frame: it is not taken.
         if (view_ && view_->onScreen_) model_.ingest(samples, at);
     }
-    void displayClockTick(double at) override {
+    void tick() {
         if (!view_ || !view_->drawable() || !model_.animating(clock().mediaTime())) return;
-        const int fps = view_->gl_ ? view_->settings_.framesPerSecond
-                                   : std::min(view_->settings_.framesPerSecond, ParticleScopeView::PAINTER_MAX_FPS);
-        if (!model_.takeTick(at, fps)) return;
         view_->requestFrame();
+    }
+    // The frame rate the view draws at: its settings' on the GL path, at most the painter's cap
+    // on the painter path.
+    void followFrameRate() {
+        if (!view_) return;
+        const int fps = std::max(1, view_->gl_ ? view_->settings_.framesPerSecond
+                                               : std::min(view_->settings_.framesPerSecond, ParticleScopeView::PAINTER_MAX_FPS));
+        if (ticks_ && fps == fps_) return;
+        fps_ = fps;
+        if (ticks_) ticks_->stop();
+        ticks_ = std::make_unique<playback::PacedDisplayTicks>(1.0 / fps, [this](double) { tick(); }, clock_);
+        if (registered_) ticks_->start();
     }
     void refreshRegistration() {
         const bool want = model_.active() && view_ && view_->onScreen_;
         if (want == registered_) return;
         registered_ = want;
+        followFrameRate();
         if (want) {
-            clock().add(shared_from_this());
+            ticks_->start();
             if (view_) view_->requestFrame();
-        } else {
-            clock().remove(this);
+        } else if (ticks_) {
+            ticks_->stop();
         }
     }
     void leave() {
-        if (registered_) clock().remove(this);
+        if (ticks_) ticks_->stop();
         registered_ = false;
         view_ = nullptr;
     }
@@ -89,6 +102,8 @@ public:
     ParticleScopeView* view_;
     std::shared_ptr<playback::DisplayClockInterface> clock_;
     ParticleScopeModel model_;
+    std::unique_ptr<playback::PacedDisplayTicks> ticks_;
+    int fps_ = 0;
     bool registered_ = false;
 };
 
@@ -263,7 +278,8 @@ const std::vector<ParticleScopeView::PlacedPoint>& ParticleScopeView::placedPoin
     PlacedPoint* out = placed_.data();
     for (const ScopeParticle& particle : particles) {
         const ScopeParticlePlace place = placer(particle.mid, particle.side);
-        out->edge = 0.72 + 0.28 * (1.0 - particle_scope_smoothstep(0.92, 0.995, place.radius));
+        // Inside 0.92 of the radius the fade is nothing (the smoothstep's 0, to the bit).
+        out->edge = place.radius <= 0.92 ? 0.72 + 0.28 * 1.0 : 0.72 + 0.28 * (1.0 - particle_scope_smoothstep(0.92, 0.995, place.radius));
         out->level = quint8(std::clamp(static_cast<int>(particle.age * LEVELS), 0, LEVELS - 1));
         out->energy = quint8(std::clamp(static_cast<int>(std::min(place.magnitude, 1.0) * ENERGIES), 0, ENERGIES - 1));
         out->clipped = particle.clipped > 0.5f ? 1 : 0;
@@ -305,6 +321,7 @@ void ParticleScopeView::setSettings(const ParticleScopeSettings& settings) {
     const bool look = settings.color != settings_.color || settings.paper != settings_.paper;
     settings_ = settings;
     renderer_->model_.setBudget(settings.particleBudget);
+    renderer_->followFrameRate();
     if (look) spriteRatio_ = 0.0;
     if (gl_) gl_->update();
     update();
@@ -509,17 +526,17 @@ void particle_scope_add_row_faded(uint* d, const uint* s, int count, uint constA
 
 // Adds rows `firstRow` … `endRow` − 1 of `sprite`, each its columns `span(row)` alone, at `at`.
 template <typename Span>
-void particle_scope_add_rows(uchar* bits, qsizetype bytesPerLine, QSize size, const QImage& sprite, int firstRow, int endRow,
-                             Span span, QPointF at, double opacity) {
+void particle_scope_add_rows(uchar* bits, qsizetype bytesPerLine, QSize size, const ParticleScopeSprite& sprite, int firstRow,
+                             int endRow, Span span, QPointF at, double opacity) {
     // The painter places an unscaled image at its rounded position (halves away from zero) and
     // applies its opacity in 1/256 steps (truncated), scaled to 0…255 for the mix.
     const int left = qRound(at.x());
     const int top = qRound(at.y());
     const uint constAlpha = uint((255 * int(std::clamp(opacity, 0.0, 1.0) * 256)) >> 8);
     const int y0 = std::max(top + firstRow, 0), y1 = std::min(top + endRow, size.height());
-    if (left >= size.width() || left + sprite.width() <= 0 || y0 >= y1 || constAlpha == 0) return;
-    const uchar* spriteBits = sprite.constBits();
-    const qsizetype spriteLine = sprite.bytesPerLine();
+    if (left >= size.width() || left + sprite.width <= 0 || y0 >= y1 || constAlpha == 0) return;
+    const uchar* spriteBits = sprite.bits;
+    const qsizetype spriteLine = sprite.bytesPerLine;
     for (int y = y0; y < y1; ++y) {
         const auto [first, end] = span(y - top);
         const int x0 = std::max(left + first, 0), x1 = std::min(left + end, size.width());
@@ -535,12 +552,12 @@ void particle_scope_add_sprite(uchar* bits, qsizetype bytesPerLine, QSize size, 
                                double opacity) {
     const int left = qRound(at.x());
     const int top = qRound(at.y());
-    const int width = sprite.image.width();
+    const int width = sprite.width;
     // Most points lie wholly inside at full opacity: their coloured rows are added straight.
     if (opacity >= 1.0 && left >= 0 && left + width <= size.width() && top + sprite.firstRow >= 0 &&
         top + sprite.endRow <= size.height()) {
-        const uchar* spriteBits = sprite.image.constBits();
-        const qsizetype spriteLine = sprite.image.bytesPerLine();
+        const uchar* spriteBits = sprite.bits;
+        const qsizetype spriteLine = sprite.bytesPerLine;
         for (int row = sprite.firstRow; row < sprite.endRow; ++row) {
             const ParticleScopeSprite::Row r = sprite.rows[size_t(row)];
             particle_scope_add_row(reinterpret_cast<uint*>(bits + (top + row) * bytesPerLine) + left + r.first,
@@ -549,7 +566,7 @@ void particle_scope_add_sprite(uchar* bits, qsizetype bytesPerLine, QSize size, 
         return;
     }
     particle_scope_add_rows(
-        bits, bytesPerLine, size, sprite.image, sprite.firstRow, sprite.endRow,
+        bits, bytesPerLine, size, sprite, sprite.firstRow, sprite.endRow,
         [&](int row) {
             const ParticleScopeSprite::Row& r = sprite.rows[size_t(row)];
             return std::pair{r.first, r.end};
@@ -563,7 +580,8 @@ void particleScopeAddSprite(QImage& target, const ParticleScopeSprite& sprite, Q
     particle_scope_add_sprite(target.bits(), target.bytesPerLine(), target.size(), sprite, at, opacity);
 }
 
-ParticleScopeSprite::ParticleScopeSprite(QImage sprite) : image(std::move(sprite)) {
+ParticleScopeSprite::ParticleScopeSprite(QImage sprite)
+    : image(std::move(sprite)), bits(image.constBits()), bytesPerLine(image.bytesPerLine()), width(image.width()) {
     rows.resize(size_t(std::max(image.height(), 0)));
     firstRow = image.height();
     endRow = 0;
@@ -627,11 +645,13 @@ void ParticleScopeView::paintEvent(QPaintEvent* event) {
     const auto sprite_at = [](const auto& sprites, const PlacedPoint& point) -> const auto& {
         return sprites[point.level][point.energy][point.clipped];
     };
+    const qsizetype frameLine = composed ? frame_.bytesPerLine() : 0;
+    const QSize frameSize = composed ? frame_.size() : QSize();
     for (const PlacedPoint& point : placedPoints(extent)) {
         const QPointF at(point.x, point.y);
         const double edge = point.edge;
         if (composed) {
-            particle_scope_add_sprite(frameBits, frame_.bytesPerLine(), frame_.size(), sprite_at(composedSprites_, point), at,
+            particle_scope_add_sprite(frameBits, frameLine, frameSize, sprite_at(composedSprites_, point), at,
                                       edge < 0.99 ? opacity * edge : opacity);
             continue;
         }

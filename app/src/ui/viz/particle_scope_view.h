@@ -51,6 +51,11 @@ struct ParticleScopeSprite {
     QImage image;
     std::vector<Row> rows;
     int firstRow = 0, endRow = 0;  // the rows with any colour
+    // The image's pixels, row length and width, read once: a frame adds over a thousand sprites,
+    // and QImage's accessors are calls into the library.
+    const uchar* bits = nullptr;
+    qsizetype bytesPerLine = 0;
+    int width = 0;
     explicit ParticleScopeSprite(QImage sprite = {});
 };
 // Adds `sprite` (premultiplied) onto `target` (premultiplied, 32-bit) at `at` with `opacity`, to

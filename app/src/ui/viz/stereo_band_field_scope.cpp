@@ -86,7 +86,7 @@ StereoBandScopeTile::StereoBandScopeTile(playback::StereoImageBand band, std::sh
     : QWidget(parent),
       band_(band),
       gates_(std::move(scheduler)),
-      scope_(new ParticleScopeView(this, std::move(clock))),
+      scope_(new ParticleScopeView(this, clock)),
       playOverlay_(field_scope_overlay(kit::VelmarWorkspaceState::playToAnalyze, this)),
       signalOverlay_(field_scope_overlay(kit::VelmarWorkspaceState::noSignal, this)) {
     gates_.setOnChange([this] {
@@ -95,6 +95,8 @@ StereoBandScopeTile::StereoBandScopeTile(playback::StereoImageBand band, std::sh
     });
     setAccessibleName(stereoBandInfo(band).name + QStringLiteral(" stereo field"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    chromeTicks_ = std::make_unique<playback::PacedDisplayTicks>(
+        1.0 / ParticleScopeView::PAINTER_MAX_FPS, [this](double) { flushChrome(); }, std::move(clock));
     refreshScope();
 }
 
@@ -137,8 +139,22 @@ void StereoBandScopeTile::updateChrome() {
     if (now.live != before.live || now.correlation != before.correlation) changed += l.correlation.toAlignedRect();
     if (now.warns != before.warns || now.widthText != before.widthText || now.correlationText != before.correlationText)
         changed += l.readouts.toAlignedRect();
-    // Readings come between display ticks; their repaint joins the next frames' pass.
-    if (!changed.isEmpty()) updateWithNextFrame(this, changed - QRegion(scope_->geometry()));
+    // Readings come between display ticks; their repaint waits for the next beat of the pace the
+    // scopes and the meters draw at and joins that pass (the clock's next tick may lie between
+    // two of them, and a pass there would be one more pass and screen flush of its own).
+    if (changed.isEmpty()) return;
+    chromeDirty_ += changed - QRegion(scope_->geometry());
+    chromeTicks_->start();
+}
+
+void StereoBandScopeTile::flushChrome() {
+    // A beat with nothing to repaint ends the pacing until new readings move something.
+    if (chromeDirty_.isEmpty()) {
+        chromeTicks_->stop();
+        return;
+    }
+    requestFrameThisTurn(this, chromeDirty_);
+    chromeDirty_ = QRegion();
 }
 
 StereoBandScopeTile::TileLayout StereoBandScopeTile::layout() const {

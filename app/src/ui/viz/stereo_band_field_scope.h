@@ -20,6 +20,7 @@
 
 #include "model/processing/setting_enums.h"
 #include "playback/monitoring/display_clock.h"
+#include "playback/monitoring/paced_display_ticks.h"
 #include "scheduling/scheduler.h"
 #include "ui/kit/theme.h"
 #include "ui/viz/particle_scope_view.h"
@@ -88,6 +89,7 @@ private:
     QRectF plotRect() const;
     void refreshScope();
     void updateChrome();
+    void flushChrome();
     void refreshOverlays();
     void placeOverlays();
     playback::StereoImageBand band_;
@@ -112,6 +114,9 @@ private:
         QString widthText, correlationText;
     };
     ChromeShown chromeShown_;
+    // What new readings moved, repainted on the display clock's next beat of the scopes' pace.
+    QRegion chromeDirty_;
+    std::unique_ptr<playback::PacedDisplayTicks> chromeTicks_;
 };
 
 class StereoBandFieldScope final : public QWidget {

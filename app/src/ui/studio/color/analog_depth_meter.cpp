@@ -5,6 +5,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include "playback/engine/realtime_engine.h"
 #include "ui/kit/kit_accessibility.h"
 #include "ui/kit/text.h"
@@ -35,9 +37,20 @@ ActivityHeatTrail::ActivityHeatTrail(std::function<QColor()> color, QWidget* par
       ticks_(HEAT_TRAIL_STEP_SECONDS,
              [this](double) {
                  trail_.step();
-                 update();
+                 repaintOnBeat();
              },
-             std::move(clock)) {
+             clock),
+      repaints_(HEAT_TRAIL_REPAINT_SECONDS,
+                [this](double) {
+                    // A beat with nothing new ends the pacing until the trail changes again.
+                    if (!dirty_) {
+                        repaints_.stop();
+                        return;
+                    }
+                    dirty_ = false;
+                    update();
+                },
+                std::move(clock)) {
     setFixedHeight(25);
     setMinimumWidth(10);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -47,10 +60,17 @@ ActivityHeatTrail::ActivityHeatTrail(std::function<QColor()> color, QWidget* par
 
 void ActivityHeatTrail::setLevel(double level) {
     trail_.setLevel(level);
-    update();
+    repaintOnBeat();
+}
+
+void ActivityHeatTrail::repaintOnBeat() {
+    dirty_ = true;
+    repaints_.start();
 }
 
 void ActivityHeatTrail::setActive(bool active) {
+    // Each reading sets it again; only a change moves the trail.
+    if (active == active_) return;
     active_ = active;
     updateKey();
 }
@@ -93,7 +113,7 @@ AnalogDepthActivityMeter::AnalogDepthActivityMeter(QWidget* parent, std::shared_
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(14);
-    auto lane = [&](const QString& title, const kit::AdaptiveColor& color, kit::TextLabel*& readout,
+    auto lane = [&](const QString& title, const kit::AdaptiveColor& color, const QString& widest, kit::TextLabel*& readout,
                     ActivityHeatTrail*& trail) {
         auto* column = new QVBoxLayout;
         column->setSpacing(7);
@@ -103,21 +123,27 @@ AnalogDepthActivityMeter::AnalogDepthActivityMeter(QWidget* parent, std::shared_
         label->setTracking(0.55);
         text->addWidget(label);
         text->addStretch(1);
-        readout = new kit::TextLabel(QStringLiteral("—"), kit::kitFont(14, QFont::DemiBold), Theme::textDim, this);
+        const QFont readoutFont = kit::kitFont(14, QFont::DemiBold);
+        readout = new kit::TextLabel(QStringLiteral("—"), readoutFont, Theme::textDim, this);
         readout->setTabularDigits(true);
+        // As wide as its widest reading, at the right end as before: a reading of another width
+        // (3.4% to 12.5%) would otherwise ask the window for a layout pass ten times a second.
+        readout->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // Fixed both ways: Qt skips the layout pass only for a widget whose size cannot change.
+        readout->setFixedSize(int(std::ceil(kit::tabularWidth(widest, readoutFont))) + 2, readout->sizeHint().height());
         text->addWidget(readout);
         column->addLayout(text);
         trail = new ActivityHeatTrail([color] { return color.resolve(); }, this, clock);
         column->addWidget(trail);
         row->addLayout(column, 1);
     };
-    lane(QStringLiteral("DENSITY"), kDensityColor, densityText_, densityTrail_);
+    lane(QStringLiteral("DENSITY"), kDensityColor, QStringLiteral("100.0%"), densityText_, densityTrail_);
     auto* divider = new QWidget(this);
     divider->setObjectName(QStringLiteral("analogDepthMeterDivider"));
     divider->setFixedSize(1, 42);
     divider->setAutoFillBackground(false);
     row->addWidget(divider);
-    lane(QStringLiteral("MOTION"), Theme::positive, motionText_, motionTrail_);
+    lane(QStringLiteral("MOTION"), Theme::positive, QStringLiteral("00.00 dB"), motionText_, motionTrail_);
     setValues(false, false, 0.0, 0.0);
     setAccessibleName(QStringLiteral("Analog Depth circuit activity"));
 }
@@ -135,7 +161,6 @@ void AnalogDepthActivityMeter::setValues(bool enabled, bool playing, double dens
     motionTrail_->setLevel(motion_.level);
     motionTrail_->setActive(active);
     kit::setKitAccessibleValue(this, analogDepthAccessibleValue(enabled, playing, densityRatio, motionDB));
-    update();
 }
 
 QString AnalogDepthActivityMeter::densityReadout() const { return densityText_->text(); }

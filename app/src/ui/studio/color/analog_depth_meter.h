@@ -41,9 +41,15 @@ protected:
 
 private:
     void updateKey();
+    void repaintOnBeat();
     std::function<QColor()> color_;
     ActivityHeatTrailModel trail_;
     playback::PacedDisplayTicks ticks_;
+    // The trail steps 20 times a second and its level changes ten times a second, neither on the
+    // beats the meters and the plots draw on (30 a second): its repaint waits for the next beat
+    // and joins that pass instead of taking a pass and a screen flush of its own.
+    playback::PacedDisplayTicks repaints_;
+    bool dirty_ = false;
     bool active_ = false;
 };
 

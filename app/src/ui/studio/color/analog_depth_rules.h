@@ -71,6 +71,8 @@ inline constexpr double LANE_TINT_ABOVE = 0.01;
 
 inline constexpr int HEAT_TRAIL_BARS = 48;
 inline constexpr double HEAT_TRAIL_STEP_SECONDS = 0.05;
+// Its repaints, on the display beats the meters and plots draw on.
+inline constexpr double HEAT_TRAIL_REPAINT_SECONDS = 1.0 / 30.0;
 
 // The trail's own history: 48 samples, oldest first. The key (live and not reduce motion) starts
 // and stops the stepping; whenever it turns false the history is back at zeros.

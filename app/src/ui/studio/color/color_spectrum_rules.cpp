@@ -33,6 +33,15 @@ double SpectrumPlotGeometry::y(double db) const { return bottom - height() * (db
 
 double SpectrumPlotGeometry::traceY(double db) const { return bottom - height() * spectrum_level_fraction(db); }
 
+double spectrumTracesTop(const SpectrumPlotGeometry& plot, const std::vector<float>& bins,
+                         const std::vector<float>& addedBins, bool added) {
+    double high = plot.bottom;
+    for (const float v : bins) high = std::min(high, plot.traceY(double(v)));
+    if (added)
+        for (const float v : addedBins) high = std::min(high, plot.traceY(double(v)));
+    return high - (added ? 5.0 : 2.2) / 2.0 - 1.0;
+}
+
 double SpectrumPlotGeometry::binX(int index, int count) const {
     if (count < 2) return left;
     return left + width() * index / double(count - 1);

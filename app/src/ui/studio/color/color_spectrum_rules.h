@@ -59,6 +59,13 @@ bool spectrumDrawsTraces(bool playing, const std::vector<float>& bins, const Spe
 // input bins, and at least one above −80 dB.
 bool spectrumDrawsAdded(bool enabled, const std::vector<float>& bins, const std::vector<float>& addedBins);
 
+// The highest canvas y a frame's traces touch: the highest trace point of `bins` (and of
+// `addedBins` when the overlay is drawn, `added`) less the half width of the widest line drawn
+// there (the overlay's 5 pt glow, else the focus line's 2.2 pt) and a pixel for the antialiased
+// edge. Above it a frame leaves every pixel clear; the fills reach from the traces to the bottom.
+double spectrumTracesTop(const SpectrumPlotGeometry& plot, const std::vector<float>& bins,
+                         const std::vector<float>& addedBins, bool added);
+
 // The canvas height: 150 (230 in Focus) scaled for the analyzer size, at least 100.
 double singleBandSpectrumHeight(model::AnalyzerSpace size, double viewport, bool focused);
 

@@ -7,11 +7,12 @@
 #include <QPaintEvent>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "playback/engine/realtime_engine.h"
-#include "scheduling/latest_throttle.h"
+#include "playback/monitoring/paced_display_ticks.h"
 #include "ui/kit/kit_accessibility.h"
 #include "ui/kit/motion.h"
 #include "ui/kit/text.h"
@@ -99,13 +100,28 @@ struct SpectrumBackdropKey {
 struct SingleBandSaturationSpectrumView::Backdrop {
     viz::CachedLayer<SpectrumBackdropKey> layer;
     // The engine hands spectra on up to 120 times a second; the plot draws at most 30 of them,
-    // as the other spectrum views do, each with the display tick's frames.
-    scheduling::LatestThrottle<int> frames;
+    // as the other spectrum views do, on the display clock's 30-a-second beats: the meters and
+    // the waveform draw on those beats, so a new frame joins their pass instead of taking a pass
+    // and a screen flush of its own between them.
+    playback::PacedDisplayTicks frames;
+    bool pending = false;
     // The plot's traces of the last frame, set pixel by pixel over the kept picture.
     SpectrumTraceRaster raster;
     QImage traces;
     explicit Backdrop(SingleBandSaturationSpectrumView* view)
-        : frames(kit::uiScheduler(), 1.0 / 30.0, [view](const int&) { viz::updateWithNextFrame(view, view->plotArea()); }) {}
+        : frames(1.0 / 30.0, [this, view](double) {
+              // A beat with no new frame ends the pacing until the next frame comes.
+              if (!pending) {
+                  frames.stop();
+                  return;
+              }
+              pending = false;
+              view->requestTracesFrame();
+          }) {}
+    void offer() {
+        pending = true;
+        frames.start();
+    }
 };
 
 SingleBandSaturationSpectrumView::SingleBandSaturationSpectrumView(playback::RealtimeEngine& engine, QWidget* parent)
@@ -119,7 +135,7 @@ SingleBandSaturationSpectrumView::SingleBandSaturationSpectrumView(playback::Rea
                        "matching and the Transformer shelf. Both use the same dB scale and delay-aligned samples. The "
                        "tinted range follows the character's gentle filters."));
     // A new frame changes the plot alone.
-    const auto frame = [this] { backdrop_->frames.offer(0); };
+    const auto frame = [this] { backdrop_->offer(); };
     connect(feed_.get(), &ColorSpectrumFeed::binsChanged, this, frame);
     connect(feed_.get(), &ColorSpectrumFeed::addedBinsChanged, this, frame);
     screen_ = new viz::OnScreenWatch(this);
@@ -194,6 +210,28 @@ QRect SingleBandSaturationSpectrumView::plotArea() const {
            rect();
 }
 
+QRect SingleBandSaturationSpectrumView::tracesArea() const {
+    const QRect area = plotArea();
+    const double w = width() - 2 * SPECTRUM_INSET;
+    const SpectrumPlotGeometry plot = spectrumPlotGeometry(w, plotHeight());
+    const std::vector<float>& bins = feed_->bins();
+    if (!spectrumDrawsTraces(engine_.isPlaying(), bins, plot)) return {};
+    const std::vector<float>& added = feed_->addedBins();
+    const double top = SPECTRUM_INSET + SPECTRUM_HEADER + SPECTRUM_ROW_GAP +
+                       spectrumTracesTop(plot, bins, added, spectrumDrawsAdded(enabled_, bins, added));
+    return QRect(QPoint(area.left(), std::max(int(std::floor(top)), area.top())), area.bottomRight()) & area;
+}
+
+// Above both the last frame's traces and the new ones nothing changes: only the rows from the
+// higher of them down are drawn again (and the card under the plot with them).
+void SingleBandSaturationSpectrumView::requestTracesFrame() {
+    const QRect area = plotArea();
+    const QRect now = tracesArea();
+    const int top = std::min(shownTop_, now.isEmpty() ? area.bottom() + 1 : now.top());
+    if (top > area.bottom()) return;
+    viz::requestFrameThisTurn(this, QRect(QPoint(area.left(), top), area.bottomRight()));
+}
+
 int SingleBandSaturationSpectrumView::backdropDraws() const { return backdrop_->layer.draws(); }
 
 void SingleBandSaturationSpectrumView::drawSpectrum(QPainter& p, QSizeF size, const std::vector<float>& bins,
@@ -253,6 +291,12 @@ void SingleBandSaturationSpectrumView::paintEvent(QPaintEvent* event) {
     kit::drawInRowBands(p, event->region(), backdrop);
     const QRect area = plotArea();
     if (!event->region().intersects(area)) return;
+    // What traces the screen may show now: those painted here, and where this paint does not
+    // reach down from the highest row shown before, what was there.
+    const QRect traced = tracesArea();
+    const int tracedTop = traced.isEmpty() ? area.bottom() + 1 : traced.top();
+    const QRect before(QPoint(area.left(), std::max(shownTop_, area.top())), area.bottomRight());
+    shownTop_ = (QRegion(before) - event->region()).isEmpty() ? tracedTop : std::min(shownTop_, tracedTop);
     const double w = width() - 2 * SPECTRUM_INSET;
     const double ph = plotHeight();
     const SpectrumPlotGeometry plot = spectrumPlotGeometry(w, ph);

@@ -5,8 +5,9 @@
 // chip, a frequency scale and a legend. The view owns one colour feed and registers it as the
 // engine's colour sink while it shows on screen (not while hidden or scrolled away). Everything
 // but the traces is a kept picture, drawn again only when the size, scheme, character, enabled
-// state or playing state changes; a new frame repaints the plot alone, with the display tick's
-// frames, its traces set pixel by pixel into a frame laid over the picture. Main thread only.
+// state or playing state changes; a new frame repaints the plot alone, on the display clock's
+// 30-a-second beats (the meters' pass), from the highest row its traces or the last ones reach
+// down, its traces set pixel by pixel into a frame laid over the picture. Main thread only.
 #include <QWidget>
 
 #include <memory>
@@ -49,8 +50,12 @@ public:
     static void drawSpectrumGrid(QPainter& painter, QSizeF size, bool light);
     static void drawSpectrumTraces(QPainter& painter, QSizeF size, const std::vector<float>& bins,
                                    const std::vector<float>& addedBins, bool playing, bool enabled, bool light);
-    // The plot's area in the view (a new frame repaints this).
+    // The plot's area in the view.
     QRect plotArea() const;
+    // The part of it the traces of the feed's frame reach now, from their highest point (less a
+    // line's half width and a pixel) down to the bottom, the fills' end; none while no trace is
+    // drawn. A new frame repaints this and what the last frame's traces reached.
+    QRect tracesArea() const;
     // How many times the kept picture was drawn (the tests' count).
     int backdropDraws() const;
     // How many times the traces' fill colours were worked out again (the tests' count).
@@ -65,6 +70,7 @@ private:
     void updateAccessible();
     void followScreen(bool onScreen);
     void paintBackdrop(QPainter& painter, bool light, bool playing) const;
+    void requestTracesFrame();
     playback::RealtimeEngine& engine_;
     std::shared_ptr<ColorSpectrumFeed> feed_;
     QString character_ = QStringLiteral("tape");
@@ -76,6 +82,9 @@ private:
     bool registered_ = false;
     struct Backdrop;
     std::unique_ptr<Backdrop> backdrop_;
+    // The highest row (view coordinates) any trace on screen may reach: above it the screen shows
+    // the kept picture alone.
+    int shownTop_ = 0;
 };
 
 }  // namespace velmar::ui::studio::color

@@ -128,15 +128,6 @@ TEST(ParticleScopeModel, ZoomFollowsTheEnvelope) {
     }
 }
 
-TEST(ParticleScopeModel, AtThirtyFramesASecondEverySecondTickDraws) {
-    ParticleScopeModel model;
-    std::vector<bool> drawn;
-    for (int i = 1; i <= 6; ++i) drawn.push_back(model.takeTick(10.0 + i * 0.0167, 30));
-    EXPECT_EQ(drawn, (std::vector<bool>{true, false, true, false, true, false}));
-    // A tick at or before the last drawn one always draws.
-    EXPECT_TRUE(model.takeTick(model.lastScheduledFrame(), 30));
-}
-
 TEST(ParticleScopeModel, PauseBloomPeaksHalfwayAndReleasesTheParticles) {
     ParticleScopeModel model;
     model.ingest(ramp(100), 0.0);

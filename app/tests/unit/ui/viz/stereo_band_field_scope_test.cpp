@@ -360,11 +360,68 @@ TEST_F(StereoBandFieldScopeTest, NewReadingsOnScreenMatchAFullRepaint) {
     const StereoBandMeter other = StereoBandMeter::measure(std::vector<playback::StereoScopeSample>(64, {0.3f, -0.2f}));
     ASSERT_NE(other.metrics.correlation, loudMeter().metrics.correlation);
     field.setMeters({other, loudMeter(), other, StereoBandMeter{}});
-    // While the application's display clock runs (other views of this program may have started
-    // it), the repaint waits for its next tick.
-    QTest::qWait(60);
+    // The repaint waits for the clock's next beat of the scopes' pace.
+    clock->tick(1.0);
+    QApplication::processEvents();
     EXPECT_TRUE(testing::screenMatchesFullRepaint(field));
     EXPECT_EQ(field.tile(0).widthText(), stereoWidthText(other.metrics, true));
+}
+
+// Counts the paint events a widget gets.
+struct PaintCount final : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count;
+        return false;
+    }
+};
+
+// The scopes draw 30 frames a second on a 60 Hz clock, every second tick; new readings wait for
+// the next of those beats (not the clock's next tick, between two of them), so the tiles' texts
+// and rails are repainted in the scopes' pass, and what is then on screen is a full repaint's.
+TEST(StereoBandFieldScopePacing, NewReadingsRepaintOnTheScopesBeats) {
+    const PainterOnly painterOnly;
+    auto scheduler = std::make_shared<scheduling::ManualScheduler>();
+    auto clock = std::make_shared<FakeClock>();
+    StereoBandFieldScope field{nullptr, scheduler, clock};
+    playback::StereoScopeFeedHub hub;
+    for (int i = 0; i < 4; ++i) field.tile(i).scope().bind(hub, field.tile(i).band());
+    field.resize(1200, 260);
+    field.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&field));
+    field.setPlaying(true);
+    field.setMeters({loudMeter(), loudMeter(), loudMeter(), loudMeter()});
+    const std::vector<std::vector<playback::StereoScopeSample>> clouds{
+        cloudAt(0.4f, 0.3f, 600), cloudAt(0.3f, -0.2f, 600), cloudAt(-0.2f, 0.1f, 600), cloudAt(0.1f, 0.05f, 600)};
+    constexpr double tick = 1.0 / 60.0;
+    double at = 1.0;
+    const auto step = [&] {
+        hub.publish(clouds, at);
+        clock->tick(at);
+        QApplication::processEvents();
+        at += tick;
+    };
+    step();  // a beat: the scopes draw
+    step();  // between beats
+    const StereoBandMeter other = StereoBandMeter::measure(std::vector<playback::StereoScopeSample>(64, {0.3f, -0.2f}));
+    PaintCount tilePaints;
+    field.tile(0).installEventFilter(&tilePaints);
+    for (int beat = 0; beat < 3; ++beat) {
+        field.setMeters({beat % 2 ? loudMeter() : other, loudMeter(), other, StereoBandMeter{}});
+        int paints = tilePaints.count;
+        int frames = field.tile(0).scope().framesDrawn();
+        step();  // a beat: readings and frames in one pass
+        EXPECT_EQ(tilePaints.count - paints, 1) << "beat " << beat;
+        EXPECT_EQ(field.tile(0).scope().framesDrawn() - frames, 1) << "beat " << beat;
+        EXPECT_TRUE(testing::screenMatchesFullRepaint(field)) << "beat " << beat;
+        field.setMeters({beat % 2 ? other : loudMeter(), other, loudMeter(), StereoBandMeter{}});
+        paints = tilePaints.count;
+        frames = field.tile(0).scope().framesDrawn();
+        step();  // between beats: nothing is drawn, the readings wait
+        EXPECT_EQ(tilePaints.count - paints, 0) << "between beats " << beat;
+        EXPECT_EQ(field.tile(0).scope().framesDrawn() - frames, 0) << "between beats " << beat;
+    }
+    field.tile(0).removeEventFilter(&tilePaints);
 }
 
 // Where the field sits in a scroll view of 400 points (its content top `top`), or hidden.

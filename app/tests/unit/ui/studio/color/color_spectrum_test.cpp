@@ -444,5 +444,46 @@ TEST(SingleBandSpectrumRaster, ABandOfRowsIsSetAsInTheWholeFrameAndTheRestLeftAl
     }
 }
 
+// A new frame repaints the plot from the highest row the old or the new traces touch: above that
+// row a frame must leave every pixel clear, in the painter's own drawing of the traces and in the
+// raster's, with any lines and at any ratio; and the row is no loose bound: the painter's ink
+// starts within four pixels below it (the widest line's half width is taken whichever trace is
+// highest).
+TEST(SingleBandSpectrumRaster, NoTraceTouchesARowAboveTheTracesTop) {
+    const TraceCase cases[] = {
+        {"gentle, input alone", 1.0, false, false, false, 0, 0.0, 0.0},
+        {"gentle, focus line", 1.0, true, false, true, 0, 120.0, 480.0},
+        {"steep, overlay and focus", 1.0, false, true, true, 1, 120.0, 480.0},
+        {"at the floor with gaps, overlay", 2.0, true, true, false, 2, 0.0, 0.0},
+        {"over the top, overlay", 1.0, false, true, false, 3, 0.0, 0.0},
+        {"over the top, focus line, ratio 2", 2.0, false, false, true, 3, 60.0, 560.0},
+    };
+    const SpectrumPlotGeometry plot = spectrumPlotGeometry(trace_canvas.width(), trace_canvas.height());
+    for (const TraceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The overlay stands higher than the input in some cases and lower in others.
+        const std::vector<float> bins = trace_bins(c.shape, 0.0), added = trace_bins(c.shape == 3 ? 0 : 1, 1.0);
+        const SpectrumTraceScene scene = trace_scene(c, bins, added);
+        const double top = spectrumTracesTop(plot, bins, added, c.added);
+        // The first device row a frame may touch.
+        const int firstRow = int(std::floor((top + trace_margin.y()) * c.ratio));
+        SpectrumTraceRaster raster;
+        const QImage painted = painter_traces(c, scene);
+        const QImage set = raster_traces(raster, c, scene);
+        const auto inked = [](const QImage& image, int y) {
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) != 0) return true;
+            return false;
+        };
+        for (int y = 0; y < std::min(firstRow, painted.height()); ++y) {
+            EXPECT_FALSE(inked(painted, y)) << "painter, row " << y << " above " << firstRow;
+            EXPECT_FALSE(inked(set, y)) << "raster, row " << y << " above " << firstRow;
+        }
+        bool near = false;
+        for (int y = std::max(firstRow, 0); y <= firstRow + 4 * int(c.ratio) && y < painted.height(); ++y) near = near || inked(painted, y);
+        EXPECT_TRUE(near) << "no ink within four pixels below row " << firstRow;
+    }
+}
+
 }  // namespace color_spectrum_test
 }  // namespace velmar::ui::studio::color
