@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -115,8 +116,8 @@ private:
 };
 
 // -------------------------------------------------------------------------------------------
-// A timer thread that calls the renderer every bufferFrames / sampleRate seconds into buffers of
-// its own and discards the result.
+// A timer thread that plays the sound server's pace: every period it calls the renderer
+// callbacksPerPeriod times back to back into buffers of its own, and discards the result.
 class NullStream final : public AudioOutputStream {
 public:
     NullStream(const AudioStreamConfig& config, AudioRenderer& renderer, std::shared_ptr<std::atomic<int>> refusedStarts)
@@ -147,15 +148,18 @@ public:
 private:
     void run() {
         using Clock = std::chrono::steady_clock;
-        const auto period = std::chrono::duration_cast<Clock::duration>(
-            std::chrono::duration<double>(static_cast<double>(config_.bufferFrames) / config_.sampleRate));
+        const uint32_t callbacks = callbacksPerPeriod(config_.sampleRate, config_.bufferFrames);
+        const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+            static_cast<double>(callbacks) * static_cast<double>(config_.bufferFrames) / config_.sampleRate));
         auto next = Clock::now();
         while (!stopRequested_.load(std::memory_order_acquire)) {
-            AudioBufferList buffers;
-            buffers.numberBuffers = 2;
-            buffers.data[0] = left_.data();
-            buffers.data[1] = right_.data();
-            runCallback(buffers, config_.bufferFrames);
+            for (uint32_t k = 0; k < callbacks; ++k) {
+                AudioBufferList buffers;
+                buffers.numberBuffers = 2;
+                buffers.data[0] = left_.data();
+                buffers.data[1] = right_.data();
+                runCallback(buffers, config_.bufferFrames);
+            }
             next += period;
             const auto now = Clock::now();
             // After a long stall, keep the pace from now instead of rushing to catch up.
@@ -172,6 +176,14 @@ private:
 };
 
 }  // namespace
+
+uint32_t callbacksPerPeriod(double sampleRate, uint32_t bufferFrames) {
+    // Whole frames first, so that a buffer that divides the period exactly is not rounded up.
+    const double periodFrames = std::round(MIN_OUTPUT_LATENCY_SEC / 4.0 * sampleRate);
+    const uint64_t period = periodFrames >= 1.0 && periodFrames < 1e9 ? static_cast<uint64_t>(periodFrames) : 1;
+    const uint64_t buffer = std::max(bufferFrames, MIN_BUFFER_FRAMES);
+    return static_cast<uint32_t>(std::max<uint64_t>(1, (period + buffer - 1) / buffer));
+}
 
 AudioBackendKind chosenAudioBackend() {
     if (nullRequested()) return AudioBackendKind::null;

@@ -2,9 +2,10 @@
 // Audio output: one stream per player, each driving a render callback on its own real-time
 // thread. Three backends share the callback contract:
 //   - PortAudio on the default output device (the desktop's sound server mixes the streams);
-//   - the null backend, whose timer thread calls the callback at the stream's pace and drops the
-//     samples: chosen by VELMAR_AUDIO_BACKEND=null and whenever no output device exists, so
-//     playback works (silently) on a machine without a sound card;
+//   - the null backend, whose timer thread calls the callback at the sound server's pace (a
+//     period's callbacks back to back, see callbacksPerPeriod) and drops the samples: chosen by
+//     VELMAR_AUDIO_BACKEND=null and whenever no output device exists, so playback works
+//     (silently) on a machine without a sound card;
 //   - the offline driver, which runs the callback synchronously on the calling thread (tests).
 // Every callback runs with flush-to-zero and denormals-are-zero set.
 #include <atomic>
@@ -44,6 +45,14 @@ enum class AudioBackendKind { portAudio, null };
 // The backend the environment asks for: null when VELMAR_AUDIO_BACKEND is "null" or no output
 // device exists, else PortAudio. Evaluated on every call (device lists change).
 AudioBackendKind chosenAudioBackend();
+
+// The callbacks a stream runs back to back each time the device asks for sound. Through the
+// desktop's sound server at the output latency we ask for (a tenth of a second), PortAudio takes
+// a quarter of it at a time and fills it with whole callbacks of the stream's buffer size, as many
+// as reach it: at 48 kHz three of 512 frames every 32 ms, five of 256, two of 1024, one of 2048;
+// five of 512 at 96 kHz. The null backend keeps that pace, so that the program spends on it what
+// it spends on a desktop: one wake-up a period, not one a callback. At least 1.
+uint32_t callbacksPerPeriod(double sampleRate, uint32_t bufferFrames);
 
 // The default output device's sample rate; 48,000 Hz for the null backend.
 double defaultOutputSampleRate(AudioBackendKind kind);

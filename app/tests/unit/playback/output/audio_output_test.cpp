@@ -104,6 +104,55 @@ TEST(AudioOutput, NullBackendDrivesTheCallbackOnItsOwnThreadUntilStopped) {
     EXPECT_GT(renderer.calls.load(), afterStop);
 }
 
+// The periods PortAudio's callbacks came in through a PulseAudio null sink at our output latency
+// (0.1 s), counted as callbacks back to back: a quarter of the latency filled with whole buffers.
+// Each side of an exact fill (1200 frames at 48 kHz) too, and a small buffer counted as 256.
+TEST(AudioOutput, APeriodHoldsTheWholeBuffersThatReachAQuarterOfTheLatency) {
+    const struct {
+        double rate;
+        uint32_t bufferFrames;
+        uint32_t callbacks;
+    } cases[] = {
+        {48000.0, 512, 3},  {44100.0, 512, 3},  {96000.0, 512, 5},  {48000.0, 256, 5},
+        {48000.0, 1024, 2}, {48000.0, 2048, 1}, {48000.0, 8192, 1}, {48000.0, 1200, 1},
+        {48000.0, 1199, 2}, {48000.0, 600, 2},  {48000.0, 599, 3},  {48000.0, 64, 5},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(callbacksPerPeriod(c.rate, c.bufferFrames), c.callbacks) << c.rate << " Hz, " << c.bufferFrames;
+    }
+}
+
+// Counts callbacks and wakes a waiting test after each (no sleeps: the test waits on the count).
+class WakingRenderer : public AudioRenderer {
+public:
+    void render(AudioBufferList&, uint32_t frameCount) noexcept override {
+        if (frameCount != 512) wrongSize.store(true);
+        calls.fetch_add(1);
+        calls.notify_all();
+    }
+    void waitFor(int count) {
+        for (int seen = calls.load(); seen < count; seen = calls.load()) calls.wait(seen);
+    }
+    std::atomic<int> calls{0};
+    std::atomic<bool> wrongSize{false};
+};
+
+// A stop lands between periods, as a device's does: every period's callbacks ran whole.
+TEST(AudioOutput, TheNullBackendRunsWholePeriodsOfFullBuffers) {
+    WakingRenderer renderer;
+    auto stream = openAudioOutput(AudioBackendKind::null, AudioStreamConfig{48000.0, 512}, renderer);
+    ASSERT_NE(stream, nullptr);
+    const int perPeriod = static_cast<int>(callbacksPerPeriod(48000.0, 512));
+    ASSERT_EQ(perPeriod, 3);
+    for (const int wanted : {1, 2 * perPeriod + 1}) {
+        ASSERT_TRUE(stream->start());
+        renderer.waitFor(renderer.calls.load() + wanted);
+        stream->stop();
+        EXPECT_EQ(renderer.calls.load() % perPeriod, 0) << renderer.calls.load();
+    }
+    EXPECT_FALSE(renderer.wrongSize.load());
+}
+
 TEST(AudioOutput, BuffersAreAtLeast256FramesAnd512ByDefault) {
     CountingRenderer renderer;
     EXPECT_EQ(AudioStreamConfig{}.bufferFrames, 512u);
