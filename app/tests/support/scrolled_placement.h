@@ -6,6 +6,8 @@
 // (negative: above it, scrolled away).
 #include <QWidget>
 
+#include <vector>
+
 namespace velmar::ui::testing {
 
 class ScrolledPlacement {
@@ -40,5 +42,31 @@ private:
     QWidget* content_ = nullptr;
     QWidget* band_ = nullptr;
 };
+
+// Where a view `height` points high sits in a viewport `viewport` points high: its top `top` points
+// below the viewport's top, under an opaque band `band` points high (the pinned section), or hidden;
+// and whether any of it is then in sight.
+struct Placement {
+    const char* name;
+    int top;
+    int band;
+    bool hidden;
+    bool onScreen;
+};
+
+// The placements each side of every edge of sight: the viewport's bottom and top, the pinned band's
+// lower edge, and hidden.
+inline std::vector<Placement> placementsAroundTheEdges(int viewport, int height) {
+    return {
+        {"in the view", 100, 0, false, true},
+        {"one row showing at the bottom", viewport - 1, 0, false, true},
+        {"scrolled below the view", viewport, 0, false, false},
+        {"one row showing at the top", -height + 1, 0, false, true},
+        {"scrolled above the view", -height, 0, false, false},
+        {"one row below the pinned band", 40, 40 + height - 1, false, true},
+        {"under the pinned band", 40, 40 + height, false, false},
+        {"hidden", 100, 0, true, false},
+    };
+}
 
 }  // namespace velmar::ui::testing

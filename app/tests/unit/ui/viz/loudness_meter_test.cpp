@@ -522,26 +522,10 @@ TEST_F(WaveformLoudnessMeterTest, ResetAsksTheEngineOnceAndDropsTheHold) {
 
 // Out of sight the meter takes no readings but its peak hold, so that the hold it shows when back
 // is the one a meter in sight all along would show; back in sight, the bars stand at once at the
-// readings of that moment. Each placement is taken on each side of the view's edge of sight.
+// readings of that moment. Each placement is taken on each side of an edge of sight.
 TEST_F(WaveformLoudnessMeterTest, OutOfSightOnlyTheHoldObservesAndBackTheBarsStandAtTheReadings) {
-    struct Place {
-        const char* name;
-        int top;   // the meter's top below the viewport's top
-        int band;  // an opaque band over the viewport's top
-        bool hidden;
-        bool inSight;
-    };
     constexpr int VIEWPORT = 300, HEIGHT = 60;
-    const Place places[] = {
-        {"in sight", 100, 0, false, true},
-        {"one row in sight at the bottom", VIEWPORT - 1, 0, false, true},
-        {"scrolled below", VIEWPORT, 0, false, false},
-        {"one row in sight at the top", -HEIGHT + 1, 0, false, true},
-        {"scrolled above", -HEIGHT, 0, false, false},
-        {"under the pinned band", 40, 40 + HEIGHT, false, false},
-        {"hidden", 100, 0, true, false},
-    };
-    for (const Place& place : places) {
+    for (const testing::Placement& place : testing::placementsAroundTheEdges(VIEWPORT, HEIGHT)) {
         SCOPED_TRACE(place.name);
         clock = 100.0;
         FakeLoudness readings;
@@ -559,10 +543,10 @@ TEST_F(WaveformLoudnessMeterTest, OutOfSightOnlyTheHoldObservesAndBackTheBarsSta
         readings.loudness(-18, -20);
         readings.peak(-3);
         EXPECT_DOUBLE_EQ(meter->hold().heldPeak(), -3.0);
-        EXPECT_EQ(meter->shortTermReadout()->text(), place.inSight ? QStringLiteral("-18.0") : QStringLiteral("-30.0"));
-        EXPECT_EQ(meter->truePeakReadout()->text(), place.inSight ? QStringLiteral("-3.0") : QStringLiteral("-20.0"));
-        EXPECT_EQ(meter->truePeakFramesRunning(), place.inSight);
-        if (place.inSight) continue;
+        EXPECT_EQ(meter->shortTermReadout()->text(), place.onScreen ? QStringLiteral("-18.0") : QStringLiteral("-30.0"));
+        EXPECT_EQ(meter->truePeakReadout()->text(), place.onScreen ? QStringLiteral("-3.0") : QStringLiteral("-20.0"));
+        EXPECT_EQ(meter->truePeakFramesRunning(), place.onScreen);
+        if (place.onScreen) continue;
 
         clock = 100.5;
         readings.truePeak = -25.0f;  // lower than the hold: the hold still stands at half a second

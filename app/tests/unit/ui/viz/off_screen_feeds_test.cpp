@@ -87,27 +87,7 @@ struct SmoothnessReadoutFeed final : FeedView {
     bool caughtUp() const override { return readout->refreshCount() > before; }
 };
 
-// Where the view sits in a scroll view 400 points high: its content moved so the view's top is at
-// `top`, under an opaque band `band` points high (the pinned section), or hidden.
-struct Placement {
-    const char* name;
-    int top;
-    int band;
-    bool hidden;
-    bool onScreen;
-};
-
 constexpr int VIEW = 400, HEIGHT = 60;
-const Placement PLACEMENTS[] = {
-    {"in the view", 100, 0, false, true},
-    {"one row showing at the bottom", VIEW - 1, 0, false, true},
-    {"scrolled below the view", VIEW, 0, false, false},
-    {"one row showing at the top", -HEIGHT + 1, 0, false, true},
-    {"scrolled above the view", -HEIGHT, 0, false, false},
-    {"one row below the pinned band", 40, 40 + HEIGHT - 1, false, true},
-    {"under the pinned band", 40, 40 + HEIGHT, false, false},
-    {"hidden", 100, 0, true, false},
-};
 
 class OffScreenFeedsTest : public testing::ViewTest {
 protected:
@@ -126,7 +106,7 @@ protected:
 
     // Every placement for views of one kind, each in a window of its own.
     void checkPlacements(const std::function<std::unique_ptr<FeedView>()>& kind) {
-        for (const Placement& place : PLACEMENTS) {
+        for (const testing::Placement& place : testing::placementsAroundTheEdges(VIEW, HEIGHT)) {
             SCOPED_TRACE(place.name);
             std::unique_ptr<FeedView> feeds = kind();
             testing::ScrolledPlacement page(700, VIEW, place.top, place.band);
