@@ -365,6 +365,10 @@ void SourceComparisonRow::refresh() {
 
 void SourceComparisonRow::refreshVersions(const std::vector<SavedVersionPill>& versions) {
     auto* layout = static_cast<QHBoxLayout*>(versionGroup_->layout());
+    // The row refreshes on every document change (each step of a drag elsewhere): only a change of
+    // the pills may lay it out again, or every edit would lay out the whole pinned section.
+    bool changed = !versionsPlaced_ || versionPills_.size() != versions.size();
+    versionsPlaced_ = true;
     // Pills beyond the list go later, never inside their own click (loading a version refreshes).
     while (versionPills_.size() > versions.size()) {
         VersionPill* pill = versionPills_.back();
@@ -376,7 +380,10 @@ void SourceComparisonRow::refreshVersions(const std::vector<SavedVersionPill>& v
     for (std::size_t i = 0; i < versions.size(); ++i) {
         const int slot = static_cast<int>(i);
         if (i < versionPills_.size()) {
-            if (!(versionPills_[i]->version() == versions[i])) versionPills_[i]->setVersion(versions[i], slot);
+            if (!(versionPills_[i]->version() == versions[i])) {
+                versionPills_[i]->setVersion(versions[i], slot);
+                changed = true;
+            }
             continue;
         }
         auto* pill = new VersionPill(versions[i], slot);
@@ -384,6 +391,7 @@ void SourceComparisonRow::refreshVersions(const std::vector<SavedVersionPill>& v
         layout->addWidget(pill);
         versionPills_.push_back(pill);
     }
+    if (!changed) return;
     versionGroup_->setVisible(!versions.empty());
     flow_->invalidate();
 }

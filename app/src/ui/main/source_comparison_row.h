@@ -177,6 +177,8 @@ private:
     SourceComparisonGroup* sources_ = nullptr;
     QWidget* versionGroup_ = nullptr;
     std::vector<VersionPill*> versionPills_;
+    // The versions have been laid out once (the first refresh always lays them out).
+    bool versionsPlaced_ = false;
     MonitorPill* gainMatch_ = nullptr;
     MonitorPill* mono_ = nullptr;
     QWidget* headphone_ = nullptr;

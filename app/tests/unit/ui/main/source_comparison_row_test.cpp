@@ -173,6 +173,47 @@ TEST_F(SourceComparisonRowTest, TheVersionsGroup) {
     EXPECT_TRUE(row.versionGroup()->isHidden());
 }
 
+// The row refreshes on every document change, so an edit elsewhere (each step of a drag) must not
+// lay it out: its layout request climbs through the pinned section and repaints the scroll bar.
+TEST_F(SourceComparisonRowTest, OnlyAChangeOfThePillsLaysTheRowOutAgain) {
+    struct LayoutRequests final : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::LayoutRequest) ++count;
+            return false;
+        }
+    };
+    struct Case {
+        const char* what;
+        void (*change)(FakeComparison&);
+        bool laidOut;
+    };
+    const Case cases[] = {
+        {"nothing", [](FakeComparison&) {}, false},
+        {"gain match on", [](FakeComparison& m) { m.gainMatch = true; }, false},
+        {"mono on", [](FakeComparison& m) { m.mono = true; }, false},
+        {"the mastered source heard", [](FakeComparison& m) { m.mastered = true; }, false},
+        {"a version added", [](FakeComparison& m) { m.list.push_back({"id-b", "B", "Bright", false}); }, true},
+        {"a version relabelled", [](FakeComparison& m) { m.list[0].slotLabel = "Warm"; }, true},
+        {"a version loaded", [](FakeComparison& m) { m.list[0].current = true; }, true},
+        {"the last version removed", [](FakeComparison& m) { m.list.clear(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeComparison model;
+        model.list = {{"id-a", "A", "Warm", false}};
+        SourceComparisonRow row(model);
+        show(row, QSize(700, 60));
+        QCoreApplication::sendPostedEvents();
+        LayoutRequests requests;
+        row.installEventFilter(&requests);
+        c.change(model);
+        model.changed();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        EXPECT_EQ(requests.count > 0, c.laidOut) << requests.count << " layout requests";
+    }
+}
+
 TEST_F(SourceComparisonRowTest, GainMatchAndMonoAreSwitchesThatComeBack) {
     FakeComparison model;
     SourceComparisonRow row(model);
