@@ -119,6 +119,11 @@ void DisplayClock::tick(double at) {
     }
     // Clients may add or remove clients while they are ticked.
     const std::vector<std::weak_ptr<DisplayClockClient>> snapshot = clients_;
+    struct Ticking {
+        bool& flag;
+        explicit Ticking(bool& f) : flag(f) { flag = true; }
+        ~Ticking() { flag = false; }
+    } ticking(ticking_);
     for (const auto& entry : snapshot) {
         if (const auto client = entry.lock()) client->displayClockTick(at);
     }

@@ -65,6 +65,8 @@ public:
     double displayInterval() const { return interval_; }
 
     bool running() const { return running_; }
+    // Inside a tick: its clients are being ticked (what they ask to be painted joins that tick's pass).
+    bool ticking() const { return ticking_; }
     // Stops at once when no client is left, rather than STOP_DELAY_SECONDS after the last one
     // left: for a test that must start with the clock stopped, whatever the test before it ran.
     void stopIfIdle();
@@ -93,6 +95,7 @@ private:
     double nextDue_ = 0.0;
     bool running_ = false;
     bool manual_ = false;
+    bool ticking_ = false;
     uint64_t tickTimer_ = 0;    // the armed tick, 0 when none
     uint64_t pendingStop_ = 0;  // the delayed stop, 0 when none
 };

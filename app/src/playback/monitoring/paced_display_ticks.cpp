@@ -24,10 +24,14 @@ std::vector<PacedBeat>& paced_beats() {
     return beats;
 }
 
+bool same_pace(const PacedBeat& beat, const DisplayClockInterface* clock, double interval) {
+    return beat.clock == clock && std::abs(beat.interval - interval) <= 0.1 * std::max(beat.interval, interval);
+}
+
 PacedBeat& paced_beat(const DisplayClockInterface* clock, double interval) {
     std::vector<PacedBeat>& beats = paced_beats();
     for (PacedBeat& beat : beats)
-        if (beat.clock == clock && std::abs(beat.interval - interval) <= 0.1 * std::max(beat.interval, interval)) return beat;
+        if (same_pace(beat, clock, interval)) return beat;
     beats.push_back({clock, interval, -std::numeric_limits<double>::infinity()});
     return beats.back();
 }
@@ -62,6 +66,12 @@ PacedDisplayTicks::~PacedDisplayTicks() {
 
 DisplayClockInterface& PacedDisplayTicks::clock() {
     return clock_ ? *clock_ : static_cast<DisplayClockInterface&>(DisplayClock::shared());
+}
+
+bool PacedDisplayTicks::beatAt(const DisplayClockInterface& clock, double intervalSeconds, double at) {
+    for (const PacedBeat& beat : paced_beats())
+        if (same_pace(beat, &clock, intervalSeconds)) return beat.last == at;
+    return false;
 }
 
 bool PacedDisplayTicks::due(double at, double last, double intervalSeconds) {

@@ -35,6 +35,10 @@ public:
     // `last` (the clock's time stepped back) runs.
     static bool due(double at, double last, double intervalSeconds);
 
+    // Whether the jobs of `clock`'s pace of `intervalSeconds` (within a tenth) ran on the tick at
+    // `at`: asked by a client ticked after them, it says whether that tick is one of the pace's beats.
+    static bool beatAt(const DisplayClockInterface& clock, double intervalSeconds, double at);
+
 private:
     class Client;
     DisplayClockInterface& clock();

@@ -7,11 +7,13 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "playback/monitoring/display_clock.h"
+#include "playback/monitoring/paced_display_ticks.h"
 
 namespace velmar::ui::viz {
 
@@ -45,15 +47,25 @@ void frame_flush_paint() {
     }
 }
 
-// Repaints held for the next display tick: a client of the clock while it holds any, ticked with
-// the views that draw frames, so the repaints it hands on join that tick's pass.
+// Repaints held between ticks: a client of the clock while it holds any, ticked after the views
+// that draw frames and the jobs of the frames' beat (it joins the clock's list when it starts
+// holding). Views paint on a 30-a-second beat of the 60 Hz clock, so a repaint handed on at the
+// very next tick would often make a pass of its own between two beats: held repaints go with the
+// first tick that is a beat or whose views ask for frames, or, when no job keeps the beat, once
+// more than a beat's worth of ticks has gone by.
 class FrameFlushHeld final : public playback::DisplayClockClient {
 public:
-    void displayClockTick(double) override {
+    void displayClockTick(double at) override {
+        ++ticksHeld_;
+        playback::DisplayClock& clock = playback::DisplayClock::shared();
+        if (!frame_flush_turn().queued && !playback::PacedDisplayTicks::beatAt(clock, FRAME_BEAT_SECONDS, at) &&
+            ticksHeld_ <= ticksPerBeat())
+            return;
         std::vector<std::pair<QPointer<QWidget>, QRegion>> held = std::move(held_);
         held_.clear();
         registered_ = false;
-        playback::DisplayClock::shared().remove(this);
+        ticksHeld_ = 0;
+        clock.remove(this);
         for (const auto& [view, area] : held)
             if (view) requestFrameThisTurn(view, area);
     }
@@ -63,12 +75,19 @@ public:
         else held_.emplace_back(view, area);
         if (registered_) return;
         registered_ = true;
+        ticksHeld_ = 0;
         playback::DisplayClock::shared().add(self);
     }
 
 private:
+    static int ticksPerBeat() {
+        const double interval = playback::DisplayClock::shared().displayInterval();
+        return std::max(1, int(std::lround(FRAME_BEAT_SECONDS / interval)));
+    }
+
     std::vector<std::pair<QPointer<QWidget>, QRegion>> held_;
     bool registered_ = false;
+    int ticksHeld_ = 0;
 };
 
 }  // namespace
@@ -77,6 +96,11 @@ void updateWithNextFrame(QWidget* view, const QRegion& area) {
     playback::DisplayClock& clock = playback::DisplayClock::shared();
     if (!clock.running()) {
         view->update(area);
+        return;
+    }
+    // Asked from within a tick (readings the tick's meters brought): this tick's pass paints it.
+    if (clock.ticking()) {
+        requestFrameThisTurn(view, area);
         return;
     }
     // Never destroyed: views may still ask during teardown at exit.

@@ -14,9 +14,14 @@ namespace velmar::ui::viz {
 // and drop. Main thread only.
 void requestFrameThisTurn(QWidget* view, const QRegion& area);
 
-// Repaints `area` of `view` with the next display tick's frames while the display clock runs
-// (readings that arrive between ticks then join the frames' pass rather than start a pass and a
-// screen flush of their own), at once (update()) when it does not. Main thread only.
+// The beat on which the views draw their frames (30 a second).
+inline constexpr double FRAME_BEAT_SECONDS = 1.0 / 30.0;
+
+// Repaints `area` of `view` with the views' frames while the display clock runs, at once
+// (update()) when it does not. Asked within a display tick, it joins that tick's pass; asked
+// between ticks, it waits for the first tick on which views ask for frames, or for a beat's worth
+// of ticks (FRAME_BEAT_SECONDS) when none do: readings that arrive between ticks then join the
+// frames' pass rather than start a pass and a screen flush of their own. Main thread only.
 void updateWithNextFrame(QWidget* view, const QRegion& area);
 
 }  // namespace velmar::ui::viz

@@ -64,6 +64,37 @@ TEST(PacedDisplayTicks, JobsOfOnePaceRunOnTheSameTicks) {
     EXPECT_NEAR(slow[1], 12 / 60.0, 2e-6);
 }
 
+// A client ticked after a pace's jobs (as the held repaints are) tells the pace's beats from the
+// ticks between them; a pace no job keeps, or another clock's, has no beats.
+TEST(PacedDisplayTicks, AClientTickedAfterAPacesJobsSeesWhichTicksAreItsBeats) {
+    FakeClock t, other;
+    PacedDisplayTicks job(0.033, [](double) {}, t.clock);
+    job.start();
+    struct Recorder final : DisplayClockClient {
+        DisplayClock* clock = nullptr;
+        DisplayClock* otherClock = nullptr;
+        std::vector<bool> beats, slowBeats, otherClockBeats, ticking;
+        void displayClockTick(double at) override {
+            beats.push_back(PacedDisplayTicks::beatAt(*clock, 1.0 / 30.0, at));
+            slowBeats.push_back(PacedDisplayTicks::beatAt(*clock, 0.25, at));
+            otherClockBeats.push_back(PacedDisplayTicks::beatAt(*otherClock, 1.0 / 30.0, at));
+            ticking.push_back(clock->ticking());
+        }
+    };
+    const auto recorder = std::make_shared<Recorder>();
+    recorder->clock = t.clock.get();
+    recorder->otherClock = other.clock.get();
+    t.clock->add(recorder);
+    EXPECT_FALSE(t.clock->ticking());
+    t.scheduler->advanceMs(100.0);  // ticks at k/60 s, k = 1 … 6: the job runs on the even ones
+    EXPECT_EQ(recorder->beats, (std::vector<bool>{false, true, false, true, false, true}));
+    EXPECT_EQ(recorder->slowBeats, std::vector<bool>(6, false));
+    EXPECT_EQ(recorder->otherClockBeats, std::vector<bool>(6, false));
+    EXPECT_EQ(recorder->ticking, std::vector<bool>(6, true));
+    EXPECT_FALSE(t.clock->ticking());
+    t.clock->remove(recorder.get());
+}
+
 TEST(PacedDisplayTicks, DueAllowsATenthOfAnIntervalEarly) {
     struct Case {
         double at, last, interval;

@@ -92,8 +92,8 @@ public:
     void displayClockTick(double) override {}
 };
 
-// With the display clock running, a repaint asked for between ticks waits for the next tick and
-// is painted in that tick's pass; with the clock stopped it is an ordinary update.
+// With the display clock running, a repaint asked for between ticks waits for a tick whose views
+// ask for frames and is painted in that tick's pass; with the clock stopped it is an ordinary update.
 TEST_F(FrameFlushTest, UpdatesBetweenTicksJoinTheNextTicksPass) {
     QWidget window;
     auto* reading = new CountingView(&window);
@@ -123,6 +123,88 @@ TEST_F(FrameFlushTest, UpdatesBetweenTicksJoinTheNextTicksPass) {
     EXPECT_EQ(counter.passes[&window], 1);
     EXPECT_EQ(reading->paints, 1);
     EXPECT_EQ(frame->paints, 1);
+    clock.remove(running.get());
+    clock.setManualTicks(false);
+}
+
+// A client of the clock that asks, from its tick, for a reading's repaint and a frame.
+class AskingClient final : public playback::DisplayClockClient {
+public:
+    QWidget* reading = nullptr;
+    QWidget* frame = nullptr;
+    void displayClockTick(double) override {
+        if (reading) updateWithNextFrame(reading, QRect(0, 0, 40, 20));
+        if (frame) requestFrameThisTurn(frame, frame->rect());
+    }
+};
+
+// A repaint asked for within a tick (the meters a tick drained) is painted in that tick's pass,
+// not held for the next tick, where it would make a pass of its own between two beats.
+TEST_F(FrameFlushTest, ARepaintAskedWithinATickIsPaintedInThatTicksPass) {
+    QWidget window;
+    auto* reading = new CountingView(&window);
+    auto* frame = new CountingView(&window);
+    reading->setGeometry(0, 0, 100, 50);
+    frame->setGeometry(0, 50, 100, 50);
+    show(window, QSize(100, 100));
+    QApplication::processEvents();
+    PassCounter counter;
+    window.installEventFilter(&counter);
+
+    playback::DisplayClock& clock = playback::DisplayClock::shared();
+    clock.setManualTicks(true);
+    const auto asking = std::make_shared<AskingClient>();
+    asking->reading = reading;
+    asking->frame = frame;
+    clock.add(asking);
+    reading->paints = frame->paints = 0;
+    clock.tickNow();
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    EXPECT_EQ(counter.passes[&window], 1);
+    EXPECT_EQ(reading->paints, 1);
+    EXPECT_EQ(frame->paints, 1);
+    clock.remove(asking.get());
+    clock.setManualTicks(false);
+}
+
+// Between ticks, with no view asking for frames and no job keeping the frames' beat, a held
+// repaint waits out a beat's worth of ticks (two at 60 Hz, four at 120 Hz) and goes with the next.
+TEST_F(FrameFlushTest, WithNoFramesAHeldRepaintGoesWithTheTickAfterABeatsWorth) {
+    QWidget window;
+    auto* reading = new CountingView(&window);
+    reading->setGeometry(0, 0, 100, 100);
+    show(window, QSize(100, 100));
+    QApplication::processEvents();
+    PassCounter counter;
+    window.installEventFilter(&counter);
+
+    playback::DisplayClock& clock = playback::DisplayClock::shared();
+    const double interval = clock.displayInterval();
+    clock.setManualTicks(true);
+    const auto running = std::make_shared<IdleClient>();
+    clock.add(running);
+    struct Case {
+        double interval;
+        int ticksHeld;
+    };
+    for (const Case c : {Case{1.0 / 60.0, 2}, Case{1.0 / 120.0, 4}, Case{1.0 / 30.0, 1}}) {
+        SCOPED_TRACE(c.ticksHeld);
+        clock.setDisplayInterval(c.interval);
+        counter.passes.clear();
+        reading->paints = 0;
+        updateWithNextFrame(reading, QRect(0, 0, 40, 20));
+        for (int tick = 0; tick < c.ticksHeld; ++tick) {
+            clock.tickNow();
+            for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        }
+        EXPECT_EQ(reading->paints, 0);
+        EXPECT_EQ(counter.passes[&window], 0);
+        clock.tickNow();
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        EXPECT_EQ(reading->paints, 1);
+        EXPECT_EQ(counter.passes[&window], 1);
+    }
+    clock.setDisplayInterval(interval);
     clock.remove(running.get());
     clock.setManualTicks(false);
 }
