@@ -373,8 +373,9 @@ public:
         return SF_FORMAT_RAW | subtype | SF_ENDIAN_LITTLE;
     }
 
-    // Appends sample data converted already (whole frames of raw_sample_format), and starts its
-    // way to the disk, so that finish() waits for less.
+    // Appends sample data converted already (whole frames of raw_sample_format) and starts
+    // writing it back to the disk, so that the sync in finish() waits for the last batch only.
+    // The write-back request is advice: a disk that fails it fails the sync too.
     void write_samples(const unsigned char* bytes, std::size_t count) {
         if (sf_write_raw(file_.get(), bytes, static_cast<sf_count_t>(count)) != static_cast<sf_count_t>(count))
             throw libsndfile_error("writing", path_, sf_strerror(file_.get()));
