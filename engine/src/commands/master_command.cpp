@@ -158,15 +158,30 @@ bool at_loudness_floor(double loudness) {
 // the loudness at the meter's floor), and an input gain that takes the peak further than the
 // chain can bring it back. A request's JSON can carry a gain beyond the doubles (1e400 reads
 // as infinite): minus infinity scales the song to zeros, plus infinity to nothing the chain
-// can bring back.
-void check_audible_after_input_gain(const AudioBuffer& trimmed, int rate, double input_gain_db) {
+// can bring back. `known`: readings of these very samples taken before (a reading at another
+// input gain is taken anew); returns the readings the decision used.
+SourceReadings check_audible_after_input_gain(const AudioBuffer& trimmed, int rate, double input_gain_db,
+                                              std::optional<SourceReadings> known = std::nullopt) {
     check_audible_selection(BufferFrames(trimmed));
-    if (at_loudness_floor(dsp::integrated_loudness(trimmed, rate))) throw value_error(NO_AUDIBLE_SIGNAL_MESSAGE);
-    if (input_gain_db == 0.0 || std::isnan(input_gain_db)) return;
-    const double gained_peak_db = 20.0 * std::log10(largest_sample(trimmed)) + input_gain_db;
+    SourceReadings readings;
+    if (known) {
+        readings = std::move(*known);
+    } else {
+        readings.lufs = dsp::integrated_loudness(trimmed, rate);
+    }
+    if (at_loudness_floor(readings.lufs)) throw value_error(NO_AUDIBLE_SIGNAL_MESSAGE);
+    if (input_gain_db == 0.0 || std::isnan(input_gain_db)) return readings;
+    if (!readings.largest_sample) readings.largest_sample = largest_sample(trimmed);
+    const double gained_peak_db = 20.0 * std::log10(*readings.largest_sample) + input_gain_db;
+    const auto gained_at_floor = [&] {
+        if (!readings.at_gain || readings.at_gain->input_gain_db != input_gain_db) {
+            readings.at_gain = SourceReadings::AtGain{
+                input_gain_db, dsp::integrated_loudness_at_gain(trimmed, rate, input_gain_db)};
+        }
+        return at_loudness_floor(readings.at_gain->lufs);
+    };
     // A lower gain can only take blocks under the gate; a higher one keeps every block above it.
-    if (gained_peak_db <= 20.0 * std::log10(AUDIBLE_SIGNAL_FLOOR) ||
-        (input_gain_db < 0.0 && at_loudness_floor(dsp::integrated_loudness_at_gain(trimmed, rate, input_gain_db)))) {
+    if (gained_peak_db <= 20.0 * std::log10(AUDIBLE_SIGNAL_FLOOR) || (input_gain_db < 0.0 && gained_at_floor())) {
         throw value_error("The input gain of " + level_text(input_gain_db) + " dB lowers the song's peak to " +
                           level_text(gained_peak_db) +
                           " dBFS, where no audible signal is left. Raise the input gain, then try again.");
@@ -177,6 +192,7 @@ void check_audible_after_input_gain(const AudioBuffer& trimmed, int rate, double
                           text::fixed_text(INPUT_GAIN_MAX_PEAK_DB, 1, true) +
                           " dBFS the chain can bring back under its ceiling. Lower the input gain, then try again.");
     }
+    return readings;
 }
 
 void require_finite(const AudioBuffer& audio) {
@@ -399,14 +415,19 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
         checker.join();
         if (check_error) std::rethrow_exception(check_error);
         if (analysis_error) std::rethrow_exception(analysis_error);
+    } else if (store == nullptr) {
+        analysed = analysis_of_source();
     } else {
-        if (!verify_only) check_audible_after_input_gain(song, rate, text::number_field(record, "input_gain_db", 0.0));
-        if (store != nullptr) {
-            static const std::vector<RenderStem> NO_STEMS;
-            store->bind_input(input_identity(record, input, specs ? &*specs : nullptr,
-                                             stem_source ? stem_source->stems : NO_STEMS, trim_start, trim_end),
-                              song.frames());
-        }
+        // The worker's check reads the loudness (one filter through the song on one thread) of
+        // a source it has checked before only once: a request for the same samples (the same
+        // files, trims and stems) takes the readings kept with the checkpoints.
+        static const std::vector<RenderStem> NO_STEMS;
+        const text::Json identity = input_identity(record, input, specs ? &*specs : nullptr,
+                                                   stem_source ? stem_source->stems : NO_STEMS, trim_start, trim_end);
+        const SourceReadings readings = check_audible_after_input_gain(
+            song, rate, text::number_field(record, "input_gain_db", 0.0), store->source_readings(identity));
+        store->bind_input(identity, song.frames());
+        store->keep_source_readings(readings);
         analysed = analysis_of_source();
     }
     const bool measured = analysed.second;

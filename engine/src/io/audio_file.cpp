@@ -1,5 +1,6 @@
 #include "io/audio_file.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,12 +10,14 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
 
 #include "core/engine_error.h"
 #include "core/memory_policy.h"
+#include "core/worker_pool.h"
 #include "io/decoder.h"
 #include "io/input_checks.h"
 #include "io/os_error.h"
@@ -270,6 +273,72 @@ const char* subtype_name(SampleFormat subtype) {
     return "PCM_24";
 }
 
+// Frames one task converts to a file's samples, and frames written to the file at a time
+// (PCM_24 stereo: 192 KiB and 3 MiB of bytes).
+constexpr std::size_t CONVERT_PIECE_FRAMES = std::size_t{1} << 15;
+constexpr std::size_t CONVERT_BATCH_FRAMES = std::size_t{1} << 19;
+
+// A headerless file in memory: libsndfile writes into a fixed span through its virtual I/O.
+struct MemorySink {
+    unsigned char* data = nullptr;
+    sf_count_t capacity = 0;
+    sf_count_t position = 0;
+    sf_count_t length = 0;
+};
+
+sf_count_t memory_sink_length(void* user) { return static_cast<MemorySink*>(user)->length; }
+
+sf_count_t memory_sink_seek(sf_count_t offset, int whence, void* user) {
+    MemorySink& sink = *static_cast<MemorySink*>(user);
+    const sf_count_t base = whence == SEEK_CUR ? sink.position : whence == SEEK_END ? sink.length : 0;
+    const sf_count_t target = base + offset;
+    if (target < 0 || target > sink.capacity) return -1;
+    sink.position = target;
+    return target;
+}
+
+sf_count_t memory_sink_read(void*, sf_count_t, void*) { return 0; }
+
+sf_count_t memory_sink_write(const void* bytes, sf_count_t count, void* user) {
+    MemorySink& sink = *static_cast<MemorySink*>(user);
+    const sf_count_t taken = std::min(count, sink.capacity - sink.position);
+    if (taken <= 0) return 0;
+    std::memcpy(sink.data + sink.position, bytes, static_cast<std::size_t>(taken));
+    sink.position += taken;
+    sink.length = std::max(sink.length, sink.position);
+    return taken;
+}
+
+sf_count_t memory_sink_tell(void* user) { return static_cast<MemorySink*>(user)->position; }
+
+// Frames [begin, end) of `audio` (non-finite samples as 0) as the interleaved samples of a
+// headerless file of `raw_format`, into `out`, which holds exactly that many bytes. libsndfile
+// converts them itself, as it would in a whole-file write: its integer conversion (clipped,
+// rounded to nearest) reads each sample alone, so a piece's bytes never depend on the others.
+void convert_piece(const AudioBuffer& audio, std::size_t begin, std::size_t end, int rate, int raw_format,
+                   unsigned char* out, std::size_t out_bytes, const std::string& path) {
+    const std::size_t channel_count = audio.channel_count();
+    const std::size_t count = end - begin;
+    std::vector<double> interleaved(count * channel_count);
+    for (std::size_t c = 0; c < channel_count; ++c) {
+        const double* source = audio[c].data() + begin;
+        for (std::size_t i = 0; i < count; ++i) interleaved[i * channel_count + c] = finite_or_zero(source[i]);
+    }
+    MemorySink sink{out, static_cast<sf_count_t>(out_bytes)};
+    SF_VIRTUAL_IO io{memory_sink_length, memory_sink_seek, memory_sink_read, memory_sink_write, memory_sink_tell};
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = static_cast<int>(channel_count);
+    info.format = raw_format;
+    const SndFilePtr file(sf_open_virtual(&io, SFM_WRITE, &info, &sink));
+    if (!file) throw libsndfile_error("writing", path, sf_strerror(nullptr));
+    sf_command(file.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    if (sf_writef_double(file.get(), interleaved.data(), static_cast<sf_count_t>(count)) !=
+            static_cast<sf_count_t>(count) ||
+        sink.length != static_cast<sf_count_t>(out_bytes))
+        throw libsndfile_error("writing", path, sf_strerror(file.get()));
+}
+
 }  // namespace
 
 // An audio file being written: the destination's format checked, then libsndfile writing a
@@ -291,6 +360,26 @@ public:
     void write(const double* interleaved, std::size_t frames) {
         if (sf_writef_double(file_.get(), interleaved, static_cast<sf_count_t>(frames)) != static_cast<sf_count_t>(frames))
             throw libsndfile_error("writing", path_, sf_strerror(file_.get()));
+    }
+
+    // The headerless format whose bytes are this file's sample data, when the container stores
+    // libsndfile's converted samples as they are (WAV with integer PCM); nullopt otherwise
+    // (FLAC and OGG encode them, and a float WAV carries a peak chunk read off the samples).
+    std::optional<int> raw_sample_format() const {
+        const int subtype = info_.format & SF_FORMAT_SUBMASK;
+        if ((info_.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV ||
+            (subtype != SF_FORMAT_PCM_16 && subtype != SF_FORMAT_PCM_24))
+            return std::nullopt;
+        return SF_FORMAT_RAW | subtype | SF_ENDIAN_LITTLE;
+    }
+
+    // Appends sample data converted already (whole frames of raw_sample_format) and starts
+    // writing it back to the disk, so that the sync in finish() waits for the last batch only.
+    // The write-back request is advice: a disk that fails it fails the sync too.
+    void write_samples(const unsigned char* bytes, std::size_t count) {
+        if (sf_write_raw(file_.get(), bytes, static_cast<sf_count_t>(count)) != static_cast<sf_count_t>(count))
+            throw libsndfile_error("writing", path_, sf_strerror(file_.get()));
+        ::sync_file_range(temporary_.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
     }
 
     // Closes the sound file and syncs the temporary file's data to the disk.
@@ -396,6 +485,22 @@ WrittenAudio write_audio_uncommitted(const std::string& path, const AudioBuffer&
     const std::size_t channel_count = audio.channel_count();
     const std::size_t frames = audio.frames();
     auto file = std::make_unique<PendingAudioFile>(path, channel_count, frames, rate, subtype, file_type);
+    if (const std::optional<int> raw_format = file->raw_sample_format()) {
+        // Converted on every processor a batch at a time, each batch written in one call.
+        const std::size_t frame_bytes = channel_count * (subtype == SampleFormat::PCM_24 ? 3 : 2);
+        std::vector<unsigned char> bytes(std::min(frames, CONVERT_BATCH_FRAMES) * frame_bytes);
+        for (std::size_t done = 0; done < frames;) {
+            const std::size_t count = std::min(CONVERT_BATCH_FRAMES, frames - done);
+            run_pieces(piece_pool(), count, CONVERT_PIECE_FRAMES, [&](std::size_t begin, std::size_t end) {
+                convert_piece(audio, done + begin, done + end, rate, *raw_format, bytes.data() + begin * frame_bytes,
+                              (end - begin) * frame_bytes, path);
+            });
+            file->write_samples(bytes.data(), count * frame_bytes);
+            done += count;
+        }
+        file->finish();
+        return WrittenAudio(std::move(file));
+    }
     std::vector<double> block(std::min(frames, BLOCK_FRAMES) * channel_count);
     for (std::size_t done = 0; done < frames;) {
         const std::size_t count = std::min(BLOCK_FRAMES, frames - done);

@@ -45,7 +45,8 @@ LoadedAudio load_audio(const std::string& path, std::int64_t start_frame = 0, st
 // output_target(path). Failures: ValueError for an extension or sample format the container
 // cannot take, for audio without channels or frames and for a destination that is not a
 // regular file; the operating system's kind (PermissionError, FileNotFoundError,
-// IsADirectoryError, ...) on `path`; LibsndfileError when libsndfile cannot write.
+// IsADirectoryError, ...) on `path`; LibsndfileError when libsndfile cannot write. The integer
+// samples of a WAV file are converted in pieces on the piece pool (callable from any thread).
 void save_audio(const std::string& path, const AudioBuffer& audio, int rate,
                 SampleFormat subtype = SampleFormat::PCM_24,
                 std::optional<FileType> file_type = std::nullopt);

@@ -68,12 +68,18 @@ void RenderCache::bind_input(const text::Json& key, std::size_t frames) {
     if (!key_ || *key_ != key) {
         key_ = key;
         analysis_.reset();
+        readings_.reset();
         for (Slot& s : slots_) release(s);
     }
     enabled_ = frames <= MAX_FRAMES;
     if (!enabled_) {
         for (Slot& s : slots_) release(s);
     }
+}
+
+std::optional<SourceReadings> RenderCache::source_readings(const text::Json& identity) const {
+    if (!key_ || *key_ != identity) return std::nullopt;
+    return readings_;
 }
 
 std::optional<RenderCheckpoint> RenderCache::get(int level, const std::string& fingerprint) {

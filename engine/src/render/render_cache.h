@@ -37,6 +37,9 @@ public:
     // Kept for the bound input whether or not checkpoints are enabled (it is small).
     const text::Json* input_analysis() const override { return analysis_ ? &*analysis_ : nullptr; }
     void keep_input_analysis(const text::Json& analysis) override { analysis_ = analysis; }
+    // Kept like the analysis.
+    std::optional<SourceReadings> source_readings(const text::Json& identity) const override;
+    void keep_source_readings(const SourceReadings& readings) override { readings_ = readings; }
 
     std::size_t budget_bytes() const { return budget_; }
     bool enabled() const { return enabled_; }
@@ -65,6 +68,7 @@ private:
     bool enabled_ = true;
     std::optional<text::Json> key_;
     std::optional<text::Json> analysis_;
+    std::optional<SourceReadings> readings_;
     std::array<Slot, CHECKPOINT_LEVELS> slots_;
 };
 

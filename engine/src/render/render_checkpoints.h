@@ -38,6 +38,20 @@ struct ChainGains {
     std::optional<StageInputLoudness> stage_input_loudness;
 };
 
+// What the render's audibility check read of its source (the trimmed song before the chain):
+// the integrated loudness, and, once an input gain asked for them, the largest sample and the
+// loudness at the last such gain. Functions of those samples alone, so a request for the same
+// source gives the same readings.
+struct SourceReadings {
+    double lufs = 0.0;
+    std::optional<double> largest_sample;
+    struct AtGain {
+        double input_gain_db = 0.0;
+        double lufs = 0.0;
+    };
+    std::optional<AtGain> at_gain;
+};
+
 struct RenderCheckpoint {
     AudioBuffer audio;
     ChainGains gains;
@@ -58,6 +72,14 @@ public:
     // the checkpoints when another input is bound. Saves measuring the same source again.
     virtual const text::Json* input_analysis() const { return nullptr; }
     virtual void keep_input_analysis(const text::Json& analysis) { (void)analysis; }
+    // The source readings kept for `identity` when it is the bound one (asked before it is
+    // bound, so a refused request leaves the binding as it was); nothing otherwise.
+    virtual std::optional<SourceReadings> source_readings(const text::Json& identity) const {
+        (void)identity;
+        return std::nullopt;
+    }
+    // Keeps readings of the bound source; they go when another input is bound.
+    virtual void keep_source_readings(const SourceReadings& readings) { (void)readings; }
 };
 
 // The keys of the plan's JSON form (master_plan_json) each segment reads, in fingerprint order.

@@ -13,6 +13,7 @@
 #include "core/engine_error.h"
 #include "commands/master_command.h"
 #include "processors/tonal_eq.h"
+#include "render/render_cache.h"
 #include "unit/render/render_test_support.h"
 
 namespace velmar::master {
@@ -186,6 +187,48 @@ TEST(MasterCore, AQuietSongMastersAndOneUnderTheLoudnessGateIsRefused) {
     EXPECT_EQ(master_failure(record, quiet).rfind("ValueError: The input gain of -20.0 dB lowers the song's peak to ", 0),
               0u);
     EXPECT_TRUE(std::filesystem::is_empty(folder.dir));
+}
+
+// The worker's audibility check reads a source it has checked once from the readings kept with
+// the checkpoints, and only that source: planted readings of silence refuse a repeat of the
+// same request, while another trim is measured afresh and renders; a loudness read at one
+// input gain decides for that gain only.
+TEST(MasterCore, TheWorkerTakesKeptAudibilityReadingsForTheSameSourceOnly) {
+    const OutputFolder folder;
+    Json record = cli::option_defaults("master");
+    record["input"] = "song.wav";
+    record["output"] = (folder.dir / "out.wav").string();
+    const AudioBuffer song = test::stereo_noise(0.25, 1.0, RATE, 13);
+    const DecodedInput decoded{&song, RATE};
+    RenderCache cache(std::int64_t{1} << 30);
+    const auto failure = [&](const Json& request) -> std::string {
+        try {
+            master_core(request, &cache, &decoded);
+        } catch (const EngineError& e) {
+            return e.kind() + ": " + e.what();
+        }
+        return "no failure";
+    };
+    ASSERT_EQ(failure(record), "no failure");
+
+    SourceReadings silent;
+    silent.lufs = -80.0;
+    cache.keep_source_readings(silent);
+    EXPECT_EQ(failure(record),
+              "ValueError: The selected audio contains no audible signal. Check that the source file was exported "
+              "with audio, then try again.");
+    Json trimmed = record;
+    trimmed["trim_start"] = 0.25;
+    EXPECT_EQ(failure(trimmed), "no failure");
+
+    SourceReadings gate;
+    gate.lufs = -20.0;
+    gate.at_gain = SourceReadings::AtGain{-6.0, -80.0};
+    cache.keep_source_readings(gate);
+    trimmed["input_gain_db"] = -6.0;
+    EXPECT_EQ(failure(trimmed).rfind("ValueError: The input gain of -6.0 dB lowers the song's peak to ", 0), 0u);
+    trimmed["input_gain_db"] = -6.5;
+    EXPECT_EQ(failure(trimmed), "no failure");
 }
 
 }  // namespace

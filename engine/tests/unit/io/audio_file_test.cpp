@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -720,6 +721,68 @@ TEST(SaveAudio, IntegerFormatsClipInsteadOfWrapping) {
     // Float files keep values beyond full scale.
     save_audio(dir.file("loud_float.wav"), audio, 48000, SampleFormat::FLOAT);
     EXPECT_EQ(load_audio(dir.file("loud_float.wav")).audio[0][3], 4.0);
+}
+
+// The bytes libsndfile itself writes for `interleaved` in one call, clipping as the engine asks.
+std::string one_call_wav_bytes(const std::string& path, const std::vector<double>& interleaved, int channels,
+                               int subtype) {
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | subtype;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
+    if (file == nullptr) return {};
+    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    const auto frames = static_cast<sf_count_t>(interleaved.size() / static_cast<std::size_t>(channels));
+    EXPECT_EQ(sf_writef_double(file, interleaved.data(), frames), frames);
+    sf_close(file);
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(SaveAudio, WavSamplesAreTheBytesOfOneLibsndfileWriteWhateverTheirLength) {
+    // Lengths around the blocks the samples are converted and written in (2^15 and 2^19
+    // frames); the samples take values on both sides of full scale and of the rounding steps
+    // of both widths (k / 2^23 and k / 2^15, and half a step of 2^31 beside them).
+    const std::vector<double> marks = {0.0,
+                                       1.0,
+                                       -1.0,
+                                       1.0 - 1.0 / 2147483648.0,
+                                       -1.0 - 1.0 / 2147483648.0,
+                                       1.5,
+                                       -2.0,
+                                       1e300,
+                                       -1e300,
+                                       3.0 / 8388608.0,
+                                       3.0 / 8388608.0 + 0.5 / 2147483648.0,
+                                       -3.0 / 8388608.0 - 0.5 / 2147483648.0,
+                                       -5.0 / 32768.0,
+                                       -5.0 / 32768.0 + 0.5 / 2147483648.0,
+                                       7.0 / 32768.0 - 0.5 / 2147483648.0};
+    ScratchDir dir;
+    std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+    const std::pair<std::size_t, int> shapes[] = {
+        {1, 1}, {32767, 2}, {32769, 1}, {(std::size_t{1} << 19) + (std::size_t{1} << 15) + 3, 1}};
+    for (const auto& [frames, channels] : shapes) {
+        std::vector<double> interleaved(frames * static_cast<std::size_t>(channels));
+        for (std::size_t i = 0; i < interleaved.size(); ++i) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            const double uniform = static_cast<double>(state >> 11) / 9007199254740992.0;
+            interleaved[i] = i % 7 == 0 ? marks[(i / 7) % marks.size()] : 2.4 * uniform - 1.2;
+        }
+        const AudioBuffer audio = planar(interleaved, channels);
+        for (const auto& [subtype, format] :
+             {std::pair{SampleFormat::PCM_24, SF_FORMAT_PCM_24}, std::pair{SampleFormat::PCM_16, SF_FORMAT_PCM_16}}) {
+            const std::string reference = one_call_wav_bytes(dir.file("reference.wav"), interleaved, channels, format);
+            save_audio(dir.file("saved.wav"), audio, 44100, subtype);
+            std::ifstream in(dir.file("saved.wav"), std::ios::binary);
+            const std::string saved{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            ASSERT_GT(reference.size(), 44u);
+            EXPECT_TRUE(saved == reference) << frames << " frames, " << channels << " channels, format " << format
+                                            << ": " << saved.size() << " against " << reference.size() << " bytes";
+        }
+    }
 }
 
 TEST(SaveAudio, FailedWritesLeaveTheDestinationAndNoTemporaryFiles) {

@@ -263,6 +263,29 @@ TEST(RenderCache, KeepsTheSourceAnalysisOfTheBoundInputOnly) {
     EXPECT_EQ(cache.input_analysis(), nullptr);
 }
 
+TEST(RenderCache, GivesTheSourceReadingsForTheBoundInputOnly) {
+    RenderCache cache(0);
+    Json other = KEY;
+    other[2] = 1.0;  // another trim
+    cache.bind_input(KEY, RenderCache::MAX_FRAMES + 1);  // no checkpoints, the readings still kept
+    EXPECT_FALSE(cache.source_readings(KEY));
+    SourceReadings readings;
+    readings.lufs = -14.0;
+    readings.at_gain = SourceReadings::AtGain{-6.0, -20.0};
+    cache.keep_source_readings(readings);
+    ASSERT_TRUE(cache.source_readings(KEY));
+    EXPECT_EQ(cache.source_readings(KEY)->lufs, -14.0);
+    EXPECT_EQ(cache.source_readings(KEY)->at_gain->lufs, -20.0);
+    // Asking for another source neither answers nor unbinds this one.
+    EXPECT_FALSE(cache.source_readings(other));
+    EXPECT_TRUE(cache.source_readings(KEY));
+    cache.bind_input(KEY, 10);
+    EXPECT_TRUE(cache.source_readings(KEY));
+    cache.bind_input(other, 10);
+    EXPECT_FALSE(cache.source_readings(other));
+    EXPECT_FALSE(cache.source_readings(KEY));
+}
+
 TEST(FileStamp, ChangesWhenTheFileIsTouchedOrReplaced) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("velmar-stamp-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
