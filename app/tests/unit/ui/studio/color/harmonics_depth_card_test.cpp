@@ -826,7 +826,7 @@ TEST_F(ColorModelTest, APlotRepaintOnACardPaintsNoPixelOfTheCard) {
     const SpectrumOnACard on = spectrumOnACard(*widget, model->realtimePlayer(), false, true);
     show(*widget, widget->size());
     const int grounds = on.view->groundDraws();
-    ASSERT_GE(grounds, 1);
+    EXPECT_GE(grounds, 1);
     {
         PaintsInside paints(*widget);
         on.view->update(on.view->plotArea());
