@@ -6,9 +6,9 @@
 #include <QImage>
 #include <QWidget>
 
-class QPainter;
-
 #include "ui/kit/theme.h"
+
+class QPainter;
 
 namespace velmar::ui::kit {
 

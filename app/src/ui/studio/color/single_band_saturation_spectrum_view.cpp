@@ -155,6 +155,7 @@ SingleBandSaturationSpectrumView::SingleBandSaturationSpectrumView(playback::Rea
     const auto frame = [this] { backdrop_->offer(); };
     connect(feed_.get(), &ColorSpectrumFeed::binsChanged, this, frame);
     connect(feed_.get(), &ColorSpectrumFeed::addedBinsChanged, this, frame);
+    if (parent) parent->installEventFilter(this);
     screen_ = new viz::OnScreenWatch(this);
     connect(screen_, &viz::OnScreenWatch::changed, this, &SingleBandSaturationSpectrumView::followScreen);
     connect(&engine_, &playback::RealtimeEngine::isPlayingChanged, this, qOverload<>(&QWidget::update));
@@ -257,6 +258,10 @@ bool SingleBandSaturationSpectrumView::event(QEvent* event) {
     const bool handled = QWidget::event(event);
     switch (event->type()) {
     case QEvent::ParentChange:
+        // The card's size decides where its fill shows.
+        if (parentWidget()) parentWidget()->installEventFilter(this);
+        followGround();
+        break;
     case QEvent::Move:
     case QEvent::Resize:
         followGround();
@@ -264,6 +269,11 @@ bool SingleBandSaturationSpectrumView::event(QEvent* event) {
     default: break;
     }
     return handled;
+}
+
+bool SingleBandSaturationSpectrumView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) followGround();
+    return QWidget::eventFilter(watched, event);
 }
 
 kit::CardSurface* SingleBandSaturationSpectrumView::ground() const {

@@ -856,8 +856,8 @@ TEST_F(ColorModelTest, APlotRepaintOnACardPaintsNoPixelOfTheCard) {
     EXPECT_TRUE(testing::screenMatchesFullRepaint(*widget));
 }
 
-// Where the card's fill does not show all around it (a card too small for its margins), the view
-// leaves what lies under it to be drawn.
+// Where the card's fill does not show all around it (placed over the card's border, or a card
+// shrunk under it), the view leaves what lies under it to be drawn.
 TEST_F(ColorModelTest, ASpectrumReachingTheCardsEdgeIsNotOpaque) {
     widget = std::make_unique<QWidget>();
     widget->resize(940, 420);
@@ -869,6 +869,16 @@ TEST_F(ColorModelTest, ASpectrumReachingTheCardsEdgeIsNotOpaque) {
     on.view->move(8, on.view->y());
     EXPECT_TRUE(on.view->testAttribute(Qt::WA_OpaquePaintEvent));
     on.view->move(7, on.view->y());
+    EXPECT_FALSE(on.view->testAttribute(Qt::WA_OpaquePaintEvent));
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(testing::screenMatchesFullRepaint(*widget));
+    // The card shrinking under a view that stays put: its shape ends 8 above its bottom (the
+    // shadow's room), the fill alone 1.75 and a part pixel further up.
+    on.view->move(22, on.view->y());
+    const int last = on.view->geometry().bottom();
+    on.card->resize(on.card->width(), last + 11);
+    EXPECT_TRUE(on.view->testAttribute(Qt::WA_OpaquePaintEvent));
+    on.card->resize(on.card->width(), last + 10);
     EXPECT_FALSE(on.view->testAttribute(Qt::WA_OpaquePaintEvent));
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     EXPECT_TRUE(testing::screenMatchesFullRepaint(*widget));
