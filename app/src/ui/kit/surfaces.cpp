@@ -232,16 +232,50 @@ void CardSurface::paintEvent(QPaintEvent* event) {
     drawInRowBands(painter, event->region(), shadowSprite(scheme, studio));
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF shape = shapeRect();
-    const QColor first = (emphasized_ ? Theme::cardEmphasizedTop : Theme::cardFill).resolve(scheme);
-    const QColor second = studio ? Theme::moduleFill.resolve(scheme) : first;
+    paintFill(painter);
+    QColor border = emphasized_ ? Theme::accent.withAlpha(0.32).toQColor() : Theme::stroke.resolve(scheme);
+    surfaces_stroke_inside(painter, shape, radius_, border, surfaceBorderWidth(state.increasedContrast()));
+}
+
+CardSurface::FillLook CardSurface::fillLook() const {
+    return {size(), emphasized_, EnvScope::studioSurface(this), ThemeState::instance().scheme()};
+}
+
+void CardSurface::paintFill(QPainter& painter) const {
+    const FillLook look = fillLook();
+    const QRectF shape = shapeRect();
+    const QColor first = (emphasized_ ? Theme::cardEmphasizedTop : Theme::cardFill).resolve(look.scheme);
+    const QColor second = look.studio ? Theme::moduleFill.resolve(look.scheme) : first;
     QLinearGradient gradient(shape.topLeft(), shape.bottomRight());
     gradient.setColorAt(0.0, first);
     gradient.setColorAt(1.0, second);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(gradient);
     painter.drawRoundedRect(shape, radius_, radius_);
-    QColor border = emphasized_ ? Theme::accent.withAlpha(0.32).toQColor() : Theme::stroke.resolve(scheme);
-    surfaces_stroke_inside(painter, shape, radius_, border, surfaceBorderWidth(state.increasedContrast()));
+    painter.restore();
+}
+
+bool CardSurface::fillCovers(const QRect& area) const {
+    if (area.isEmpty()) return true;
+    // Whole pixels only: the shape's edge pixels are partly covered, and the border (at its widest
+    // with increased contrast) lies inside the edge.
+    const double border = surfaceBorderWidth(true);
+    const QRectF shape = shapeRect();
+    const QRect inner(QPoint(int(std::ceil(shape.left() + border)), int(std::ceil(shape.top() + border))),
+                      QPoint(int(std::floor(shape.right() - border)) - 1, int(std::floor(shape.bottom() - border)) - 1));
+    if (!inner.contains(area)) return false;
+    // Nor within a corner's square, where the rounding (and the border along it) cuts in.
+    const int corner = int(std::ceil(radius_));
+    const QRect outer = shape.toAlignedRect();
+    const QRect corners[] = {QRect(outer.topLeft(), QSize(corner, corner)),
+                             QRect(QPoint(outer.right() - corner + 1, outer.top()), QSize(corner, corner)),
+                             QRect(QPoint(outer.left(), outer.bottom() - corner + 1), QSize(corner, corner)),
+                             QRect(QPoint(outer.right() - corner + 1, outer.bottom() - corner + 1), QSize(corner, corner))};
+    for (const QRect& c : corners)
+        if (c.intersects(area)) return false;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

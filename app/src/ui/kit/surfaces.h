@@ -8,6 +8,8 @@
 
 #include "ui/kit/theme.h"
 
+class QPainter;
+
 namespace velmar::ui::kit {
 
 // Border width: 1 point, 1.75 points with increased contrast.
@@ -32,6 +34,22 @@ public:
     static QMargins shadowMargins();
     // The card's shape inside the widget.
     QRectF shapeRect() const;
+    // The card's fill alone (its gradient over the shape), as the card paints it, in the card's
+    // coordinates: a child that paints opaquely draws the part under it from this.
+    void paintFill(QPainter& painter) const;
+    // What the fill is drawn from: a child keeping a copy of it draws the copy again when this
+    // differs.
+    struct FillLook {
+        QSize size;
+        bool emphasized = false;
+        bool studio = false;
+        ColorScheme scheme = ColorScheme::dark;
+        bool operator==(const FillLook&) const = default;
+    };
+    FillLook fillLook() const;
+    // Whether the fill alone shows at every pixel of `area` (the card's coordinates): inside the
+    // shape, clear of its rounded corners and its border, where the fill is opaque.
+    bool fillCovers(const QRect& area) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "playback/engine/realtime_engine.h"
 #include "playback/monitoring/paced_display_ticks.h"
 #include "ui/kit/kit_accessibility.h"
 #include "ui/kit/motion.h"
+#include "ui/kit/surfaces.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
@@ -95,6 +97,17 @@ struct SpectrumBackdropKey {
     bool operator==(const SpectrumBackdropKey&) const = default;
 };
 
+// The card's fill under the view: the card's look, where the view stands on it, and which drawing
+// of the view's own picture lies over it.
+struct SpectrumGroundKey {
+    kit::CardSurface::FillLook look;
+    QPoint at;
+    QSize size;
+    qreal ratio = 1.0;
+    int backdrop = 0;
+    bool operator==(const SpectrumGroundKey&) const = default;
+};
+
 }  // namespace
 
 struct SingleBandSaturationSpectrumView::Backdrop {
@@ -108,6 +121,10 @@ struct SingleBandSaturationSpectrumView::Backdrop {
     // The plot's traces of the last frame, set pixel by pixel over the kept picture.
     SpectrumTraceRaster raster;
     QImage traces;
+    // The kept picture over the card's fill, opaque.
+    QImage grounded;
+    std::optional<SpectrumGroundKey> groundKey;
+    int groundDraws = 0;
     explicit Backdrop(SingleBandSaturationSpectrumView* view)
         : frames(1.0 / 30.0, [this, view](double) {
               // A beat with no new frame ends the pacing until the next frame comes.
@@ -138,6 +155,7 @@ SingleBandSaturationSpectrumView::SingleBandSaturationSpectrumView(playback::Rea
     const auto frame = [this] { backdrop_->offer(); };
     connect(feed_.get(), &ColorSpectrumFeed::binsChanged, this, frame);
     connect(feed_.get(), &ColorSpectrumFeed::addedBinsChanged, this, frame);
+    if (parent) parent->installEventFilter(this);
     screen_ = new viz::OnScreenWatch(this);
     connect(screen_, &viz::OnScreenWatch::changed, this, &SingleBandSaturationSpectrumView::followScreen);
     connect(&engine_, &playback::RealtimeEngine::isPlayingChanged, this, qOverload<>(&QWidget::update));
@@ -234,6 +252,70 @@ void SingleBandSaturationSpectrumView::requestTracesFrame() {
 
 int SingleBandSaturationSpectrumView::backdropDraws() const { return backdrop_->layer.draws(); }
 
+int SingleBandSaturationSpectrumView::groundDraws() const { return backdrop_->groundDraws; }
+
+bool SingleBandSaturationSpectrumView::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::ParentChange:
+        // The card's size decides where its fill shows.
+        if (parentWidget()) parentWidget()->installEventFilter(this);
+        followGround();
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+        followGround();
+        break;
+    default: break;
+    }
+    return handled;
+}
+
+bool SingleBandSaturationSpectrumView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) followGround();
+    return QWidget::eventFilter(watched, event);
+}
+
+kit::CardSurface* SingleBandSaturationSpectrumView::ground() const {
+    auto* card = qobject_cast<kit::CardSurface*>(parentWidget());
+    return card && card->fillCovers(geometry()) ? card : nullptr;
+}
+
+// Opaque, Qt paints nothing under the view: the card's gradient (and its shadow's copy) under a
+// frame's rows would otherwise cost more than the frame itself.
+void SingleBandSaturationSpectrumView::followGround() {
+    const bool opaque = ground() != nullptr;
+    if (testAttribute(Qt::WA_OpaquePaintEvent) != opaque) setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+}
+
+const QImage& SingleBandSaturationSpectrumView::groundedBackdrop(const kit::CardSurface& card, const QImage& backdrop) {
+    Backdrop& b = *backdrop_;
+    const qreal ratio = devicePixelRatioF();
+    const SpectrumGroundKey key{card.fillLook(), pos(), size(), ratio, b.layer.draws()};
+    if (b.groundKey == key) return b.grounded;
+    // The fill is drawn as the card draws itself whole, from its left edge on: a gradient's steps
+    // along a row are counted from where the row's fill begins, so a fill begun at the view's edge
+    // could differ from the card's by a level here and there. Then the part under the view is kept
+    // and the picture laid over it as the screen laid it over the card.
+    QImage rows(QSize(qRound((pos().x() + width()) * ratio), qRound(height() * ratio)), QImage::Format_RGB32);
+    if (rows.isNull()) return b.grounded;
+    rows.setDevicePixelRatio(ratio);
+    {
+        QPainter q(&rows);
+        q.translate(0, -pos().y());
+        card.paintFill(q);
+    }
+    b.grounded = rows.copy(QRect(QPoint(qRound(pos().x() * ratio), 0), backdrop.size()));
+    b.grounded.setDevicePixelRatio(ratio);
+    {
+        QPainter q(&b.grounded);
+        q.drawImage(QPointF(0, 0), backdrop);
+    }
+    b.groundKey = key;
+    ++b.groundDraws;
+    return b.grounded;
+}
+
 void SingleBandSaturationSpectrumView::drawSpectrum(QPainter& p, QSizeF size, const std::vector<float>& bins,
                                                     const std::vector<float>& addedBins, bool playing, bool enabled,
                                                     bool light) {
@@ -287,8 +369,10 @@ void SingleBandSaturationSpectrumView::paintEvent(QPaintEvent* event) {
     const SpectrumBackdropKey key{size(), light, enabled_, playing, character_, plotHeight()};
     const QImage& backdrop = backdrop_->layer.image(key, size(), devicePixelRatioF(),
                                                     [&](QPainter& q) { paintBackdrop(q, light, playing); });
+    followGround();
+    const kit::CardSurface* card = testAttribute(Qt::WA_OpaquePaintEvent) ? ground() : nullptr;
     QPainter p(this);
-    kit::drawInRowBands(p, event->region(), backdrop);
+    kit::drawInRowBands(p, event->region(), card ? groundedBackdrop(*card, backdrop) : backdrop);
     const QRect area = plotArea();
     if (!event->region().intersects(area)) return;
     // What traces the screen may show now: those painted here, and where this paint does not

@@ -7,7 +7,9 @@
 // but the traces is a kept picture, drawn again only when the size, scheme, character, enabled
 // state or playing state changes; a new frame repaints the plot alone, on the display clock's
 // 30-a-second beats (the meters' pass), from the highest row its traces or the last ones reach
-// down, its traces set pixel by pixel into a frame laid over the picture. Main thread only.
+// down, its traces set pixel by pixel into a frame laid over the picture. Standing on a card whose
+// fill shows all around it, the view paints opaquely: the picture holds the part of the card's fill
+// under it, so the card does not paint under each frame. Main thread only.
 #include <QWidget>
 
 #include <memory>
@@ -24,6 +26,10 @@ class QPainter;
 
 namespace velmar::ui::viz {
 class OnScreenWatch;
+}
+
+namespace velmar::ui::kit {
+class CardSurface;
 }
 
 namespace velmar::ui::studio::color {
@@ -60,13 +66,21 @@ public:
     int backdropDraws() const;
     // How many times the traces' fill colours were worked out again (the tests' count).
     int traceFillBuilds() const;
+    // How many times the card's fill under the view was drawn into the picture (the tests' count).
+    int groundDraws() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The card under the view while its fill alone shows under every pixel of the view.
+    kit::CardSurface* ground() const;
+    void followGround();
+    const QImage& groundedBackdrop(const kit::CardSurface& card, const QImage& backdrop);
     void updateAccessible();
     void followScreen(bool onScreen);
     void paintBackdrop(QPainter& painter, bool light, bool playing) const;

@@ -424,6 +424,14 @@ void SpectrumTraceRaster::compose(QImage& frame, QPointF origin, QSizeF canvas, 
     };
     static thread_local std::vector<Edges> edges;
     edges.resize(size_t(width));
+    // Rows reaching over the whole of a trace's height (a frame's: from its top to the bottom)
+    // hold its line in every column: no column need ask.
+    const auto reachesAll = [&](const Polyline& line, float half) {
+        const auto [low, high] = std::minmax_element(line.y.begin(), line.y.end());
+        return float(firstRow) <= *low - half && float(endRow) >= *high + half;
+    };
+    const bool inputEverywhere = reachesAll(input, std::max(inputHalf, focusHalf));
+    const bool overlayEverywhere = added && reachesAll(overlay, glowHalf);
     for (int x = 0; x < width; ++x) {
         Edges& e = edges[size_t(x)];
         const bool inBand = x >= bandFirst_ && x < bandEnd_;
@@ -431,7 +439,7 @@ void SpectrumTraceRaster::compose(QImage& frame, QPointF origin, QSizeF canvas, 
         e.inLine = ColumnLine{};
         e.focus = ColumnLine{};
         // The lines are worked out only where they can show in the rows drawn.
-        if (!raster_lines_reach(input, x, std::max(inputHalf, focusHalf), firstRow, endRow)) {
+        if (!inputEverywhere && !raster_lines_reach(input, x, std::max(inputHalf, focusHalf), firstRow, endRow)) {
         } else if (inBand) {
             raster_column_lines(input, x, {inputHalf, focusHalf}, {&e.inLine, &e.focus});
         } else {
@@ -452,7 +460,7 @@ void SpectrumTraceRaster::compose(QImage& frame, QPointF origin, QSizeF canvas, 
         if (added) {
             e.glow = ColumnLine{};
             e.addLine = ColumnLine{};
-            if (raster_lines_reach(overlay, x, glowHalf, firstRow, endRow))
+            if (overlayEverywhere || raster_lines_reach(overlay, x, glowHalf, firstRow, endRow))
                 raster_column_lines(overlay, x, {glowHalf, addedHalf}, {&e.glow, &e.addLine});
             e.addFirst = e.glow.firstRow;
             e.addLast = e.glow.lastRow;

@@ -70,6 +70,83 @@ TEST_F(SurfacesTest, ACardRepaintedOverAPartDrawsThePixelsOfAWholeRepaintThere) 
     EXPECT_GT(qAlpha(whole.pixel(120, static_cast<int>(card->shapeRect().bottom()) + 2)), 0);
 }
 
+// A child that paints opaquely over a card relies on the card's fill alone showing under all of
+// it. On a 300 × 200 card of radius 16 the shape runs from (6, 4) to (294, 192); a border at its
+// widest (1.75) leaves whole fill pixels from column 8 to 291 and row 6 to 189, and the rounded
+// corners stay within the 16-pixel squares at the shape's corners.
+TEST_F(SurfacesTest, TheFillCoversAreasClearOfTheBorderAndTheRoundedCorners) {
+    forceIncreasedContrast(true);
+    QWidget window;
+    auto* card = new CardSurface(16, false, &window);
+    card->setGeometry(0, 0, 300, 200);
+    show(window, {300, 200});
+    const QImage image = grab(*card);
+    const QColor fill = Theme::cardFill.resolve(ColorScheme::dark);
+    struct Case {
+        const char* name;
+        QRect area;
+        bool covers;
+        bool edge;  // beside the straight border, where the drawing itself shows it
+    };
+    const Case cases[] = {
+        {"inside, clear of the corners", QRect(QPoint(22, 20), QPoint(277, 173)), true, false},
+        {"the whole-pixel band by the left edge", QRect(8, 40, 4, 100), true, true},
+        {"one column into the left border", QRect(7, 40, 4, 100), false, true},
+        {"the last whole column on the right", QRect(QPoint(280, 40), QPoint(291, 140)), true, true},
+        {"one column into the right border", QRect(QPoint(280, 40), QPoint(292, 140)), false, true},
+        {"the first whole row at the top", QRect(40, 6, 200, 4), true, true},
+        {"one row into the top border", QRect(40, 5, 200, 4), false, true},
+        {"the last whole row at the bottom", QRect(QPoint(40, 180), QPoint(240, 189)), true, true},
+        {"one row into the bottom border", QRect(QPoint(40, 180), QPoint(240, 190)), false, true},
+        {"a pixel into the top left corner's square", QRect(QPoint(21, 19), QPoint(100, 100)), false, false},
+        {"a pixel into the bottom right corner's square", QRect(QPoint(100, 100), QPoint(278, 176)), false, false},
+        {"nothing", QRect(), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(card->fillCovers(c.area), c.covers);
+        if (!c.edge) continue;
+        // The answer agrees with the drawing: the fill's colour at every pixel, or not.
+        bool allFill = true;
+        for (int y = c.area.top(); y <= c.area.bottom(); ++y)
+            for (int x = c.area.left(); x <= c.area.right(); ++x) allFill = allFill && image.pixel(x, y) == fill.rgb();
+        EXPECT_EQ(allFill, c.covers);
+    }
+}
+
+// The fill a child draws from is the card's own: drawn alone into a picture of the card it gives
+// the card's pixels wherever it covers.
+TEST_F(SurfacesTest, TheFillAloneDrawsTheCardsPixelsWhereItCovers) {
+    // Emphasized in the Studio look: a gradient of some levels from the top left to the bottom right.
+    QWidget window;
+    auto* card = new CardSurface(16, true, &window);
+    EnvScope::set(card, EnvKey::velmarStudioSurface, true);
+    card->setGeometry(0, 0, 320, 240);
+    show(window, {320, 240});
+    QImage whole(card->size(), QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::transparent);
+    card->render(&whole, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    QImage fill(card->size(), QImage::Format_ARGB32_Premultiplied);
+    fill.fill(Qt::transparent);
+    {
+        QPainter painter(&fill);
+        card->paintFill(painter);
+    }
+    const QRect inside(QPoint(22, 20), QPoint(297, 213));
+    ASSERT_TRUE(card->fillCovers(inside));
+    int differing = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) differing += fill.pixel(x, y) != whole.pixel(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+    EXPECT_NE(whole.pixel(inside.topLeft()), whole.pixel(inside.bottomRight()));
+    // The look it is drawn from follows the card.
+    const CardSurface::FillLook look = card->fillLook();
+    EXPECT_TRUE(look.emphasized);
+    EXPECT_TRUE(look.studio);
+    EXPECT_EQ(look.scheme, ColorScheme::dark);
+    EXPECT_EQ(look.size, QSize(320, 240));
+}
+
 TEST_F(SurfacesTest, ASchemeChangeAloneRecoloursAShownCard) {
     QWidget window;
     auto* card = new CardSurface(16, false, &window);

@@ -7,9 +7,12 @@
 // card in the Studio's Color tab: the mode chips, seeding the mid band, the arrangement.
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QVBoxLayout>
 
 #include <cmath>
 #include <memory>
@@ -29,6 +32,7 @@
 #include "ui/kit/pills.h"
 #include "ui/kit/processor_options_button.h"
 #include "ui/kit/section_mode_header.h"
+#include "ui/kit/surfaces.h"
 #include "ui/main/content_view.h"
 #include "ui/main/main_screen.h"
 #include "ui/studio/color/analog_depth_module.h"
@@ -721,6 +725,164 @@ TEST_F(ColorModelTest, ASpectrumShownScrolledAwayLeavesTheColourFeed) {
     }
 }
 
+// The spectrum on a card as the Color card holds it, 16 pt in from the card's shape.
+struct SpectrumOnACard {
+    kit::CardSurface* card = nullptr;
+    SingleBandSaturationSpectrumView* view = nullptr;
+};
+
+SpectrumOnACard spectrumOnACard(QWidget& window, playback::RealtimeEngine& engine, bool emphasized, bool studio) {
+    SpectrumOnACard made;
+    made.card = new kit::CardSurface(16, emphasized, &window);
+    if (studio) kit::EnvScope::set(made.card, kit::EnvKey::velmarStudioSurface, true);
+    auto* column = new QVBoxLayout(made.card);
+    column->setContentsMargins(8, 8, 8, 8);
+    made.view = new SingleBandSaturationSpectrumView(engine, made.card);
+    made.view->setCharacter(QStringLiteral("tube"));
+    column->addWidget(made.view);
+    column->addStretch(1);
+    made.card->setGeometry(0, 0, window.width(), window.height());
+    return made;
+}
+
+// Pixels of `area` that differ between two pictures.
+int differingPixels(const QImage& a, const QImage& b, const QRect& area) {
+    int differing = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) differing += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+    return differing;
+}
+
+// Painting opaquely, the view draws the card's fill under its own picture itself: what shows is
+// what the card drawn whole with the view's picture laid over it showed, pixel for pixel.
+TEST_F(ColorModelTest, OnACardTheSpectrumShowsThePixelsOfItsPictureOverTheWholeCard) {
+    struct Case {
+        const char* name;
+        kit::ColorScheme scheme;
+        bool studio, emphasized, enabled;
+    };
+    const Case cases[] = {
+        {"dark", kit::ColorScheme::dark, false, false, true},
+        {"light, Studio look", kit::ColorScheme::light, true, false, false},
+        {"dark, Studio look, emphasized", kit::ColorScheme::dark, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        forceScheme(c.scheme);
+        widget = std::make_unique<QWidget>();
+        widget->resize(940, 420);
+        const SpectrumOnACard on = spectrumOnACard(*widget, model->realtimePlayer(), c.emphasized, c.studio);
+        on.view->setEnabledState(c.enabled);
+        show(*widget, widget->size());
+        ASSERT_TRUE(on.view->testAttribute(Qt::WA_OpaquePaintEvent));
+        const QImage shown = grab(*on.card, QString::fromLatin1(c.name));
+        // The card alone, whole, then the picture of a view standing on nothing (which leaves what
+        // lies under it to be drawn) laid over it.
+        QImage expected(on.card->size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        on.card->render(&expected, QPoint(), QRegion(), QWidget::RenderFlags());
+        SingleBandSaturationSpectrumView alone(model->realtimePlayer());
+        alone.setCharacter(QStringLiteral("tube"));
+        alone.setEnabledState(c.enabled);
+        alone.resize(on.view->size());
+        EXPECT_FALSE(alone.testAttribute(Qt::WA_OpaquePaintEvent));
+        QImage own(alone.size(), QImage::Format_ARGB32_Premultiplied);
+        own.fill(Qt::transparent);
+        alone.render(&own, QPoint(), QRegion(), QWidget::DrawChildren);
+        {
+            QPainter p(&expected);
+            p.drawImage(on.view->pos(), own);
+        }
+        EXPECT_EQ(differingPixels(shown, expected, on.view->geometry()), 0);
+        widget.reset();
+    }
+}
+
+// Every paint event of a widget inside `root` while this lives, with its region in `root`'s
+// coordinates.
+class PaintsInside final : public QObject {
+public:
+    explicit PaintsInside(QWidget& root) : root_(root) { QCoreApplication::instance()->installEventFilter(this); }
+    ~PaintsInside() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(watched);
+        if (w != &root_ && !root_.isAncestorOf(w)) return false;
+        painted.emplace_back(w, static_cast<QPaintEvent*>(event)->region().translated(w->mapTo(&root_, QPoint(0, 0))));
+        return false;
+    }
+    std::vector<std::pair<QWidget*, QRegion>> painted;
+
+private:
+    QWidget& root_;
+};
+
+// A new frame repaints the plot's rows: the card under them paints none of them, the view keeps
+// the fill it drew (drawn again only when the card's size or look changes) and the screen holds
+// what a whole repaint draws.
+TEST_F(ColorModelTest, APlotRepaintOnACardPaintsNoPixelOfTheCard) {
+    widget = std::make_unique<QWidget>();
+    widget->resize(940, 420);
+    const SpectrumOnACard on = spectrumOnACard(*widget, model->realtimePlayer(), false, true);
+    show(*widget, widget->size());
+    const int grounds = on.view->groundDraws();
+    EXPECT_GE(grounds, 1);
+    {
+        PaintsInside paints(*widget);
+        on.view->update(on.view->plotArea());
+        QCoreApplication::processEvents();
+        bool viewPainted = false;
+        for (const auto& [w, region] : paints.painted) {
+            viewPainted = viewPainted || w == on.view;
+            if (w == on.view) continue;
+            EXPECT_FALSE(region.intersects(on.view->geometry())) << w->metaObject()->className();
+        }
+        EXPECT_TRUE(viewPainted);
+    }
+    EXPECT_EQ(on.view->groundDraws(), grounds);
+    EXPECT_TRUE(testing::screenMatchesFullRepaint(*widget));
+    // A wider card, another scheme: the fill under the view is drawn again.
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    };
+    widget->resize(980, 420);
+    on.card->resize(980, 420);
+    settle();
+    EXPECT_EQ(on.view->geometry(), QRect(22, 20, 980 - 2 * 22, on.view->height()));
+    EXPECT_EQ(on.view->groundDraws(), grounds + 1);
+    forceScheme(kit::ColorScheme::light);
+    settle();
+    EXPECT_EQ(on.view->groundDraws(), grounds + 2);
+    EXPECT_TRUE(testing::screenMatchesFullRepaint(*widget));
+}
+
+// Where the card's fill does not show all around it (placed over the card's border, or a card
+// shrunk under it), the view leaves what lies under it to be drawn.
+TEST_F(ColorModelTest, ASpectrumReachingTheCardsEdgeIsNotOpaque) {
+    widget = std::make_unique<QWidget>();
+    widget->resize(940, 420);
+    const SpectrumOnACard on = spectrumOnACard(*widget, model->realtimePlayer(), false, false);
+    show(*widget, widget->size());
+    EXPECT_TRUE(on.view->testAttribute(Qt::WA_OpaquePaintEvent));
+    // The shape's edge at 6 with a border of up to 1.75 inside: column 8 is the first of the fill alone.
+    on.card->layout()->setEnabled(false);
+    on.view->move(8, on.view->y());
+    EXPECT_TRUE(on.view->testAttribute(Qt::WA_OpaquePaintEvent));
+    on.view->move(7, on.view->y());
+    EXPECT_FALSE(on.view->testAttribute(Qt::WA_OpaquePaintEvent));
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(testing::screenMatchesFullRepaint(*widget));
+    // The card shrinking under a view that stays put: its shape ends 8 above its bottom (the
+    // shadow's room), the fill alone 1.75 and a part pixel further up.
+    on.view->move(22, on.view->y());
+    const int last = on.view->geometry().bottom();
+    on.card->resize(on.card->width(), last + 11);
+    EXPECT_TRUE(on.view->testAttribute(Qt::WA_OpaquePaintEvent));
+    on.card->resize(on.card->width(), last + 10);
+    EXPECT_FALSE(on.view->testAttribute(Qt::WA_OpaquePaintEvent));
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(testing::screenMatchesFullRepaint(*widget));
+}
 
 }  // namespace harmonics_depth_card_test
 }  // namespace velmar::ui::studio::color
