@@ -47,6 +47,9 @@ namespace {
 constexpr double METER_INTERVAL_SEC = 0.033;
 constexpr double FIXED_OPACITY = 0.38;
 constexpr double DIMMED_TILE_OPACITY = 0.42;
+// The section's fill. It is opaque in both schemes, and the meters lie wholly inside it (the
+// section's padding keeps them clear of its rounded corners and border).
+constexpr const kit::AdaptiveColor& SECTION_FILL = Theme::moduleFill;
 
 kit::TextLabel* dyn_eq_section_label(const QString& text, QWidget* parent) {
     auto* label = new kit::TextLabel(text, kit::kitFont(Theme::Typography::control), Theme::textDim, parent);
@@ -184,6 +187,9 @@ struct DynEqBandGRMeter::Track {
 DynEqBandGRMeter::DynEqBandGRMeter(QWidget* parent) : QWidget(parent), track_(std::make_unique<Track>()) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(18);
+    // The meter sets the section's fill beneath it down itself: a live frame then repaints the
+    // meter alone, not the card and the section under it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     look_ = dynEqMeterLook(0, 0, 0, 4, false);
 }
 
@@ -229,6 +235,7 @@ void DynEqBandGRMeter::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const ColorScheme scheme = kit::ThemeState::instance().scheme();
+    p.fillRect(rect(), SECTION_FILL.resolve(scheme));
     const double opacity = look_.meterOpacity * look_.capsuleOpacity;
     const QRectF r = capsuleRect();
     const double w = r.width();
@@ -1040,7 +1047,7 @@ void DynamicEQSection::paintEvent(QPaintEvent*) {
     const QRectF r = QRectF(rect());
     QPainterPath shape;
     shape.addRoundedRect(r, 15, 15);
-    p.fillPath(shape, Theme::moduleFill.resolve(scheme));
+    p.fillPath(shape, SECTION_FILL.resolve(scheme));
     dyn_eq_stroke_inside(p, r, 15, Theme::stroke.resolve(scheme));
 }
 
