@@ -145,16 +145,25 @@ public:
         }
         pack();
     }
-    // `top` laid over one round pen of `width` and `color` (the glow), as if that pen came first.
-    // Into `out`, whose storage is kept (a new glow comes with most live frames).
-    static void under(CurveProfile& out, const CurveProfile& top, QColor color, double width, double ratio) {
-        out = top;
+    // The coverage of one round pen of `width` at each entry of this table: what under() lays
+    // below, worked out once per look (a new glow changes only the pen's colour).
+    std::vector<double> coverOf(double width, double ratio) const {
         const double half = width * ratio / 2.0;
+        std::vector<double> cover(table_.size());
+        for (size_t i = 0; i < cover.size(); ++i) {
+            const double d = std::sqrt(static_cast<double>(i) / PROFILE_STEPS);
+            cover[i] = std::clamp(std::min(d + 0.5, half) - std::max(d - 0.5, -half), 0.0, 1.0);
+        }
+        return cover;
+    }
+    // `top` laid over one round pen of `color` whose coverage `cover` gives (coverOf of `top`,
+    // the glow), as if that pen came first. Into `out`, whose storage is kept (a new glow comes
+    // with most live frames).
+    static void under(CurveProfile& out, const CurveProfile& top, QColor color, const std::vector<double>& cover) {
+        out = top;
         const double cr = color.redF(), cg = color.greenF(), cb = color.blueF(), ca = color.alphaF();
         for (size_t i = 0; i < out.table_.size(); ++i) {
-            const double d = std::sqrt(static_cast<double>(i) / PROFILE_STEPS);
-            const double cover = std::clamp(std::min(d + 0.5, half) - std::max(d - 0.5, -half), 0.0, 1.0);
-            const double alpha = ca * cover;
+            const double alpha = ca * cover[i];
             const double keep = top.keep_[i];
             auto& c = out.table_[i];
             c = {c[0] + cr * alpha * keep, c[1] + cg * alpha * keep, c[2] + cb * alpha * keep, c[3] + alpha * keep};
@@ -389,38 +398,38 @@ public:
             for (int x = part.left(); x <= part.right(); ++x) trimSpan(x, part.top(), part.bottom());
         }
     }
-    // Sets every pixel near the curve again with `look` (the distances as kept), but those of
-    // `redrawn` (device pixels), which were just set with it. Only the curve's look changes with
-    // the glow: a pixel the ghost alone reaches keeps its colour.
-    void recolour(const CurveLook& look, const std::vector<QRect>& redrawn) {
+    // Sets every pixel near the curve again with `look` (the distances as kept). Only the curve's
+    // look changes with the glow: a pixel the ghost alone reaches keeps its colour. A pixel that
+    // redraw() just set with `look` is set to the same colour again, so nothing is skipped. The
+    // columns are taken in blocks, each block's rows top to bottom: walking one column at a time
+    // touched a new row of the picture and of the distances at every pixel.
+    void recolour(const CurveLook& look) {
         uchar* const bits = image_.bits();
-        std::vector<std::pair<int, int>> skipped;  // rows of the column just set
-        for (int x = clip_.left(); x <= clip_.right(); ++x) {
-            const auto [first, last] = spans_[static_cast<size_t>(x - clip_.left())];
-            if (first > last) continue;
-            skipped.clear();
-            for (const QRect& part : redrawn)
-                if (x >= part.left() && x <= part.right() && part.bottom() >= first && part.top() <= last)
-                    skipped.emplace_back(part.top(), part.bottom());
-            for (int y = first; y <= last; ++y) {
-                if (!skipped.empty()) {
-                    const auto inside = std::find_if(skipped.begin(), skipped.end(),
-                                                     [y](const std::pair<int, int>& rows) { return y >= rows.first && y <= rows.second; });
-                    if (inside != skipped.end()) {
-                        y = inside->second;
+        for (int left = clip_.left(); left <= clip_.right(); left += RECOLOUR_BLOCK) {
+            const int right = std::min(left + RECOLOUR_BLOCK - 1, clip_.right());
+            int top = clip_.bottom() + 1, bottom = clip_.top() - 1;
+            for (int x = left; x <= right; ++x) {
+                const auto [first, last] = spans_[static_cast<size_t>(x - clip_.left())];
+                if (first > last) continue;
+                top = std::min(top, first);
+                bottom = std::max(bottom, last);
+            }
+            for (int y = top; y <= bottom; ++y) {
+                QRgb* const out = row(bits, y);
+                for (int x = left; x <= right; ++x) {
+                    const auto [first, last] = spans_[static_cast<size_t>(x - clip_.left())];
+                    if (y < first || y > last) continue;
+                    const size_t i = offset(x, y);
+                    const float curve = main_[i];
+                    if (!(curve < FAR)) continue;
+                    if (!(ghost_[i] < FAR)) {
+                        // The curve's alone (most of them): its packed colour, as colourOf gives it.
+                        const size_t at = look.main.index(curve);
+                        if (at != CurveProfile::NONE) out[x] = look.main.packed(at);
                         continue;
                     }
+                    if (const std::optional<QRgb> c = colourOf(curve, ghost_[i], look)) out[x] = *c;
                 }
-                const size_t i = offset(x, y);
-                const float curve = main_[i];
-                if (!(curve < FAR)) continue;
-                if (!(ghost_[i] < FAR)) {
-                    // The curve's alone (most of them): its packed colour, as colourOf gives it.
-                    const size_t top = look.main.index(curve);
-                    if (top != CurveProfile::NONE) row(bits, y)[x] = look.main.packed(top);
-                    continue;
-                }
-                if (const std::optional<QRgb> c = colourOf(curve, ghost_[i], look)) row(bits, y)[x] = *c;
             }
         }
     }
@@ -428,6 +437,7 @@ public:
 
 private:
     static constexpr int BUCKET = 32;  // device pixels a bucket of strokes spans
+    static constexpr int RECOLOUR_BLOCK = 16;  // columns recoloured row by row together
     // The strokes that may be nearest to some pixel of each band of columns. Kept with the
     // picture and filled again for each redraw, so a frame reuses the lists' storage.
     class Buckets {
@@ -827,19 +837,21 @@ struct EQCurveView::PaintCache {
     // glow of the curve as drawn.
     std::optional<std::pair<kit::ColorScheme, qreal>> topKey;
     CurveProfile top;
+    std::vector<double> glowCover;  // the glow pen's coverage over the entries of `top`
     std::optional<std::optional<double>> lookGlow;
     CurveLook look;
     const CurveLook& lookFor(std::optional<double> glow, kit::ColorScheme scheme, qreal ratio) {
         if (!(topKey == std::make_pair(scheme, ratio))) {
             topKey = std::make_pair(scheme, ratio);
             top = CurveProfile(topPens(scheme), ratio, penReach(GLOW_WIDTH, ratio));
+            glowCover = top.coverOf(GLOW_WIDTH, ratio);
             look.ghost = CurveProfile(ghostPens(), ratio);
             lookGlow.reset();
         }
         if (!lookGlow || *lookGlow != glow) {
             lookGlow = glow;
             if (glow)
-                CurveProfile::under(look.main, top, glowColor(*glow, scheme), GLOW_WIDTH, ratio);
+                CurveProfile::under(look.main, top, glowColor(*glow, scheme), glowCover);
             else
                 look.main = top;
         }
@@ -1339,7 +1351,7 @@ void EQCurveView::paintCanvas(QPainter& p, const QRegion& area) const {
         };
         raster.redraw(moved, curveStrokes(pieces(want.main), reach),
                       want.ghost.empty() ? std::vector<CurveStroke>() : curveStrokes(pieces(want.ghost), look.ghost.reach()), look);
-        if (!whole && kept->glow != want.glow) raster.recolour(look, moved);
+        if (!whole && kept->glow != want.glow) raster.recolour(look);
         cache.curveKey = want;
         ++cache.curveDraws;
     }
