@@ -315,8 +315,15 @@ void nearestDistances(std::vector<float>& field, const QRect& area, const QRect&
         const float length2 = fdx * fdx + fdy * fdy;
         const float inverse = length2 > 0.0f ? 1.0f / length2 : 0.0f;
         const auto ax = static_cast<float>(s.a.x()), ay = static_cast<float>(s.a.y());
-        const int y0 = std::max(area.top(), static_cast<int>(std::floor(s.bounds.top())));
-        const int y1 = std::min(area.bottom(), static_cast<int>(std::ceil(s.bounds.bottom())));
+        // The rows whose centres the stretch can reach: between its corners' heights, with a row
+        // of slack either side for rounding (a row beyond finds no pixel below). The bounds alone
+        // let a short stroke look at twice the rows it colours.
+        const double cornerLow = std::min(alongLow * uy, alongHigh * uy) - across * std::abs(ux);
+        const double cornerHigh = std::max(alongLow * uy, alongHigh * uy) + across * std::abs(ux);
+        const int y0 = std::max({area.top(), static_cast<int>(std::floor(s.bounds.top())),
+                                 static_cast<int>(std::floor(s.a.y() + cornerLow - 0.5)) - 1});
+        const int y1 = std::min({area.bottom(), static_cast<int>(std::ceil(s.bounds.bottom())),
+                                 static_cast<int>(std::ceil(s.a.y() + cornerHigh - 0.5)) + 1});
         for (int y = y0; y <= y1; ++y) {
             const double py = y + 0.5 - s.a.y();
             // The centres px (relative to a) with low <= k px + c <= high, for each of the two bands.
@@ -511,12 +518,18 @@ private:
         const size_t at = offset(left, y);
         for (int x = left; x <= right; ++x) {
             const size_t i = at + static_cast<size_t>(x - left);
-            if (!(main_[i] < FAR) && !(ghost_[i] < FAR)) {
-                // Nothing reaches it (most of a redrawn part).
-                if (clearFar) out[x] = 0;
+            const float curve = main_[i];
+            if (!(ghost_[i] < FAR)) {
+                // Nothing reaches it (most of a redrawn part), or the curve alone: its packed
+                // colour, as colourOf gives it.
+                const size_t top = curve < FAR ? look.main.index(curve) : CurveProfile::NONE;
+                if (top != CurveProfile::NONE)
+                    out[x] = look.main.packed(top);
+                else if (clearFar)
+                    out[x] = 0;
                 continue;
             }
-            if (const std::optional<QRgb> c = colourOf(main_[i], ghost_[i], look))
+            if (const std::optional<QRgb> c = colourOf(curve, ghost_[i], look))
                 out[x] = *c;
             else if (clearFar)
                 out[x] = 0;
