@@ -756,6 +756,16 @@ std::vector<QRectF> curveAreaBetween(const EQCurveKey& before, const EQCurveKey&
     return area.rects(after.plot.adjusted(-1, -1, 1, 1));
 }
 
+// The union of `boxes`, halves first: a region of many bands takes each box added to it one at a
+// time by merging all its bands again, and the boxes of a curve's strips lie side by side at
+// heights of their own.
+QRegion unionOf(std::span<const QRect> boxes) {
+    if (boxes.empty()) return {};
+    if (boxes.size() == 1) return QRegion(boxes.front());
+    const size_t half = boxes.size() / 2;
+    return unionOf(boxes.first(half)).united(unionOf(boxes.subspan(half)));
+}
+
 bool samePlace(const EQCurveKey& a, const EQCurveKey& b) { return a.size == b.size && a.scheme == b.scheme && a.plot == b.plot; }
 
 QRect lineArea(const QLineF& line) {
@@ -994,8 +1004,11 @@ void EQCurveView::repaintChanges(bool withNextFrame) {
     if (taken && taken->glow.value_or(NO_GLOW) != glowBefore) cache.liveSinceGlow = 0;
     QRegion curveArea;
     if (taken) {
-        if (cache.drawnCurve && samePlace(*cache.drawnCurve, *taken))
-            for (const QRectF& box : curveAreaBetween(*cache.drawnCurve, *taken)) curveArea += box.toAlignedRect();
+        if (cache.drawnCurve && samePlace(*cache.drawnCurve, *taken)) {
+            std::vector<QRect> boxes;
+            for (const QRectF& box : curveAreaBetween(*cache.drawnCurve, *taken)) boxes.push_back(box.toAlignedRect());
+            curveArea = unionOf(boxes);
+        }
         cache.drawnCurve = std::move(*taken);
     }
     QRegion area;
