@@ -57,7 +57,18 @@ kit::TextLabel* dyn_eq_section_label(const QString& text, QWidget* parent) {
     return label;
 }
 
-kit::Rgba dyn_eq_color(int band) { return eqNodePalette(dynEqNodeId(band)).color; }
+// The bands' colours and inks, those of the tonal nodes at the same places, built once: the
+// meters hand them on with every live list.
+const EQNodePalette& dyn_eq_palette(int band) {
+    static const std::array<EQNodePalette, DYN_EQ_BAND_COUNT> palettes = [] {
+        std::array<EQNodePalette, DYN_EQ_BAND_COUNT> out{};
+        for (int i = 0; i < DYN_EQ_BAND_COUNT; ++i) out[std::size_t(i)] = eqNodePalette(dynEqNodeId(i));
+        return out;
+    }();
+    return palettes[std::size_t(dynEqClampBand(band))];
+}
+
+kit::Rgba dyn_eq_color(int band) { return dyn_eq_palette(band).color; }
 
 // The colour `t` of the way from `a` to `b` (premultiplied, so a clear end does not darken the blend).
 QColor dyn_eq_blend(const QColor& a, const QColor& b, double t) {
@@ -71,7 +82,7 @@ QColor dyn_eq_blend(const QColor& a, const QColor& b, double t) {
     return QColor::fromRgbF(float(channel(a.redF(), b.redF())), float(channel(a.greenF(), b.greenF())),
                             float(channel(a.blueF(), b.blueF())), float(alpha));
 }
-kit::AdaptiveColor dyn_eq_ink(int band) { return eqNodePalette(dynEqNodeId(band)).ink; }
+kit::AdaptiveColor dyn_eq_ink(int band) { return dyn_eq_palette(band).ink; }
 
 void dyn_eq_capsule(QPainter& p, const QRectF& r, const QColor& fill, const QColor& stroke) {
     p.setRenderHint(QPainter::Antialiasing);
@@ -324,7 +335,7 @@ void DynEqGRMeterRow::receive(const std::vector<float>& values) {
 }
 
 void DynEqGRMeterRow::push() {
-    const QStringList names = dynEqTileNames();
+    static const QStringList names = dynEqTileNames();
     for (int i = 0; i < DYN_EQ_BAND_COUNT; ++i) {
         const bool dimmed = solo_.has_value() && *solo_ != i;
         meters_[std::size_t(i)]->setValues(names[i], dyn_eq_color(i), dyn_eq_ink(i), dynEqEntry(ranges_, i, 4.0),
