@@ -47,6 +47,9 @@ namespace {
 constexpr double METER_INTERVAL_SEC = 0.033;
 constexpr double FIXED_OPACITY = 0.38;
 constexpr double DIMMED_TILE_OPACITY = 0.42;
+// The section's fill. It is opaque in both schemes, and the meters lie wholly inside it (the
+// section's padding keeps them clear of its rounded corners and border).
+constexpr const kit::AdaptiveColor& SECTION_FILL = Theme::moduleFill;
 
 kit::TextLabel* dyn_eq_section_label(const QString& text, QWidget* parent) {
     auto* label = new kit::TextLabel(text, kit::kitFont(Theme::Typography::control), Theme::textDim, parent);
@@ -54,7 +57,18 @@ kit::TextLabel* dyn_eq_section_label(const QString& text, QWidget* parent) {
     return label;
 }
 
-kit::Rgba dyn_eq_color(int band) { return eqNodePalette(dynEqNodeId(band)).color; }
+// The bands' colours and inks, those of the tonal nodes at the same places, built once: the
+// meters hand them on with every live list.
+const EQNodePalette& dyn_eq_palette(int band) {
+    static const std::array<EQNodePalette, DYN_EQ_BAND_COUNT> palettes = [] {
+        std::array<EQNodePalette, DYN_EQ_BAND_COUNT> out{};
+        for (int i = 0; i < DYN_EQ_BAND_COUNT; ++i) out[std::size_t(i)] = eqNodePalette(dynEqNodeId(i));
+        return out;
+    }();
+    return palettes[std::size_t(dynEqClampBand(band))];
+}
+
+kit::Rgba dyn_eq_color(int band) { return dyn_eq_palette(band).color; }
 
 // The colour `t` of the way from `a` to `b` (premultiplied, so a clear end does not darken the blend).
 QColor dyn_eq_blend(const QColor& a, const QColor& b, double t) {
@@ -68,7 +82,7 @@ QColor dyn_eq_blend(const QColor& a, const QColor& b, double t) {
     return QColor::fromRgbF(float(channel(a.redF(), b.redF())), float(channel(a.greenF(), b.greenF())),
                             float(channel(a.blueF(), b.blueF())), float(alpha));
 }
-kit::AdaptiveColor dyn_eq_ink(int band) { return eqNodePalette(dynEqNodeId(band)).ink; }
+kit::AdaptiveColor dyn_eq_ink(int band) { return dyn_eq_palette(band).ink; }
 
 void dyn_eq_capsule(QPainter& p, const QRectF& r, const QColor& fill, const QColor& stroke) {
     p.setRenderHint(QPainter::Antialiasing);
@@ -184,6 +198,9 @@ struct DynEqBandGRMeter::Track {
 DynEqBandGRMeter::DynEqBandGRMeter(QWidget* parent) : QWidget(parent), track_(std::make_unique<Track>()) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(18);
+    // The meter sets the section's fill beneath it down itself: a live frame then repaints the
+    // meter alone, not the card and the section under it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     look_ = dynEqMeterLook(0, 0, 0, 4, false);
 }
 
@@ -229,6 +246,7 @@ void DynEqBandGRMeter::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const ColorScheme scheme = kit::ThemeState::instance().scheme();
+    p.fillRect(rect(), SECTION_FILL.resolve(scheme));
     const double opacity = look_.meterOpacity * look_.capsuleOpacity;
     const QRectF r = capsuleRect();
     const double w = r.width();
@@ -317,7 +335,7 @@ void DynEqGRMeterRow::receive(const std::vector<float>& values) {
 }
 
 void DynEqGRMeterRow::push() {
-    const QStringList names = dynEqTileNames();
+    static const QStringList names = dynEqTileNames();
     for (int i = 0; i < DYN_EQ_BAND_COUNT; ++i) {
         const bool dimmed = solo_.has_value() && *solo_ != i;
         meters_[std::size_t(i)]->setValues(names[i], dyn_eq_color(i), dyn_eq_ink(i), dynEqEntry(ranges_, i, 4.0),
@@ -1040,7 +1058,7 @@ void DynamicEQSection::paintEvent(QPaintEvent*) {
     const QRectF r = QRectF(rect());
     QPainterPath shape;
     shape.addRoundedRect(r, 15, 15);
-    p.fillPath(shape, Theme::moduleFill.resolve(scheme));
+    p.fillPath(shape, SECTION_FILL.resolve(scheme));
     dyn_eq_stroke_inside(p, r, 15, Theme::stroke.resolve(scheme));
 }
 

@@ -145,16 +145,25 @@ public:
         }
         pack();
     }
-    // `top` laid over one round pen of `width` and `color` (the glow), as if that pen came first.
-    // Into `out`, whose storage is kept (a new glow comes with most live frames).
-    static void under(CurveProfile& out, const CurveProfile& top, QColor color, double width, double ratio) {
-        out = top;
+    // The coverage of one round pen of `width` at each entry of this table: what under() lays
+    // below, worked out once per look (a new glow changes only the pen's colour).
+    std::vector<double> coverOf(double width, double ratio) const {
         const double half = width * ratio / 2.0;
+        std::vector<double> cover(table_.size());
+        for (size_t i = 0; i < cover.size(); ++i) {
+            const double d = std::sqrt(static_cast<double>(i) / PROFILE_STEPS);
+            cover[i] = std::clamp(std::min(d + 0.5, half) - std::max(d - 0.5, -half), 0.0, 1.0);
+        }
+        return cover;
+    }
+    // `top` laid over one round pen of `color` whose coverage `cover` gives (coverOf of `top`,
+    // the glow), as if that pen came first. Into `out`, whose storage is kept (a new glow comes
+    // with most live frames).
+    static void under(CurveProfile& out, const CurveProfile& top, QColor color, const std::vector<double>& cover) {
+        out = top;
         const double cr = color.redF(), cg = color.greenF(), cb = color.blueF(), ca = color.alphaF();
         for (size_t i = 0; i < out.table_.size(); ++i) {
-            const double d = std::sqrt(static_cast<double>(i) / PROFILE_STEPS);
-            const double cover = std::clamp(std::min(d + 0.5, half) - std::max(d - 0.5, -half), 0.0, 1.0);
-            const double alpha = ca * cover;
+            const double alpha = ca * cover[i];
             const double keep = top.keep_[i];
             auto& c = out.table_[i];
             c = {c[0] + cr * alpha * keep, c[1] + cg * alpha * keep, c[2] + cb * alpha * keep, c[3] + alpha * keep};
@@ -306,8 +315,15 @@ void nearestDistances(std::vector<float>& field, const QRect& area, const QRect&
         const float length2 = fdx * fdx + fdy * fdy;
         const float inverse = length2 > 0.0f ? 1.0f / length2 : 0.0f;
         const auto ax = static_cast<float>(s.a.x()), ay = static_cast<float>(s.a.y());
-        const int y0 = std::max(area.top(), static_cast<int>(std::floor(s.bounds.top())));
-        const int y1 = std::min(area.bottom(), static_cast<int>(std::ceil(s.bounds.bottom())));
+        // The rows whose centres the stretch can reach: between its corners' heights, with a row
+        // of slack either side for rounding (a row beyond finds no pixel below). The bounds alone
+        // let a short stroke look at twice the rows it colours.
+        const double cornerLow = std::min(alongLow * uy, alongHigh * uy) - across * std::abs(ux);
+        const double cornerHigh = std::max(alongLow * uy, alongHigh * uy) + across * std::abs(ux);
+        const int y0 = std::max({area.top(), static_cast<int>(std::floor(s.bounds.top())),
+                                 static_cast<int>(std::floor(s.a.y() + cornerLow - 0.5)) - 1});
+        const int y1 = std::min({area.bottom(), static_cast<int>(std::ceil(s.bounds.bottom())),
+                                 static_cast<int>(std::ceil(s.a.y() + cornerHigh - 0.5)) + 1});
         for (int y = y0; y <= y1; ++y) {
             const double py = y + 0.5 - s.a.y();
             // The centres px (relative to a) with low <= k px + c <= high, for each of the two bands.
@@ -389,38 +405,38 @@ public:
             for (int x = part.left(); x <= part.right(); ++x) trimSpan(x, part.top(), part.bottom());
         }
     }
-    // Sets every pixel near the curve again with `look` (the distances as kept), but those of
-    // `redrawn` (device pixels), which were just set with it. Only the curve's look changes with
-    // the glow: a pixel the ghost alone reaches keeps its colour.
-    void recolour(const CurveLook& look, const std::vector<QRect>& redrawn) {
+    // Sets every pixel near the curve again with `look` (the distances as kept). Only the curve's
+    // look changes with the glow: a pixel the ghost alone reaches keeps its colour. A pixel that
+    // redraw() just set with `look` is set to the same colour again, so nothing is skipped. The
+    // columns are taken in blocks, each block's rows top to bottom: walking one column at a time
+    // touched a new row of the picture and of the distances at every pixel.
+    void recolour(const CurveLook& look) {
         uchar* const bits = image_.bits();
-        std::vector<std::pair<int, int>> skipped;  // rows of the column just set
-        for (int x = clip_.left(); x <= clip_.right(); ++x) {
-            const auto [first, last] = spans_[static_cast<size_t>(x - clip_.left())];
-            if (first > last) continue;
-            skipped.clear();
-            for (const QRect& part : redrawn)
-                if (x >= part.left() && x <= part.right() && part.bottom() >= first && part.top() <= last)
-                    skipped.emplace_back(part.top(), part.bottom());
-            for (int y = first; y <= last; ++y) {
-                if (!skipped.empty()) {
-                    const auto inside = std::find_if(skipped.begin(), skipped.end(),
-                                                     [y](const std::pair<int, int>& rows) { return y >= rows.first && y <= rows.second; });
-                    if (inside != skipped.end()) {
-                        y = inside->second;
+        for (int left = clip_.left(); left <= clip_.right(); left += RECOLOUR_BLOCK) {
+            const int right = std::min(left + RECOLOUR_BLOCK - 1, clip_.right());
+            int top = clip_.bottom() + 1, bottom = clip_.top() - 1;
+            for (int x = left; x <= right; ++x) {
+                const auto [first, last] = spans_[static_cast<size_t>(x - clip_.left())];
+                if (first > last) continue;
+                top = std::min(top, first);
+                bottom = std::max(bottom, last);
+            }
+            for (int y = top; y <= bottom; ++y) {
+                QRgb* const out = row(bits, y);
+                for (int x = left; x <= right; ++x) {
+                    const auto [first, last] = spans_[static_cast<size_t>(x - clip_.left())];
+                    if (y < first || y > last) continue;
+                    const size_t i = offset(x, y);
+                    const float curve = main_[i];
+                    if (!(curve < FAR)) continue;
+                    if (!(ghost_[i] < FAR)) {
+                        // The curve's alone (most of them): its packed colour, as colourOf gives it.
+                        const size_t at = look.main.index(curve);
+                        if (at != CurveProfile::NONE) out[x] = look.main.packed(at);
                         continue;
                     }
+                    if (const std::optional<QRgb> c = colourOf(curve, ghost_[i], look)) out[x] = *c;
                 }
-                const size_t i = offset(x, y);
-                const float curve = main_[i];
-                if (!(curve < FAR)) continue;
-                if (!(ghost_[i] < FAR)) {
-                    // The curve's alone (most of them): its packed colour, as colourOf gives it.
-                    const size_t top = look.main.index(curve);
-                    if (top != CurveProfile::NONE) row(bits, y)[x] = look.main.packed(top);
-                    continue;
-                }
-                if (const std::optional<QRgb> c = colourOf(curve, ghost_[i], look)) row(bits, y)[x] = *c;
             }
         }
     }
@@ -428,6 +444,7 @@ public:
 
 private:
     static constexpr int BUCKET = 32;  // device pixels a bucket of strokes spans
+    static constexpr int RECOLOUR_BLOCK = 16;  // columns recoloured row by row together
     // The strokes that may be nearest to some pixel of each band of columns. Kept with the
     // picture and filled again for each redraw, so a frame reuses the lists' storage.
     class Buckets {
@@ -501,12 +518,18 @@ private:
         const size_t at = offset(left, y);
         for (int x = left; x <= right; ++x) {
             const size_t i = at + static_cast<size_t>(x - left);
-            if (!(main_[i] < FAR) && !(ghost_[i] < FAR)) {
-                // Nothing reaches it (most of a redrawn part).
-                if (clearFar) out[x] = 0;
+            const float curve = main_[i];
+            if (!(ghost_[i] < FAR)) {
+                // Nothing reaches it (most of a redrawn part), or the curve alone: its packed
+                // colour, as colourOf gives it.
+                const size_t top = curve < FAR ? look.main.index(curve) : CurveProfile::NONE;
+                if (top != CurveProfile::NONE)
+                    out[x] = look.main.packed(top);
+                else if (clearFar)
+                    out[x] = 0;
                 continue;
             }
-            if (const std::optional<QRgb> c = colourOf(main_[i], ghost_[i], look))
+            if (const std::optional<QRgb> c = colourOf(curve, ghost_[i], look))
                 out[x] = *c;
             else if (clearFar)
                 out[x] = 0;
@@ -733,6 +756,16 @@ std::vector<QRectF> curveAreaBetween(const EQCurveKey& before, const EQCurveKey&
     return area.rects(after.plot.adjusted(-1, -1, 1, 1));
 }
 
+// The union of `boxes`, halves first: a region of many bands takes each box added to it one at a
+// time by merging all its bands again, and the boxes of a curve's strips lie side by side at
+// heights of their own.
+QRegion unionOf(std::span<const QRect> boxes) {
+    if (boxes.empty()) return {};
+    if (boxes.size() == 1) return QRegion(boxes.front());
+    const size_t half = boxes.size() / 2;
+    return unionOf(boxes.first(half)).united(unionOf(boxes.subspan(half)));
+}
+
 bool samePlace(const EQCurveKey& a, const EQCurveKey& b) { return a.size == b.size && a.scheme == b.scheme && a.plot == b.plot; }
 
 QRect lineArea(const QLineF& line) {
@@ -827,19 +860,21 @@ struct EQCurveView::PaintCache {
     // glow of the curve as drawn.
     std::optional<std::pair<kit::ColorScheme, qreal>> topKey;
     CurveProfile top;
+    std::vector<double> glowCover;  // the glow pen's coverage over the entries of `top`
     std::optional<std::optional<double>> lookGlow;
     CurveLook look;
     const CurveLook& lookFor(std::optional<double> glow, kit::ColorScheme scheme, qreal ratio) {
         if (!(topKey == std::make_pair(scheme, ratio))) {
             topKey = std::make_pair(scheme, ratio);
             top = CurveProfile(topPens(scheme), ratio, penReach(GLOW_WIDTH, ratio));
+            glowCover = top.coverOf(GLOW_WIDTH, ratio);
             look.ghost = CurveProfile(ghostPens(), ratio);
             lookGlow.reset();
         }
         if (!lookGlow || *lookGlow != glow) {
             lookGlow = glow;
             if (glow)
-                CurveProfile::under(look.main, top, glowColor(*glow, scheme), GLOW_WIDTH, ratio);
+                CurveProfile::under(look.main, top, glowColor(*glow, scheme), glowCover);
             else
                 look.main = top;
         }
@@ -969,8 +1004,11 @@ void EQCurveView::repaintChanges(bool withNextFrame) {
     if (taken && taken->glow.value_or(NO_GLOW) != glowBefore) cache.liveSinceGlow = 0;
     QRegion curveArea;
     if (taken) {
-        if (cache.drawnCurve && samePlace(*cache.drawnCurve, *taken))
-            for (const QRectF& box : curveAreaBetween(*cache.drawnCurve, *taken)) curveArea += box.toAlignedRect();
+        if (cache.drawnCurve && samePlace(*cache.drawnCurve, *taken)) {
+            std::vector<QRect> boxes;
+            for (const QRectF& box : curveAreaBetween(*cache.drawnCurve, *taken)) boxes.push_back(box.toAlignedRect());
+            curveArea = unionOf(boxes);
+        }
         cache.drawnCurve = std::move(*taken);
     }
     QRegion area;
@@ -1339,7 +1377,7 @@ void EQCurveView::paintCanvas(QPainter& p, const QRegion& area) const {
         };
         raster.redraw(moved, curveStrokes(pieces(want.main), reach),
                       want.ghost.empty() ? std::vector<CurveStroke>() : curveStrokes(pieces(want.ghost), look.ghost.reach()), look);
-        if (!whole && kept->glow != want.glow) raster.recolour(look, moved);
+        if (!whole && kept->glow != want.glow) raster.recolour(look);
         cache.curveKey = want;
         ++cache.curveDraws;
     }

@@ -637,6 +637,40 @@ TEST_F(DynamicEQSectionTest, AnEditRepaintsTheTileItMovesAndTheSameValuesRepaint
     EXPECT_FALSE(paints.reached(section->editor()));
 }
 
+TEST_F(DynamicEQSectionTest, AMeterFrameRepaintsTheMeterAloneOverTheSectionFill) {
+    // A live list that moves one band's meter repaints that meter and nothing beneath it (the
+    // section and the card under a see-through meter repainted with every frame), and the meter's
+    // own ground is the section's fill in either scheme: a pixel it leaves blank matches the
+    // section's own pixel in the gap beside it, and the screen after the frames is what a whole
+    // repaint draws.
+    stored.amounts = {0.5, 0.5, 0.5, 0.5, 0.5, 0.5};
+    for (const kit::ColorScheme scheme : {kit::ColorScheme::dark, kit::ColorScheme::light}) {
+        forceScheme(scheme);
+        make();
+        DynEqBandGRMeter* low = section->meters()->meter(0);
+        {
+            TreePaints paints(section.get());
+            Q_EMIT player.dynEqGRLiveStream({2, 0, 0, 0, 0, 0});
+            QApplication::processEvents();
+            ASSERT_FALSE(paints.painted.empty());
+            for (QWidget* w : paints.painted) EXPECT_EQ(w, low) << w->metaObject()->className();
+        }
+        scheduler().advanceMs(40);
+        Q_EMIT player.dynEqGRLiveStream({3, 1, 0, 0, 0, 0});
+        QApplication::processEvents();
+        EXPECT_TRUE(testing::screenMatchesFullRepaint(*section));
+        const QImage image = grab(*section);
+        // The meter's bottom left corner (the readout is centred), and the middle of the 10-point
+        // gap between the first two meters at the same height.
+        const QPoint blank = low->mapTo(section.get(), QPoint(0, low->height() - 1));
+        const QPoint gap = low->mapTo(section.get(), QPoint(low->width() + 5, low->height() - 1));
+        ASSERT_LT(gap.x(), section->meters()->meter(1)->mapTo(section.get(), QPoint(0, 0)).x());
+        const QRgb meterGround = testing::probe(image, blank.x(), blank.y()).rgba();
+        EXPECT_EQ(meterGround, testing::probe(image, gap.x(), gap.y()).rgba()) << int(scheme);
+        EXPECT_EQ(meterGround, kit::Theme::moduleFill.resolve(scheme).rgba()) << int(scheme);
+    }
+}
+
 TEST_F(DynamicEQSectionTest, AMeterKeepsItsTrackAsAPictureThatLooksAsOneDrawnWhole) {
     // The meter sets its empty track down from a kept picture: after each change of a table (the
     // depth that dims the capsule, a solo that dims the meter, the width, the scheme) it must look
