@@ -228,12 +228,24 @@ void BusCompressorStage::glideControls(const Controls& c) noexcept {
         revisionMix_ = revisionTarget;
         initialized_ = true;
     }
+    if (c.wanted) modeTarget_ = c.glue ? 1.0f : 0.0f;
+    const float engagementTarget = c.wanted ? 1.0f : 0.0f;
+    delayFrames_ = std::clamp(c.lookaheadFrames, 0, kMaximumDelayFrames);
+    // A value equal to its target glides onto the target's bits (a finite step times a zero
+    // difference moves it by a zero), and the controls rest at their targets on nearly every
+    // sample; so four equal values take the targets at once.
+    if (amount_ == amountTarget && revisionMix_ == revisionTarget && modeMix_ == modeTarget_ &&
+        engagement_ == engagementTarget && std::isfinite(c.controlSmoothing) && std::isfinite(c.transitionSmoothing)) {
+        amount_ = amountTarget;
+        revisionMix_ = revisionTarget;
+        modeMix_ = modeTarget_;
+        engagement_ = engagementTarget;
+        return;
+    }
     amount_ = glide(amount_, amountTarget, c.controlSmoothing, 1e-6f);
     revisionMix_ = glide(revisionMix_, revisionTarget, c.transitionSmoothing, 1e-5f);
-    if (c.wanted) modeTarget_ = c.glue ? 1.0f : 0.0f;
     modeMix_ = glide(modeMix_, modeTarget_, c.transitionSmoothing, 1e-4f);
-    engagement_ = glide(engagement_, c.wanted ? 1.0f : 0.0f, c.transitionSmoothing, 1e-4f);
-    delayFrames_ = std::clamp(c.lookaheadFrames, 0, kMaximumDelayFrames);
+    engagement_ = glide(engagement_, engagementTarget, c.transitionSmoothing, 1e-4f);
 }
 
 BusCompressorStage::Output BusCompressorStage::process(Pair low, Pair mid, Pair high, const Controls& c,
@@ -336,10 +348,10 @@ BusCompressorStage::Output BusCompressorStage::processLanes(Pair low, Pair mid, 
         const FloatBits loud = (peakEnv > floor) & ~(peakEnv < loadFloats(st.peakQuiet.data())) & ~idle;
         if (anyBand(loud)) peakDemand = choose(loud, kneeDemands(peakEnv, t, rp, 1.5f, 6.0f), zero);
     }
-    const Floats level = squareRoots(rmsEnv < zero ? zero : rmsEnv);
     const float rr = 1.0f + 0.75f * amount_;
     Floats rmsDemand = zero;
     if (rr > 1.0f) {
+        const Floats level = squareRoots(rmsEnv < zero ? zero : rmsEnv);
         const FloatBits loud = (level > floor) & ~(level < loadFloats(st.rmsQuiet.data())) & ~idle;
         if (anyBand(loud)) rmsDemand = choose(loud, kneeDemands(level, t, rr, 4.5f, 18.0f), zero);
     }

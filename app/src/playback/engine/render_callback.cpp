@@ -224,8 +224,7 @@ void RealtimeEngine::fillBuffer(uint32_t frameCount, AudioBufferList& abl, const
             originalEQDelayL_[at] = x.l;
             originalEQDelayR_[at] = x.r;
         }
-        const size_t read = static_cast<size_t>((linearEQHistoryIndex_ - context.eqLatency + context.ringLength) %
-                                                context.ringLength);
+        const size_t read = static_cast<size_t>(context.ringBehind(linearEQHistoryIndex_));
         const float oL = originalEQDelayL_[read], oR = originalEQDelayR_[read];
         // The original is delayed by the clarity frame like the processed path.
         StereoFrame dry = clarityDelayOriginal(oL, oR);
@@ -240,7 +239,7 @@ void RealtimeEngine::fillBuffer(uint32_t frameCount, AudioBufferList& abl, const
         } else {
             minimumEQDelayL_[at] = x.l;
             minimumEQDelayR_[at] = x.r;
-            linearEQHistoryIndex_ = (linearEQHistoryIndex_ + 1) % context.ringLength;
+            linearEQHistoryIndex_ = context.ringAfter(linearEQHistoryIndex_);
             if (context.revision >= 2) colourStage_->keepDryAligned(oL, oR);
             clarityProcessOriginal(oL, oR);
             y = dry;

@@ -20,7 +20,15 @@ struct RealtimeEngine::RenderContext {
     const LinearEQBlock* linearEQ = nullptr;
     bool linearEQEnabled = false;
     int ringLength = EQ_DELAY_LENGTH;
-    int eqLatency = 0;  // e_EQ
+    int eqLatency = 0;  // e_EQ, 0 <= eqLatency <= ringLength
+
+    // The EQ rings' place after `index` and the place `eqLatency` behind it, for an index in
+    // [0, ringLength): the remainders of the plain forms without a division on every sample.
+    int ringAfter(int index) const noexcept { return index + 1 == ringLength ? 0 : index + 1; }
+    int ringBehind(int index) const noexcept {
+        const int place = index - eqLatency + ringLength;
+        return place >= ringLength ? place - ringLength : place;
+    }
 
     // Latencies the stages report for this buffer (frames).
     int clarityLatency = 0;                  // Nc

@@ -241,7 +241,7 @@ void RealtimeEngine::applyLinearPhaseEQ(StereoFrame& frame, RenderContext& conte
     const size_t at = static_cast<size_t>(linearEQHistoryIndex_);
     minimumEQDelayL_[at] = frame.l;
     minimumEQDelayR_[at] = frame.r;
-    const size_t read = static_cast<size_t>((linearEQHistoryIndex_ - context.eqLatency + ring) % ring);
+    const size_t read = static_cast<size_t>(context.ringBehind(linearEQHistoryIndex_));
     const StereoFrame reference{minimumEQDelayL_[read], minimumEQDelayR_[read]};
 
     const float step = context.linearBlendStep;
@@ -249,7 +249,7 @@ void RealtimeEngine::applyLinearPhaseEQ(StereoFrame& frame, RenderContext& conte
     if (!runs) {
         frame = reference;
         linearEQBlend_ = std::max(0.0f, linearEQBlend_ - step);
-        linearEQHistoryIndex_ = (linearEQHistoryIndex_ + 1) % ring;
+        linearEQHistoryIndex_ = context.ringAfter(linearEQHistoryIndex_);
         return;
     }
 
@@ -281,7 +281,7 @@ void RealtimeEngine::applyLinearPhaseEQ(StereoFrame& frame, RenderContext& conte
     const float s = live::smoothstep(std::clamp(linearEQBlend_, 0.0f, 1.0f));
     frame.l = reference.l + s * (linear.l - reference.l);
     frame.r = reference.r + s * (linear.r - reference.r);
-    linearEQHistoryIndex_ = (linearEQHistoryIndex_ + 1) % ring;
+    linearEQHistoryIndex_ = context.ringAfter(linearEQHistoryIndex_);
 }
 
 }  // namespace velmar::playback
