@@ -710,8 +710,8 @@ void ParticleScopeView::paintEvent(QPaintEvent* event) {
     const QPixmap& guides = guidesPicture();
     ParticleScopeModel& model = renderer_->model_;
     const double now = renderer_->clock().mediaTime();
-    const auto particles = model.particles();
-    if (particles.empty() || width() < 8 || height() < 8) {
+    // The count, not the particles: reading them packs a frame that the prepared one may not show.
+    if (model.count() <= 0 || width() < 8 || height() < 8) {
         p.drawPixmap(0, 0, guides);
         drawnBounds_ = {};
         return;
