@@ -48,6 +48,12 @@ QColor particle_scope_mix(const QColor& a, const QColor& b, double t) {
                             float(a.blueF() + (b.blueF() - a.blueF()) * t));
 }
 
+// The painter-path scopes (main thread only), so that one request composes every frame due.
+std::vector<ParticleScopeView*>& particle_scope_views() {
+    static std::vector<ParticleScopeView*> views;
+    return views;
+}
+
 }  // namespace
 
 // The feed hub's receiver and the clock's paced job; the view owns it, the hub holds it weakly.
@@ -218,6 +224,7 @@ ParticleScopeView::ParticleScopeView(QWidget* parent, std::shared_ptr<playback::
     screen_ = new OnScreenWatch(this);
     QObject::connect(screen_, &OnScreenWatch::changed, this, [this](bool on) { followScreen(on); });
     setSettings(settings_);
+    if (!gl_) particle_scope_views().push_back(this);
 }
 
 void ParticleScopeView::showEvent(QShowEvent* event) {
@@ -253,7 +260,7 @@ void ParticleScopeView::requestFrame() {
     // A composed frame is made now, away from this thread, and changes only where the last frame's
     // points were and where the new ones go.
     if (const std::optional<double> extent = composedExtent()) {
-        composeAway(*extent);
+        if (!composedNow(*extent)) composeAway(*extent);
         framePrepared_ = true;
         requestFrameThisTurn(this, (frameBounds_ | drawnBounds_) & rect());
         return;
@@ -277,18 +284,44 @@ bool ParticleScopeView::composes(double swell) const {
 }
 
 void ParticleScopeView::composeAway(double extent) {
-    const QSize now = size();
-    // Plain loops over the model, the sprites and the pictures, which nothing else touches while
-    // this thread waits: a pool thread takes the frame's cost off the main thread, to the same bits.
+    struct Job {
+        ParticleScopeView* view;
+        double extent;
+        QSize size;
+    };
+    std::vector<Job> jobs{{this, extent, size()}};
+    // The other scopes of a field draw on this beat: their frames go in the same hand-over (each
+    // costs this thread a wake-up and a wait).
+    for (ParticleScopeView* other : particle_scope_views()) {
+        if (other == this || !other->renderer_->registered_ || !other->drawable() ||
+            !other->renderer_->model_.animating(other->renderer_->clock().mediaTime()))
+            continue;
+        const std::optional<double> otherExtent = other->composedExtent();
+        if (otherExtent && !other->composedNow(*otherExtent)) jobs.push_back({other, *otherExtent, other->size()});
+    }
+    // Plain loops over the models, the sprites and the pictures, which nothing else touches while
+    // this thread waits: a pool thread takes the frames' cost off the main thread, to the same bits.
+    const auto compose = [&] {
+        for (const Job& job : jobs) job.view->composeFrame(job.extent, job.size);
+    };
     QSemaphore done;
     if (QThreadPool::globalInstance()->tryStart([&] {
-            composeFrame(extent, now);
+            compose();
             done.release();
         })) {
         done.acquire();
     } else {
-        composeFrame(extent, now);
+        compose();
     }
+}
+
+ParticleScopeView::PlacementKey ParticleScopeView::placementKey(double extent, QSize size) const {
+    const ParticleScopeModel& model = renderer_->model_;
+    return {model.count(), model.generation(), model.zoom(), std::min(size.width(), size.height()) / 2.0, extent, size};
+}
+
+bool ParticleScopeView::composedNow(double extent) const {
+    return frameComposed_ && composedKey_ == ComposedKey{placementKey(extent, size()), guidesImage_.cacheKey(), spritesMade_};
 }
 
 void ParticleScopeView::composeFrame(double extent, QSize size) {
@@ -319,11 +352,10 @@ void ParticleScopeView::composeFrame(double extent, QSize size) {
 }
 
 const std::vector<ParticleScopeView::PlacedPoint>& ParticleScopeView::placedPoints(double extent, QSize size) {
-    const ParticleScopeModel& model = renderer_->model_;
-    const auto particles = model.particles();
-    const double half = std::min(size.width(), size.height()) / 2.0;
-    const PlacementKey key{particles.data(), particles.size(), model.generation(), model.zoom(), half, extent, size};
+    const PlacementKey key = placementKey(extent, size);
     if (placedValid_ && key == placedKey_) return placed_;
+    const auto particles = renderer_->model_.particles();
+    const double half = key.half;
     placedKey_ = key;
     placedValid_ = true;
     placed_.resize(particles.size());
@@ -360,7 +392,10 @@ void ParticleScopeView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
 }
 
-ParticleScopeView::~ParticleScopeView() { renderer_->leave(); }
+ParticleScopeView::~ParticleScopeView() {
+    std::erase(particle_scope_views(), this);
+    renderer_->leave();
+}
 
 void ParticleScopeView::bind(playback::StereoScopeFeedHub& hub, playback::StereoImageBand band) {
     hub.registerSink(renderer_, static_cast<int>(band));

@@ -141,7 +141,8 @@ private:
     // already does): the guides again where the points it held were and the new ones go, then
     // the points' sprites. Touches no widget: it may run on a pool thread while this one waits.
     void composeFrame(double extent, QSize size);
-    // The same on a pool thread (here when none is free); this thread waits for it.
+    // The same on a pool thread (here when none is free), with the frames of the other scopes
+    // that are due now; this thread waits for it.
     void composeAway(double extent);
     // One point of a frame where the frame puts it: its sprite's top left (logical) and which
     // sprite, with its edge fade.
@@ -152,8 +153,7 @@ private:
     };
     // What the kept placement was worked out for.
     struct PlacementKey {
-        const ScopeParticle* particles = nullptr;
-        size_t count = 0;
+        int count = 0;
         std::uint64_t generation = 0;
         double zoom = 0.0, half = 0.0, extent = 0.0;
         QSize size;
@@ -162,6 +162,9 @@ private:
     // The points of the model's frame placed for sprites `extent` wide in a view of `size`: worked
     // out once a frame (the frame's request finds its area with them, its paint draws them).
     const std::vector<PlacedPoint>& placedPoints(double extent, QSize size);
+    PlacementKey placementKey(double extent, QSize size) const;
+    // Whether `frame_` holds the composed frame of the model's particles now.
+    bool composedNow(double extent) const;
     std::vector<PlacedPoint> placed_;
     // Where their unscaled sprites go (a pixel to spare on each side), within the view.
     QRect placedBounds_;
