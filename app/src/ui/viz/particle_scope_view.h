@@ -9,8 +9,10 @@
 // on screen (hidden, or scrolled or covered away) it takes no frames and leaves the clock. The view is opaque: it paints
 // its tile's ground under the guides. This is the QPainter path:
 // three passes (halo, glow, core) of pre-rendered sprites added together, at most 30 frames a
-// second; in the dark look a frame is composed in place and repaints only the area where the last
-// frame's points were and the new ones go. Main thread only.
+// second; in the dark look a frame is composed whole in a picture of its own when it is asked for
+// (on a pool thread, the frames of every scope due on the beat together, while the main thread
+// waits) and repaints only the area where the last frame's points were and the new ones go.
+// Main thread only.
 #include <QColor>
 #include <QImage>
 #include <QPixmap>
