@@ -14,34 +14,47 @@ void ParticleScopeModel::ingest(std::span<const playback::StereoScopeSample> sam
     const int64_t b = budget_;
     const int64_t n = static_cast<int64_t>(samples.size());
     const int64_t limit = std::min(b, n);
-    // Straight into the next buffer (a copy through a scratch list cost a pass over every record).
-    std::vector<ScopeParticle>& target = nextBuffer(static_cast<int>(std::max<int64_t>(limit, 0)));
-    target.clear();
+    // The next buffer is taken now; it is filled when the particles are first read (frames come
+    // faster than they are drawn, and a frame that is never drawn is never packed).
+    nextBuffer(static_cast<int>(std::max<int64_t>(limit, 0)));
     if (n == 0) {
         peakEnvelope_ = std::max(0.0f, peakEnvelope_ * ENVELOPE_DECAY);
     } else {
         float framePeak = 0.0f;
         for (const playback::StereoScopeSample& s : samples) framePeak = std::max({framePeak, std::fabs(s.mid), std::fabs(s.side)});
         peakEnvelope_ = std::max(framePeak, peakEnvelope_ * ENVELOPE_DECAY);
-        const bool thin = n > b && limit >= 2;
-        for (int64_t i = 0; i < limit; ++i) {
-            int64_t index = i;
-            if (thin) {
-                const double spread = std::floor(static_cast<double>(n - 1) * static_cast<double>(i) / static_cast<double>(limit - 1));
-                index = std::min(n - 1, static_cast<int64_t>(spread));
-            }
-            const playback::StereoScopeSample& s = samples[static_cast<size_t>(index)];
-            const float age = n == 1 ? 1.0f : static_cast<float>(static_cast<double>(index) / static_cast<double>(n - 1));
-            const float left = std::fabs((s.mid + s.side) * 0.70710677f);
-            const float right = std::fabs((s.mid - s.side) * 0.70710677f);
-            const float clipped = std::max(left, right) >= static_cast<float>(CLIP_LEVEL) ? 1.0f : 0.0f;
-            target.push_back({s.mid, s.side, age, clipped});
-        }
     }
+    pending_.assign(samples.begin(), samples.end());
+    pendingBudget_ = budget_;
+    packed_ = false;
     hasVertices_ = true;
-    count_ = static_cast<int>(target.size());
+    count_ = static_cast<int>(std::max<int64_t>(limit, 0));
     updatedAt_ = at;
     ++generation_;
+}
+
+void ParticleScopeModel::pack() const {
+    packed_ = true;
+    std::vector<ScopeParticle>& target = buffers_[static_cast<size_t>(currentSlot_)];
+    target.clear();
+    const std::span<const playback::StereoScopeSample> samples = pending_;
+    const int64_t b = pendingBudget_;
+    const int64_t n = static_cast<int64_t>(samples.size());
+    const int64_t limit = std::min(b, n);
+    const bool thin = n > b && limit >= 2;
+    for (int64_t i = 0; i < limit; ++i) {
+        int64_t index = i;
+        if (thin) {
+            const double spread = std::floor(static_cast<double>(n - 1) * static_cast<double>(i) / static_cast<double>(limit - 1));
+            index = std::min(n - 1, static_cast<int64_t>(spread));
+        }
+        const playback::StereoScopeSample& s = samples[static_cast<size_t>(index)];
+        const float age = n == 1 ? 1.0f : static_cast<float>(static_cast<double>(index) / static_cast<double>(n - 1));
+        const float left = std::fabs((s.mid + s.side) * 0.70710677f);
+        const float right = std::fabs((s.mid - s.side) * 0.70710677f);
+        const float clipped = std::max(left, right) >= static_cast<float>(CLIP_LEVEL) ? 1.0f : 0.0f;
+        target.push_back({s.mid, s.side, age, clipped});
+    }
 }
 
 std::vector<ScopeParticle>& ParticleScopeModel::nextBuffer(int records) {
@@ -65,6 +78,7 @@ std::vector<ScopeParticle>& ParticleScopeModel::nextBuffer(int records) {
 
 std::span<const ScopeParticle> ParticleScopeModel::particles() const {
     if (!hasVertices_ || count_ <= 0) return {};
+    if (!packed_) pack();
     return {buffers_[static_cast<size_t>(currentSlot_)].data(), static_cast<size_t>(count_)};
 }
 

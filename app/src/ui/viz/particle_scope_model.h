@@ -78,7 +78,8 @@ public:
     void setBudget(int budget);
     int budget() const { return budget_; }
 
-    // Packs one frame (oldest first) taken at `at` into the next rotating buffer.
+    // Takes one frame (oldest first) taken at `at` for the next rotating buffer; its particles are
+    // packed there when first read.
     void ingest(std::span<const playback::StereoScopeSample> samples, double at);
 
     // The particles of the latest frame (empty when none or released).
@@ -124,8 +125,16 @@ private:
     // The buffer after the current one, made the current one, with room for `records`.
     std::vector<ScopeParticle>& nextBuffer(int records);
 
+    // Fills the current buffer from the last frame taken.
+    void pack() const;
+
     int budget_ = DEFAULT_BUDGET;
-    std::array<std::vector<ScopeParticle>, BUFFER_COUNT> buffers_;
+    // Filled on first reading (within their reserved capacity).
+    mutable std::array<std::vector<ScopeParticle>, BUFFER_COUNT> buffers_;
+    // The last frame taken and the budget then, until it is packed.
+    std::vector<playback::StereoScopeSample> pending_;
+    int pendingBudget_ = DEFAULT_BUDGET;
+    mutable bool packed_ = true;
     bool buffersMade_ = false;
     int vertexCapacity_ = 0;
     int currentSlot_ = 0;

@@ -7,10 +7,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <utility>
 
@@ -43,6 +46,12 @@ double particle_scope_smoothstep(double a, double b, double x) {
 QColor particle_scope_mix(const QColor& a, const QColor& b, double t) {
     return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
                             float(a.blueF() + (b.blueF() - a.blueF()) * t));
+}
+
+// The painter-path scopes (main thread only), so that one request composes every frame due.
+std::vector<ParticleScopeView*>& particle_scope_views() {
+    static std::vector<ParticleScopeView*> views;
+    return views;
 }
 
 }  // namespace
@@ -215,6 +224,7 @@ ParticleScopeView::ParticleScopeView(QWidget* parent, std::shared_ptr<playback::
     screen_ = new OnScreenWatch(this);
     QObject::connect(screen_, &OnScreenWatch::changed, this, [this](bool on) { followScreen(on); });
     setSettings(settings_);
+    if (!gl_) particle_scope_views().push_back(this);
 }
 
 void ParticleScopeView::showEvent(QShowEvent* event) {
@@ -228,6 +238,7 @@ void ParticleScopeView::showEvent(QShowEvent* event) {
 
 void ParticleScopeView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    framePrepared_ = false;
     followScreen(false);
 }
 
@@ -246,36 +257,112 @@ void ParticleScopeView::requestFrame() {
         gl_->update();
         return;
     }
-    // A composed frame changes only where the last frame's points were and where the new ones go.
-    const std::optional<QRect> bounds = composedBounds();
-    requestFrameThisTurn(this, bounds ? (*bounds | drawnBounds_) & rect() : rect());
+    // A composed frame is made now, away from this thread, and changes only where the last frame's
+    // points were and where the new ones go.
+    if (const std::optional<double> extent = composedExtent()) {
+        if (!composedNow(*extent)) composeAway(*extent);
+        framePrepared_ = true;
+        requestFrameThisTurn(this, (frameBounds_ | drawnBounds_) & rect());
+        return;
+    }
+    requestFrameThisTurn(this, rect());
 }
 
-std::optional<QRect> ParticleScopeView::composedBounds() {
+std::optional<double> ParticleScopeView::composedExtent() {
     const ParticleScopeModel& model = renderer_->model_;
-    const double ratio = devicePixelRatioF();
-    if (spriteRatio_ != ratio || frame_.size() != size() || width() < 8 || height() < 8) return std::nullopt;
+    if (width() < 8 || height() < 8) return std::nullopt;
     const double swell = ParticleScopeModel::pointSize(1.0, model.pauseProgress(renderer_->clock().mediaTime()), 0.0) / 0.88;
     if (!composes(swell)) return std::nullopt;
-    return spriteBounds(spritePixels_ / ratio * swell);
+    const double ratio = devicePixelRatioF();
+    if (spriteRatio_ != ratio) buildSprites(ratio);
+    guidesPicture();
+    return spritePixels_ / ratio * swell;
 }
 
 bool ParticleScopeView::composes(double swell) const {
     return !settings_.paper && devicePixelRatioF() == 1.0 && !(swell > 1.0001);
 }
 
-const std::vector<ParticleScopeView::PlacedPoint>& ParticleScopeView::placedPoints(double extent) {
+void ParticleScopeView::composeAway(double extent) {
+    struct Job {
+        ParticleScopeView* view;
+        double extent;
+        QSize size;
+    };
+    std::vector<Job> jobs{{this, extent, size()}};
+    // The other scopes of a field draw on this beat: their frames go in the same hand-over (each
+    // costs this thread a wake-up and a wait).
+    for (ParticleScopeView* other : particle_scope_views()) {
+        if (other == this || !other->renderer_->registered_ || !other->drawable() ||
+            !other->renderer_->model_.animating(other->renderer_->clock().mediaTime()))
+            continue;
+        const std::optional<double> otherExtent = other->composedExtent();
+        if (otherExtent && !other->composedNow(*otherExtent)) jobs.push_back({other, *otherExtent, other->size()});
+    }
+    // Plain loops over the models, the sprites and the pictures, which nothing else touches while
+    // this thread waits: a pool thread takes the frames' cost off the main thread, to the same bits.
+    const auto compose = [&] {
+        for (const Job& job : jobs) job.view->composeFrame(job.extent, job.size);
+    };
+    QSemaphore done;
+    if (QThreadPool::globalInstance()->tryStart([&] {
+            compose();
+            done.release();
+        })) {
+        done.acquire();
+    } else {
+        compose();
+    }
+}
+
+ParticleScopeView::PlacementKey ParticleScopeView::placementKey(double extent, QSize size) const {
     const ParticleScopeModel& model = renderer_->model_;
-    const auto particles = model.particles();
-    const double half = std::min(width(), height()) / 2.0;
-    const PlacementKey key{particles.data(), particles.size(), model.generation(), model.zoom(), half, extent, size()};
+    return {model.count(), model.generation(), model.zoom(), std::min(size.width(), size.height()) / 2.0, extent, size};
+}
+
+bool ParticleScopeView::composedNow(double extent) const {
+    return frameComposed_ && composedKey_ == ComposedKey{placementKey(extent, size()), guidesImage_.cacheKey(), spritesMade_};
+}
+
+void ParticleScopeView::composeFrame(double extent, QSize size) {
+    const std::vector<PlacedPoint>& points = placedPoints(extent, size);
+    const ComposedKey key{placedKey_, guidesImage_.cacheKey(), spritesMade_};
+    if (frameComposed_ && key == composedKey_) return;
+    const QRect whole(QPoint(0, 0), size);
+    if (frame_.size() != guidesImage_.size() || frame_.format() != guidesImage_.format() || !frameComposed_ ||
+        key.guides != composedKey_.guides) {
+        frame_ = guidesImage_.copy();
+    } else {
+        const QRect area = (frameBounds_ | placedBounds_) & whole;
+        const size_t rowBytes = size_t(area.width()) * sizeof(QRgb);
+        const qsizetype offset = area.left() * qsizetype(sizeof(QRgb));
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            std::memcpy(frame_.scanLine(y) + offset, guidesImage_.constScanLine(y) + offset, rowBytes);
+    }
+    const double opacity = 1.0;  // a composed frame is never faded as a whole (no bloom)
+    splats_.resize(points.size());
+    ParticleScopeSplat* out = splats_.data();
+    for (const PlacedPoint& point : points)
+        *out++ = {&composedSprites_[point.level][point.energy][point.clipped], QPointF(point.x, point.y),
+                  point.edge < 0.99 ? opacity * point.edge : opacity};
+    particleScopeAddSprites(frame_, splats_);
+    frameBounds_ = placedBounds_;
+    composedKey_ = key;
+    frameComposed_ = true;
+}
+
+const std::vector<ParticleScopeView::PlacedPoint>& ParticleScopeView::placedPoints(double extent, QSize size) {
+    const PlacementKey key = placementKey(extent, size);
     if (placedValid_ && key == placedKey_) return placed_;
+    const auto particles = renderer_->model_.particles();
+    const double half = key.half;
     placedKey_ = key;
     placedValid_ = true;
     placed_.resize(particles.size());
-    const QPointF centre(width() / 2.0, height() / 2.0);
+    const QPointF centre(size.width() / 2.0, size.height() / 2.0);
     const ScopeParticlePlacer placer(key.zoom, 1.0);
     PlacedPoint* out = placed_.data();
+    double left = std::numeric_limits<double>::infinity(), right = -left, top = left, bottom = -left;
     for (const ScopeParticle& particle : particles) {
         const ScopeParticlePlace place = placer(particle.mid, particle.side);
         // Inside 0.92 of the radius the fade is nothing (the smoothstep's 0, to the bit).
@@ -285,25 +372,19 @@ const std::vector<ParticleScopeView::PlacedPoint>& ParticleScopeView::placedPoin
         out->clipped = particle.clipped > 0.5f ? 1 : 0;
         out->x = centre.x() + place.x * half - extent / 2;
         out->y = centre.y() - place.y * half - extent / 2;
+        left = std::min(left, out->x);
+        right = std::max(right, out->x);
+        top = std::min(top, out->y);
+        bottom = std::max(bottom, out->y);
         ++out;
     }
-    return placed_;
-}
-
-// Where the unscaled sprites of the frame go (a pixel to spare on each side).
-QRect ParticleScopeView::spriteBounds(double extent) {
-    const std::vector<PlacedPoint>& points = placedPoints(extent);
-    if (points.empty()) return {};
-    double left = points.front().x, right = left, top = points.front().y, bottom = top;
-    for (const PlacedPoint& point : points) {
-        left = std::min(left, point.x);
-        right = std::max(right, point.x);
-        top = std::min(top, point.y);
-        bottom = std::max(bottom, point.y);
+    placedBounds_ = {};
+    if (!placed_.empty()) {
+        const QPoint topLeft(int(std::floor(left)) - 1, int(std::floor(top)) - 1);
+        const QPoint bottomRight(int(std::ceil(right)) + spritePixels_ + 1, int(std::ceil(bottom)) + spritePixels_ + 1);
+        placedBounds_ = QRect(topLeft, bottomRight) & QRect(QPoint(0, 0), size);
     }
-    const QPoint topLeft(int(std::floor(left)) - 1, int(std::floor(top)) - 1);
-    const QPoint bottomRight(int(std::ceil(right)) + spritePixels_ + 1, int(std::ceil(bottom)) + spritePixels_ + 1);
-    return QRect(topLeft, bottomRight) & rect();
+    return placed_;
 }
 
 void ParticleScopeView::resizeEvent(QResizeEvent* event) {
@@ -311,7 +392,10 @@ void ParticleScopeView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
 }
 
-ParticleScopeView::~ParticleScopeView() { renderer_->leave(); }
+ParticleScopeView::~ParticleScopeView() {
+    std::erase(particle_scope_views(), this);
+    renderer_->leave();
+}
 
 void ParticleScopeView::bind(playback::StereoScopeFeedHub& hub, playback::StereoImageBand band) {
     hub.registerSink(renderer_, static_cast<int>(band));
@@ -384,6 +468,7 @@ void ParticleScopeView::drawGuides(QPainter& p, QSizeF size, bool paper) {
 // size, so drawing is an unscaled blit.
 void ParticleScopeView::buildSprites(double ratio) {
     spriteRatio_ = ratio;
+    ++spritesMade_;
     const QColor danger = QColor::fromRgbF(1.0f, 0.22f, 0.28f);
     const QColor& c = settings_.color;
     const double paper = settings_.paper ? 1.0 : 0.0;
@@ -574,7 +659,62 @@ void particle_scope_add_sprite(uchar* bits, qsizetype bytesPerLine, QSize size, 
         at, opacity);
 }
 
+// Adds the sprite of a point that lies wholly inside at full opacity: every row of its coloured
+// band whole, four pixels at a time (its clear pixels add nothing, and the padded width holds no
+// pixel outside the target).
+inline void particle_scope_add_inside(uchar* bits, qsizetype bytesPerLine, const ParticleScopeSprite& sprite, int left, int top) {
+    const qsizetype spriteLine = sprite.bytesPerLine;
+    const uchar* s = sprite.bits + sprite.firstRow * spriteLine;
+    uchar* d = bits + (top + sprite.firstRow) * bytesPerLine + left * qsizetype(sizeof(uint));
+    const int width = sprite.width;
+    for (int row = sprite.firstRow; row < sprite.endRow; ++row, s += spriteLine, d += bytesPerLine)
+        particle_scope_add_row(reinterpret_cast<uint*>(d), reinterpret_cast<const uint*>(s), width);
+}
+
+// Points of a frame go band of rows by band of rows (a band's pixels stay in the nearest cache),
+// and within a band in strides through the list: points that follow each other in time lie side
+// by side, and a sprite added over the one just stored waits for that store to land.
+constexpr size_t particle_scope_add_band_rows = 16;
+constexpr size_t particle_scope_add_stride = 61;
+
+void particle_scope_add_splat(uchar* bits, qsizetype bytesPerLine, QSize size, const ParticleScopeSplat& splat) {
+    const ParticleScopeSprite& sprite = *splat.sprite;
+    const int left = qRound(splat.at.x()), top = qRound(splat.at.y());
+    if (splat.opacity >= 1.0 && left >= 0 && left + sprite.width <= size.width() && top + sprite.firstRow >= 0 &&
+        top + sprite.endRow <= size.height()) {
+        particle_scope_add_inside(bits, bytesPerLine, sprite, left, top);
+        return;
+    }
+    particle_scope_add_sprite(bits, bytesPerLine, size, sprite, splat.at, splat.opacity);
+}
+
 }  // namespace
+
+void particleScopeAddSprites(QImage& target, std::span<const ParticleScopeSplat> splats) {
+    uchar* bits = target.bits();
+    const qsizetype bytesPerLine = target.bytesPerLine();
+    const QSize size = target.size();
+    const bool faded = std::any_of(splats.begin(), splats.end(), [](const ParticleScopeSplat& s) { return !(s.opacity >= 1.0); });
+    if (faded) {
+        for (const ParticleScopeSplat& splat : splats) particle_scope_add_splat(bits, bytesPerLine, size, splat);
+        return;
+    }
+    // The order, kept from call to call on each thread (frames are composed on pool threads).
+    thread_local std::vector<quint32> order;
+    thread_local std::vector<size_t> starts;
+    const size_t count = splats.size();
+    const size_t bands = size_t(std::max(size.height(), 0)) / particle_scope_add_band_rows + 1;
+    const auto band_of = [&](const ParticleScopeSplat& splat) {
+        return std::min(size_t(std::max(qRound(splat.at.y()), 0)) / particle_scope_add_band_rows, bands - 1);
+    };
+    starts.assign(bands + 1, 0);
+    for (const ParticleScopeSplat& splat : splats) ++starts[band_of(splat) + 1];
+    for (size_t band = 1; band <= bands; ++band) starts[band] += starts[band - 1];
+    order.resize(count);
+    for (size_t first = 0; first < std::min(particle_scope_add_stride, count); ++first)
+        for (size_t i = first; i < count; i += particle_scope_add_stride) order[starts[band_of(splats[i])]++] = quint32(i);
+    for (const quint32 i : order) particle_scope_add_splat(bits, bytesPerLine, size, splats[i]);
+}
 
 void particleScopeAddSprite(QImage& target, const ParticleScopeSprite& sprite, QPointF at, double opacity) {
     particle_scope_add_sprite(target.bits(), target.bytesPerLine(), target.size(), sprite, at, opacity);
@@ -605,8 +745,8 @@ void ParticleScopeView::paintEvent(QPaintEvent* event) {
     const QPixmap& guides = guidesPicture();
     ParticleScopeModel& model = renderer_->model_;
     const double now = renderer_->clock().mediaTime();
-    const auto particles = model.particles();
-    if (particles.empty() || width() < 8 || height() < 8) {
+    // The count, not the particles: reading them packs a frame that the prepared one may not show.
+    if (model.count() <= 0 || width() < 8 || height() < 8) {
         p.drawPixmap(0, 0, guides);
         drawnBounds_ = {};
         return;
@@ -619,54 +759,41 @@ void ParticleScopeView::paintEvent(QPaintEvent* event) {
     // During the bloom the points swell (up to x 1.16): scaled blits; otherwise unscaled.
     const double swell = ParticleScopeModel::pointSize(1.0, progress, 0.0) / 0.88;
     const double extent = spritePixels_ / ratio * swell;
-    // Light on dark adds up: unscaled at one device pixel a point, the frame is composed here and
-    // copied; paper (ink covering a pale ground), scaled sprites and other ratios go through the
-    // painter.
-    const bool composed = composes(swell);
-    uchar* frameBits = nullptr;
-    // The composed frame is set again within the painted area alone; what lies outside it is not
-    // put on screen (and is set again before it ever is).
-    const QRect area = event->region().boundingRect() & rect();
-    if (composed) {
-        if (frame_.size() != guidesImage_.size() || frame_.format() != guidesImage_.format())
-            frame_ = QImage(guidesImage_.size(), guidesImage_.format());
-        frameBits = frame_.bits();
-        const size_t rowBytes = size_t(area.width()) * sizeof(QRgb);
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            std::memcpy(frame_.scanLine(y) + area.left() * sizeof(QRgb), guidesImage_.constScanLine(y) + area.left() * sizeof(QRgb), rowBytes);
-        drawnBounds_ = spriteBounds(extent);
-    } else {
-        drawnBounds_ = rect();
-        p.drawPixmap(0, 0, guides);
-        p.setOpacity(opacity);
-        // Paper shows ink on a pale ground: sprites darken by covering; light on dark adds up.
-        p.setCompositionMode(settings_.paper ? QPainter::CompositionMode_SourceOver : QPainter::CompositionMode_Plus);
+    // Light on dark adds up: unscaled at one device pixel a point, the frame is composed in a
+    // picture of its own and copied; paper (ink covering a pale ground), scaled sprites and other
+    // ratios go through the painter.
+    if (composes(swell)) {
+        // The frame's request composed it, and the paint shows that frame (particles that came
+        // between the two show with the next frame); a paint with no request (an expose, a repaint
+        // under an overlay) after new particles composes it here.
+        const bool prepared = framePrepared_ && frameComposed_ && composedKey_.placement.size == size() &&
+                              composedKey_.placement.extent == extent && composedKey_.guides == guidesImage_.cacheKey() &&
+                              composedKey_.sprites == spritesMade_;
+        if (!prepared) composeFrame(extent, size());
+        framePrepared_ = false;
+        const QRect area = event->region().boundingRect() & rect();
+        kit::drawInRowBands(p, area, frame_);
+        // What shows of the last frame's points is gone only where this paint reached.
+        drawnBounds_ = area.contains(drawnBounds_) ? frameBounds_ : drawnBounds_ | frameBounds_;
+        if (model.releaseAfterBloom(now)) update();
+        return;
     }
-    const auto sprite_at = [](const auto& sprites, const PlacedPoint& point) -> const auto& {
-        return sprites[point.level][point.energy][point.clipped];
-    };
-    const qsizetype frameLine = composed ? frame_.bytesPerLine() : 0;
-    const QSize frameSize = composed ? frame_.size() : QSize();
-    for (const PlacedPoint& point : placedPoints(extent)) {
+    drawnBounds_ = rect();
+    p.drawPixmap(0, 0, guides);
+    p.setOpacity(opacity);
+    // Paper shows ink on a pale ground: sprites darken by covering; light on dark adds up.
+    p.setCompositionMode(settings_.paper ? QPainter::CompositionMode_SourceOver : QPainter::CompositionMode_Plus);
+    for (const PlacedPoint& point : placedPoints(extent, size())) {
         const QPointF at(point.x, point.y);
         const double edge = point.edge;
-        if (composed) {
-            particle_scope_add_sprite(frameBits, frameLine, frameSize, sprite_at(composedSprites_, point), at,
-                                      edge < 0.99 ? opacity * edge : opacity);
-            continue;
-        }
-        const QImage& sprite = sprite_at(sprites_, point);
+        const QImage& sprite = sprites_[point.level][point.energy][point.clipped];
         if (edge < 0.99) p.setOpacity(opacity * edge);
         if (swell > 1.0001) p.drawImage(QRectF(at, QSizeF(extent, extent)), sprite);
         else p.drawImage(at, sprite);
         if (edge < 0.99) p.setOpacity(opacity);
     }
-    if (composed) {
-        kit::drawInRowBands(p, area, frame_);
-    } else {
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        p.setOpacity(1.0);
-    }
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.setOpacity(1.0);
     if (model.releaseAfterBloom(now)) update();
 }
 

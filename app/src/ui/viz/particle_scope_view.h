@@ -9,8 +9,10 @@
 // on screen (hidden, or scrolled or covered away) it takes no frames and leaves the clock. The view is opaque: it paints
 // its tile's ground under the guides. This is the QPainter path:
 // three passes (halo, glow, core) of pre-rendered sprites added together, at most 30 frames a
-// second; in the dark look a frame is composed in place and repaints only the area where the last
-// frame's points were and the new ones go. Main thread only.
+// second; in the dark look a frame is composed whole in a picture of its own when it is asked for
+// (on a pool thread, the frames of every scope due on the beat together, while the main thread
+// waits) and repaints only the area where the last frame's points were and the new ones go.
+// Main thread only.
 #include <QColor>
 #include <QImage>
 #include <QPixmap>
@@ -64,6 +66,19 @@ struct ParticleScopeSprite {
 // mixed back toward the target by the opacity; only the sprite's coloured parts are visited. The
 // painter's per-image cost is most of a frame with over a thousand points; this is a plain loop.
 void particleScopeAddSprite(QImage& target, const ParticleScopeSprite& sprite, QPointF at, double opacity);
+
+// One sprite of a frame, where it goes and at what opacity.
+struct ParticleScopeSplat {
+    const ParticleScopeSprite* sprite = nullptr;
+    QPointF at;
+    double opacity = 1.0;
+};
+// Adds every splat onto `target` to the bit as particleScopeAddSprite() one after another, in the
+// list's order: at full opacity each byte ends at the lesser of 255 and the target's byte plus
+// every sprite's, whatever the order, so a list without a faded splat is added in an order that
+// keeps the memory traffic near (a list with one keeps its own order: a faded splat mixes with
+// what lies under it).
+void particleScopeAddSprites(QImage& target, std::span<const ParticleScopeSplat> splats);
 
 class ParticleScopeView final : public QWidget {
 public:
@@ -121,9 +136,16 @@ private:
     void buildSprites(double devicePixelRatio);
     // Whether a frame with points swollen by `swell` is composed here (else drawn by the painter).
     bool composes(double swell) const;
-    // The area a composed frame of the model's particles draws in now; none when the next frame is
-    // not composed or cannot be placed yet (the whole view is then drawn).
-    std::optional<QRect> composedBounds();
+    // The sprites' extent of the frame drawn now when it is composed (its sprites and guides then
+    // made); none when the painter draws it.
+    std::optional<double> composedExtent();
+    // Makes `frame_` hold the composed frame of the model's particles whole (nothing when it
+    // already does): the guides again where the points it held were and the new ones go, then
+    // the points' sprites. Touches no widget: it may run on a pool thread while this one waits.
+    void composeFrame(double extent, QSize size);
+    // The same on a pool thread (here when none is free), with the frames of the other scopes
+    // that are due now; this thread waits for it.
+    void composeAway(double extent);
     // One point of a frame where the frame puts it: its sprite's top left (logical) and which
     // sprite, with its edge fade.
     struct PlacedPoint {
@@ -133,18 +155,36 @@ private:
     };
     // What the kept placement was worked out for.
     struct PlacementKey {
-        const ScopeParticle* particles = nullptr;
-        size_t count = 0;
+        int count = 0;
         std::uint64_t generation = 0;
         double zoom = 0.0, half = 0.0, extent = 0.0;
         QSize size;
         bool operator==(const PlacementKey&) const = default;
     };
-    // The points of the model's frame placed for sprites `extent` wide: worked out once a frame
-    // (the frame's request finds its area with them, its paint draws them).
-    const std::vector<PlacedPoint>& placedPoints(double extent);
-    QRect spriteBounds(double extent);
+    // The points of the model's frame placed for sprites `extent` wide in a view of `size`: worked
+    // out once a frame (the frame's request finds its area with them, its paint draws them).
+    const std::vector<PlacedPoint>& placedPoints(double extent, QSize size);
+    PlacementKey placementKey(double extent, QSize size) const;
+    // Whether `frame_` holds the composed frame of the model's particles now.
+    bool composedNow(double extent) const;
     std::vector<PlacedPoint> placed_;
+    // Where their unscaled sprites go (a pixel to spare on each side), within the view.
+    QRect placedBounds_;
+    // What the composed frame was made of: the placement, the guides and the sprites.
+    struct ComposedKey {
+        PlacementKey placement;
+        qint64 guides = 0;
+        int sprites = 0;
+        bool operator==(const ComposedKey&) const = default;
+    };
+    ComposedKey composedKey_;
+    bool frameComposed_ = false;
+    // A request composed the frame its paint is to show.
+    bool framePrepared_ = false;
+    // Where the sprites of the frame `frame_` holds lie (the guides alone elsewhere).
+    QRect frameBounds_;
+    std::vector<ParticleScopeSplat> splats_;
+    int spritesMade_ = 0;
     PlacementKey placedKey_;
     bool placedValid_ = false;
     // Where the last frame drew its points (the whole view for a frame the painter drew).

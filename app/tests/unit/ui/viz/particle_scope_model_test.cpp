@@ -35,6 +35,19 @@ TEST(ParticleScopeModel, ThinsAFrameToTheBudgetKeepingOldestAndNewest) {
     EXPECT_DOUBLE_EQ(model.updatedAt(), 1.0);
 }
 
+// A frame is packed when first read, with the budget it was taken under.
+TEST(ParticleScopeModel, AFrameKeepsTheBudgetItWasTakenUnder) {
+    ParticleScopeModel model;
+    model.setBudget(1400);
+    const auto samples = ramp(5000);
+    model.ingest(samples, 1.0);
+    model.setBudget(700);
+    ASSERT_EQ(model.particles().size(), 1400u);
+    EXPECT_FLOAT_EQ(model.particles().back().mid, samples.back().mid);
+    model.ingest(samples, 1.1);
+    EXPECT_EQ(model.particles().size(), 700u);
+}
+
 TEST(ParticleScopeModel, OneSampleIsOneParticleOfAgeOne) {
     ParticleScopeModel model;
     const std::vector<StereoScopeSample> one{{0.2f, 0.1f}};

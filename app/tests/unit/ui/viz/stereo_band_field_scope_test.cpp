@@ -178,6 +178,57 @@ TEST(ParticleScopeView, SpritesAddedByTheirColouredPartsMatchThePaintersPlusMode
     EXPECT_EQ(ParticleScopeSprite(clear).endRow, 0);
 }
 
+// A frame's sprites added together are the painter's Plus mode drawing them one after another in
+// the list's order, to the bit: a dense walk of overlapping points through several bands of rows,
+// some half off the edges, bright enough to saturate; once all at full opacity (added in an order
+// of their own) and once with faded points among them (added in the list's order).
+TEST(ParticleScopeView, AFramesSpritesAddedTogetherMatchThePaintersPlusModeInOrder) {
+    QImage ground(64, 72, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < ground.height(); ++y)
+        for (int x = 0; x < ground.width(); ++x) ground.setPixel(x, y, qRgb(3 * x % 256, 150 - 2 * y, 20 + x + y));
+    // Soft dots of the composed sprites' form: eight pixels wide (seven coloured and a clear one).
+    std::vector<QImage> images;
+    for (int strength : {20, 50, 255}) {
+        QImage sprite(8, 7, QImage::Format_ARGB32_Premultiplied);
+        sprite.fill(Qt::transparent);
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 7; ++x) {
+                const int a = std::max(0, strength - 40 * (std::abs(x - 3) + std::abs(y - 3)));
+                sprite.setPixel(x, y, qRgba(a, a * 3 / 4, a / 2, a));
+            }
+        images.push_back(sprite);
+    }
+    std::vector<ParticleScopeSprite> sprites(images.begin(), images.end());
+    std::vector<ParticleScopeSplat> splats;
+    for (int i = 0; i < 400; ++i) {
+        // Successive points a pixel or two apart, the walk crossing the image and its edges.
+        const double t = i * 0.021;
+        const QPointF at(28 + 36 * std::sin(3 * t) + 0.37 * (i % 3), 32 + 40 * std::sin(2 * t + 0.5) - 0.29 * (i % 5));
+        splats.push_back({&sprites[size_t(i % 2)], at, 1.0});
+    }
+    const auto painted = [&] {
+        QImage image = ground.copy();
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_Plus);
+        for (const ParticleScopeSplat& splat : splats) {
+            painter.setOpacity(splat.opacity);
+            painter.drawImage(splat.at, images[size_t(splat.sprite - sprites.data())]);
+        }
+        return image;
+    };
+    QImage added = ground.copy();
+    particleScopeAddSprites(added, splats);
+    EXPECT_EQ(added, painted()) << "all at full opacity";
+    for (const size_t faded : {7u, 150u, 151u, 390u}) splats[faded].opacity = 0.8;
+    // A faded bright point over an earlier one: its mix takes what that one left (added the other
+    // way round, the pixels that saturate differ).
+    splats[61] = {&sprites[2], splats[1].at, 0.5};
+    splats[1].sprite = &sprites[2];
+    added = ground.copy();
+    particleScopeAddSprites(added, splats);
+    EXPECT_EQ(added, painted()) << "some faded";
+}
+
 // A cloud of `count` points around (mid, side), spread a little.
 std::vector<playback::StereoScopeSample> cloudAt(float mid, float side, int count) {
     std::vector<playback::StereoScopeSample> samples;
