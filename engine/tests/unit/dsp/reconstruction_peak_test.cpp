@@ -206,6 +206,23 @@ TEST(ReconstructionPeak, EqualsTheDirectFormBitForBit) {
     }
 }
 
+// A block that repeats the one before it scaled a hair up or down, closer than single
+// precision tells apart: the peak read is the louder block's, either way round.
+TEST(ReconstructionPeak, ABlockAHairLouderThanTheOneBeforeItReadsItsOwnPeak) {
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<double> uniform(-0.9, 0.9);
+    for (int block = 0; block < 3; ++block) {
+        std::vector<double> first(2048);
+        for (double& v : first) v = uniform(gen);
+        for (const double scale : {1.0 - 1e-6, 1.0 - 1e-9, 1.0 - 1e-12, 1.0 + 1e-12, 1.0 + 1e-9, 1.0 + 1e-6}) {
+            std::vector<double> x = first;
+            for (const double v : first) x.push_back(v * scale);
+            EXPECT_EQ(reconstruction_peak(x, 0, x.size()), direct_reconstruction_peak(x, 0, x.size()))
+                << "block " << block << " scale " << scale;
+        }
+    }
+}
+
 // A floor is raised to the peak when the peak is higher and otherwise left as it is, on both
 // sides of the peak; pieces raising one floor in any order give the whole signal's peak.
 TEST(ReconstructionPeak, AFloorIsRaisedToThePeakOnly) {
