@@ -273,7 +273,10 @@ inline __attribute__((always_inline)) void frame_peak_kernel(const T* padded, st
             const double first = run_largest_magnitude<T, V>(padded + k, tile + 2 * PEAK_KERNEL_REACH) * gain + PEAK_BOUND_SLACK;
             bool below = first <= floor;
             if constexpr (std::is_same_v<T, double>) {
+                // A tile whose own samples rise above the floor is all but sure to have values
+                // above it too: it is interpolated in full without the coarse reading first.
                 below = below || (coarse && first <= COARSE_LIMIT &&
+                                  run_largest_magnitude<T, V>(padded + k + PEAK_KERNEL_REACH, tile) <= floor &&
                                   coarse_tile_bound<V>(padded + k, single_bank.data(), factor, first) <= floor);
             }
             if (below) {
