@@ -262,19 +262,31 @@ inline __attribute__((always_inline)) double block_peak_body(std::span<const dou
         const double b = tile_bound(i);
         if (b > loudest_bound) loudest = i, loudest_bound = b;
     }
-    // The tile's bound once its doubled values are finished: the larger of their own
-    // magnitudes and the coarse reading of its 4x values. This and tile_peak are inlined, so
-    // that they are compiled for the lanes of the body they stand in (a lambda of its own is
-    // compiled for the plain processor).
-    const auto coarse_bound = [&](std::size_t m) __attribute__((always_inline)) {
+    // The tile's bound from its doubled values as far as they are summed: the larger of the
+    // bounds of its own doubled values and the coarse reading of its 4x values. A half-way
+    // value not yet finished reads as its prefix, and the rest it may still add (its bound less
+    // the prefix's magnitude, `rest` in all but the margin) is added times the 4x stage's gain;
+    // a finished one reads as it is. `summed` tells whether every value it read was finished.
+    // This and tile_peak are inlined, so that they are compiled for the lanes of the body they
+    // stand in (a lambda of its own is compiled for the plain processor).
+    const auto coarse_bound = [&](std::size_t m, bool& summed) __attribute__((always_inline)) {
         using VF = typename ReconSingleOf<V>::type;
         constexpr std::size_t single_lanes = sizeof(VF) / sizeof(float);
         constexpr std::size_t vectors = tile / single_lanes;
-        const double first = run_largest_magnitude<double, V>(bound + at + m, tile + 2 * QUARTER_REACH) * quarter_gain +
-                             PEAK_BOUND_SLACK;
+        constexpr std::size_t reads = tile + 2 * QUARTER_REACH;
+        summed = true;
+        const double first = run_largest_magnitude<double, V>(bound + at + m, reads) * quarter_gain + PEAK_BOUND_SLACK;
         if (!(first <= RECON_COARSE_LIMIT)) return std::numeric_limits<double>::infinity();
-        float d[tile + 2 * QUARTER_REACH];
-        for (std::size_t t = 0; t < tile + 2 * QUARTER_REACH; ++t) d[t] = static_cast<float>(base[m + t]);
+        // base[m + t] is a frame for even t (`at` and m are even), a half-way value for odd t.
+        float d[reads];
+        double unsummed = 0.0;
+        for (std::size_t t = 0; t < reads; t += 2) {
+            const double half_way = half[(at + m + t) / 2];
+            d[t] = static_cast<float>(base[m + t]);
+            d[t + 1] = static_cast<float>(half_way);
+            unsummed = std::max(unsummed, bound[at + m + t + 1] - std::abs(half_way));
+        }
+        summed = unsummed == 0.0;
         VF peak = VF{};
         for (std::size_t p = 0; p < 3; ++p) {
             VF acc[vectors];
@@ -295,15 +307,21 @@ inline __attribute__((always_inline)) double block_peak_body(std::span<const dou
         }
         float largest = 0.0f;
         for (std::size_t l = 0; l < single_lanes; ++l) largest = std::max(largest, static_cast<float>(peak[l]));
-        const double own = run_largest_magnitude<double, V>(base + m + QUARTER_REACH, tile);
-        return std::max(own, static_cast<double>(largest) + RECON_COARSE_ERROR * first + PEAK_BOUND_SLACK);
+        const double own = run_largest_magnitude<double, V>(bound + at + m + QUARTER_REACH, tile);
+        return std::max(own, static_cast<double>(largest) + quarter_gain * unsummed + RECON_COARSE_ERROR * first +
+                                 PEAK_BOUND_SLACK);
     };
     double running = floor;
     const auto tile_peak = [&](std::size_t i) __attribute__((always_inline)) {
         if (tile_bound(i) <= running) return;
         const std::size_t m = i * tile;
-        finish(at + m, at + m + tile + 2 * QUARTER_REACH);
-        if (coarse_bound(m) <= running) return;
+        // First from the prefixes, then, where that cannot leave the tile out, finished.
+        bool summed = false;
+        if (coarse_bound(m, summed) <= running) return;
+        if (!summed) {
+            finish(at + m, at + m + tile + 2 * QUARTER_REACH);
+            if (coarse_bound(m, summed) <= running) return;
+        }
         V largest = V{};
         for (std::size_t v = 0; v < RECON_VECTORS_PER_TILE; ++v) {
             V frame;
