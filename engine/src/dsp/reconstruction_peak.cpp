@@ -112,16 +112,18 @@ struct ReconSingleOf<ReconVecD8> {
 };
 #endif
 
-// A sharper bound of a tile's 4x values, once its doubled values are finished: the three
-// phases summed once more in single precision. With the doubled values and the taps rounded to
+// A sharper bound of a tile's 4x values: the three phases summed once more in single
+// precision, from the doubled values as far as they are summed (coarse_bound below adds what
+// an unfinished half-way value may still change). With the doubled values and the taps rounded to
 // float (u = 2^-24 each) and the 21 products summed in order (gamma_21 of their magnitudes),
 // a float sum lies within about 23 u of the exact one, and the double sum within 21 2^-53 of
 // it, both relative to sum |c| |d|, which `first` (quarter_gain times the largest doubled
 // magnitude the tile reads) exceeds. RECON_COARSE_ERROR takes 32 u of `first` for every value,
 // the bound's own rounding included; PEAK_BOUND_SLACK covers products below float's normal
-// range. The doubled values themselves are read exactly. The tile's values lie within some
-// 2e-5 of this bound, where the first bound is twice their peak and more, so a tile held close
-// to, but under, the running value is left out for half the work of its 4x sums.
+// range. Once finished, the tile's values lie within some 2e-5 of this bound, where the first
+// bound is twice their peak and more, so a tile held close to, but under, the running value is
+// left out for half the work of its 4x sums (and, read from the prefixes, without finishing
+// its half-way values where it lies lower).
 constexpr double RECON_COARSE_ERROR = 32.0 / 16777216.0;
 // Tiles whose first bound is above this are never read coarsely: every float sum stays finite
 // and normal-ranged far below it.
