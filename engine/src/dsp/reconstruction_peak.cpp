@@ -37,6 +37,8 @@ constexpr std::size_t HALF_PREFIX_TAPS = HALF_REACH / 2;
 struct Filters {
     std::array<double, HALF_REACH> half{};
     std::array<std::array<double, QUARTER_TAPS>, 3> quarter{};
+    // The same taps rounded to float, for the coarse reading of a tile.
+    std::array<std::array<float, QUARTER_TAPS>, 3> quarter_single{};
     // The sum of 2 |c[j]| past the prefix, with the margin (peak_floor.h): what the rest of a
     // half-way sum adds at most, per unit of the largest frame it reads.
     double half_rest = 0.0;
@@ -67,6 +69,7 @@ Filters design_filters() {
             phase_sum += c;
         }
         for (double& c : f.quarter[p - 1]) c /= phase_sum;
+        for (std::size_t t = 0; t < QUARTER_TAPS; ++t) f.quarter_single[p - 1][t] = static_cast<float>(f.quarter[p - 1][t]);
     }
     return f;
 }
@@ -85,6 +88,46 @@ typedef double ReconVecD8 __attribute__((vector_size(64)));
 #endif
 // Vectors of values kept in registers across all the taps of a filter.
 constexpr std::size_t RECON_VECTORS_PER_TILE = 8;
+
+// The float vector of the same width as a double vector: a tile of doubles fills half as many.
+typedef float ReconVecF4 __attribute__((vector_size(16)));
+#if defined(__x86_64__)
+typedef float ReconVecF8 __attribute__((vector_size(32)));
+typedef float ReconVecF16 __attribute__((vector_size(64)));
+#endif
+template <typename V>
+struct ReconSingleOf;
+template <>
+struct ReconSingleOf<ReconVecD2> {
+    using type = ReconVecF4;
+};
+#if defined(__x86_64__)
+template <>
+struct ReconSingleOf<ReconVecD4> {
+    using type = ReconVecF8;
+};
+template <>
+struct ReconSingleOf<ReconVecD8> {
+    using type = ReconVecF16;
+};
+#endif
+
+// A sharper bound of a tile's 4x values: the three phases summed once more in single
+// precision, from the doubled values as far as they are summed (coarse_bound below adds what
+// an unfinished half-way value may still change). With the doubled values and the taps rounded to
+// float (u = 2^-24 each) and the 21 products summed in order (gamma_21 of their magnitudes),
+// a float sum lies within about 23 u of the exact one, and the double sum within 21 2^-53 of
+// it, both relative to sum |c| |d|, which `first` (quarter_gain times the largest doubled
+// magnitude the tile reads) exceeds. RECON_COARSE_ERROR takes 32 u of `first` for every value,
+// the bound's own rounding included; PEAK_BOUND_SLACK covers products below float's normal
+// range. Once finished, the tile's values lie within some 2e-5 of this bound, where the first
+// bound is twice their peak and more, so a tile held close to, but under, the running value is
+// left out for half the work of its 4x sums (and, read from the prefixes, without finishing
+// its half-way values where it lies lower).
+constexpr double RECON_COARSE_ERROR = 32.0 / 16777216.0;
+// Tiles whose first bound is above this are never read coarsely: every float sum stays finite
+// and normal-ranged far below it.
+constexpr double RECON_COARSE_LIMIT = 1e30;
 
 template <typename V>
 inline __attribute__((always_inline)) void load_lanes(V& v, const double* p) {
@@ -221,11 +264,66 @@ inline __attribute__((always_inline)) double block_peak_body(std::span<const dou
         const double b = tile_bound(i);
         if (b > loudest_bound) loudest = i, loudest_bound = b;
     }
+    // The tile's bound from its doubled values as far as they are summed: the larger of the
+    // bounds of its own doubled values and the coarse reading of its 4x values. A half-way
+    // value not yet finished reads as its prefix, and the rest it may still add (its bound less
+    // the prefix's magnitude, `rest` in all but the margin) is added times the 4x stage's gain;
+    // a finished one reads as it is. `summed` tells whether every value it read was finished.
+    // This and tile_peak are inlined, so that they are compiled for the lanes of the body they
+    // stand in (a lambda of its own is compiled for the plain processor).
+    const auto coarse_bound = [&](std::size_t m, bool& summed) __attribute__((always_inline)) {
+        using VF = typename ReconSingleOf<V>::type;
+        constexpr std::size_t single_lanes = sizeof(VF) / sizeof(float);
+        constexpr std::size_t vectors = tile / single_lanes;
+        constexpr std::size_t reads = tile + 2 * QUARTER_REACH;
+        summed = true;
+        const double first = run_largest_magnitude<double, V>(bound + at + m, reads) * quarter_gain + PEAK_BOUND_SLACK;
+        if (!(first <= RECON_COARSE_LIMIT)) return std::numeric_limits<double>::infinity();
+        // base[m + t] is a frame for even t (`at` and m are even), a half-way value for odd t.
+        float d[reads];
+        double unsummed = 0.0;
+        for (std::size_t t = 0; t < reads; t += 2) {
+            const double half_way = half[(at + m + t) / 2];
+            d[t] = static_cast<float>(base[m + t]);
+            d[t + 1] = static_cast<float>(half_way);
+            unsummed = std::max(unsummed, bound[at + m + t + 1] - std::abs(half_way));
+        }
+        summed = unsummed == 0.0;
+        VF peak = VF{};
+        for (std::size_t p = 0; p < 3; ++p) {
+            VF acc[vectors];
+            for (std::size_t v = 0; v < vectors; ++v) acc[v] = VF{};
+            for (std::size_t t = 0; t < QUARTER_TAPS; ++t) {
+                const float c = f.quarter_single[p][t];
+                for (std::size_t v = 0; v < vectors; ++v) {
+                    VF x;
+                    std::memcpy(&x, d + t + v * single_lanes, sizeof x);
+                    acc[v] += c * x;
+                }
+            }
+            for (std::size_t v = 0; v < vectors; ++v) {
+                const VF a = acc[v];
+                const VF magnitude = a < VF{} ? -a : a;
+                peak = peak > magnitude ? peak : magnitude;
+            }
+        }
+        float largest = 0.0f;
+        for (std::size_t l = 0; l < single_lanes; ++l) largest = std::max(largest, static_cast<float>(peak[l]));
+        const double own = run_largest_magnitude<double, V>(bound + at + m + QUARTER_REACH, tile);
+        return std::max(own, static_cast<double>(largest) + quarter_gain * unsummed + RECON_COARSE_ERROR * first +
+                                 PEAK_BOUND_SLACK);
+    };
     double running = floor;
-    const auto tile_peak = [&](std::size_t i) {
+    const auto tile_peak = [&](std::size_t i) __attribute__((always_inline)) {
         if (tile_bound(i) <= running) return;
         const std::size_t m = i * tile;
-        finish(at + m, at + m + tile + 2 * QUARTER_REACH);
+        // First from the prefixes, then, where that cannot leave the tile out, finished.
+        bool summed = false;
+        if (coarse_bound(m, summed) <= running) return;
+        if (!summed) {
+            finish(at + m, at + m + tile + 2 * QUARTER_REACH);
+            if (coarse_bound(m, summed) <= running) return;
+        }
         V largest = V{};
         for (std::size_t v = 0; v < RECON_VECTORS_PER_TILE; ++v) {
             V frame;

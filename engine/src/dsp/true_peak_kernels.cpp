@@ -112,6 +112,84 @@ inline __attribute__((always_inline)) T peak_kernel(const T* padded, std::size_t
     return result;
 }
 
+// A second, sharper bound of a tile of double values: the tile interpolated once more in
+// single precision, at twice the lanes per vector. With x and c rounded to float (a relative
+// u = 2^-24 each) and the 21 products summed in order (gamma_21 of their magnitudes), the float
+// sum lies within about 23 u of the exact one, and the double sum within 21 2^-53 of it, both
+// relative to S = sum |c| |x|, which the tile's first bound (`first`, at least gain * max |x|)
+// exceeds. COARSE_ERROR takes 32 u of that for every value, the rounding of the bound's own
+// addition and the margin included; PEAK_BOUND_SLACK covers products below float's normal
+// range. The first bound is near 1.3 to 1.7 times the tile's peak (the taps' magnitudes add up
+// whatever the signal), this one within 2e-6 of it, so a tile held close to, but under, the
+// running value is left out for half the work of interpolating it.
+constexpr double COARSE_ERROR = 32.0 / 16777216.0;
+// Tiles whose first bound is above this are never read coarsely: every float sum stays finite
+// and normal-ranged far below it.
+constexpr double COARSE_LIMIT = 1e30;
+// The largest phase count whose taps the coarse reading holds on its stack.
+constexpr std::size_t COARSE_MAX_FACTOR = 16;
+
+// The float vector of the same width as the double vector V.
+template <typename V>
+struct SingleOf;
+template <>
+struct SingleOf<VecD2> {
+    using type = VecF4;
+};
+#if defined(__x86_64__)
+template <>
+struct SingleOf<VecD4> {
+    using type = VecF8;
+};
+template <>
+struct SingleOf<VecD8> {
+    using type = VecF16;
+};
+#endif
+
+// The bank's taps rounded to float, for the coarse reading; false when it has more phases
+// than the reading holds.
+inline __attribute__((always_inline)) bool coarse_bank(const double* bank, std::size_t factor,
+                                                       std::array<float, COARSE_MAX_FACTOR * PEAK_KERNEL_TAPS>& out) {
+    if (factor > COARSE_MAX_FACTOR) return false;
+    for (std::size_t i = 0; i < factor * PEAK_KERNEL_TAPS; ++i) out[i] = static_cast<float>(bank[i]);
+    return true;
+}
+
+// The bound above of the tile of double-vector width V starting at `padded` (its frames read
+// padded[0 .. tile + 20]): the largest float magnitude plus the error allowance of `first`.
+template <typename V>
+inline __attribute__((always_inline)) double coarse_tile_bound(const double* padded, const float* bank,
+                                                               std::size_t factor, double first) {
+    using VF = typename SingleOf<V>::type;
+    constexpr std::size_t lanes = sizeof(VF) / sizeof(float);
+    constexpr std::size_t vectors = VECTORS_PER_TILE / 2;
+    constexpr std::size_t tile = lanes * vectors;
+    float x[tile + 2 * PEAK_KERNEL_REACH];
+    for (std::size_t i = 0; i < tile + 2 * PEAK_KERNEL_REACH; ++i) x[i] = static_cast<float>(padded[i]);
+    VF peak = VF{};
+    for (std::size_t p = 0; p < factor; ++p) {
+        VF acc[vectors];
+        for (std::size_t j = 0; j < vectors; ++j) acc[j] = VF{};
+        for (std::size_t t = 0; t < PEAK_KERNEL_TAPS; ++t) {
+            const float c = bank[p * PEAK_KERNEL_TAPS + t];
+            for (std::size_t j = 0; j < vectors; ++j) {
+                VF v;
+                std::memcpy(&v, x + t + lanes * j, sizeof v);
+                acc[j] += c * v;
+            }
+        }
+        for (std::size_t j = 0; j < vectors; ++j) {
+            const VF a = acc[j];
+            const VF magnitude = a < VF{} ? -a : a;
+            peak = peak > magnitude ? peak : magnitude;
+        }
+    }
+    float largest = 0.0f;
+    for (std::size_t l = 0; l < lanes; ++l) largest = std::max(largest, static_cast<float>(peak[l]));
+    return static_cast<double>(largest) + COARSE_ERROR * first + PEAK_BOUND_SLACK;
+}
+
 // peak_kernel's value, or `floor` when that is larger. A tile whose inputs bound every one of
 // its values (`gain` times their largest magnitude, peak_floor.h) at or below the running
 // value cannot raise it and is not interpolated; the tile with the highest bound goes first,
@@ -133,9 +211,20 @@ inline __attribute__((always_inline)) double peak_above_kernel(const T* padded, 
     if (tiles > 0 && !(bound[loudest] <= static_cast<double>(std::numeric_limits<T>::max()) / 16.0)) {
         return std::max(floor, static_cast<double>(peak_kernel<T, V>(padded, count, bank, factor)));
     }
+    // Double tiles the first bound cannot leave out are read coarsely before they are
+    // interpolated in full.
+    [[maybe_unused]] std::array<float, COARSE_MAX_FACTOR * PEAK_KERNEL_TAPS> single_bank;
+    bool coarse = false;
+    if constexpr (std::is_same_v<T, double>) coarse = coarse_bank(bank, factor, single_bank);
     double running = floor;
     const auto tile_peak = [&](std::size_t i) {
         if (bound[i] <= running) return;
+        if constexpr (std::is_same_v<T, double>) {
+            if (coarse && bound[i] <= COARSE_LIMIT &&
+                coarse_tile_bound<V>(padded + i * tile, single_bank.data(), factor, bound[i]) <= running) {
+                return;
+            }
+        }
         V peak = V{};
         for (std::size_t p = 0; p < factor; ++p) {
             V acc[VECTORS_PER_TILE];
@@ -175,11 +264,25 @@ inline __attribute__((always_inline)) void frame_peak_kernel(const T* padded, st
                                                              double* out) {
     constexpr std::size_t lanes = sizeof(V) / sizeof(T);
     constexpr std::size_t tile = lanes * VECTORS_PER_TILE;
+    [[maybe_unused]] std::array<float, COARSE_MAX_FACTOR * PEAK_KERNEL_TAPS> single_bank;
+    bool coarse = false;
+    if constexpr (std::is_same_v<T, double>) coarse = floor > 0.0 && coarse_bank(bank, factor, single_bank);
     std::size_t k = 0;
     for (; k + tile <= count; k += tile) {
-        if (floor > 0.0 && run_largest_magnitude<T, V>(padded + k, tile + 2 * PEAK_KERNEL_REACH) * gain + PEAK_BOUND_SLACK <= floor) {
-            for (std::size_t i = 0; i < tile; ++i) out[k + i] = floor;
-            continue;
+        if (floor > 0.0) {
+            const double first = run_largest_magnitude<T, V>(padded + k, tile + 2 * PEAK_KERNEL_REACH) * gain + PEAK_BOUND_SLACK;
+            bool below = first <= floor;
+            if constexpr (std::is_same_v<T, double>) {
+                // A tile whose own samples rise above the floor is all but sure to have values
+                // above it too: it is interpolated in full without the coarse reading first.
+                below = below || (coarse && first <= COARSE_LIMIT &&
+                                  run_largest_magnitude<T, V>(padded + k + PEAK_KERNEL_REACH, tile) <= floor &&
+                                  coarse_tile_bound<V>(padded + k, single_bank.data(), factor, first) <= floor);
+            }
+            if (below) {
+                for (std::size_t i = 0; i < tile; ++i) out[k + i] = floor;
+                continue;
+            }
         }
         V largest[VECTORS_PER_TILE];
         for (std::size_t j = 0; j < VECTORS_PER_TILE; ++j) largest[j] = V{};

@@ -132,11 +132,53 @@ TEST(InterpolatedFramePeaks, AFloorReadsAsTheLargerOfItAndEachFramesPeak) {
     }
 }
 
+// Floors closer to a frame's peak than single precision tells apart, under it and over it:
+// the frames read their own peaks under such a floor and the floor over it, in every run.
+TEST(InterpolatedFramePeaks, AFloorAHairFromAPeakReadsAsTheLargerOfTheTwo) {
+    const std::vector<double> x = test_signal(4096);
+    std::vector<double> exact(x.size());
+    interpolated_frame_peaks(x, 0, x.size(), 8, DENSE_PEAK_KAISER_BETA, false, exact);
+    std::vector<double> got(x.size());
+    for (std::size_t run = 0; run < x.size(); run += 512) {
+        const double peak = *std::max_element(exact.begin() + static_cast<std::ptrdiff_t>(run),
+                                              exact.begin() + static_cast<std::ptrdiff_t>(run + 512));
+        for (const double floor : {peak * (1.0 - 1e-6), peak * (1.0 - 1e-9), std::nextafter(peak, 0.0),
+                                   std::nextafter(peak, 1.0), peak * (1.0 + 1e-9), peak * (1.0 + 1e-6)}) {
+            interpolated_frame_peaks(x, 0, x.size(), 8, DENSE_PEAK_KAISER_BETA, false, floor, got);
+            for (std::size_t k = 0; k < x.size(); ++k) {
+                ASSERT_EQ(got[k], std::max(floor, exact[k])) << "run " << run << " floor " << floor << " frame " << k;
+            }
+        }
+    }
+}
+
 TEST(InterpolatedFramePeaks, RefusesARangeOutsideTheSignal) {
     const auto x = test_signal(100);
     std::vector<double> peaks(10);
     EXPECT_THROW(interpolated_frame_peaks(x, 95, 105, 4, DENSE_PEAK_KAISER_BETA, false, peaks), EngineError);
     EXPECT_THROW(interpolated_frame_peaks(x, 0, 20, 4, DENSE_PEAK_KAISER_BETA, false, peaks), EngineError);
+}
+
+// A block that repeats the one before it scaled a hair up or down, closer than single
+// precision tells apart: the peak read is the louder block's, whether the quieter one comes
+// first or second.
+TEST(ChunkedPolyphasePeak, ABlockAHairLouderThanTheOneBeforeItReadsItsOwnPeak) {
+    // Blocks of different content, each followed by its scaled copy.
+    const std::vector<double> signal = test_signal(4 * 2048);
+    for (std::size_t at = 0; at < signal.size(); at += 2048) {
+        const std::vector<double> first(signal.begin() + static_cast<std::ptrdiff_t>(at),
+                                        signal.begin() + static_cast<std::ptrdiff_t>(at + 2048));
+        for (const double scale : {1.0 - 1e-6, 1.0 - 1e-9, 1.0 - 1e-12, 1.0 + 1e-12, 1.0 + 1e-9, 1.0 + 1e-6}) {
+            std::vector<double> x = first;
+            for (const double v : first) x.push_back(v * scale);
+            for (const auto& [factor, beta] :
+                 {std::pair{8, DENSE_PEAK_KAISER_BETA}, std::pair{4, BS1770_CLASS_KAISER_BETA}}) {
+                EXPECT_EQ(chunked_polyphase_peak(std::span<const double>(x), factor, beta),
+                          plain_interpolation_peak<double>(x, factor, beta))
+                    << "block " << at << " scale " << scale << " factor " << factor;
+            }
+        }
+    }
 }
 
 TEST(ChunkedPolyphasePeak, ManyPiecesGiveThePeakOfTheWholeInterpolation) {

@@ -206,6 +206,34 @@ TEST(ReconstructionPeak, EqualsTheDirectFormBitForBit) {
     }
 }
 
+// A block that repeats the one before it scaled a hair up or down, closer than single
+// precision tells apart: the peak read is the louder block's, either way round. Noise, and
+// short bursts at 45 % of the rate whose crests fall between the doubled frames (the 4x stage
+// reads them some 8 % higher) over a quiet tone that the 2x stage's far taps read.
+TEST(ReconstructionPeak, ABlockAHairLouderThanTheOneBeforeItReadsItsOwnPeak) {
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<double> uniform(-0.9, 0.9);
+    std::vector<std::vector<double>> blocks(1, std::vector<double>(2048));
+    for (double& v : blocks[0]) v = uniform(gen);
+    for (const double phase : {5.85, 1.3}) {
+        std::vector<double> first(2048);
+        for (std::size_t i = 0; i < first.size(); ++i) first[i] = 0.1 * std::sin(2.0 * M_PI * 0.47 * static_cast<double>(i));
+        for (std::size_t i = 990; i < 1010; ++i) {
+            const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i - 990) / 20.0);
+            first[i] += w * std::sin(2.0 * M_PI * 0.45 * static_cast<double>(i) + phase);
+        }
+        blocks.push_back(first);
+    }
+    for (std::size_t block = 0; block < blocks.size(); ++block) {
+        for (const double scale : {1.0 - 1e-9, 1.0 - 1e-12, 1.0 + 1e-12, 1.0 + 1e-9}) {
+            std::vector<double> x = blocks[block];
+            for (const double v : blocks[block]) x.push_back(v * scale);
+            EXPECT_EQ(reconstruction_peak(x, 0, x.size()), direct_reconstruction_peak(x, 0, x.size()))
+                << "block " << block << " scale " << scale;
+        }
+    }
+}
+
 // A floor is raised to the peak when the peak is higher and otherwise left as it is, on both
 // sides of the peak; pieces raising one floor in any order give the whole signal's peak.
 TEST(ReconstructionPeak, AFloorIsRaisedToThePeakOnly) {
