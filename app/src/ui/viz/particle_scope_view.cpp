@@ -7,8 +7,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
-#include <QSemaphore>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +25,7 @@
 #include "ui/viz/gl_programs.h"
 #include "ui/kit/raster_bands.h"
 #include "ui/viz/on_screen_watch.h"
+#include "ui/viz/pool_hand_over.h"
 
 namespace velmar::ui::viz {
 
@@ -304,15 +303,7 @@ void ParticleScopeView::composeAway(double extent) {
     const auto compose = [&] {
         for (const Job& job : jobs) job.view->composeFrame(job.extent, job.size);
     };
-    QSemaphore done;
-    if (QThreadPool::globalInstance()->tryStart([&] {
-            compose();
-            done.release();
-        })) {
-        done.acquire();
-    } else {
-        compose();
-    }
+    runOnPoolThreadAndWait(compose);
 }
 
 ParticleScopeView::PlacementKey ParticleScopeView::placementKey(double extent, QSize size) const {

@@ -9,8 +9,6 @@
 #include <QPointer>
 #include <QRegion>
 #include <QResizeEvent>
-#include <QSemaphore>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <array>
@@ -23,6 +21,7 @@
 #include "ui/viz/frame_flush.h"
 #include "ui/viz/gl_programs.h"
 #include "ui/viz/on_screen_watch.h"
+#include "ui/viz/pool_hand_over.h"
 #include "ui/kit/raster_bands.h"
 
 namespace velmar::ui::viz {
@@ -457,15 +456,7 @@ void SpectrumAnalyzerView::paintEvent(QPaintEvent* event) {
             picture.setPen(Qt::NoPen);
         }
     };
-    QSemaphore done;
-    if (QThreadPool::globalInstance()->tryStart([&] {
-            paint();
-            done.release();
-        })) {
-        done.acquire();
-    } else {
-        paint();
-    }
+    runOnPoolThreadAndWait(paint);
     if (asked == r.pending_) {
         for (const QRect& area : r.pendingRects_) kit::drawInRowBands(painter, area, frame);
     } else {
