@@ -47,6 +47,7 @@ bool SessionJob::sessionPackageChangedElsewhere(const std::string& packageURL) c
 
 void SessionJob::saveSession(const std::string& packageURL) {
     const model::SessionWritePlan plan = captureSessionWritePlan();
+    plan.refuseOversizedDocument();
     // Everything after the write follows the document as it will be read again.
     const model::VelmarSession saved = model::decode<model::VelmarSession>(plan.document);
     std::map<int, std::string> repairedStems;

@@ -339,6 +339,13 @@ void removeLegacySidecars(const std::string& sessionPath) {
 
 }  // namespace SessionPackage
 
+void SessionWritePlan::refuseOversizedDocument() const {
+    if (static_cast<std::int64_t>(document.size()) > SessionPackage::DOCUMENT_LIMIT) {
+        throw SessionWriteError(SessionWriteError::Kind::documentTooLarge,
+                                "This Velmar session is too large to save safely. Nothing was written.");
+    }
+}
+
 void SessionWritePlan::write(const std::string& target, const std::optional<std::string>& recoveryMetadata) const {
     write(target, recoveryMetadata, {});
 }
@@ -347,10 +354,7 @@ std::vector<SessionWritePlan::MediaOrigin> SessionWritePlan::write(const std::st
                                                                    const std::optional<std::string>& recoveryMetadata,
                                                                    const std::vector<MediaOrigin>& previous) const {
     // Refusals first: nothing is written for a plan that could never make a readable package.
-    if (static_cast<std::int64_t>(document.size()) > SessionPackage::DOCUMENT_LIMIT) {
-        throw SessionWriteError(SessionWriteError::Kind::documentTooLarge,
-                                "This Velmar session is too large to save safely. Nothing was written.");
-    }
+    refuseOversizedDocument();
     for (const Media& entry : media) {
         if (!isSafeSidecarName(entry.name)) throw sessionPackageMissing(entry.name);
     }

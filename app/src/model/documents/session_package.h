@@ -127,6 +127,10 @@ struct SessionWritePlan {
     // after a later save replaced the files it copies is of no interest.
     std::uint64_t saveCount = 0;
 
+    // Throws SessionWriteError(documentTooLarge) for a document over DOCUMENT_LIMIT bytes, one
+    // that could never be opened again: a caller that reads the document back before writing it
+    // asks first, rather than parse megabytes only to be refused.
+    void refuseOversizedDocument() const;
     // Writes the package at `target` (absolute path), with "recovery.json" when metadata is
     // given. Refuses before writing anything: a document over DOCUMENT_LIMIT bytes, an unsafe
     // media name, a target that is a folder without "session.json" or neither a folder nor a
