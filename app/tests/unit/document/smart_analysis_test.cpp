@@ -519,7 +519,10 @@ TEST_F(SmartAnalysisTest, AnotherSongDuringARunNeverReceivesItsResult) {
     writeSong(next, 0.2);
     m.load(next, std::nullopt, std::nullopt, false);
     EXPECT_FALSE(m.isAnalyzing());
+    // The abandoned run ends on the pool and its answer lands; the new song reaches the live
+    // engine on a thread of its own, which the pool's end does not wait for.
     settle();
+    ASSERT_TRUE(waitUntil([&] { return m.realtimePlayer().masteredReady(); }));
     clock.advanceMs(1000);
     EXPECT_EQ(m.status(), "Loaded without Smart Analysis. Live monitoring ready.");
     EXPECT_FALSE(m.errorMessage());
