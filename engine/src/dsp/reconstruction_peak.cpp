@@ -147,8 +147,8 @@ constexpr double RECON_COARSE_ERROR = 32.0 / 16777216.0;
 // and normal-ranged far below it.
 constexpr double RECON_COARSE_LIMIT = 1e30;
 
-template <typename V>
-inline __attribute__((always_inline)) void load_lanes(V& v, const double* p) {
+template <typename V, typename T>
+inline __attribute__((always_inline)) void load_lanes(V& v, const T* p) {
     std::memcpy(&v, p, sizeof v);
 }
 
@@ -204,7 +204,8 @@ inline __attribute__((always_inline)) double block_peak_body(std::span<const dou
     // chunk form one more chunk, taken one by one.
     const std::size_t halves = count + 2 * HALF_MARGIN;
     const std::size_t chunks = halves / tile;
-    const auto sum_chunk = [&](std::size_t c) {
+    // Inlined, so that it is compiled for the lanes of the body it stands in (coarse_bound).
+    const auto sum_chunk = [&](std::size_t c) __attribute__((always_inline)) {
         if (c < chunks) {
             const std::size_t h = c * tile;
             V acc[RECON_VECTORS_PER_TILE];
@@ -239,33 +240,45 @@ inline __attribute__((always_inline)) double block_peak_body(std::span<const dou
         constexpr std::size_t single_lanes = sizeof(VF) / sizeof(float);
         constexpr std::size_t single_vectors = tile / single_lanes;
         float single[RECONSTRUCTION_BLOCK + 2 * (HALF_REACH + HALF_MARGIN) + 2];
+        float prefix[RECONSTRUCTION_BLOCK + 2 * HALF_MARGIN];
         for (std::size_t i = 0; i < padded_count; ++i) single[i] = static_cast<float>(input[i]);
+        // A chunk fills four float vectors; they are named one by one so that they stay in
+        // registers across the taps.
+        static_assert(single_vectors == 4);
         for (std::size_t c = 0; c < chunks; ++c) {
             const std::size_t h = c * tile;
-            VF acc[single_vectors];
-            for (std::size_t v = 0; v < single_vectors; ++v) acc[v] = VF{};
+            VF a0{}, a1{}, a2{}, a3{};
             const float* left = single + h + HALF_REACH - 1;
             const float* right = single + h + HALF_REACH;
             for (std::size_t j = 0; j < HALF_PREFIX_TAPS; ++j) {
                 const float c_j = f.half_single[j];
-                for (std::size_t v = 0; v < single_vectors; ++v) {
-                    VF l, r;
-                    std::memcpy(&l, left - j + v * single_lanes, sizeof l);
-                    std::memcpy(&r, right + j + v * single_lanes, sizeof r);
-                    acc[v] += c_j * (l + r);
-                }
+                VF l0, l1, l2, l3, r0, r1, r2, r3;
+                load_lanes(l0, left - j);
+                load_lanes(l1, left - j + single_lanes);
+                load_lanes(l2, left - j + 2 * single_lanes);
+                load_lanes(l3, left - j + 3 * single_lanes);
+                load_lanes(r0, right + j);
+                load_lanes(r1, right + j + single_lanes);
+                load_lanes(r2, right + j + 2 * single_lanes);
+                load_lanes(r3, right + j + 3 * single_lanes);
+                a0 += c_j * (l0 + r0);
+                a1 += c_j * (l1 + r1);
+                a2 += c_j * (l2 + r2);
+                a3 += c_j * (l3 + r3);
             }
-            for (std::size_t v = 0; v < single_vectors; ++v) {
-                for (std::size_t l = 0; l < single_lanes; ++l) half[h + v * single_lanes + l] = acc[v][l];
-            }
+            std::memcpy(prefix + h, &a0, sizeof a0);
+            std::memcpy(prefix + h + single_lanes, &a1, sizeof a1);
+            std::memcpy(prefix + h + 2 * single_lanes, &a2, sizeof a2);
+            std::memcpy(prefix + h + 3 * single_lanes, &a3, sizeof a3);
         }
         for (std::size_t h = chunks * tile; h < halves; ++h) {
             float acc = 0.0f;
             for (std::size_t j = 0; j < HALF_PREFIX_TAPS; ++j) {
                 acc += f.half_single[j] * (single[h + HALF_REACH - 1 - j] + single[h + HALF_REACH + j]);
             }
-            half[h] = acc;
+            prefix[h] = acc;
         }
+        for (std::size_t h = 0; h < halves; ++h) half[h] = prefix[h];
     } else {
         for (std::size_t c = 0; c <= chunks; ++c) {
             sum_chunk(c);
@@ -278,18 +291,24 @@ inline __attribute__((always_inline)) double block_peak_body(std::span<const dou
     // possible sum (the taps' magnitudes past the prefix times the largest frame they can
     // reach), with the rounding margin of the additions in full (peak_floor.h).
     const double rest = f.half_rest * largest_input + f.half_prefix_error * largest_input;
-    for (std::size_t i = 0; i < halves; ++i) {
-        doubled[2 * i] = input[i + HALF_REACH - 1];
-        bound[2 * i] = std::abs(doubled[2 * i]);
-        if (finished[i / tile]) {
+    if (finished[0]) {
+        for (std::size_t i = 0; i < halves; ++i) {
+            doubled[2 * i] = input[i + HALF_REACH - 1];
             doubled[2 * i + 1] = half[i];
+            bound[2 * i] = std::abs(input[i + HALF_REACH - 1]);
             bound[2 * i + 1] = std::abs(half[i]);
-        } else {
+        }
+    } else {
+        // An unfinished half-way value stands in the doubled signal as its prefix.
+        for (std::size_t i = 0; i < halves; ++i) {
+            doubled[2 * i] = input[i + HALF_REACH - 1];
+            doubled[2 * i + 1] = half[i];
+            bound[2 * i] = std::abs(input[i + HALF_REACH - 1]);
             bound[2 * i + 1] = (std::abs(half[i]) + rest) * (1.0 + PEAK_BOUND_MARGIN) + 2.0 * PEAK_BOUND_SLACK;
         }
     }
     // Finishes every half-way value that doubled[from .. to) holds.
-    const auto finish = [&](std::size_t from, std::size_t to) {
+    const auto finish = [&](std::size_t from, std::size_t to) __attribute__((always_inline)) {
         const std::size_t first_half = from / 2, last_half = std::min(halves, (to + 1) / 2);
         if (first_half >= last_half) return;
         for (std::size_t c = first_half / tile; c <= std::min(chunks, (last_half - 1) / tile); ++c) {
@@ -314,7 +333,7 @@ inline __attribute__((always_inline)) double block_peak_body(std::span<const dou
     const std::size_t at = 2 * HALF_MARGIN - QUARTER_REACH;  // doubled index of base[0]
     const double* base = doubled + at;
     const std::size_t tiles = own / tile;
-    const auto tile_bound = [&](std::size_t i) {
+    const auto tile_bound = [&](std::size_t i) __attribute__((always_inline)) {
         return run_largest_magnitude<double, V>(bound + at + i * tile, tile + 2 * QUARTER_REACH) * quarter_gain +
                PEAK_BOUND_SLACK;
     };
@@ -341,14 +360,14 @@ inline __attribute__((always_inline)) double block_peak_body(std::span<const dou
         summed = false;
         const double first = run_largest_magnitude<double, V>(bound + at + m, reads) * quarter_gain + PEAK_BOUND_SLACK;
         if (!(first <= RECON_COARSE_LIMIT)) return std::numeric_limits<double>::infinity();
-        // base[m + t] is a frame for even t (`at` and m are even), a half-way value for odd t.
+        // base[m + t] is a frame for even t (`at` and m are even), a half-way value for odd t,
+        // its prefix while unfinished. A frame's bound and a finished value's are their own
+        // magnitudes, so the rest still to add is the largest bound over its value.
         float d[reads];
         double unsummed = 0.0;
-        for (std::size_t t = 0; t < reads; t += 2) {
-            const double half_way = half[(at + m + t) / 2];
+        for (std::size_t t = 0; t < reads; ++t) {
             d[t] = static_cast<float>(base[m + t]);
-            d[t + 1] = static_cast<float>(half_way);
-            unsummed = std::max(unsummed, bound[at + m + t + 1] - std::abs(half_way));
+            unsummed = std::max(unsummed, bound[at + m + t] - std::abs(base[m + t]));
         }
         summed = unsummed == 0.0;
         VF peak = VF{};
