@@ -364,10 +364,24 @@ inline __attribute__((always_inline)) double block_peak_body(std::span<const dou
         // its prefix while unfinished. A frame's bound and a finished value's are their own
         // magnitudes, so the rest still to add is the largest bound over its value.
         float d[reads];
+        for (std::size_t t = 0; t < reads; ++t) d[t] = static_cast<float>(base[m + t]);
+        // The largest of bound - |value| in lanes, then over the lanes (every difference is
+        // finite here, so the order a maximum is taken in does not matter).
+        constexpr std::size_t whole_reads = reads / lanes * lanes;
+        V rest_left = V{};
+        for (std::size_t t = 0; t < whole_reads; t += lanes) {
+            V b, v;
+            load_lanes(b, bound + at + m + t);
+            load_lanes(v, base + m + t);
+            const V diff = b - (v < V{} ? -v : v);
+            rest_left = rest_left < diff ? diff : rest_left;
+        }
         double unsummed = 0.0;
-        for (std::size_t t = 0; t < reads; ++t) {
-            d[t] = static_cast<float>(base[m + t]);
-            unsummed = std::max(unsummed, bound[at + m + t] - std::abs(base[m + t]));
+        for (std::size_t l = 0; l < lanes; ++l) unsummed = std::max(unsummed, static_cast<double>(rest_left[l]));
+        if constexpr (whole_reads < reads) {
+            for (std::size_t t = whole_reads; t < reads; ++t) {
+                unsummed = std::max(unsummed, bound[at + m + t] - std::abs(base[m + t]));
+            }
         }
         summed = unsummed == 0.0;
         VF peak = VF{};
