@@ -204,7 +204,8 @@ inline __attribute__((always_inline)) double block_peak_body(std::span<const dou
     // chunk form one more chunk, taken one by one.
     const std::size_t halves = count + 2 * HALF_MARGIN;
     const std::size_t chunks = halves / tile;
-    // Inlined, so that it is compiled for the lanes of the body it stands in (coarse_bound).
+    // Inlined, as coarse_bound and tile_peak below are, so that it is compiled for the lanes of
+    // the body it stands in.
     const auto sum_chunk = [&](std::size_t c) __attribute__((always_inline)) {
         if (c < chunks) {
             const std::size_t h = c * tile;

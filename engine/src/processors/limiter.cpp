@@ -963,8 +963,8 @@ void StreamedLimiterEnvelope::hold_piece(std::span<const std::span<const double>
 namespace {
 
 // The steps smooth_holds and smooth_hold_sums share: checks the block, then runs `run` (the
-// envelope's push_held_run or push_held_sum_run) over the block's holds, handing each frame's
-// value to put(index, value) from the first frame whose envelope is written on.
+// envelope's push_held_run or push_held_sum_run) over the block's holds and writes each frame's
+// value to out_values, from the first frame whose envelope is written on.
 template <typename Value, typename Run>
 StreamedLimiterEnvelope::Written smooth_block_holds(std::size_t begin, std::size_t end, std::size_t frames,
                                                     std::size_t L, std::size_t& smoothed, std::size_t& next,

@@ -613,7 +613,8 @@ TEST(StreamedLimiterEnvelope, BlocksOfAnySizeGiveTheWholeSignalEnvelopeAsTheLimi
                     const auto ws = summed.smooth_hold_sums(begin, end, hold, long_hold, mix, sums);
                     const std::size_t half = ws.count / 2;
                     const std::span<const std::int64_t> all(sums.data(), ws.count);
-                    summed.gains_of_sums(all.subspan(half), std::span<double>(summed_gain).subspan(half, ws.count - half));
+                    summed.gains_of_sums(all.subspan(half),
+                                         std::span<double>(summed_gain).subspan(half, ws.count - half));
                     summed.gains_of_sums(all.first(half), std::span<double>(summed_gain).first(half));
                     ASSERT_NO_FATAL_FAILURE(take_gains(ws, summed_gain, got_summed, next_summed));
                 }
@@ -621,7 +622,8 @@ TEST(StreamedLimiterEnvelope, BlocksOfAnySizeGiveTheWholeSignalEnvelopeAsTheLimi
                 ASSERT_EQ(next_summed, n);
                 for (std::size_t i = 0; i < n; ++i) {
                     ASSERT_EQ(got[i], expected[i]) << "pieces " << factor << " " << revision << " " << block << " " << i;
-                    ASSERT_EQ(got_summed[i], expected[i]) << "sums " << factor << " " << revision << " " << block << " " << i;
+                    ASSERT_EQ(got_summed[i], expected[i])
+                        << "sums " << factor << " " << revision << " " << block << " " << i;
                 }
             }
         }
