@@ -1082,28 +1082,53 @@ double limiter_ceiling_trim(double peak, double ceiling) { return ceiling_trim(p
 
 double average_gain_reduction_db(std::span<const double> gain) {
     // Rounds of pieces: the pieces compute their terms (frame order kept) on the piece pool,
-    // then the terms are added one by one in frame order, exactly as one serial pass adds them.
+    // and the terms are added one by one in frame order, exactly as one serial pass adds them.
+    // A round's terms are added while the pieces of the next one are computed, the two rounds'
+    // terms in buffers of their own.
     constexpr std::size_t PIECE = 1 << 16;
-    constexpr std::size_t ROUND = 16 * PIECE;
+    constexpr std::size_t ROUND = 8 * PIECE;
     double sum = 0.0;
     std::size_t count = 0;
-    std::vector<double> terms(std::min(ROUND, gain.size()));
-    std::vector<std::size_t> term_count(ROUND / PIECE);
-    for (std::size_t round = 0; round < gain.size(); round += ROUND) {
-        const std::size_t len = std::min(ROUND, gain.size() - round);
-        run_pieces(piece_pool(), len, PIECE, [&](std::size_t begin, std::size_t end) {
-            std::size_t k = begin;
-            ReductionTerm reduction;
-            for (std::size_t i = begin; i < end; ++i) {
-                const double g = gain[round + i];
-                if (g < ACTIVE_GAIN) terms[k++] = reduction(g);
-            }
-            term_count[begin / PIECE] = k - begin;
-        });
-        for (std::size_t begin = 0; begin < len; begin += PIECE) {
-            const std::size_t k = term_count[begin / PIECE];
-            for (std::size_t t = begin; t < begin + k; ++t) sum += terms[t];
+    const std::size_t n = gain.size();
+    std::array<std::vector<double>, 2> terms;
+    std::array<std::vector<std::size_t>, 2> term_count;
+    for (std::size_t b = 0; b < 2; ++b) {
+        terms[b].resize(std::min(ROUND, n));
+        term_count[b].resize(ROUND / PIECE);
+    }
+    const std::size_t rounds = (n + ROUND - 1) / ROUND;
+    const auto length = [&](std::size_t round) { return std::min(ROUND, n - round * ROUND); };
+    const auto take_terms = [&](std::size_t round, std::size_t piece) {
+        const std::size_t b = round % 2, begin = piece * PIECE, end = std::min(length(round), begin + PIECE);
+        std::size_t k = begin;
+        ReductionTerm reduction;
+        for (std::size_t i = begin; i < end; ++i) {
+            const double g = gain[round * ROUND + i];
+            if (g < ACTIVE_GAIN) terms[b][k++] = reduction(g);
+        }
+        term_count[b][piece] = k - begin;
+    };
+    const auto add_terms = [&](std::size_t round) {
+        const std::size_t b = round % 2;
+        for (std::size_t begin = 0; begin < length(round); begin += PIECE) {
+            const std::size_t k = term_count[b][begin / PIECE];
+            for (std::size_t t = begin; t < begin + k; ++t) sum += terms[b][t];
             count += k;
+        }
+    };
+    std::vector<std::function<void()>> tasks;
+    for (std::size_t round = 0; round <= rounds; ++round) {
+        tasks.clear();
+        if (round > 0) tasks.emplace_back([&add_terms, round] { add_terms(round - 1); });
+        if (round < rounds) {
+            for (std::size_t piece = 0; piece * PIECE < length(round); ++piece) {
+                tasks.emplace_back([&take_terms, round, piece] { take_terms(round, piece); });
+            }
+        }
+        if (tasks.size() == 1) {
+            tasks.front()();
+        } else {
+            piece_pool().run_all(tasks);
         }
     }
     return count ? sum / static_cast<double>(count) : 0.0;

@@ -489,6 +489,21 @@ TEST(Limit, AverageReductionCountsEveryFrameOfAHeldGain) {
     EXPECT_EQ(average_gain_reduction_db(ulps), direct_average_reduction_db(ulps));
 }
 
+TEST(Limit, AverageReductionOverAWholeSongIsTheFrameByFrameMean) {
+    // Half a minute of gains (the terms are taken in pieces, round after round, and added while
+    // the next round's are taken): a gain that moves every frame, held runs, unity, and the
+    // activity threshold and the gain an ulp below it, which alone counts.
+    std::vector<double> gain(1'300'001);
+    for (std::size_t i = 0; i < gain.size(); ++i) {
+        const std::size_t phase = (i / 1000) % 4;
+        gain[i] = phase == 0   ? 0.5 + 0.4 * std::sin(0.001 * static_cast<double>(i))
+                  : phase == 1 ? 0.25 + 0.125 * static_cast<double>((i / 37) % 3)
+                  : phase == 2 ? 1.0
+                               : (i % 2 ? 0.999 : std::nextafter(0.999, 0.0));
+    }
+    EXPECT_EQ(average_gain_reduction_db(gain), direct_average_reduction_db(gain));
+}
+
 TEST(Limit, AverageReductionOfALimitedSongIsThatOfItsEnvelopeFrameByFrame) {
     // A loud square wave holds the envelope's gain over long runs of frames; the music, a gain
     // that moves every frame.
