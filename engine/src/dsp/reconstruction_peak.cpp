@@ -42,7 +42,19 @@ struct Filters {
     // The sum of 2 |c[j]| past the prefix, with the margin (peak_floor.h): what the rest of a
     // half-way sum adds at most, per unit of the largest frame it reads.
     double half_rest = 0.0;
+    // The prefix's taps rounded to float, and how far a prefix summed in single precision may
+    // lie from the exact one, per unit of the largest frame it reads (HALF_PREFIX_ERROR).
+    std::array<float, HALF_PREFIX_TAPS> half_single{};
+    double half_prefix_error = 0.0;
 };
+
+// A half-way prefix summed in single precision: the frames and taps rounded to float (u = 2^-24
+// each) and HALF_PREFIX_TAPS terms, each a rounded sum and product, added in order lie within
+// (HALF_PREFIX_TAPS + 4) u of the exact prefix, relative to the sum of |c[j]| (|x[k - j]| +
+// |x[k + 1 + j]|) over the prefix, which the prefix taps' magnitudes times the largest frame
+// exceed. This takes twice that; what falls below float's normal range is a few units of
+// 2^-149 per operation, far below PEAK_BOUND_SLACK, which the bound adds once more for it.
+constexpr double HALF_PREFIX_ERROR = 2.0 * static_cast<double>(HALF_PREFIX_TAPS + 4) / 16777216.0;
 
 Filters design_filters() {
     Filters f;
@@ -57,6 +69,12 @@ Filters design_filters() {
     for (double& c : f.half) c /= sum;  // unit gain at 0 Hz
     for (std::size_t j = HALF_PREFIX_TAPS; j < HALF_REACH; ++j) f.half_rest += 2.0 * std::abs(f.half[j]);
     f.half_rest *= 1.0 + PEAK_BOUND_MARGIN;
+    double prefix_gain = 0.0;
+    for (std::size_t j = 0; j < HALF_PREFIX_TAPS; ++j) {
+        f.half_single[j] = static_cast<float>(f.half[j]);
+        prefix_gain += 2.0 * std::abs(f.half[j]);
+    }
+    f.half_prefix_error = HALF_PREFIX_ERROR * prefix_gain;
     // 4x of the doubled signal: tap t at distance t - 10 - p/4 from the position, the window
     // over +-11 doubled frames sampled at quarters (index 44 + 4 (t - 10) - p of 89 points).
     const std::vector<double> quarter_window = kaiser_window(4 * 2 * (QUARTER_REACH + 1) + 1, QUARTER_BETA);
@@ -129,8 +147,8 @@ constexpr double RECON_COARSE_ERROR = 32.0 / 16777216.0;
 // and normal-ranged far below it.
 constexpr double RECON_COARSE_LIMIT = 1e30;
 
-template <typename V>
-inline __attribute__((always_inline)) void load_lanes(V& v, const double* p) {
+template <typename V, typename T>
+inline __attribute__((always_inline)) void load_lanes(V& v, const T* p) {
     std::memcpy(&v, p, sizeof v);
 }
 
@@ -178,24 +196,24 @@ inline __attribute__((always_inline)) double block_peak_body(std::span<const dou
     // half[h] = the half-way value between frames first - HALF_MARGIN + h and the next one,
     // for h < count + 2 HALF_MARGIN: the sum over j of c[j] (x[k - j] + x[k + 1 + j]), j from 0.
     // Frame first - HALF_MARGIN + h - j sits at input[h + HALF_REACH - 1 - j], its mirror
-    // first - HALF_MARGIN + h + 1 + j at input[h + HALF_REACH + j]. Every sum is first taken
-    // over its HALF_PREFIX_TAPS nearest taps; it is finished (the same sum, carried on) only
-    // where the 4x stage needs it. Chunk c holds the values h in [c tile, (c + 1) tile), the
-    // values past the last whole chunk form one more chunk, taken one by one.
+    // first - HALF_MARGIN + h + 1 + j at input[h + HALF_REACH + j]. Every value is first read
+    // from its HALF_PREFIX_TAPS nearest taps summed in single precision (twice the lanes of
+    // the double sums), which with the rest those taps leave out bounds it; only where the 4x
+    // stage needs it is it summed in full, over every tap from zero in double precision.
+    // Chunk c holds the values h in [c tile, (c + 1) tile), the values past the last whole
+    // chunk form one more chunk, taken one by one.
     const std::size_t halves = count + 2 * HALF_MARGIN;
     const std::size_t chunks = halves / tile;
-    const auto sum_chunk = [&](std::size_t c, std::size_t from_tap, std::size_t to_tap) {
+    // Inlined, as coarse_bound and tile_peak below are, so that it is compiled for the lanes of
+    // the body it stands in.
+    const auto sum_chunk = [&](std::size_t c) __attribute__((always_inline)) {
         if (c < chunks) {
             const std::size_t h = c * tile;
             V acc[RECON_VECTORS_PER_TILE];
-            if (from_tap == 0) {
-                for (std::size_t v = 0; v < RECON_VECTORS_PER_TILE; ++v) acc[v] = V{};
-            } else {
-                std::memcpy(acc, half + h, sizeof acc);
-            }
+            for (std::size_t v = 0; v < RECON_VECTORS_PER_TILE; ++v) acc[v] = V{};
             const double* left = input + h + HALF_REACH - 1;
             const double* right = input + h + HALF_REACH;
-            for (std::size_t j = from_tap; j < to_tap; ++j) {
+            for (std::size_t j = 0; j < HALF_REACH; ++j) {
                 const double c_j = f.half[j];
                 for (std::size_t v = 0; v < RECON_VECTORS_PER_TILE; ++v) {
                     V l, r;
@@ -208,34 +226,96 @@ inline __attribute__((always_inline)) double block_peak_body(std::span<const dou
             return;
         }
         for (std::size_t h = chunks * tile; h < halves; ++h) {
-            double acc = from_tap == 0 ? 0.0 : half[h];
-            for (std::size_t j = from_tap; j < to_tap; ++j) {
+            double acc = 0.0;
+            for (std::size_t j = 0; j < HALF_REACH; ++j) {
                 acc += f.half[j] * (input[h + HALF_REACH - 1 - j] + input[h + HALF_REACH + j]);
             }
             half[h] = acc;
         }
     };
-    for (std::size_t c = 0; c <= chunks; ++c) sum_chunk(c, 0, HALF_PREFIX_TAPS);
+    std::array<bool, (RECONSTRUCTION_BLOCK + 2 * HALF_MARGIN) / tile + 1> finished{};
+    // The single-precision prefixes; frames too large for float's range (far beyond any audio)
+    // are summed in full at once.
+    if (largest_input <= RECON_COARSE_LIMIT) {
+        using VF = typename ReconSingleOf<V>::type;
+        constexpr std::size_t single_lanes = sizeof(VF) / sizeof(float);
+        constexpr std::size_t single_vectors = tile / single_lanes;
+        float single[RECONSTRUCTION_BLOCK + 2 * (HALF_REACH + HALF_MARGIN) + 2];
+        float prefix[RECONSTRUCTION_BLOCK + 2 * HALF_MARGIN];
+        for (std::size_t i = 0; i < padded_count; ++i) single[i] = static_cast<float>(input[i]);
+        // A chunk fills four float vectors; they are named one by one so that they stay in
+        // registers across the taps.
+        static_assert(single_vectors == 4);
+        for (std::size_t c = 0; c < chunks; ++c) {
+            const std::size_t h = c * tile;
+            VF a0{}, a1{}, a2{}, a3{};
+            const float* left = single + h + HALF_REACH - 1;
+            const float* right = single + h + HALF_REACH;
+            for (std::size_t j = 0; j < HALF_PREFIX_TAPS; ++j) {
+                const float c_j = f.half_single[j];
+                VF l0, l1, l2, l3, r0, r1, r2, r3;
+                load_lanes(l0, left - j);
+                load_lanes(l1, left - j + single_lanes);
+                load_lanes(l2, left - j + 2 * single_lanes);
+                load_lanes(l3, left - j + 3 * single_lanes);
+                load_lanes(r0, right + j);
+                load_lanes(r1, right + j + single_lanes);
+                load_lanes(r2, right + j + 2 * single_lanes);
+                load_lanes(r3, right + j + 3 * single_lanes);
+                a0 += c_j * (l0 + r0);
+                a1 += c_j * (l1 + r1);
+                a2 += c_j * (l2 + r2);
+                a3 += c_j * (l3 + r3);
+            }
+            std::memcpy(prefix + h, &a0, sizeof a0);
+            std::memcpy(prefix + h + single_lanes, &a1, sizeof a1);
+            std::memcpy(prefix + h + 2 * single_lanes, &a2, sizeof a2);
+            std::memcpy(prefix + h + 3 * single_lanes, &a3, sizeof a3);
+        }
+        for (std::size_t h = chunks * tile; h < halves; ++h) {
+            float acc = 0.0f;
+            for (std::size_t j = 0; j < HALF_PREFIX_TAPS; ++j) {
+                acc += f.half_single[j] * (single[h + HALF_REACH - 1 - j] + single[h + HALF_REACH + j]);
+            }
+            prefix[h] = acc;
+        }
+        for (std::size_t h = 0; h < halves; ++h) half[h] = prefix[h];
+    } else {
+        for (std::size_t c = 0; c <= chunks; ++c) {
+            sum_chunk(c);
+            finished[c] = true;
+        }
+    }
     // doubled[2 i] = frame first - HALF_MARGIN + i, doubled[2 i + 1] = the half-way value after
     // it; bound[m] bounds |doubled[m]|: the frame's own magnitude, and for a half-way value not
-    // yet finished its prefix's magnitude plus the rest's largest possible sum (the taps'
-    // magnitudes past the prefix times the largest frame they can reach), with the rounding
-    // margin of the additions still to come (peak_floor.h).
-    const double rest = f.half_rest * largest_input;
-    for (std::size_t i = 0; i < halves; ++i) {
-        doubled[2 * i] = input[i + HALF_REACH - 1];
-        bound[2 * i] = std::abs(doubled[2 * i]);
-        bound[2 * i + 1] = (std::abs(half[i]) + rest) * (1.0 + PEAK_BOUND_MARGIN) + PEAK_BOUND_SLACK;
+    // yet finished its prefix's magnitude plus the prefix's own rounding and the rest's largest
+    // possible sum (the taps' magnitudes past the prefix times the largest frame they can
+    // reach), with the rounding margin of the additions in full (peak_floor.h).
+    const double rest = f.half_rest * largest_input + f.half_prefix_error * largest_input;
+    if (finished[0]) {
+        for (std::size_t i = 0; i < halves; ++i) {
+            doubled[2 * i] = input[i + HALF_REACH - 1];
+            doubled[2 * i + 1] = half[i];
+            bound[2 * i] = std::abs(input[i + HALF_REACH - 1]);
+            bound[2 * i + 1] = std::abs(half[i]);
+        }
+    } else {
+        // An unfinished half-way value stands in the doubled signal as its prefix.
+        for (std::size_t i = 0; i < halves; ++i) {
+            doubled[2 * i] = input[i + HALF_REACH - 1];
+            doubled[2 * i + 1] = half[i];
+            bound[2 * i] = std::abs(input[i + HALF_REACH - 1]);
+            bound[2 * i + 1] = (std::abs(half[i]) + rest) * (1.0 + PEAK_BOUND_MARGIN) + 2.0 * PEAK_BOUND_SLACK;
+        }
     }
-    std::array<bool, (RECONSTRUCTION_BLOCK + 2 * HALF_MARGIN) / tile + 1> finished{};
     // Finishes every half-way value that doubled[from .. to) holds.
-    const auto finish = [&](std::size_t from, std::size_t to) {
+    const auto finish = [&](std::size_t from, std::size_t to) __attribute__((always_inline)) {
         const std::size_t first_half = from / 2, last_half = std::min(halves, (to + 1) / 2);
         if (first_half >= last_half) return;
         for (std::size_t c = first_half / tile; c <= std::min(chunks, (last_half - 1) / tile); ++c) {
             if (finished[c]) continue;
             finished[c] = true;
-            sum_chunk(c, HALF_PREFIX_TAPS, HALF_REACH);
+            sum_chunk(c);
             const std::size_t end_half = c < chunks ? (c + 1) * tile : halves;
             for (std::size_t i = c * tile; i < end_half; ++i) {
                 doubled[2 * i + 1] = half[i];
@@ -254,7 +334,7 @@ inline __attribute__((always_inline)) double block_peak_body(std::span<const dou
     const std::size_t at = 2 * HALF_MARGIN - QUARTER_REACH;  // doubled index of base[0]
     const double* base = doubled + at;
     const std::size_t tiles = own / tile;
-    const auto tile_bound = [&](std::size_t i) {
+    const auto tile_bound = [&](std::size_t i) __attribute__((always_inline)) {
         return run_largest_magnitude<double, V>(bound + at + i * tile, tile + 2 * QUARTER_REACH) * quarter_gain +
                PEAK_BOUND_SLACK;
     };
@@ -276,17 +356,33 @@ inline __attribute__((always_inline)) double block_peak_body(std::span<const dou
         constexpr std::size_t single_lanes = sizeof(VF) / sizeof(float);
         constexpr std::size_t vectors = tile / single_lanes;
         constexpr std::size_t reads = tile + 2 * QUARTER_REACH;
-        summed = true;
+        // Too large to read in single precision: no bound, and the tile is finished and read in
+        // full.
+        summed = false;
         const double first = run_largest_magnitude<double, V>(bound + at + m, reads) * quarter_gain + PEAK_BOUND_SLACK;
         if (!(first <= RECON_COARSE_LIMIT)) return std::numeric_limits<double>::infinity();
-        // base[m + t] is a frame for even t (`at` and m are even), a half-way value for odd t.
+        // base[m + t] is a frame for even t (`at` and m are even), a half-way value for odd t,
+        // its prefix while unfinished. A frame's bound and a finished value's are their own
+        // magnitudes, so the rest still to add is the largest bound over its value.
         float d[reads];
+        for (std::size_t t = 0; t < reads; ++t) d[t] = static_cast<float>(base[m + t]);
+        // The largest of bound - |value| in lanes, then over the lanes (every difference is
+        // finite here, so the order a maximum is taken in does not matter).
+        constexpr std::size_t whole_reads = reads / lanes * lanes;
+        V rest_left = V{};
+        for (std::size_t t = 0; t < whole_reads; t += lanes) {
+            V b, v;
+            load_lanes(b, bound + at + m + t);
+            load_lanes(v, base + m + t);
+            const V diff = b - (v < V{} ? -v : v);
+            rest_left = rest_left < diff ? diff : rest_left;
+        }
         double unsummed = 0.0;
-        for (std::size_t t = 0; t < reads; t += 2) {
-            const double half_way = half[(at + m + t) / 2];
-            d[t] = static_cast<float>(base[m + t]);
-            d[t + 1] = static_cast<float>(half_way);
-            unsummed = std::max(unsummed, bound[at + m + t + 1] - std::abs(half_way));
+        for (std::size_t l = 0; l < lanes; ++l) unsummed = std::max(unsummed, static_cast<double>(rest_left[l]));
+        if constexpr (whole_reads < reads) {
+            for (std::size_t t = whole_reads; t < reads; ++t) {
+                unsummed = std::max(unsummed, bound[at + m + t] - std::abs(base[m + t]));
+            }
         }
         summed = unsummed == 0.0;
         VF peak = VF{};

@@ -122,7 +122,13 @@ public:
         ring_[pos_] = q;
         pos_ = pos_ + 1 == window_ ? 0 : pos_ + 1;
     }
-    double mean() const { return static_cast<double>(sum_) * unscale_ / static_cast<double>(window_); }
+    double mean() const { return mean_of(sum_); }
+    // The running sum in fixed point; mean_of turns a sum this window held into its mean, so a
+    // caller may keep the sums of a run and take their means later, elsewhere.
+    std::int64_t sum() const { return sum_; }
+    double mean_of(std::int64_t sum) const {
+        return static_cast<double>(sum) * unscale_ / static_cast<double>(window_);
+    }
 
 private:
     std::size_t window_;
@@ -231,7 +237,8 @@ public:
           hold_(hold_frames(fs, lookahead_frames)),
           long_hold_(recovery ? long_hold_frames(fs, lookahead_frames) : 1),
           release_(fs, release_ms),
-          ramp_(lookahead_frames + 1) {}
+          ramp_(lookahead_frames + 1),
+          ramp_scale_(lookahead_frames + 1) {}
 
     bool recovery() const { return recovery_; }
 
@@ -281,6 +288,25 @@ public:
             },
             out);
     }
+    // push_held_run that hands out(i, sum) the ramp's running sum instead of the envelope, which
+    // gain_of(sum) gives: the serial steps are only the release and the ramp's sum, and the
+    // envelope's division by the ramp's length is taken where the envelope is used.
+    template <typename HeldAt, typename Out>
+    void push_held_sum_run(std::size_t count, HeldAt held_at, Out out) {
+        LimiterProgramRelease release = release_;
+        WindowMean ramp = std::move(ramp_);
+        for (std::size_t i = 0; i < count; ++i) {
+            double held, long_held, control;
+            held_at(i, held, long_held, control);
+            ramp.push(release(blend_held(held, long_held, control)));
+            out(i, ramp.sum());
+        }
+        release_ = release;
+        ramp_ = std::move(ramp);
+    }
+    // The envelope smooth gives for a frame whose ramp sum was `sum`. Reads only the ramp's
+    // length and scale, fixed from construction: any thread, beside the serial steps.
+    double gain_of(std::int64_t sum) const { return std::clamp(ramp_scale_.mean_of(sum), 0.0, 1.0); }
 
 private:
     double blend_held(double held, double long_held, double control) const {
@@ -295,6 +321,9 @@ private:
     TrailingMin hold_, long_hold_;
     LimiterProgramRelease release_;
     WindowMean ramp_;
+    // A ramp of the same length that never runs: gain_of reads its scale while ramp_ is stepped
+    // (and moved) by the serial steps.
+    const WindowMean ramp_scale_;
 };
 
 // lookahead_limiter_gain with the demand replaced by the envelope in place: frame i - L of
@@ -419,10 +448,11 @@ struct Restore {
 // - its pieces take the trailing minima of their demand over the hold and the long hold
 //   (hold_piece), and the recovery control of block k is computed beside them. A piece detects
 //   the demand of the window's frames before it again, so it needs no other task's frames;
-// - the envelope (serial, smooth_holds) runs through it, into a buffer of its own;
-// - its envelope is applied in pieces: to `apply` in place when given (the gained samples'
-//   largest value otherwise), each piece taking its largest sample and its reduction terms
-//   (only their count without `take_terms`), and copying the envelope to `record` when given;
+// - the envelope's serial steps (smooth_hold_sums) run through it, into a buffer of its own;
+// - its envelope is taken from those sums and applied in pieces: to `apply` in place when
+//   given (the gained samples' largest value otherwise), each piece taking its largest sample
+//   and its reduction terms (only their count without `take_terms`), and copying the envelope
+//   to `record` when given;
 // - its pieces are added up in frame order.
 // The steps are tasks that start as soon as what they read is there, not in rounds: a round
 // ends only when its slowest piece does, and a processor taken by other work for a moment then
@@ -474,9 +504,13 @@ LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const 
             control[p].resize(block);
         }
     }
-    // The envelope of block k sits in slot k % GAIN_SLOTS from its smoothing until its apply.
+    // The envelope of block k sits in slot k % GAIN_SLOTS from its smoothing until its apply:
+    // the smoothing leaves the ramp's sums in `sums`, and each apply piece turns its frames' sums
+    // into their envelope in `gain` (the division by the ramp's length, off the serial steps).
     std::vector<Scratch> gain(GAIN_SLOTS);
     for (Scratch& slot : gain) slot.resize(span);
+    std::vector<std::vector<std::int64_t, DefaultInitAllocator<std::int64_t>>> sums(GAIN_SLOTS);
+    for (auto& slot : sums) slot.resize(span);
     // Per block: the first frame and the number of frames its envelope covers (known once it is
     // smoothed).
     std::vector<std::size_t> written_first(blocks), written_count(blocks);
@@ -505,13 +539,15 @@ LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const 
     const auto smooth = [&](std::size_t k) {
         const std::size_t h = k % HOLD_SLOTS;
         const StreamedLimiterEnvelope::Written w =
-            envelope.smooth_holds(begin_of(k), end_of(k), hold[h], long_hold[h], control[h], gain[k % GAIN_SLOTS]);
+            envelope.smooth_hold_sums(begin_of(k), end_of(k), hold[h], long_hold[h], control[h], sums[k % GAIN_SLOTS]);
         written_first[k] = w.first;
         written_count[k] = w.count;
     };
     const auto apply_piece = [&](std::size_t k, std::size_t piece) {
         const std::size_t first = written_first[k];
         const std::size_t from = piece * APPLY_PIECE, to = std::min(written_count[k], from + APPLY_PIECE);
+        envelope.gains_of_sums(std::span<const std::int64_t>(sums[k % GAIN_SLOTS]).subspan(from, to - from),
+                               std::span<double>(gain[k % GAIN_SLOTS]).subspan(from, to - from));
         const double* g = gain[k % GAIN_SLOTS].data();
         double peak = 0.0;
         for (std::size_t c = 0; c < C; ++c) {
@@ -924,44 +960,47 @@ void StreamedLimiterEnvelope::hold_piece(std::span<const std::span<const double>
     if (recovery) trailing_min(demand, st.long_window, first - from, long_hold.data(), scratch);
 }
 
-StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::smooth_holds(std::size_t begin, std::size_t end,
-                                                                       std::span<const double> hold,
-                                                                       std::span<const double> long_hold,
-                                                                       std::span<const double> control,
-                                                                       std::span<double> gain) {
-    State& st = *state_;
-    const bool recovery = st.envelope.recovery();
-    const std::size_t tail = end == st.frames && st.frames > 0 ? st.lookahead : 0;
+namespace {
+
+// The steps smooth_holds and smooth_hold_sums share: checks the block, then runs `run` (the
+// envelope's push_held_run or push_held_sum_run) over the block's holds and writes each frame's
+// value to out_values, from the first frame whose envelope is written on.
+template <typename Value, typename Run>
+StreamedLimiterEnvelope::Written smooth_block_holds(std::size_t begin, std::size_t end, std::size_t frames,
+                                                    std::size_t L, std::size_t& smoothed, std::size_t& next,
+                                                    bool recovery, double& last_control,
+                                                    std::span<const double> hold, std::span<const double> long_hold,
+                                                    std::span<const double> control, std::span<Value> out_values,
+                                                    Run run) {
+    const std::size_t tail = end == frames && frames > 0 ? L : 0;
     const std::size_t count = end - begin, total = count + tail;
-    if (begin != st.smoothed || end < begin || end > st.frames || hold.size() < total ||
-        (recovery && (long_hold.size() < total || control.size() < count)) ||
-        gain.size() < count + st.lookahead) {
+    if (begin != smoothed || end < begin || end > frames || hold.size() < total ||
+        (recovery && (long_hold.size() < total || control.size() < count)) || out_values.size() < count + L) {
         throw value_error("Streamed limiter blocks must follow each other and fit the signal");
     }
-    const std::size_t L = st.lookahead;
-    Written written;
+    StreamedLimiterEnvelope::Written written;
     written.first = begin > L ? begin - L : 0;
     // Frame begin + k's envelope is written once begin + k >= L.
     const std::size_t skip = begin >= L ? 0 : std::min(L - begin, total);
-    double* g = gain.data();
-    const auto out = [g, skip](std::size_t k, double v) {
+    Value* g = out_values.data();
+    const auto out = [g, skip](std::size_t k, Value v) {
         if (k >= skip) g[k - skip] = v;
     };
     const double* h = hold.data();
     if (recovery) {
         // The tail keeps the last frame's control.
-        if (count > 0) st.control = control[count - 1];
+        if (count > 0) last_control = control[count - 1];
         const double* lh = long_hold.data();
         const double* c = control.data();
-        const double last = st.control;
-        st.envelope.push_held_run(
+        const double last = last_control;
+        run(
             total,
             [h, lh, c, count, last](std::size_t k, double& held, double& long_held, double& mix) {
                 held = h[k], long_held = lh[k], mix = k < count ? c[k] : last;
             },
             out);
     } else {
-        st.envelope.push_held_run(
+        run(
             total,
             [h](std::size_t k, double& held, double& long_held, double& mix) {
                 held = h[k], long_held = 0.0, mix = 0.0;
@@ -969,9 +1008,43 @@ StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::smooth_holds(std::size
             out);
     }
     written.count = total - skip;
-    st.next = end;
-    st.smoothed = end;
+    next = end;
+    smoothed = end;
     return written;
+}
+
+}  // namespace
+
+StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::smooth_holds(std::size_t begin, std::size_t end,
+                                                                       std::span<const double> hold,
+                                                                       std::span<const double> long_hold,
+                                                                       std::span<const double> control,
+                                                                       std::span<double> gain) {
+    State& st = *state_;
+    return smooth_block_holds<double>(begin, end, st.frames, st.lookahead, st.smoothed, st.next,
+                                      st.envelope.recovery(), st.control, hold, long_hold, control, gain,
+                                      [&st](std::size_t total, auto held_at, auto out) {
+                                          st.envelope.push_held_run(total, held_at, out);
+                                      });
+}
+
+StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::smooth_hold_sums(std::size_t begin, std::size_t end,
+                                                                           std::span<const double> hold,
+                                                                           std::span<const double> long_hold,
+                                                                           std::span<const double> control,
+                                                                           std::span<std::int64_t> sums) {
+    State& st = *state_;
+    return smooth_block_holds<std::int64_t>(begin, end, st.frames, st.lookahead, st.smoothed, st.next,
+                                            st.envelope.recovery(), st.control, hold, long_hold, control, sums,
+                                            [&st](std::size_t total, auto held_at, auto out) {
+                                                st.envelope.push_held_sum_run(total, held_at, out);
+                                            });
+}
+
+void StreamedLimiterEnvelope::gains_of_sums(std::span<const std::int64_t> sums, std::span<double> gain) const {
+    const LookaheadEnvelope& envelope = state_->envelope;
+    const std::size_t count = std::min(sums.size(), gain.size());
+    for (std::size_t i = 0; i < count; ++i) gain[i] = envelope.gain_of(sums[i]);
 }
 
 StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::follow(std::size_t begin, std::size_t end,
@@ -1009,28 +1082,53 @@ double limiter_ceiling_trim(double peak, double ceiling) { return ceiling_trim(p
 
 double average_gain_reduction_db(std::span<const double> gain) {
     // Rounds of pieces: the pieces compute their terms (frame order kept) on the piece pool,
-    // then the terms are added one by one in frame order, exactly as one serial pass adds them.
+    // and the terms are added one by one in frame order, exactly as one serial pass adds them.
+    // A round's terms are added while the pieces of the next one are computed, the two rounds'
+    // terms in buffers of their own.
     constexpr std::size_t PIECE = 1 << 16;
-    constexpr std::size_t ROUND = 16 * PIECE;
+    constexpr std::size_t ROUND = 8 * PIECE;
     double sum = 0.0;
     std::size_t count = 0;
-    std::vector<double> terms(std::min(ROUND, gain.size()));
-    std::vector<std::size_t> term_count(ROUND / PIECE);
-    for (std::size_t round = 0; round < gain.size(); round += ROUND) {
-        const std::size_t len = std::min(ROUND, gain.size() - round);
-        run_pieces(piece_pool(), len, PIECE, [&](std::size_t begin, std::size_t end) {
-            std::size_t k = begin;
-            ReductionTerm reduction;
-            for (std::size_t i = begin; i < end; ++i) {
-                const double g = gain[round + i];
-                if (g < ACTIVE_GAIN) terms[k++] = reduction(g);
-            }
-            term_count[begin / PIECE] = k - begin;
-        });
-        for (std::size_t begin = 0; begin < len; begin += PIECE) {
-            const std::size_t k = term_count[begin / PIECE];
-            for (std::size_t t = begin; t < begin + k; ++t) sum += terms[t];
+    const std::size_t n = gain.size();
+    std::array<std::vector<double>, 2> terms;
+    std::array<std::vector<std::size_t>, 2> term_count;
+    for (std::size_t b = 0; b < 2; ++b) {
+        terms[b].resize(std::min(ROUND, n));
+        term_count[b].resize(ROUND / PIECE);
+    }
+    const std::size_t rounds = (n + ROUND - 1) / ROUND;
+    const auto length = [&](std::size_t round) { return std::min(ROUND, n - round * ROUND); };
+    const auto take_terms = [&](std::size_t round, std::size_t piece) {
+        const std::size_t b = round % 2, begin = piece * PIECE, end = std::min(length(round), begin + PIECE);
+        std::size_t k = begin;
+        ReductionTerm reduction;
+        for (std::size_t i = begin; i < end; ++i) {
+            const double g = gain[round * ROUND + i];
+            if (g < ACTIVE_GAIN) terms[b][k++] = reduction(g);
+        }
+        term_count[b][piece] = k - begin;
+    };
+    const auto add_terms = [&](std::size_t round) {
+        const std::size_t b = round % 2;
+        for (std::size_t begin = 0; begin < length(round); begin += PIECE) {
+            const std::size_t k = term_count[b][begin / PIECE];
+            for (std::size_t t = begin; t < begin + k; ++t) sum += terms[b][t];
             count += k;
+        }
+    };
+    std::vector<std::function<void()>> tasks;
+    for (std::size_t round = 0; round <= rounds; ++round) {
+        tasks.clear();
+        if (round > 0) tasks.emplace_back([&add_terms, round] { add_terms(round - 1); });
+        if (round < rounds) {
+            for (std::size_t piece = 0; piece * PIECE < length(round); ++piece) {
+                tasks.emplace_back([&take_terms, round, piece] { take_terms(round, piece); });
+            }
+        }
+        if (tasks.size() == 1) {
+            tasks.front()();
+        } else {
+            piece_pool().run_all(tasks);
         }
     }
     return count ? sum / static_cast<double>(count) : 0.0;

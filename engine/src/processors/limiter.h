@@ -7,6 +7,7 @@
 // the piece pool, everything else on the calling thread, except in the song limiter, whose
 // serial steps run on the piece pool beside the pieces.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -183,6 +184,15 @@ public:
                     std::size_t last, std::span<double> hold, std::span<double> long_hold) const;
     Written smooth_holds(std::size_t begin, std::size_t end, std::span<const double> hold,
                          std::span<const double> long_hold, std::span<const double> control, std::span<double> gain);
+    // smooth_holds with the envelope's last step left to the caller: smooth_hold_sums runs only
+    // the serial steps (blocks in order, as smooth_holds) and writes, where smooth_holds writes
+    // a frame's envelope, the value gains_of_sums turns into exactly that envelope. gains_of_sums
+    // reads no state the serial steps change: any thread, any order, beside them, so a caller
+    // may take a block's envelope in pieces on several threads while the next block is smoothed.
+    Written smooth_hold_sums(std::size_t begin, std::size_t end, std::span<const double> hold,
+                             std::span<const double> long_hold, std::span<const double> control,
+                             std::span<std::int64_t> sums);
+    void gains_of_sums(std::span<const std::int64_t> sums, std::span<double> gain) const;
 
 private:
     struct State;

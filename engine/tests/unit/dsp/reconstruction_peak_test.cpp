@@ -179,6 +179,12 @@ TEST(ReconstructionPeak, EqualsTheDirectFormBitForBit) {
     cases.push_back({"burst in quiet noise", burst, 0, burst.size()});
     cases.push_back({"part of it", burst, 1999, 4444});
     cases.push_back({"subnormal", noise(2100, 1e-310), 0, 2100});
+    // Frames far beyond any audio: just inside the range a tile is read in single precision in
+    // (its bound, some 1.3 times its largest frame, is not), and beyond float's range.
+    std::vector<double> huge = noise(2100, 9e29);
+    huge[1000] = 9e29;
+    cases.push_back({"huge", huge, 0, huge.size()});
+    cases.push_back({"beyond single precision", noise(2100, 1e300), 0, 2100});
     // A short burst at 45 % of the rate whose crests fall between the doubled frames (they read
     // 0.79, the 4x stage 0.857), and a slow bump whose doubled frames read higher (0.82): the
     // bump's run may not hide the burst's.

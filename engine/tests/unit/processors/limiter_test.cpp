@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -488,6 +489,21 @@ TEST(Limit, AverageReductionCountsEveryFrameOfAHeldGain) {
     EXPECT_EQ(average_gain_reduction_db(ulps), direct_average_reduction_db(ulps));
 }
 
+TEST(Limit, AverageReductionOverAWholeSongIsTheFrameByFrameMean) {
+    // Half a minute of gains (the terms are taken in pieces, round after round, and added while
+    // the next round's are taken): a gain that moves every frame, held runs, unity, and the
+    // activity threshold and the gain an ulp below it, which alone counts.
+    std::vector<double> gain(1'300'001);
+    for (std::size_t i = 0; i < gain.size(); ++i) {
+        const std::size_t phase = (i / 1000) % 4;
+        gain[i] = phase == 0   ? 0.5 + 0.4 * std::sin(0.001 * static_cast<double>(i))
+                  : phase == 1 ? 0.25 + 0.125 * static_cast<double>((i / 37) % 3)
+                  : phase == 2 ? 1.0
+                               : (i % 2 ? 0.999 : std::nextafter(0.999, 0.0));
+    }
+    EXPECT_EQ(average_gain_reduction_db(gain), direct_average_reduction_db(gain));
+}
+
 TEST(Limit, AverageReductionOfALimitedSongIsThatOfItsEnvelopeFrameByFrame) {
     // A loud square wave holds the envelope's gain over long runs of frames; the music, a gain
     // that moves every frame.
@@ -574,15 +590,18 @@ TEST(StreamedLimiterEnvelope, BlocksOfAnySizeGiveTheWholeSignalEnvelopeAsTheLimi
             // The holds taken in pieces of about a third of a block (blocks of 50 frames are
             // shorter than the lookahead and the holds), the last piece first, each reading
             // only its own frames and the hold window before them; then each block blended
-            // by its recovery control and smoothed.
+            // by its recovery control and smoothed. Beside it, the same holds smoothed by a
+            // second envelope with the smoothing's last step left out (the ramp's sums) and
+            // taken afterwards, the block's second half first.
             for (std::size_t block : {50u, 1000u, 65536u}) {
-                StreamedLimiterEnvelope envelope(2, n, fs, s);
+                StreamedLimiterEnvelope envelope(2, n, fs, s), summed(2, n, fs, s);
                 const std::size_t halo = envelope.hold_halo_frames();
                 ASSERT_EQ(halo, revision >= 2 ? 1212u : 551u);
                 const std::size_t piece = block / 3 + 1;
                 std::vector<double> got(n, -1.0), gain(block + 110), hold(block + 110, -1.0),
-                    long_hold(block + 110, -1.0);
-                std::size_t next_written = 0;
+                    long_hold(block + 110, -1.0), got_summed(n, -1.0), summed_gain(block + 110);
+                std::vector<std::int64_t> sums(block + 110);
+                std::size_t next_written = 0, next_summed = 0;
                 for (std::size_t begin = 0; begin < n; begin += block) {
                     const std::size_t end = std::min(n, begin + block);
                     std::vector<std::size_t> firsts;
@@ -605,10 +624,21 @@ TEST(StreamedLimiterEnvelope, BlocksOfAnySizeGiveTheWholeSignalEnvelopeAsTheLimi
                                       : std::span<const double>();
                     const auto w = envelope.smooth_holds(begin, end, hold, long_hold, mix, gain);
                     ASSERT_NO_FATAL_FAILURE(take_gains(w, gain, got, next_written));
+                    std::fill(sums.begin(), sums.end(), -1);
+                    const auto ws = summed.smooth_hold_sums(begin, end, hold, long_hold, mix, sums);
+                    const std::size_t half = ws.count / 2;
+                    const std::span<const std::int64_t> all(sums.data(), ws.count);
+                    summed.gains_of_sums(all.subspan(half),
+                                         std::span<double>(summed_gain).subspan(half, ws.count - half));
+                    summed.gains_of_sums(all.first(half), std::span<double>(summed_gain).first(half));
+                    ASSERT_NO_FATAL_FAILURE(take_gains(ws, summed_gain, got_summed, next_summed));
                 }
                 ASSERT_EQ(next_written, n);
+                ASSERT_EQ(next_summed, n);
                 for (std::size_t i = 0; i < n; ++i) {
                     ASSERT_EQ(got[i], expected[i]) << "pieces " << factor << " " << revision << " " << block << " " << i;
+                    ASSERT_EQ(got_summed[i], expected[i])
+                        << "sums " << factor << " " << revision << " " << block << " " << i;
                 }
             }
         }
