@@ -189,6 +189,8 @@ void StereoBandScopeTile::setActive(bool active) {
 }
 
 void StereoBandScopeTile::setQuality(model::VisualQualityMode quality) {
+    // The host sets it on every refresh of its card.
+    if (quality == quality_) return;
     quality_ = quality;
     refreshScope();
 }
