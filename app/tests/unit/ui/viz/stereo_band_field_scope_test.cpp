@@ -428,6 +428,35 @@ struct PaintCount final : QObject {
     }
 };
 
+// The host gives the field its quality on every refresh of its card: the same quality again
+// repaints no scope, another one repaints them.
+TEST(StereoBandFieldScopePaints, OnlyANewQualityRepaintsTheScopes) {
+    const PainterOnly painterOnly;
+    auto scheduler = std::make_shared<scheduling::ManualScheduler>();
+    auto clock = std::make_shared<FakeClock>();
+    StereoBandFieldScope field{nullptr, scheduler, clock};
+    field.resize(1200, 260);
+    field.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&field));
+    QApplication::processEvents();
+    using model::VisualQualityMode;
+    ASSERT_NE(particleSettings(VisualQualityMode::eco).particleBudget, particleSettings(VisualQualityMode::standard).particleBudget);
+    PaintCount scopePaints;
+    field.tile(2).scope().installEventFilter(&scopePaints);
+    const struct {
+        VisualQualityMode quality;
+        bool repaints;
+    } steps[] = {{VisualQualityMode::standard, false}, {VisualQualityMode::eco, true}, {VisualQualityMode::eco, false},
+                 {VisualQualityMode::standard, true}};
+    for (const auto& step : steps) {
+        const int before = scopePaints.count;
+        field.setQuality(step.quality);
+        QApplication::processEvents();
+        EXPECT_EQ(scopePaints.count > before, step.repaints) << int(step.quality);
+    }
+    field.tile(2).scope().removeEventFilter(&scopePaints);
+}
+
 // The scopes draw 30 frames a second on a 60 Hz clock, every second tick; new readings wait for
 // the next of those beats (not the clock's next tick, between two of them), so the tiles' texts
 // and rails are repainted in the scopes' pass, and what is then on screen is a full repaint's.
