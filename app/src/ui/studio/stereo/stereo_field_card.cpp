@@ -68,15 +68,17 @@ protected:
     }
 };
 
-// Lets a width knob paint opaquely: a drag step would otherwise repaint, under the knob, the card
-// (its shadow and gradient) and the band tile, each time the pointer moves. The knob's ground (the
-// card's fill with the tile over it) is kept as a picture and drawn before the knob paints; the
-// knob is opaque only while the card's fill shows under all of it, so nothing else lies beneath.
-// The widgets between the knob and the card, but for the tile, paint nothing.
+// Lets a knob of the card paint opaquely: a drag step would otherwise repaint, under the knob, the
+// card (its shadow and gradient) and the knob's tile, each time the pointer moves. The knob's ground
+// (the card's fill with the tile over it, drawn by `paintTile` as the tile draws itself) is kept as
+// a picture and drawn before the knob paints; the knob is opaque only while the card's fill shows
+// under all of it, so nothing else lies beneath. The widgets between the knob and the card, but
+// for the tile, paint nothing.
 class StereoKnobGround final : public QObject {
 public:
-    StereoKnobGround(kit::Knob* knob, QWidget* tile, kit::CardSurface* card)
-        : QObject(knob), knob_(knob), tile_(tile), card_(card) {
+    using TilePainter = void (*)(QPainter&, QSize);
+    StereoKnobGround(kit::Knob* knob, QWidget* tile, kit::CardSurface* card, TilePainter paintTile)
+        : QObject(knob), knob_(knob), tile_(tile), card_(card), paintTile_(paintTile) {
         // A move or resize of any of them can move the knob over the card.
         for (QWidget* w = knob; w && w != card; w = w->parentWidget()) w->installEventFilter(this);
         card->installEventFilter(this);
@@ -106,7 +108,7 @@ private:
         QPoint at, tileAt;
         QSize size, tileSize;
         qreal ratio = 0;
-        QRgb sink = 0, stroke = 0;
+        QRgb sink = 0, module = 0, stroke = 0;
         bool operator==(const Key&) const = default;
     };
 
@@ -123,6 +125,7 @@ private:
                       tile_->size(),
                       knob_->devicePixelRatioF(),
                       Theme::sink(0.18).resolve().rgba(),
+                      Theme::moduleFill.resolve().rgba(),
                       Theme::stroke.resolve().rgba()};
         if (key == key_ && !picture_.isNull()) return picture_;
         key_ = key;
@@ -139,7 +142,7 @@ private:
             q.translate(0, -key.at.y());
             card_->paintFill(q);
             q.translate(key.tileAt);
-            stereo_paint_sink_tile(q, key.tileSize);
+            paintTile_(q, key.tileSize);
         }
         picture_ = rows.copy(QRect(QPoint(qRound(key.at.x() * ratio), 0), QSize(qRound(key.size.width() * ratio), rows.height())));
         picture_.setDevicePixelRatio(ratio);
@@ -149,6 +152,7 @@ private:
     kit::Knob* knob_;
     QWidget* tile_;
     kit::CardSurface* card_;
+    TilePainter paintTile_;
     Key key_;
     QImage picture_;
 };
@@ -241,6 +245,8 @@ StereoFieldCard::StereoFieldCard(document::AppModel& model, main::ContentControl
         model_.settings().setPrecision(precision);
     });
     column->addWidget(detail_);
+    for (kit::Knob* knob : {&detail_->recoverKnob(), &detail_->stereoizeKnob()})
+        new StereoKnobGround(knob, knob->parentWidget(), this, paintStereoDetailTile);
 
     column->addWidget(buildAdvancedDisplay());
 
@@ -344,7 +350,7 @@ QWidget* StereoFieldCard::buildWidthSection() {
         const WidthBand band = info.band;
         connect(knob, &kit::Knob::valueEdited, this, [this, band](double position) { editWidth(band, position); });
         knobs_[size_t(index)] = knob;
-        new StereoKnobGround(knob, tile, this);
+        new StereoKnobGround(knob, tile, this, stereo_paint_sink_tile);
         auto* knobColumn = new QWidget(tile);
         knobColumn->setFixedWidth(STEREO_KNOB_COLUMN);
         auto* knobLayout = new QVBoxLayout(knobColumn);
