@@ -222,7 +222,8 @@ ParticleScopeView::ParticleScopeView(QWidget* parent, std::shared_ptr<playback::
     }
     screen_ = new OnScreenWatch(this);
     QObject::connect(screen_, &OnScreenWatch::changed, this, [this](bool on) { followScreen(on); });
-    setSettings(settings_);
+    renderer_->model_.setBudget(settings_.particleBudget);
+    renderer_->followFrameRate();
     if (!gl_) particle_scope_views().push_back(this);
 }
 
@@ -393,6 +394,8 @@ void ParticleScopeView::bind(playback::StereoScopeFeedHub& hub, playback::Stereo
 }
 
 void ParticleScopeView::setSettings(const ParticleScopeSettings& settings) {
+    // The same settings again draw the same frame: no repaint.
+    if (settings == settings_) return;
     const bool look = settings.color != settings_.color || settings.paper != settings_.paper;
     settings_ = settings;
     renderer_->model_.setBudget(settings.particleBudget);

@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QMetaObject>
 #include <QPainter>
+#include <QMoveEvent>
 #include <QPaintEvent>
 #include <QPainterPath>
 
@@ -98,6 +99,52 @@ StereoBandScopeTile::StereoBandScopeTile(playback::StereoImageBand band, std::sh
     chromeTicks_ = std::make_unique<playback::PacedDisplayTicks>(
         1.0 / ParticleScopeView::PAINTER_MAX_FPS, [this](double) { flushChrome(); }, std::move(clock));
     refreshScope();
+    // Where the field and its card go decides whether the card's fill lies under the whole tile.
+    if (parent) {
+        parent->installEventFilter(this);
+        if (parent->parentWidget()) parent->parentWidget()->installEventFilter(this);
+    }
+}
+
+kit::CardSurface* StereoBandScopeTile::groundCard() const {
+    // The field holding the tiles paints nothing of its own.
+    QWidget* field = parentWidget();
+    auto* card = field && dynamic_cast<StereoBandFieldScope*>(field) ? qobject_cast<kit::CardSurface*>(field->parentWidget()) : nullptr;
+    return card && card->fillCovers(QRect(mapTo(card, QPoint(0, 0)), size())) ? card : nullptr;
+}
+
+// Opaque over a card, Qt paints nothing under the tile: new readings would otherwise repaint the
+// card's gradient and shadow (and the field) under their rectangles, several times a second.
+void StereoBandScopeTile::followGround() {
+    const bool opaque = groundCard() != nullptr;
+    if (testAttribute(Qt::WA_OpaquePaintEvent) != opaque) setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+}
+
+void StereoBandScopeTile::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    followGround();
+}
+
+bool StereoBandScopeTile::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange) {
+        if (QWidget* field = parentWidget()) {
+            field->installEventFilter(this);
+            if (field->parentWidget()) field->parentWidget()->installEventFilter(this);
+        }
+        followGround();
+    }
+    return QWidget::event(event);
+}
+
+bool StereoBandScopeTile::eventFilter(QObject* watched, QEvent* event) {
+    QWidget* field = parentWidget();
+    if (field && watched == field) {
+        if (event->type() == QEvent::ParentChange && field->parentWidget()) field->parentWidget()->installEventFilter(this);
+        if (event->type() == QEvent::ParentChange || event->type() == QEvent::Move) followGround();
+    } else if (field && watched == field->parentWidget() && event->type() == QEvent::Resize) {
+        followGround();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QSize StereoBandScopeTile::sizeHint() const {
@@ -189,6 +236,8 @@ void StereoBandScopeTile::setActive(bool active) {
 }
 
 void StereoBandScopeTile::setQuality(model::VisualQualityMode quality) {
+    // The host sets it on every refresh of its card.
+    if (quality == quality_) return;
     quality_ = quality;
     refreshScope();
 }
@@ -262,6 +311,7 @@ QRectF StereoBandScopeTile::plotRect() const {
 void StereoBandScopeTile::resizeEvent(QResizeEvent*) {
     scope_->setGeometry(plotRect().toAlignedRect());
     placeOverlays();
+    followGround();
 }
 
 // The tile's ground (card, border, band mark and the rails' wells) as one picture per size and
@@ -269,13 +319,39 @@ void StereoBandScopeTile::resizeEvent(QResizeEvent*) {
 void StereoBandScopeTile::refreshGround(const TileLayout& l, kit::ColorScheme scheme) {
     const bool light = scheme == kit::ColorScheme::light;
     const double ratio = devicePixelRatioF();
+    const kit::CardSurface* card = testAttribute(Qt::WA_OpaquePaintEvent) ? groundCard() : nullptr;
+    const GroundUnder under = card ? GroundUnder{true, card->fillLook(), mapTo(card, QPoint(0, 0))} : GroundUnder{};
     if (!ground_.isNull() && ground_.deviceIndependentSize() == QSizeF(size()) && ground_.devicePixelRatio() == ratio &&
-        groundScheme_ == int(scheme))
+        groundScheme_ == int(scheme) && groundUnder_ == under)
         return;
     ground_ = QPixmap((QSizeF(size()) * ratio).toSize());
     ground_.setDevicePixelRatio(ratio);
     ground_.fill(Qt::transparent);
     groundScheme_ = int(scheme);
+    groundUnder_ = under;
+    drawGround(l, scheme, light);
+    if (!card) return;
+    // The card's fill is drawn as the card draws itself, from its left edge on (a gradient's
+    // steps along a row are counted from where the row's fill begins); the part under the tile is
+    // kept and the ground laid over it as the screen lays it over the card.
+    QImage rows(QSize(qRound((under.at.x() + width()) * ratio), ground_.height()), QImage::Format_RGB32);
+    if (rows.isNull()) return;
+    rows.setDevicePixelRatio(ratio);
+    {
+        QPainter q(&rows);
+        q.translate(0, -under.at.y());
+        card->paintFill(q);
+    }
+    QImage grounded = rows.copy(QRect(QPoint(qRound(under.at.x() * ratio), 0), ground_.size()));
+    grounded.setDevicePixelRatio(ratio);
+    {
+        QPainter q(&grounded);
+        q.drawPixmap(QPointF(0, 0), ground_);
+    }
+    ground_ = QPixmap::fromImage(std::move(grounded));
+}
+
+void StereoBandScopeTile::drawGround(const TileLayout& l, kit::ColorScheme scheme, bool light) {
     QPainter p(&ground_);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor color = bandColor();

@@ -22,6 +22,7 @@
 #include "playback/monitoring/display_clock.h"
 #include "playback/monitoring/paced_display_ticks.h"
 #include "scheduling/scheduler.h"
+#include "ui/kit/surfaces.h"
 #include "ui/kit/theme.h"
 #include "ui/viz/particle_scope_view.h"
 #include "ui/viz/stereo_band_meter.h"
@@ -73,7 +74,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Where the tile's parts go at its size.
@@ -86,6 +90,11 @@ private:
     };
     TileLayout layout() const;
     void refreshGround(const TileLayout& layout, kit::ColorScheme scheme);
+    void drawGround(const TileLayout& layout, kit::ColorScheme scheme, bool light);
+    // The card whose fill shows under the whole tile, with the field between them painting
+    // nothing: the tile then paints that fill under its own ground and is opaque.
+    kit::CardSurface* groundCard() const;
+    void followGround();
     QRectF plotRect() const;
     void refreshScope();
     void updateChrome();
@@ -106,6 +115,14 @@ private:
     int plotMax_ = MIN_PLOT;
     QPixmap ground_;
     int groundScheme_ = -1;
+    // What lies under the ground in it: the card's fill at this place and look, or nothing.
+    struct GroundUnder {
+        bool card = false;
+        kit::CardSurface::FillLook look;
+        QPoint at;
+        bool operator==(const GroundUnder&) const = default;
+    };
+    GroundUnder groundUnder_;
     // What the chrome last asked to show: only parts whose values changed are redrawn.
     struct ChromeShown {
         bool live = false;

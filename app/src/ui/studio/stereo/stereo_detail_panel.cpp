@@ -28,14 +28,18 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Theme::stroke.resolve(), 1.0));
-        p.setBrush(Theme::moduleFill.resolve());
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 15, 15);
+        paintStereoDetailTile(p, size());
     }
 };
 
 }  // namespace
+
+void paintStereoDetailTile(QPainter& p, QSize size) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Theme::stroke.resolve(), 1.0));
+    p.setBrush(Theme::moduleFill.resolve());
+    p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), 15, 15);
+}
 
 double stereoDetailKnobPosition(double amount) { return amount * 2.0; }
 double stereoDetailAmount(double position) { return position * 0.5; }

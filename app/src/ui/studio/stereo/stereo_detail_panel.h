@@ -6,6 +6,8 @@
 // `settingsEdited`, after `onBeginEdit` ran once for it (a chip click, a knob gesture).
 #include <QWidget>
 
+class QPainter;
+
 #include <functional>
 
 #include "model/processing/precision_settings.h"
@@ -21,6 +23,8 @@ namespace velmar::ui::studio::stereo {
 double stereoDetailKnobPosition(double amount);
 double stereoDetailAmount(double position);
 QString stereoDetailAmountText(double amount);
+// A processor's tile, `size` big, as the panel draws it (its knob's host draws it under the knob).
+void paintStereoDetailTile(QPainter& painter, QSize size);
 
 class StereoDetailPanel final : public QWidget {
     Q_OBJECT

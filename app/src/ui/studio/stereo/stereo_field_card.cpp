@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -10,6 +11,7 @@
 #include "playback/engine/realtime_engine.h"
 #include "ui/kit/height_reveal.h"
 #include "ui/kit/quick_find_target.h"
+#include "ui/kit/raster_bands.h"
 #include "ui/kit/env_scope.h"
 #include "ui/kit/knob.h"
 #include "ui/kit/knob_value_scale.h"
@@ -45,8 +47,16 @@ kit::TextLabel* stereo_section_label(const QString& text, QWidget* parent) {
     return label;
 }
 
-// A rounded tile filled with a light sink and a hairline inside its edge: the band tiles and the
-// Advanced Display box.
+// A rounded tile of `size` filled with a light sink and a hairline inside its edge.
+void stereo_paint_sink_tile(QPainter& p, QSize size) {
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(Theme::stroke.resolve(), 1.0));
+    p.setBrush(Theme::sink(0.18).resolve());
+    p.drawRoundedRect(r, 12, 12);
+}
+
+// The band tiles and the Advanced Display box.
 class StereoSinkTile final : public QWidget {
 public:
     using QWidget::QWidget;
@@ -54,12 +64,97 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(Theme::stroke.resolve(), 1.0));
-        p.setBrush(Theme::sink(0.18).resolve());
-        p.drawRoundedRect(r, 12, 12);
+        stereo_paint_sink_tile(p, size());
     }
+};
+
+// Lets a knob of the card paint opaquely: a drag step would otherwise repaint, under the knob, the
+// card (its shadow and gradient) and the knob's tile, each time the pointer moves. The knob's ground
+// (the card's fill with the tile over it, drawn by `paintTile` as the tile draws itself) is kept as
+// a picture and drawn before the knob paints; the knob is opaque only while the card's fill shows
+// under all of it, so nothing else lies beneath. The widgets between the knob and the card, but
+// for the tile, paint nothing.
+class StereoKnobGround final : public QObject {
+public:
+    using TilePainter = void (*)(QPainter&, QSize);
+    StereoKnobGround(kit::Knob* knob, QWidget* tile, kit::CardSurface* card, TilePainter paintTile)
+        : QObject(knob), knob_(knob), tile_(tile), card_(card), paintTile_(paintTile) {
+        // A move or resize of any of them can move the knob over the card.
+        for (QWidget* w = knob; w && w != card; w = w->parentWidget()) w->installEventFilter(this);
+        card->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Paint:
+            if (watched == knob_ && knob_->testAttribute(Qt::WA_OpaquePaintEvent)) {
+                QPainter p(knob_);
+                kit::drawInRowBands(p, static_cast<QPaintEvent*>(event)->region(), picture());
+            }
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+            follow();
+            break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    struct Key {
+        kit::CardSurface::FillLook card;
+        QPoint at, tileAt;
+        QSize size, tileSize;
+        qreal ratio = 0;
+        QRgb sink = 0, module = 0, stroke = 0;
+        bool operator==(const Key&) const = default;
+    };
+
+    void follow() {
+        const bool opaque = card_->fillCovers(QRect(knob_->mapTo(card_, QPoint(0, 0)), knob_->QWidget::size()));
+        if (knob_->testAttribute(Qt::WA_OpaquePaintEvent) != opaque) knob_->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+    }
+
+    const QImage& picture() {
+        const Key key{card_->fillLook(),
+                      knob_->mapTo(card_, QPoint(0, 0)),
+                      tile_->mapTo(card_, QPoint(0, 0)),
+                      knob_->QWidget::size(),
+                      tile_->size(),
+                      knob_->devicePixelRatioF(),
+                      Theme::sink(0.18).resolve().rgba(),
+                      Theme::moduleFill.resolve().rgba(),
+                      Theme::stroke.resolve().rgba()};
+        if (key == key_ && !picture_.isNull()) return picture_;
+        key_ = key;
+        // The card's fill is drawn as the card draws itself, from its left edge on (a gradient's
+        // steps along a row are counted from where the row's fill begins), the tile over it as the
+        // tile draws itself, and the part under the knob kept.
+        const qreal ratio = key.ratio;
+        QImage rows(QSize(qRound((key.at.x() + key.size.width()) * ratio), qRound(key.size.height() * ratio)),
+                    QImage::Format_RGB32);
+        if (rows.isNull()) return picture_;
+        rows.setDevicePixelRatio(ratio);
+        {
+            QPainter q(&rows);
+            q.translate(0, -key.at.y());
+            card_->paintFill(q);
+            q.translate(key.tileAt);
+            paintTile_(q, key.tileSize);
+        }
+        picture_ = rows.copy(QRect(QPoint(qRound(key.at.x() * ratio), 0), QSize(qRound(key.size.width() * ratio), rows.height())));
+        picture_.setDevicePixelRatio(ratio);
+        return picture_;
+    }
+
+    kit::Knob* knob_;
+    QWidget* tile_;
+    kit::CardSurface* card_;
+    TilePainter paintTile_;
+    Key key_;
+    QImage picture_;
 };
 
 double stereo_width_value(const settings::SettingsStore& store, WidthBand band) {
@@ -150,6 +245,8 @@ StereoFieldCard::StereoFieldCard(document::AppModel& model, main::ContentControl
         model_.settings().setPrecision(precision);
     });
     column->addWidget(detail_);
+    for (kit::Knob* knob : {&detail_->recoverKnob(), &detail_->stereoizeKnob()})
+        new StereoKnobGround(knob, knob->parentWidget(), this, paintStereoDetailTile);
 
     column->addWidget(buildAdvancedDisplay());
 
@@ -253,6 +350,7 @@ QWidget* StereoFieldCard::buildWidthSection() {
         const WidthBand band = info.band;
         connect(knob, &kit::Knob::valueEdited, this, [this, band](double position) { editWidth(band, position); });
         knobs_[size_t(index)] = knob;
+        new StereoKnobGround(knob, tile, this, stereo_paint_sink_tile);
         auto* knobColumn = new QWidget(tile);
         knobColumn->setFixedWidth(STEREO_KNOB_COLUMN);
         auto* knobLayout = new QVBoxLayout(knobColumn);
@@ -341,8 +439,11 @@ void StereoFieldCard::refresh() {
         const double pct = stereo_width_value(store, info.band);
         if (!knob.dragging()) knob.setValue(widthKnobPosition(pct));
         knob.setDisplay(widthDisplay(pct));
-        knob.setSmartMarker(widthSmartMarker(info.band, model_.smartRecommendationState(),
-                                             model_.smartAnalysisBlockedSections()));
+        // The kit's setter repaints the knob: each step of a drag refreshes the card, and the
+        // other three knobs would repaint with it.
+        const std::optional<double> marker =
+            widthSmartMarker(info.band, model_.smartRecommendationState(), model_.smartAnalysisBlockedSections());
+        if (marker != knob.smartMarker()) knob.setSmartMarker(marker);
     }
     if (!monoBass_->isDragging()) monoBass_->setCutoff(store.bassMono());
     detail_->setSettings(store.precision().stereo);

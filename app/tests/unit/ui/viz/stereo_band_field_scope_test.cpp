@@ -22,6 +22,7 @@
 
 #include "scheduling/manual_scheduler.h"
 #include "ui/kit/state_panel.h"
+#include "ui/kit/surfaces.h"
 #include "ui/kit/view_transition.h"
 #include "scrolled_placement.h"
 #include "ui/viz/gl_programs.h"
@@ -427,6 +428,35 @@ struct PaintCount final : QObject {
     }
 };
 
+// The host gives the field its quality on every refresh of its card: the same quality again
+// repaints no scope, another one repaints them.
+TEST(StereoBandFieldScopePaints, OnlyANewQualityRepaintsTheScopes) {
+    const PainterOnly painterOnly;
+    auto scheduler = std::make_shared<scheduling::ManualScheduler>();
+    auto clock = std::make_shared<FakeClock>();
+    StereoBandFieldScope field{nullptr, scheduler, clock};
+    field.resize(1200, 260);
+    field.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&field));
+    QApplication::processEvents();
+    using model::VisualQualityMode;
+    ASSERT_NE(particleSettings(VisualQualityMode::eco).particleBudget, particleSettings(VisualQualityMode::standard).particleBudget);
+    PaintCount scopePaints;
+    field.tile(2).scope().installEventFilter(&scopePaints);
+    const struct {
+        VisualQualityMode quality;
+        bool repaints;
+    } steps[] = {{VisualQualityMode::standard, false}, {VisualQualityMode::eco, true}, {VisualQualityMode::eco, false},
+                 {VisualQualityMode::standard, true}};
+    for (const auto& step : steps) {
+        const int before = scopePaints.count;
+        field.setQuality(step.quality);
+        QApplication::processEvents();
+        EXPECT_EQ(scopePaints.count > before, step.repaints) << int(step.quality);
+    }
+    field.tile(2).scope().removeEventFilter(&scopePaints);
+}
+
 // The scopes draw 30 frames a second on a 60 Hz clock, every second tick; new readings wait for
 // the next of those beats (not the clock's next tick, between two of them), so the tiles' texts
 // and rails are repainted in the scopes' pass, and what is then on screen is a full repaint's.
@@ -473,6 +503,56 @@ TEST(StereoBandFieldScopePacing, NewReadingsRepaintOnTheScopesBeats) {
         EXPECT_EQ(field.tile(0).scope().framesDrawn() - frames, 0) << "between beats " << beat;
     }
     field.tile(0).removeEventFilter(&tilePaints);
+}
+
+// Where the field sits in a card: inside the card's fill, or on its edge (over the border and the
+// rounded corners).
+struct CardPlacement {
+    const char* name;
+    int inset;  // from the card's shape
+    bool opaque;
+};
+
+// Inside a card's fill the tiles paint opaquely, the card's fill under their own ground: new
+// readings repaint the tiles and not the card under them. On the card's edge they stay
+// see-through. Either way the screen then shows what a full repaint draws, and an opaque tile
+// looks as it does see-through over the card.
+TEST(StereoBandFieldScopeOnACard, NewReadingsRepaintTheCardUnderTheTilesOnlyOnItsEdge) {
+    const PainterOnly painterOnly;
+    const StereoBandMeter other = StereoBandMeter::measure(std::vector<playback::StereoScopeSample>(64, {0.3f, -0.2f}));
+    for (const CardPlacement& place : {CardPlacement{"inside the fill", 20, true}, CardPlacement{"on the edge", 0, false}}) {
+        SCOPED_TRACE(place.name);
+        auto scheduler = std::make_shared<scheduling::ManualScheduler>();
+        auto clock = std::make_shared<FakeClock>();
+        kit::CardSurface card(16.0, false);
+        card.resize(1240, 320);
+        auto* field = new StereoBandFieldScope(&card, scheduler, clock);
+        field->setGeometry(card.shapeRect().toAlignedRect().adjusted(place.inset, place.inset, -place.inset, -place.inset));
+        field->setPlaying(true);
+        field->setMeters({loudMeter(), loudMeter(), loudMeter(), loudMeter()});
+        card.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+        clock->tick(1.0);
+        QApplication::processEvents();
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(field->tile(i).testAttribute(Qt::WA_OpaquePaintEvent), place.opaque) << i;
+
+        PaintCount cardPaints, tilePaints;
+        card.installEventFilter(&cardPaints);
+        field->tile(0).installEventFilter(&tilePaints);
+        field->setMeters({other, loudMeter(), other, StereoBandMeter{}});
+        clock->tick(1.0 + 2.0 / 60.0);  // the scopes' next beat
+        QApplication::processEvents();
+        card.removeEventFilter(&cardPaints);
+        field->tile(0).removeEventFilter(&tilePaints);
+        EXPECT_EQ(tilePaints.count, 1);
+        EXPECT_EQ(cardPaints.count > 0, !place.opaque);
+        EXPECT_TRUE(testing::screenMatchesFullRepaint(card));
+
+        const QImage drawn = card.grab().toImage();
+        for (int i = 0; i < 4; ++i) field->tile(i).setAttribute(Qt::WA_OpaquePaintEvent, false);
+        const QImage seeThrough = card.grab().toImage();
+        EXPECT_EQ(drawn, seeThrough);
+    }
 }
 
 // Where the field sits in a scroll view of 400 points (its content top `top`), or hidden.

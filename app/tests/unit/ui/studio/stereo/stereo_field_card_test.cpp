@@ -5,6 +5,10 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QPointer>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -26,6 +30,7 @@
 #include "ui/kit/tooltips.h"
 #include "ui/main/content_view.h"
 #include "ui/main/main_screen.h"
+#include "ui/main/sticky_scroll_area.h"
 #include "ui/studio/chips/processor_bypass_chip.h"
 #include "ui/studio/stereo/live_stereo_scope_feed.h"
 #include "ui/studio/stereo/mono_bass_crossover_control.h"
@@ -325,6 +330,89 @@ TEST_F(StereoFieldCardTest, TheScopeIsActiveOnlyOnTheStereoTabWithASongAndKeepsI
     model->returnToImportScreen();
     settle();
     EXPECT_FALSE(card().scopeActive());
+}
+
+// Every widget painted while it listens.
+struct PaintedWidgets final : QObject {
+    struct Paint {
+        QPointer<QWidget> widget;
+        QRegion region;  // in the window's coordinates
+    };
+    std::vector<Paint> painted;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            painted.push_back({widget, static_cast<QPaintEvent*>(event)->region().translated(
+                                           widget->mapTo(widget->window(), QPoint(0, 0)))});
+        }
+        return false;
+    }
+};
+
+// A drag step of a width knob or a stereo detail knob repaints the knob and its readout alone:
+// not the card, the knob's tile or the other knobs under or beside it; and what the screen then
+// shows there is the knob as a full repaint draws it over the card and the tile.
+TEST_F(StereoFieldCardTest, AKnobDragStepRepaintsTheKnobAlone) {
+    open();
+    const struct {
+        const char* name;
+        kit::Knob* knob;
+    } knobs[] = {{"width", &card().widthKnob(WidthBand::lowMid)}, {"stereo detail", &card().stereoDetail().recoverKnob()}};
+    for (const auto& [name, knobOf] : knobs) {
+        SCOPED_TRACE(name);
+        kit::Knob& knob = *knobOf;
+        // The workspace scrolls: the knob is brought wholly into view, under the pinned section.
+        main::StickyScrollArea* area = view->mainScreen()->workspace();
+        ASSERT_NE(area, nullptr);
+        const int covered = area->pinned() ? area->pinned()->height() : 0;
+        area->verticalScrollBar()->setValue(knob.mapTo(area->widget(), QPoint(0, 0)).y() - covered - 12);
+        settle();
+        ASSERT_TRUE(knob.visibleRegion().contains(knob.rect()));
+        const QPointF grip = knob.dialCenter();
+        const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, knob.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(&knob, &event);
+        };
+        send(QEvent::MouseButtonPress, grip, Qt::LeftButton);
+        send(QEvent::MouseMove, grip + QPointF(0, -4), Qt::LeftButton);
+        settle();
+        ASSERT_TRUE(knob.dragging());
+
+        PaintedWidgets paints;
+        qApp->installEventFilter(&paints);
+        const double before = knob.value();
+        send(QEvent::MouseMove, grip + QPointF(0, -12), Qt::LeftButton);
+        settle();
+        qApp->removeEventFilter(&paints);
+        ASSERT_NE(knob.value(), before);
+        bool knobPainted = false;
+        const QRect cardPlace(card().mapTo(view.get(), QPoint(0, 0)), card().size());
+        for (const auto& [widget, region] : paints.painted) {
+            ASSERT_TRUE(widget);
+            // Paints beside the card (the scroll bar fading after the scroll) are no concern here.
+            if (!region.intersects(cardPlace)) continue;
+            EXPECT_TRUE(widget == &knob || knob.isAncestorOf(widget))
+                << "painted " << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+            knobPainted = knobPainted || widget == &knob;
+        }
+        EXPECT_TRUE(knobPainted);
+
+        // The same place in a full repaint with a see-through knob: Qt paints the card and the tile
+        // first (whole, as a gradient's steps along a row depend on where the row's fill begins and
+        // ends).
+        const QRect place(knob.mapTo(view.get(), QPoint(0, 0)), knob.QWidget::size());
+        const QImage onScreen = QGuiApplication::primaryScreen()
+                                    ->grabWindow(view->winId(), place.x(), place.y(), place.width(), place.height())
+                                    .toImage()
+                                    .convertToFormat(QImage::Format_ARGB32);
+        ASSERT_TRUE(knob.testAttribute(Qt::WA_OpaquePaintEvent));
+        knob.setAttribute(Qt::WA_OpaquePaintEvent, false);
+        const QImage over = view->grab().toImage().convertToFormat(QImage::Format_ARGB32).copy(place);
+        knob.setAttribute(Qt::WA_OpaquePaintEvent, true);
+        EXPECT_EQ(onScreen, over);
+        send(QEvent::MouseButtonRelease, grip, Qt::NoButton);
+        settle();
+    }
 }
 
 }  // namespace stereo_field_card_test
