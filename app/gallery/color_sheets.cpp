@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "contact_sheet.h"
 #include "sheet_models.h"
 #include "document/app_model.h"
+#include "playback/monitoring/display_clock.h"
 #include "ui/kit/motion.h"
 #include "ui/kit/theme_state.h"
 #include "ui/main/content_view.h"
@@ -65,6 +67,41 @@ protected:
     }
 };
 
+// A display clock that moves only when the sheet ticks it: the meter's trails step on it, so they
+// show the same history on every run.
+class ColorSheetClock final : public playback::DisplayClockInterface {
+public:
+    void add(const std::shared_ptr<playback::DisplayClockClient>& client) override { clients_.push_back(client); }
+    void remove(const playback::DisplayClockClient* client) override {
+        std::erase_if(clients_, [&](const auto& weak) { return weak.expired() || weak.lock().get() == client; });
+    }
+    double mediaTime() const override { return now_; }
+    void tick(double at) {
+        now_ = at;
+        for (const auto& weak : std::vector(clients_))
+            if (auto client = weak.lock()) client->displayClockTick(at);
+    }
+
+private:
+    std::vector<std::weak_ptr<playback::DisplayClockClient>> clients_;
+    double now_ = 0.0;
+};
+
+// The live meter after 2.4 s of readings from a fixed recipe, its trails full, ending on the
+// readings its readouts show.
+std::unique_ptr<QWidget> color_sheet_live_meter() {
+    auto clock = std::make_shared<ColorSheetClock>();
+    auto meter = std::make_unique<ui::studio::color::AnalogDepthActivityMeter>(nullptr, clock);
+    constexpr int STEPS = 48, TICKS_A_STEP = 3;  // a 60 Hz clock, the trails stepping every 50 ms
+    for (int k = 0; k <= STEPS; ++k) {
+        const double density = k == STEPS ? 0.032 : 0.03 + 0.014 * std::sin(k * 0.41) + 0.006 * std::sin(k * 1.3);
+        const double motion = k == STEPS ? 0.5 : 0.55 + 0.35 * std::sin(k * 0.29 + 1.0) + 0.15 * std::sin(k * 1.7);
+        meter->setValues(true, true, density, std::max(motion, 0.0));
+        for (int t = 1; t <= TICKS_A_STEP; ++t) clock->tick(double(k * TICKS_A_STEP + t) / 60.0);
+    }
+    return meter;
+}
+
 void color_sheet_spin() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
@@ -86,11 +123,7 @@ QStringList writeColorSheets(const QString& folder) {
                      QStringLiteral("bypassed"), QStringLiteral("meter live: 3.2 %, 0.50 dB")};
     module.cell = QSize(560, 330);
     module.build = [&](const QString& state) -> std::unique_ptr<QWidget> {
-        if (state.startsWith(QStringLiteral("meter"))) {
-            auto meter = std::make_unique<ui::studio::color::AnalogDepthActivityMeter>();
-            meter->setValues(true, true, 0.032, 0.5);
-            return meter;
-        }
+        if (state.startsWith(QStringLiteral("meter"))) return color_sheet_live_meter();
         document::AppModel& model = newModel();
         if (state.startsWith(QStringLiteral("depth"))) {
             model.settings().setAnalogDepth(0.36);

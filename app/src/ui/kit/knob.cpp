@@ -261,6 +261,9 @@ void Knob::setEntry(std::optional<KnobValueScale> entry) {
 }
 
 void Knob::setSmartMarker(std::optional<double> marker) {
+    // Hosts give the marker again on every refresh of their settings (a drag of a knob beside this
+    // one refreshes thirty and more times a second): the same marker repaints nothing.
+    if (marker == smartMarker_) return;
     smartMarker_ = marker;
     update();
     resendGuidance();

@@ -13,6 +13,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
 #include "ui/kit/tooltips.h"
+#include "ui/viz/on_screen_watch.h"
 
 namespace velmar::ui::studio::color {
 
@@ -152,15 +153,32 @@ void AnalogDepthActivityMeter::setValues(bool enabled, bool playing, double dens
     density_ = densityLane(enabled, playing, densityRatio);
     motion_ = motionLane(enabled, playing, motionDB);
     const bool active = enabled && playing;
+    // The labels repaint on every colour they are given: only a change is passed on.
+    const auto tint = [](kit::TextLabel* label, const kit::AdaptiveColor& ink) {
+        if (!(label->color() == ink)) label->setColor(ink);
+    };
     densityText_->setText(density_.readout);
-    densityText_->setColor(density_.level > LANE_TINT_ABOVE ? kDensityColor : Theme::textDim);
+    tint(densityText_, density_.level > LANE_TINT_ABOVE ? kDensityColor : Theme::textDim);
     motionText_->setText(motion_.readout);
-    motionText_->setColor(motion_.level > LANE_TINT_ABOVE ? Theme::positive : Theme::textDim);
+    tint(motionText_, motion_.level > LANE_TINT_ABOVE ? Theme::positive : Theme::textDim);
     densityTrail_->setLevel(density_.level);
     densityTrail_->setActive(active);
     motionTrail_->setLevel(motion_.level);
     motionTrail_->setActive(active);
-    kit::setKitAccessibleValue(this, analogDepthAccessibleValue(enabled, playing, densityRatio, motionDB));
+    // Thirty readings a second: the accessible value is looked up and announced only when it changes.
+    QString value = analogDepthAccessibleValue(enabled, playing, densityRatio, motionDB);
+    if (value != accessibleValue_) {
+        accessibleValue_ = std::move(value);
+        kit::setKitAccessibleValue(this, accessibleValue_);
+    }
+}
+
+void AnalogDepthActivityMeter::setTrailValues(bool enabled, bool playing, double densityRatio, double motionDB) {
+    const bool active = enabled && playing;
+    densityTrail_->setLevel(densityLane(enabled, playing, densityRatio).level);
+    densityTrail_->setActive(active);
+    motionTrail_->setLevel(motionLane(enabled, playing, motionDB).level);
+    motionTrail_->setActive(active);
 }
 
 QString AnalogDepthActivityMeter::densityReadout() const { return densityText_->text(); }
@@ -182,10 +200,12 @@ AnalogDepthLiveMeter::AnalogDepthLiveMeter(playback::RealtimeEngine& engine, QWi
     column->setContentsMargins(0, 0, 0, 0);
     meter_ = new AnalogDepthActivityMeter(this);
     column->addWidget(meter_);
+    // Off screen the readouts leave the engine's readings; the trails keep taking them.
+    screen_ = viz::OnScreenWatch::gate(this, [this] { refresh(); });
     connect(&engine_, &playback::RealtimeEngine::isPlayingChanged, this, [this] { refresh(); });
     playback::MonitoringControls& monitoring = engine_.monitoring();
-    connect(&monitoring, &playback::MonitoringControls::analogDepthAddedRatioChanged, this, [this] { refresh(); });
-    connect(&monitoring, &playback::MonitoringControls::analogDepthMotionDBChanged, this, [this] { refresh(); });
+    connect(&monitoring, &playback::MonitoringControls::analogDepthAddedRatioChanged, this, [this] { reading(); });
+    connect(&monitoring, &playback::MonitoringControls::analogDepthMotionDBChanged, this, [this] { reading(); });
     refresh();
 }
 
@@ -196,8 +216,19 @@ void AnalogDepthLiveMeter::setCircuitLive(bool enabled) {
 }
 
 void AnalogDepthLiveMeter::refresh() {
+    ++refreshes_;
     playback::MonitoringControls& monitoring = engine_.monitoring();
     meter_->setValues(enabled_, engine_.isPlaying(), monitoring.analogDepthAddedRatio(), monitoring.analogDepthMotionDB());
+}
+
+void AnalogDepthLiveMeter::reading() {
+    if (screen_->onScreen()) {
+        refresh();
+        return;
+    }
+    playback::MonitoringControls& monitoring = engine_.monitoring();
+    meter_->setTrailValues(enabled_, engine_.isPlaying(), monitoring.analogDepthAddedRatio(),
+                           monitoring.analogDepthMotionDB());
 }
 
 }  // namespace velmar::ui::studio::color

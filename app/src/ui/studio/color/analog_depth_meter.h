@@ -21,6 +21,10 @@ namespace velmar::ui::kit {
 class TextLabel;
 }
 
+namespace velmar::ui::viz {
+class OnScreenWatch;
+}
+
 namespace velmar::ui::studio::color {
 
 // One lane's scrolling bar row. Its history lives with the widget and starts from zeros.
@@ -59,6 +63,9 @@ public:
     explicit AnalogDepthActivityMeter(QWidget* parent = nullptr,
                                       std::shared_ptr<playback::DisplayClockInterface> clock = nullptr);
     void setValues(bool enabled, bool playing, double densityRatio, double motionDB);
+    // A reading while the meter shows nowhere: the trails alone take it, so the history they show
+    // when the meter comes back is the audio's; the readouts catch up then through setValues.
+    void setTrailValues(bool enabled, bool playing, double densityRatio, double motionDB);
 
     QString densityReadout() const;
     QString motionReadout() const;
@@ -76,6 +83,7 @@ private:
     ActivityHeatTrail* densityTrail_ = nullptr;
     ActivityHeatTrail* motionTrail_ = nullptr;
     ActivityLane density_, motion_;
+    QString accessibleValue_;
 };
 
 // The meter over the engine: its playing state and the two Analog Depth readouts.
@@ -86,12 +94,17 @@ public:
     // The circuit is on and its amount is above the meter threshold.
     void setCircuitLive(bool enabled);
     AnalogDepthActivityMeter& meter() const { return *meter_; }
+    // How many times the readouts read the engine (the tests' count).
+    int refreshCount() const { return refreshes_; }
 
 private:
     void refresh();
+    void reading();
     playback::RealtimeEngine& engine_;
     AnalogDepthActivityMeter* meter_ = nullptr;
+    viz::OnScreenWatch* screen_ = nullptr;
     bool enabled_ = false;
+    int refreshes_ = 0;
 };
 
 }  // namespace velmar::ui::studio::color

@@ -23,6 +23,7 @@
 #include "ui/studio/color/analog_depth_meter.h"
 #include "ui/studio/color/multiband_saturator_rules.h"
 #include "ui/studio/color/multiband_saturator_view.h"
+#include "ui/viz/on_screen_watch.h"
 
 namespace velmar::ui::studio::color {
 
@@ -77,10 +78,21 @@ void ColorAddedMeter::setValues(bool enabled, double ratio, bool playing) {
     const ColorDensityReadout r = colorDensityReadout(enabled, playing, ratio);
     accent_ = r.accent;
     value_->setText(r.text);
-    value_->setColor(r.accent ? kit::AdaptiveColor{Theme::accent, Theme::accent} : Theme::textDim);
+    // The label repaints on every colour it is given: only a change is passed on.
+    const kit::AdaptiveColor ink = r.accent ? kit::AdaptiveColor{Theme::accent, Theme::accent} : Theme::textDim;
+    if (!(value_->color() == ink)) value_->setColor(ink);
     trail_->setLevel(r.level);
     trail_->setActive(enabled && playing);
-    kit::setKitAccessibleValue(this, r.accessibleValue);
+    // Thirty readings a second: the accessible value is looked up and announced only when it changes.
+    if (accessibleValue_ != r.accessibleValue) {
+        accessibleValue_ = r.accessibleValue;
+        kit::setKitAccessibleValue(this, r.accessibleValue);
+    }
+}
+
+void ColorAddedMeter::setTrailValues(bool enabled, double ratio, bool playing) {
+    trail_->setLevel(colorDensityReadout(enabled, playing, ratio).level);
+    trail_->setActive(enabled && playing);
 }
 
 QString ColorAddedMeter::readout() const { return value_->text(); }
@@ -99,8 +111,10 @@ ColorAddedLiveMeter::ColorAddedLiveMeter(playback::RealtimeEngine& engine, QWidg
     column->setContentsMargins(0, 0, 0, 0);
     meter_ = new ColorAddedMeter(this);
     column->addWidget(meter_);
+    // Off screen the readout leaves the engine's readings; the trail keeps taking them.
+    screen_ = viz::OnScreenWatch::gate(this, [this] { refresh(); });
     connect(&engine_, &playback::RealtimeEngine::isPlayingChanged, this, [this] { refresh(); });
-    connect(&engine_.monitoring(), &playback::MonitoringControls::colorAddedRatioChanged, this, [this] { refresh(); });
+    connect(&engine_.monitoring(), &playback::MonitoringControls::colorAddedRatioChanged, this, [this] { reading(); });
     refresh();
 }
 
@@ -111,7 +125,15 @@ void ColorAddedLiveMeter::setProducing(bool enabled) {
 }
 
 void ColorAddedLiveMeter::refresh() {
+    ++refreshes_;
     meter_->setValues(enabled_, engine_.monitoring().colorAddedRatio(), engine_.isPlaying());
+}
+
+void ColorAddedLiveMeter::reading() {
+    if (screen_->onScreen())
+        refresh();
+    else
+        meter_->setTrailValues(enabled_, engine_.monitoring().colorAddedRatio(), engine_.isPlaying());
 }
 
 // ---- The module ----

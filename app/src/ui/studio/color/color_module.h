@@ -37,6 +37,10 @@ namespace velmar::ui::main {
 class Refresher;
 }
 
+namespace velmar::ui::viz {
+class OnScreenWatch;
+}
+
 namespace velmar::ui::studio::color {
 
 class ActivityHeatTrail;
@@ -48,6 +52,9 @@ class ColorAddedMeter final : public QWidget {
 public:
     explicit ColorAddedMeter(QWidget* parent = nullptr);
     void setValues(bool enabled, double ratio, bool playing);
+    // A reading while the meter shows nowhere: the trail alone takes it, so the history it shows
+    // when the meter comes back is the audio's; the readout catches up then through setValues.
+    void setTrailValues(bool enabled, double ratio, bool playing);
     QString readout() const;
     bool readoutAccent() const { return accent_; }
     ActivityHeatTrail& trail() const { return *trail_; }
@@ -59,6 +66,7 @@ private:
     kit::TextLabel* value_ = nullptr;
     ActivityHeatTrail* trail_ = nullptr;
     bool accent_ = false;
+    QString accessibleValue_;
 };
 
 // The meter over the engine's published density and playing state.
@@ -68,12 +76,17 @@ public:
     ColorAddedLiveMeter(playback::RealtimeEngine& engine, QWidget* parent = nullptr);
     void setProducing(bool enabled);
     ColorAddedMeter& meter() const { return *meter_; }
+    // How many times the readout read the engine (the tests' count).
+    int refreshCount() const { return refreshes_; }
 
 private:
     void refresh();
+    void reading();
     playback::RealtimeEngine& engine_;
     ColorAddedMeter* meter_ = nullptr;
+    viz::OnScreenWatch* screen_ = nullptr;
     bool enabled_ = false;
+    int refreshes_ = 0;
 };
 
 class ColorModule final : public QWidget {

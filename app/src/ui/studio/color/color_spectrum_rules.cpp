@@ -42,6 +42,33 @@ double spectrumTracesTop(const SpectrumPlotGeometry& plot, const std::vector<flo
     return high - (added ? 5.0 : 2.2) / 2.0 - 1.0;
 }
 
+double spectrumTracesTopWithin(const SpectrumPlotGeometry& plot, const std::vector<float>& bins,
+                               const std::vector<float>& addedBins, bool added, double from, double to) {
+    const double half = (added ? 5.0 : 2.2) / 2.0;
+    double high = plot.bottom;
+    bool near = false;
+    const auto reach = [&](const std::vector<float>& trace) {
+        const int n = int(trace.size());
+        if (n < 2) return;
+        const double step = plot.width() / double(n - 1);
+        if (!(step > 0.0)) {
+            for (const float v : trace) high = std::min(high, plot.traceY(double(v)));
+            near = true;
+            return;
+        }
+        // Points i with binX(i) within half a width of the columns, and one more on each side.
+        const int first = std::max(int(std::floor((from - half - plot.left) / step)) - 1, 0);
+        const int last = std::min(int(std::ceil((to + half - plot.left) / step)) + 1, n - 1);
+        for (int i = first; i <= last; ++i) {
+            high = std::min(high, plot.traceY(double(trace[size_t(i)])));
+            near = true;
+        }
+    };
+    reach(bins);
+    if (added) reach(addedBins);
+    return near ? high - half - 1.0 : plot.bottom;
+}
+
 double SpectrumPlotGeometry::binX(int index, int count) const {
     if (count < 2) return left;
     return left + width() * index / double(count - 1);

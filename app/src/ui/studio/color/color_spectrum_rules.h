@@ -65,6 +65,11 @@ bool spectrumDrawsAdded(bool enabled, const std::vector<float>& bins, const std:
 // edge. Above it a frame leaves every pixel clear; the fills reach from the traces to the bottom.
 double spectrumTracesTop(const SpectrumPlotGeometry& plot, const std::vector<float>& bins,
                          const std::vector<float>& addedBins, bool added);
+// The same over the canvas columns `from` … `to` alone: the points whose lines can reach them
+// (within the line's half width of them, and the neighbour beyond, whose segment crosses in).
+// The plot's bottom when no trace point is that near.
+double spectrumTracesTopWithin(const SpectrumPlotGeometry& plot, const std::vector<float>& bins,
+                               const std::vector<float>& addedBins, bool added, double from, double to);
 
 // The canvas height: 150 (230 in Focus) scaled for the analyzer size, at least 100.
 double singleBandSpectrumHeight(model::AnalyzerSpace size, double viewport, bool focused);

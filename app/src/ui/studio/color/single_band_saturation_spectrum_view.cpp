@@ -40,6 +40,10 @@ constexpr double SPECTRUM_HEADER = 34.0;
 constexpr double SPECTRUM_ROW_GAP = 9.0;
 constexpr double SPECTRUM_SCALE = 12.0;
 constexpr double SPECTRUM_LEGEND = 12.0;
+// A falling spectrum's traces lie high on the left and low on the right: repainted in blocks of
+// columns, each from its own traces' highest row down, a frame leaves most of the clear rows above
+// them alone (and most of what shows when the plot is scrolled partly out of sight).
+constexpr int SPECTRUM_TRACE_BLOCKS = 12;
 
 QColor spectrum_rgb(double r, double g, double b, double a = 1.0) { return QColor::fromRgbF(float(r), float(g), float(b), float(a)); }
 
@@ -240,14 +244,51 @@ QRect SingleBandSaturationSpectrumView::tracesArea() const {
     return QRect(QPoint(area.left(), std::max(int(std::floor(top)), area.top())), area.bottomRight()) & area;
 }
 
-// Above both the last frame's traces and the new ones nothing changes: only the rows from the
-// higher of them down are drawn again (and the card under the plot with them).
-void SingleBandSaturationSpectrumView::requestTracesFrame() {
+std::vector<QRect> SingleBandSaturationSpectrumView::traceBlocks() const {
     const QRect area = plotArea();
-    const QRect now = tracesArea();
-    const int top = std::min(shownTop_, now.isEmpty() ? area.bottom() + 1 : now.top());
-    if (top > area.bottom()) return;
-    viz::requestFrameThisTurn(this, QRect(QPoint(area.left(), top), area.bottomRight()));
+    std::vector<QRect> blocks;
+    if (area.isEmpty()) return blocks;
+    const int n = std::min(SPECTRUM_TRACE_BLOCKS, area.width());
+    for (int k = 0; k < n; ++k) {
+        const int from = area.left() + area.width() * k / n, to = area.left() + area.width() * (k + 1) / n;
+        blocks.emplace_back(QPoint(from, area.top()), QPoint(to - 1, area.bottom()));
+    }
+    return blocks;
+}
+
+std::vector<QRect> SingleBandSaturationSpectrumView::tracesBlockAreas() const {
+    std::vector<QRect> blocks = traceBlocks();
+    const double w = width() - 2 * SPECTRUM_INSET;
+    const SpectrumPlotGeometry plot = spectrumPlotGeometry(w, plotHeight());
+    const std::vector<float>& bins = feed_->bins();
+    if (!spectrumDrawsTraces(engine_.isPlaying(), bins, plot)) {
+        for (QRect& block : blocks) block = QRect();
+        return blocks;
+    }
+    const std::vector<float>& added = feed_->addedBins();
+    const bool drawsAdded = spectrumDrawsAdded(enabled_, bins, added);
+    const double canvasTop = SPECTRUM_INSET + SPECTRUM_HEADER + SPECTRUM_ROW_GAP;
+    for (QRect& block : blocks) {
+        const double top = canvasTop + spectrumTracesTopWithin(plot, bins, added, drawsAdded, block.left() - SPECTRUM_INSET,
+                                                               block.right() + 1 - SPECTRUM_INSET);
+        block = QRect(QPoint(block.left(), std::max(int(std::floor(top)), block.top())), block.bottomRight()) & block;
+    }
+    return blocks;
+}
+
+// Above both the last frame's traces and the new ones nothing changes: in each block of columns
+// only the rows from the higher of them down are drawn again (and the card under the plot with them).
+void SingleBandSaturationSpectrumView::requestTracesFrame() {
+    const std::vector<QRect> blocks = traceBlocks();
+    const std::vector<QRect> now = tracesBlockAreas();
+    if (shownTops_.size() != blocks.size()) shownTops_.assign(blocks.size(), 0);
+    QRegion frame;
+    for (size_t k = 0; k < blocks.size(); ++k) {
+        const QRect& block = blocks[k];
+        const int top = std::min(shownTops_[k], now[k].isEmpty() ? block.bottom() + 1 : now[k].top());
+        if (top <= block.bottom()) frame += QRect(QPoint(block.left(), top), block.bottomRight());
+    }
+    if (!frame.isEmpty()) viz::requestFrameThisTurn(this, frame);
 }
 
 int SingleBandSaturationSpectrumView::backdropDraws() const { return backdrop_->layer.draws(); }
@@ -375,12 +416,17 @@ void SingleBandSaturationSpectrumView::paintEvent(QPaintEvent* event) {
     kit::drawInRowBands(p, event->region(), card ? groundedBackdrop(*card, backdrop) : backdrop);
     const QRect area = plotArea();
     if (!event->region().intersects(area)) return;
-    // What traces the screen may show now: those painted here, and where this paint does not
-    // reach down from the highest row shown before, what was there.
-    const QRect traced = tracesArea();
-    const int tracedTop = traced.isEmpty() ? area.bottom() + 1 : traced.top();
-    const QRect before(QPoint(area.left(), std::max(shownTop_, area.top())), area.bottomRight());
-    shownTop_ = (QRegion(before) - event->region()).isEmpty() ? tracedTop : std::min(shownTop_, tracedTop);
+    // What traces the screen may show now in each block: those painted here, and where this paint
+    // does not reach down from the highest row shown before, what was there.
+    const std::vector<QRect> blocks = traceBlocks();
+    const std::vector<QRect> traced = tracesBlockAreas();
+    if (shownTops_.size() != blocks.size()) shownTops_.assign(blocks.size(), 0);
+    for (size_t k = 0; k < blocks.size(); ++k) {
+        const QRect& block = blocks[k];
+        const int tracedTop = traced[k].isEmpty() ? block.bottom() + 1 : traced[k].top();
+        const QRect before(QPoint(block.left(), std::max(shownTops_[k], block.top())), block.bottomRight());
+        shownTops_[k] = (QRegion(before) - event->region()).isEmpty() ? tracedTop : std::min(shownTops_[k], tracedTop);
+    }
     const double w = width() - 2 * SPECTRUM_INSET;
     const double ph = plotHeight();
     const SpectrumPlotGeometry plot = spectrumPlotGeometry(w, ph);
@@ -400,13 +446,29 @@ void SingleBandSaturationSpectrumView::paintEvent(QPaintEvent* event) {
         scene.bandHigh = plot.x(focus.high);
     }
     const QPointF origin = QPointF(SPECTRUM_INSET, SPECTRUM_INSET + SPECTRUM_HEADER + SPECTRUM_ROW_GAP) - QPointF(area.topLeft());
-    // Only the rows being painted (the view often shows partly, the rest scrolled away).
-    const QRect rows = event->region().boundingRect() & area;
-    const int firstRow = int(std::floor((rows.top() - area.top()) * ratio));
-    const int endRow = int(std::ceil((rows.bottom() + 1 - area.top()) * ratio));
-    backdrop_->raster.compose(frame, origin, QSizeF(w, ph), scene, firstRow, endRow);
+    // Only the rows being painted (the view often shows partly, the rest scrolled away), block by
+    // block: a frame's repaint reaches down from another row in each. At a fractional pixel ratio
+    // a device column can straddle two blocks: the rows painted anywhere are drawn across the width.
+    const QRegion painted = event->region() & area;
+    const auto deviceRows = [&](const QRect& part) {
+        return SpectrumRows{int(std::floor((part.left() - area.left()) * ratio)),
+                            int(std::ceil((part.right() + 1 - area.left()) * ratio)),
+                            int(std::floor((part.top() - area.top()) * ratio)),
+                            int(std::ceil((part.bottom() + 1 - area.top()) * ratio))};
+    };
+    std::vector<SpectrumRows> rows;
+    if (ratio == std::floor(ratio)) {
+        for (const QRect& block : blocks) {
+            const QRect part = (painted & block).boundingRect();
+            if (!part.isEmpty()) rows.push_back(deviceRows(part));
+        }
+    } else {
+        const QRect all = painted.boundingRect();
+        rows.push_back(deviceRows(QRect(area.left(), all.top(), area.width(), all.height())));
+    }
+    backdrop_->raster.compose(frame, origin, QSizeF(w, ph), scene, rows);
     p.translate(area.topLeft());
-    kit::drawInRowBands(p, rows.translated(-area.topLeft()), frame);
+    kit::drawInRowBands(p, painted.translated(-area.topLeft()), frame);
 }
 
 void SingleBandSaturationSpectrumView::paintBackdrop(QPainter& p, bool light, bool playing) const {

@@ -62,6 +62,12 @@ public:
     // line's half width and a pixel) down to the bottom, the fills' end; none while no trace is
     // drawn. A new frame repaints this and what the last frame's traces reached.
     QRect tracesArea() const;
+    // The plot's area in blocks of columns side by side, left to right: a new frame repaints each
+    // block from the highest row its traces reach there (or the last ones did) down.
+    std::vector<QRect> traceBlocks() const;
+    // The part of each block the traces of the feed's frame reach now, as tracesArea() does for
+    // the whole (an empty rectangle where none is drawn).
+    std::vector<QRect> tracesBlockAreas() const;
     // How many times the kept picture was drawn (the tests' count).
     int backdropDraws() const;
     // How many times the traces' fill colours were worked out again (the tests' count).
@@ -96,9 +102,9 @@ private:
     bool registered_ = false;
     struct Backdrop;
     std::unique_ptr<Backdrop> backdrop_;
-    // The highest row (view coordinates) any trace on screen may reach: above it the screen shows
-    // the kept picture alone.
-    int shownTop_ = 0;
+    // Per block of traceBlocks(), the highest row (view coordinates) any trace on screen may reach
+    // there: above it the screen shows the kept picture alone.
+    std::vector<int> shownTops_;
 };
 
 }  // namespace velmar::ui::studio::color

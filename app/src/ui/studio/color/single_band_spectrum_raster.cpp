@@ -382,15 +382,30 @@ void SpectrumTraceRaster::compose(QImage& frame, QPointF origin, QSizeF canvas, 
 
 void SpectrumTraceRaster::compose(QImage& frame, QPointF origin, QSizeF canvas, const SpectrumTraceScene& scene,
                                   int firstRow, int endRow) {
+    compose(frame, origin, canvas, scene, {SpectrumRows{0, frame.width(), firstRow, endRow}});
+}
+
+void SpectrumTraceRaster::compose(QImage& frame, QPointF origin, QSizeF canvas, const SpectrumTraceScene& scene,
+                                  const std::vector<SpectrumRows>& asked) {
     if (frame.isNull() || frame.format() != QImage::Format_ARGB32_Premultiplied) return;
     const int width = frame.width(), height = frame.height();
-    firstRow = std::clamp(firstRow, 0, height);
-    endRow = std::clamp(endRow, firstRow, height);
+    // The blocks within the frame, in order and apart, none empty.
+    static thread_local std::vector<SpectrumRows> blocks;
+    blocks.clear();
+    for (SpectrumRows b : asked) {
+        b.firstColumn = std::clamp(b.firstColumn, blocks.empty() ? 0 : blocks.back().endColumn, width);
+        b.endColumn = std::clamp(b.endColumn, b.firstColumn, width);
+        b.firstRow = std::clamp(b.firstRow, 0, height);
+        b.endRow = std::clamp(b.endRow, b.firstRow, height);
+        if (b.firstColumn < b.endColumn && b.firstRow < b.endRow) blocks.push_back(b);
+    }
     const qsizetype stride = frame.bytesPerLine() / qsizetype(sizeof(QRgb));
     auto* bits = reinterpret_cast<QRgb*>(frame.bits());
     const SpectrumPlotGeometry plot = spectrumPlotGeometry(canvas.width(), canvas.height());
     if (!scene.bins || scene.bins->size() < 2) {
-        for (int y = firstRow; y < endRow; ++y) std::memset(bits + qsizetype(y) * stride, 0, size_t(width) * sizeof(QRgb));
+        for (const SpectrumRows& b : blocks)
+            for (int y = b.firstRow; y < b.endRow; ++y)
+                std::memset(bits + qsizetype(y) * stride + b.firstColumn, 0, size_t(b.endColumn - b.firstColumn) * sizeof(QRgb));
         return;
     }
     const double ratio = frame.devicePixelRatio();
@@ -426,115 +441,127 @@ void SpectrumTraceRaster::compose(QImage& frame, QPointF origin, QSizeF canvas, 
     edges.resize(size_t(width));
     // Rows reaching over the whole of a trace's height (a frame's: from its top to the bottom)
     // hold its line in every column: no column need ask.
-    const auto reachesAll = [&](const Polyline& line, float half) {
+    const auto extent = [](const Polyline& line) {
         const auto [low, high] = std::minmax_element(line.y.begin(), line.y.end());
-        return float(firstRow) <= *low - half && float(endRow) >= *high + half;
+        return std::pair{*low, *high};
     };
-    const bool inputEverywhere = reachesAll(input, std::max(inputHalf, focusHalf));
-    const bool overlayEverywhere = added && reachesAll(overlay, glowHalf);
-    for (int x = 0; x < width; ++x) {
-        Edges& e = edges[size_t(x)];
-        const bool inBand = x >= bandFirst_ && x < bandEnd_;
-        e.in = raster_column(input, x, firstRow, endRow);
-        e.inLine = ColumnLine{};
-        e.focus = ColumnLine{};
-        // The lines are worked out only where they can show in the rows drawn.
-        if (!inputEverywhere && !raster_lines_reach(input, x, std::max(inputHalf, focusHalf), firstRow, endRow)) {
-        } else if (inBand) {
-            raster_column_lines(input, x, {inputHalf, focusHalf}, {&e.inLine, &e.focus});
-        } else {
-            raster_column_lines(input, x, {inputHalf, inputHalf}, {&e.inLine, &e.inLine});
-        }
-        e.inFirst = e.inLine.firstRow;
-        e.inLast = e.inLine.lastRow;
-        if (e.focus.firstRow <= e.focus.lastRow) raster_widen(e.inFirst, e.inLast, e.focus.firstRow, e.focus.lastRow);
-        if (e.in.anyInside) {
-            // A column the trace ends in is worked out down to the bottom.
-            const int last = e.in.allInside ? raster_ceil((e.in.high)) - 1 : raster_ceil((d.bottom)) - 1;
-            raster_widen(e.inFirst, e.inLast, raster_floor((e.in.low)), last);
-            if (e.in.allInside) inputFull_[size_t(x)] = std::max(raster_ceil((e.in.high)), 0);
-        }
-        e.add = added ? raster_column(overlay, x, firstRow, endRow) : ColumnTrace{};
-        e.addFirst = 1;
-        e.addLast = 0;
-        if (added) {
-            e.glow = ColumnLine{};
-            e.addLine = ColumnLine{};
-            if (overlayEverywhere || raster_lines_reach(overlay, x, glowHalf, firstRow, endRow))
-                raster_column_lines(overlay, x, {glowHalf, addedHalf}, {&e.glow, &e.addLine});
-            e.addFirst = e.glow.firstRow;
-            e.addLast = e.glow.lastRow;
-            if (e.add.anyInside) {
-                const int last = e.add.allInside ? raster_ceil((e.add.high)) - 1 : raster_ceil((d.bottom)) - 1;
-                raster_widen(e.addFirst, e.addLast, raster_floor((e.add.low)), last);
-                if (e.add.allInside) addedFull_[size_t(x)] = std::max(raster_ceil((e.add.high)), 0);
+    const auto inputExtent = extent(input);
+    const auto overlayExtent = added ? extent(overlay) : std::pair{0.0f, 0.0f};
+    const auto reachesAll = [](std::pair<float, float> line, float half, int firstRow, int endRow) {
+        return float(firstRow) <= line.first - half && float(endRow) >= line.second + half;
+    };
+    for (const SpectrumRows& block : blocks) {
+        const int firstRow = block.firstRow, endRow = block.endRow;
+        const bool inputEverywhere = reachesAll(inputExtent, std::max(inputHalf, focusHalf), firstRow, endRow);
+        const bool overlayEverywhere = added && reachesAll(overlayExtent, glowHalf, firstRow, endRow);
+        for (int x = block.firstColumn; x < block.endColumn; ++x) {
+            Edges& e = edges[size_t(x)];
+            const bool inBand = x >= bandFirst_ && x < bandEnd_;
+            e.in = raster_column(input, x, firstRow, endRow);
+            e.inLine = ColumnLine{};
+            e.focus = ColumnLine{};
+            // The lines are worked out only where they can show in the rows drawn.
+            if (!inputEverywhere && !raster_lines_reach(input, x, std::max(inputHalf, focusHalf), firstRow, endRow)) {
+            } else if (inBand) {
+                raster_column_lines(input, x, {inputHalf, focusHalf}, {&e.inLine, &e.focus});
+            } else {
+                raster_column_lines(input, x, {inputHalf, inputHalf}, {&e.inLine, &e.inLine});
+            }
+            e.inFirst = e.inLine.firstRow;
+            e.inLast = e.inLine.lastRow;
+            if (e.focus.firstRow <= e.focus.lastRow) raster_widen(e.inFirst, e.inLast, e.focus.firstRow, e.focus.lastRow);
+            if (e.in.anyInside) {
+                // A column the trace ends in is worked out down to the bottom.
+                const int last = e.in.allInside ? raster_ceil((e.in.high)) - 1 : raster_ceil((d.bottom)) - 1;
+                raster_widen(e.inFirst, e.inLast, raster_floor((e.in.low)), last);
+                if (e.in.allInside) inputFull_[size_t(x)] = std::max(raster_ceil((e.in.high)), 0);
+            }
+            e.add = added ? raster_column(overlay, x, firstRow, endRow) : ColumnTrace{};
+            e.addFirst = 1;
+            e.addLast = 0;
+            if (added) {
+                e.glow = ColumnLine{};
+                e.addLine = ColumnLine{};
+                if (overlayEverywhere || raster_lines_reach(overlay, x, glowHalf, firstRow, endRow))
+                    raster_column_lines(overlay, x, {glowHalf, addedHalf}, {&e.glow, &e.addLine});
+                e.addFirst = e.glow.firstRow;
+                e.addLast = e.glow.lastRow;
+                if (e.add.anyInside) {
+                    const int last = e.add.allInside ? raster_ceil((e.add.high)) - 1 : raster_ceil((d.bottom)) - 1;
+                    raster_widen(e.addFirst, e.addLast, raster_floor((e.add.low)), last);
+                    if (e.add.allInside) addedFull_[size_t(x)] = std::max(raster_ceil((e.add.high)), 0);
+                }
             }
         }
     }
 
     // Row by row, the pixels wholly under the fills take their kept colours; the rest clear.
-    int firstFull = height;
-    for (int x = 0; x < width; ++x) firstFull = std::min({firstFull, inputFull_[size_t(x)], addedFull_[size_t(x)]});
     const size_t bandWidth = size_t(bandEnd_ - bandFirst_);
-    for (int y = firstRow; y < endRow; ++y) {
-        QRgb* row = bits + qsizetype(y) * stride;
-        if (y >= wholeRows) {
-            std::memset(row, 0, size_t(width) * sizeof(QRgb));
-            continue;
+    for (const SpectrumRows& block : blocks) {
+        const int from = block.firstColumn, to = block.endColumn;
+        int firstFull = height;
+        for (int x = from; x < to; ++x) firstFull = std::min({firstFull, inputFull_[size_t(x)], addedFull_[size_t(x)]});
+        // The band's columns within the block.
+        const int bandFrom = std::clamp(bandFirst_, from, to), bandTo = std::clamp(bandEnd_, bandFrom, to);
+        for (int y = block.firstRow; y < block.endRow; ++y) {
+            QRgb* row = bits + qsizetype(y) * stride;
+            if (y >= wholeRows || y < firstFull) {
+                std::memset(row + from, 0, size_t(to - from) * sizeof(QRgb));
+                continue;
+            }
+            const int* inFull = inputFull_.data();
+            const int* addFull = addedFull_.data();
+            const QRgb* rowInput = rowInput_.data() + y;
+            const QRgb* rowAdded = rowAdded_.data() + y;
+            const QRgb* rowBoth = rowBoth_.data() + y;
+            raster_select_row(row, from, bandFrom, y, inFull, addFull, rowInput, rowAdded, rowBoth, 0);
+            if (bandTo > bandFrom) {
+                // The band's own colours, a row of them from the first column drawn.
+                const size_t at = size_t(y) * bandWidth + size_t(bandFrom - bandFirst_);
+                raster_select_row(row, bandFrom, bandTo, y, inFull, addFull, bandInput_.data() + at,
+                                  bandAdded_.data() + at, bandBoth_.data() + at, 1);
+            }
+            raster_select_row(row, bandTo, to, y, inFull, addFull, rowInput, rowAdded, rowBoth, 0);
         }
-        if (y < firstFull) {
-            std::memset(row, 0, size_t(width) * sizeof(QRgb));
-            continue;
-        }
-        const int* inFull = inputFull_.data();
-        const int* addFull = addedFull_.data();
-        const QRgb* rowInput = rowInput_.data() + y;
-        const QRgb* rowAdded = rowAdded_.data() + y;
-        const QRgb* rowBoth = rowBoth_.data() + y;
-        raster_select_row(row, 0, bandFirst_, y, inFull, addFull, rowInput, rowAdded, rowBoth, 0);
-        if (bandEnd_ > bandFirst_) {
-            // The band's own colours, a row of them from its first column.
-            const size_t at = size_t(y) * bandWidth;
-            raster_select_row(row, bandFirst_, bandEnd_, y, inFull, addFull, bandInput_.data() + at,
-                              bandAdded_.data() + at, bandBoth_.data() + at, 1);
-        }
-        raster_select_row(row, bandEnd_, width, y, inFull, addFull, rowInput, rowAdded, rowBoth, 0);
     }
 
     // Column by column, the pixels an edge or a line touches: every fill and line in the painter's
     // order, each at its share of the pixel.
     const int bottomRow = d.bottom > float(wholeRows) ? wholeRows : -1;  // the row the bottom edge cuts
-    for (int x = 0; x < width; ++x) {
-        const Edges& e = edges[size_t(x)];
-        const float cx = float(x) + 0.5f;
-        const bool inBand = x >= bandFirst_ && x < bandEnd_;
-        const Premul focusInk = inBand ? focusLine.at(d.gradientX > 0.0f ? (cx - d.bandLeft) / d.gradientX : 0.0f) : Premul{};
-        const auto shade = [&](int y) {
-            const float cy = float(y) + 0.5f;
-            Premul c;
-            const float inCover = raster_fill_cover(e.in, y, d.bottom);
-            if (inCover > 0.0f) c = inputFill.scaled(inCover).over(c);
-            if (const float cover = raster_line_cover(e.inLine, y); cover > 0.0f) c = inputLine.scaled(cover).over(c);
-            if (added) {
-                const float addCover = raster_fill_cover(e.add, y, d.bottom);
-                if (addCover > 0.0f) c = raster_added_at(addedTop, addedBottom, d, cy).scaled(addCover).over(c);
-                if (const float cover = raster_line_cover(e.glow, y); cover > 0.0f) c = addedGlow.scaled(cover).over(c);
-                if (const float cover = raster_line_cover(e.addLine, y); cover > 0.0f) c = addedLine.scaled(cover).over(c);
-            }
-            if (inBand && cy >= d.top && cy < d.bottom) {
-                if (inCover > 0.0f) c = raster_focus_fill_at(focusFill, d, cx, cy).scaled(inCover).over(c);
-                if (const float cover = raster_line_cover(e.focus, y); cover > 0.0f) c = focusInk.scaled(cover).over(c);
-            }
-            bits[qsizetype(y) * stride + x] = raster_pack(c);
-        };
-        const int inFirst = std::max(e.inFirst, firstRow), inLast = std::min(e.inLast, endRow - 1);
-        for (int y = inFirst; y <= inLast; ++y) shade(y);
-        const int addFirst = std::max(e.addFirst, firstRow), addLast = std::min(e.addLast, endRow - 1);
-        for (int y = addFirst; y <= addLast; ++y)
-            if (y < inFirst || y > inLast) shade(y);
-        if (bottomRow >= firstRow && bottomRow < endRow && (bottomRow < inFirst || bottomRow > inLast) &&
-            (bottomRow < addFirst || bottomRow > addLast))
-            shade(bottomRow);
+    for (const SpectrumRows& block : blocks) {
+        const int firstRow = block.firstRow, endRow = block.endRow;
+        for (int x = block.firstColumn; x < block.endColumn; ++x) {
+            const Edges& e = edges[size_t(x)];
+            const float cx = float(x) + 0.5f;
+            const bool inBand = x >= bandFirst_ && x < bandEnd_;
+            const Premul focusInk = inBand ? focusLine.at(d.gradientX > 0.0f ? (cx - d.bandLeft) / d.gradientX : 0.0f) : Premul{};
+            const auto shade = [&](int y) {
+                const float cy = float(y) + 0.5f;
+                Premul c;
+                const float inCover = raster_fill_cover(e.in, y, d.bottom);
+                if (inCover > 0.0f) c = inputFill.scaled(inCover).over(c);
+                if (const float cover = raster_line_cover(e.inLine, y); cover > 0.0f) c = inputLine.scaled(cover).over(c);
+                if (added) {
+                    const float addCover = raster_fill_cover(e.add, y, d.bottom);
+                    if (addCover > 0.0f) c = raster_added_at(addedTop, addedBottom, d, cy).scaled(addCover).over(c);
+                    if (const float cover = raster_line_cover(e.glow, y); cover > 0.0f) c = addedGlow.scaled(cover).over(c);
+                    if (const float cover = raster_line_cover(e.addLine, y); cover > 0.0f) c = addedLine.scaled(cover).over(c);
+                }
+                if (inBand && cy >= d.top && cy < d.bottom) {
+                    if (inCover > 0.0f) c = raster_focus_fill_at(focusFill, d, cx, cy).scaled(inCover).over(c);
+                    if (const float cover = raster_line_cover(e.focus, y); cover > 0.0f) c = focusInk.scaled(cover).over(c);
+                }
+                bits[qsizetype(y) * stride + x] = raster_pack(c);
+            };
+            const int inFirst = std::max(e.inFirst, firstRow), inLast = std::min(e.inLast, endRow - 1);
+            for (int y = inFirst; y <= inLast; ++y) shade(y);
+            const int addFirst = std::max(e.addFirst, firstRow), addLast = std::min(e.addLast, endRow - 1);
+            for (int y = addFirst; y <= addLast; ++y)
+                if (y < inFirst || y > inLast) shade(y);
+            if (bottomRow >= firstRow && bottomRow < endRow && (bottomRow < inFirst || bottomRow > inLast) &&
+                (bottomRow < addFirst || bottomRow > addLast))
+                shade(bottomRow);
+        }
     }
 }
 

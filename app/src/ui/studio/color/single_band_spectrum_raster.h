@@ -41,6 +41,12 @@ struct SpectrumTraceScene {
     SpectrumTraceInks inks;
 };
 
+// Device rows `firstRow` … `endRow` − 1 of columns `firstColumn` … `endColumn` − 1 of a frame.
+struct SpectrumRows {
+    int firstColumn = 0, endColumn = 0;
+    int firstRow = 0, endRow = 0;
+};
+
 class SpectrumTraceRaster {
 public:
     // Sets every pixel of `frame` (premultiplied 32-bit, at its device pixel ratio) to the traces of
@@ -50,6 +56,10 @@ public:
     // The same for device rows `firstRow` … `endRow` − 1 of the frame alone (the part on show);
     // the other rows are left as they are.
     void compose(QImage& frame, QPointF origin, QSizeF canvas, const SpectrumTraceScene& scene, int firstRow, int endRow);
+    // The same for blocks of columns, each with rows of its own (the parts a frame changes), in
+    // order from the left and apart; the other pixels are left as they are.
+    void compose(QImage& frame, QPointF origin, QSizeF canvas, const SpectrumTraceScene& scene,
+                 const std::vector<SpectrumRows>& blocks);
     // How many times the fills' kept colours were worked out (the tests' count).
     int fillBuilds() const { return fillBuilds_; }
 

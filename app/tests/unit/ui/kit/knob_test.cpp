@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "ui/kit/popover.h"
 #include "ui/kit/text.h"
@@ -300,6 +301,38 @@ TEST_F(KnobTest, TheSmartCaptionAndMenuUseTheCFormat) {
     // An exact tie rounds to even, as printf does in the C locale: 1.25 → "1.2".
     knob.setEntry(KnobValueScale::linear(0, 5, "dB", 1));
     EXPECT_TRUE(knob.smartCaption()->startsWith(QStringLiteral("Smart: 1.2 dB \u00B7 ")));
+}
+
+// A host gives its knobs their Smart markers on every refresh of its settings, and a drag of one
+// knob refreshes the host with every move: a marker given again repaints nothing, a new one (or
+// none) repaints the knob.
+TEST_F(KnobTest, TheSameSmartMarkerGivenAgainRepaintsNothing) {
+    struct Paints final : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++count;
+            return false;
+        }
+    };
+    Knob knob(QStringLiteral("Gain"), 0.4, QStringLiteral("4.0 dB"), 64);
+    knob.setEntry(KnobValueScale::linear(0, 10, "dB", 1));
+    show(knob, knob.sizeHint());
+    knob.setSmartMarker(0.25);
+    QApplication::processEvents();
+    Paints paints;
+    knob.installEventFilter(&paints);
+    const struct {
+        std::optional<double> marker;
+        bool repaints;
+    } steps[] = {{0.25, false}, {0.3, true}, {0.3, false}, {std::nullopt, true}, {std::nullopt, false}};
+    for (const auto& step : steps) {
+        const int before = paints.count;
+        knob.setSmartMarker(step.marker);
+        QApplication::processEvents();
+        EXPECT_EQ(paints.count > before, step.repaints) << step.marker.value_or(-1.0);
+        EXPECT_EQ(knob.smartMarker(), step.marker);
+    }
+    knob.removeEventFilter(&paints);
 }
 
 TEST_F(KnobTest, ACommaLocaleChangesNeitherCaptionNorEntryText) {

@@ -174,6 +174,24 @@ TEST(AnalogDepthActivityMeterView, TrailsStepOnTheDisplayClockWhileLive) {
     EXPECT_EQ(meter.motionTrail().trail().history(), std::vector<double>(48, 0.0));
 }
 
+// Out of sight the trails alone take a reading (the history they show when the meter comes back
+// is the audio's); the readouts and the accessible value stay as they were until then.
+TEST(AnalogDepthActivityMeterView, ReadingsOffScreenMoveOnlyTheTrails) {
+    ReduceMotion motion(false);
+    auto clock = std::make_shared<FakeClock>();
+    AnalogDepthActivityMeter meter(nullptr, clock);
+    meter.setValues(true, true, 0.032, 0.5);
+    meter.setTrailValues(true, true, 0.064, 1.5);
+    EXPECT_EQ(meter.densityReadout(), QStringLiteral("3.2%"));
+    EXPECT_EQ(meter.motionReadout(), QStringLiteral("0.50 dB"));
+    EXPECT_EQ(kit::kitAccessibleValue(&meter), QStringLiteral("Density 3.2 percent, motion 0.50 decibels"));
+    EXPECT_NEAR(meter.densityTrail().trail().latestLevel(), 0.8, 1e-12);
+    EXPECT_NEAR(meter.motionTrail().trail().latestLevel(), 0.75, 1e-12);
+    meter.setTrailValues(false, true, 0.064, 1.5);
+    EXPECT_FALSE(meter.motionTrail().stepping());
+    EXPECT_EQ(meter.densityTrail().trail().history(), std::vector<double>(48, 0.0));
+}
+
 TEST(AnalogDepthActivityMeterView, ReduceMotionStopsTheScrollAndRestartsFromZeros) {
     ReduceMotion motion(false);
     auto clock = std::make_shared<FakeClock>();

@@ -444,6 +444,40 @@ TEST(SingleBandSpectrumRaster, ABandOfRowsIsSetAsInTheWholeFrameAndTheRestLeftAl
     }
 }
 
+TEST(SingleBandSpectrumRaster, BlocksOfColumnsWithRowsOfTheirOwnAreSetAsInTheWholeFrameAndTheRestLeftAlone) {
+    // A frame repaints each block of columns from its own traces' top down: in every block the
+    // pixels of its rows must be the whole frame's, through the edges, lines and fills, with
+    // blocks cut inside the focus band and through a line; nothing outside the blocks may change.
+    const std::vector<float> bins = trace_bins(1, 0.0), added = trace_bins(0, 1.0);
+    const TraceCase c{"steep, overlay and focus", 1.0, false, true, true, 1, 120.0, 480.0};
+    const SpectrumTraceScene scene = trace_scene(c, bins, added);
+    SpectrumTraceRaster raster;
+    const QImage whole = raster_traces(raster, c, scene);
+    const std::vector<std::vector<SpectrumRows>> layouts = {
+        {{0, 100, 0, 40}, {100, 350, 20, 156}, {350, 606, 61, 62}},
+        {{0, 1, 0, 156}, {123, 124, 10, 156}, {605, 606, 0, 156}},
+        {{200, 260, 0, 156}, {260, 300, 100, 101}},
+    };
+    for (size_t k = 0; k < layouts.size(); ++k) {
+        SCOPED_TRACE(k);
+        QImage part = clear_layer(whole.size(), 1.0);
+        part.fill(0xff00ff00);
+        raster.compose(part, QPointF(trace_margin), QSizeF(trace_canvas), scene, layouts[k]);
+        for (int y = 0; y < part.height(); ++y) {
+            for (int x = 0; x < part.width(); ++x) {
+                bool drawn = false;
+                for (const SpectrumRows& b : layouts[k])
+                    drawn = drawn || (x >= b.firstColumn && x < b.endColumn && y >= b.firstRow && y < b.endRow);
+                const QRgb expected = drawn ? whole.pixel(x, y) : 0xff00ff00;
+                if (part.pixel(x, y) != expected) {
+                    ADD_FAILURE() << "pixel " << x << "," << y;
+                    return;
+                }
+            }
+        }
+    }
+}
+
 // A new frame repaints the plot from the highest row the old or the new traces touch: above that
 // row a frame must leave every pixel clear, in the painter's own drawing of the traces and in the
 // raster's, with any lines and at any ratio; and the row is no loose bound: the painter's ink
@@ -483,6 +517,66 @@ TEST(SingleBandSpectrumRaster, NoTraceTouchesARowAboveTheTracesTop) {
         for (int y = std::max(firstRow, 0); y <= firstRow + 4 * int(c.ratio) && y < painted.height(); ++y) near = near || inked(painted, y);
         EXPECT_TRUE(near) << "no ink within four pixels below row " << firstRow;
     }
+}
+
+// The same within blocks of columns: in each block no trace may touch a row above the block's own
+// top, in the painter's drawing or the raster's, whatever lies in the blocks beside it (a steep
+// step just outside, a wide glow, a trace ending in it).
+TEST(SingleBandSpectrumRaster, NoTraceTouchesARowOfABlockAboveTheBlocksTop) {
+    const TraceCase cases[] = {
+        {"gentle, focus line", 1.0, true, false, true, 0, 120.0, 480.0},
+        {"steep, overlay and focus", 1.0, false, true, true, 1, 120.0, 480.0},
+        {"at the floor with gaps, overlay, ratio 2", 2.0, true, true, false, 2, 0.0, 0.0},
+    };
+    const SpectrumPlotGeometry plot = spectrumPlotGeometry(trace_canvas.width(), trace_canvas.height());
+    // Canvas columns: the frame's left margin and the trace's start, steps of the steep trace
+    // (seven bins a step, 3.6 points a bin), the plot's end and past it.
+    const std::pair<double, double> blocks[] = {{-3.0, 20.0}, {20.0, 60.0}, {60.0, 85.0}, {85.0, 110.0},
+                                                {300.0, 301.0}, {560.0, 598.0}, {598.0, 603.0}};
+    for (const TraceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<float> bins = trace_bins(c.shape, 0.0), added = trace_bins(1, 1.0);
+        const SpectrumTraceScene scene = trace_scene(c, bins, added);
+        SpectrumTraceRaster raster;
+        const QImage painted = painter_traces(c, scene);
+        const QImage set = raster_traces(raster, c, scene);
+        for (const auto& [from, to] : blocks) {
+            SCOPED_TRACE(from);
+            const double top = spectrumTracesTopWithin(plot, bins, added, c.added, from, to);
+            EXPECT_GE(top, spectrumTracesTop(plot, bins, added, c.added) - 1e-9);
+            const int firstRow = int(std::floor((top + trace_margin.y()) * c.ratio));
+            const int firstColumn = std::max(int(std::floor((from + trace_margin.x()) * c.ratio)), 0);
+            const int endColumn = std::min(int(std::ceil((to + trace_margin.x()) * c.ratio)), painted.width());
+            for (int y = 0; y < std::min(firstRow, painted.height()); ++y)
+                for (int x = firstColumn; x < endColumn; ++x) {
+                    ASSERT_EQ(qAlpha(painted.pixel(x, y)), 0) << "painter, " << x << "," << y << " above " << firstRow;
+                    ASSERT_EQ(qAlpha(set.pixel(x, y)), 0) << "raster, " << x << "," << y << " above " << firstRow;
+                }
+        }
+    }
+}
+
+// Worked by hand on a 600 × 150 canvas (plot 28…598 by 7…145) with seven bins 95 points apart,
+// at −12 dB (y 35.884) for the first three and on the floor (y 145) for the rest: columns near
+// the floor's points alone reach down from the floor less the focus line's half width and a
+// pixel; columns a segment from a high point crosses into, from that point's row.
+TEST(SingleBandSpectrumGeometry, TracesTopWithinColumns) {
+    const SpectrumPlotGeometry plot = spectrumPlotGeometry(600, 150);
+    const std::vector<float> bins = {-12, -12, -12, -80, -80, -80, -80};
+    const double high = 145.0 - 138.0 * 68.0 / 86.0 - 1.1 - 1.0, floor = 145.0 - 1.1 - 1.0;
+    EXPECT_NEAR(spectrumTracesTopWithin(plot, bins, {}, false, 410.0, 500.0), floor, 1e-9);
+    EXPECT_NEAR(spectrumTracesTopWithin(plot, bins, {}, false, 560.0, 600.0), floor, 1e-9);
+    // Point 2 at x 218 begins the segment falling to point 3 at x 313.
+    EXPECT_NEAR(spectrumTracesTopWithin(plot, bins, {}, false, 300.0, 320.0), high, 1e-9);
+    EXPECT_NEAR(spectrumTracesTopWithin(plot, bins, {}, false, 0.0, 30.0), high, 1e-9);
+    // The overlay, drawn, counts with its glow's half width (which also reaches point 2 from
+    // column 410, (410 − 2.5 − 28) / 95 < 4): at −60 dB it stands above the floor.
+    const std::vector<float> added(7, -60.0f);
+    EXPECT_NEAR(spectrumTracesTopWithin(plot, bins, added, true, 420.0, 500.0), 145.0 - 138.0 * 20.0 / 86.0 - 2.5 - 1.0,
+                1e-9);
+    EXPECT_NEAR(spectrumTracesTopWithin(plot, bins, added, true, 410.0, 500.0), 145.0 - 138.0 * 68.0 / 86.0 - 2.5 - 1.0,
+                1e-9);
+    EXPECT_NEAR(spectrumTracesTopWithin(plot, bins, added, false, 420.0, 500.0), floor, 1e-9);
 }
 
 }  // namespace color_spectrum_test

@@ -14,8 +14,11 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <sndfile.h>
@@ -33,13 +36,16 @@
 #include "ui/kit/processor_options_button.h"
 #include "ui/kit/section_mode_header.h"
 #include "ui/kit/surfaces.h"
+#include "ui/kit/text.h"
 #include "ui/main/content_view.h"
 #include "ui/main/main_screen.h"
+#include "ui/studio/color/analog_depth_meter.h"
 #include "ui/studio/color/analog_depth_module.h"
 #include "ui/studio/color/color_module.h"
 #include "ui/studio/color/harmonics_depth_card.h"
 #include "ui/studio/color/multiband_saturator_view.h"
 #include "ui/studio/color/single_band_saturation_spectrum_view.h"
+#include "scrolled_placement.h"
 #include "view_test.h"
 
 namespace velmar::ui::studio::color {
@@ -578,6 +584,79 @@ TEST_F(ColorModuleTest, DensityMeterReadout) {
     EXPECT_FALSE(meter.readoutAccent());
 }
 
+// Out of sight the meter's trail alone takes a reading, so the history it shows when the meter
+// comes back is the audio's; the readout and its colour stay as they were until then.
+TEST_F(ColorModuleTest, DensityMeterOffScreenMovesOnlyItsTrail) {
+    ColorAddedMeter meter;
+    meter.setValues(true, 0.034, true);
+    meter.setTrailValues(true, 0.1, true);
+    EXPECT_EQ(meter.readout(), QStringLiteral("3.4%"));
+    EXPECT_TRUE(meter.readoutAccent());
+    EXPECT_NEAR(meter.trail().trail().latestLevel(), 0.25, 1e-9);
+    EXPECT_TRUE(meter.trail().stepping());
+    // Stopped, the trail clears as it does on screen.
+    meter.setTrailValues(true, 0.1, false);
+    EXPECT_FALSE(meter.trail().stepping());
+    EXPECT_EQ(meter.trail().trail().history(), std::vector<double>(48, 0.0));
+}
+
+// The two live meters of the tab read the engine's thirty readings a second only while some of
+// them shows: scrolled out of the workspace, under the pinned band or hidden they leave them, and
+// back in sight they read the engine at once and take every reading again.
+TEST_F(ColorModelTest, LiveMetersOffScreenLeaveTheEnginesReadingsAndReadThemWhenBack) {
+    playback::RealtimeEngine& engine = model->realtimePlayer();
+    playback::MonitoringControls& monitoring = engine.monitoring();
+    struct Kind {
+        const char* name;
+        std::function<QWidget*(QWidget*)> make;
+        std::function<void()> feed;
+        std::function<int()> refreshes;
+    };
+    ColorAddedLiveMeter* density = nullptr;
+    AnalogDepthLiveMeter* depth = nullptr;
+    const Kind kinds[] = {
+        {"Color density",
+         [&](QWidget* parent) {
+             density = new ColorAddedLiveMeter(engine, parent);
+             density->setProducing(true);
+             return density;
+         },
+         [&] { Q_EMIT monitoring.colorAddedRatioChanged(); }, [&] { return density->refreshCount(); }},
+        {"Analog Depth activity",
+         [&](QWidget* parent) {
+             depth = new AnalogDepthLiveMeter(engine, parent);
+             depth->setCircuitLive(true);
+             return depth;
+         },
+         [&] { Q_EMIT monitoring.analogDepthMotionDBChanged(); }, [&] { return depth->refreshCount(); }},
+    };
+    constexpr int VIEWPORT = 400, HEIGHT = 70;
+    for (const Kind& kind : kinds) {
+        for (const testing::Placement& place : testing::placementsAroundTheEdges(VIEWPORT, HEIGHT)) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + place.name);
+            testing::ScrolledPlacement page(700, VIEWPORT, place.top, place.band);
+            QWidget* view = kind.make(page.content());
+            page.place(view, 640, HEIGHT);
+            show(page.window, page.window.size());
+            if (place.hidden) view->hide();
+            QCoreApplication::processEvents();
+            int before = kind.refreshes();
+            kind.feed();
+            EXPECT_EQ(kind.refreshes() - before, place.onScreen ? 1 : 0);
+            if (place.onScreen) continue;
+            page.scrollTo(100);
+            page.uncover();
+            view->show();
+            before = kind.refreshes();
+            QCoreApplication::processEvents();
+            EXPECT_GT(kind.refreshes(), before) << "no catching up";
+            before = kind.refreshes();
+            kind.feed();
+            EXPECT_EQ(kind.refreshes() - before, 1);
+        }
+    }
+}
+
 class HarmonicsDepthCardTest : public ColorModelTest {
 protected:
     void open() {
@@ -816,6 +895,47 @@ public:
 private:
     QWidget& root_;
 };
+
+// The meters take thirty readings a second: one that changes neither a readout's text nor its
+// colour repaints no label (their trails repaint on their own beat); a new text repaints its label.
+TEST_F(ColorModelTest, AMeterReadingThatChangesNoReadoutRepaintsNoLabel) {
+    struct Kind {
+        const char* name;
+        std::function<std::unique_ptr<QWidget>()> make;
+        // Sets the meter's values at the nth reading: 0 and 1 read the same, 2 another text.
+        std::function<void(QWidget&, int)> read;
+    };
+    const Kind kinds[] = {
+        {"Color density", [] { return std::make_unique<ColorAddedMeter>(); },
+         [](QWidget& w, int n) { static_cast<ColorAddedMeter&>(w).setValues(true, n < 2 ? 0.034 + 0.0001 * n : 0.05, true); }},
+        {"Analog Depth activity", [] { return std::make_unique<AnalogDepthActivityMeter>(); },
+         [](QWidget& w, int n) {
+             static_cast<AnalogDepthActivityMeter&>(w).setValues(true, true, n < 2 ? 0.032 + 0.0001 * n : 0.05,
+                                                                  n < 2 ? 0.5 + 0.001 * n : 0.75);
+         }},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        std::unique_ptr<QWidget> meter = kind.make();
+        show(*meter, QSize(520, 70));
+        kind.read(*meter, 0);
+        QCoreApplication::processEvents();
+        const auto labelsPainted = [&](const PaintsInside& paints) {
+            return std::count_if(paints.painted.begin(), paints.painted.end(),
+                                 [](const auto& paint) { return qobject_cast<kit::TextLabel*>(paint.first) != nullptr; });
+        };
+        {
+            PaintsInside paints(*meter);
+            kind.read(*meter, 1);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(labelsPainted(paints), 0);
+        }
+        PaintsInside paints(*meter);
+        kind.read(*meter, 2);
+        QCoreApplication::processEvents();
+        EXPECT_GT(labelsPainted(paints), 0);
+    }
+}
 
 // A new frame repaints the plot's rows: the card under them paints none of them, the view keeps
 // the fill it drew (drawn again only when the card's size or look changes) and the screen holds
