@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <array>
 #include <chrono>
 
 #include "playback/engine/realtime_engine.h"
@@ -19,6 +20,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
 #include "ui/kit/tooltips.h"
+#include "ui/viz/cached_layer.h"
 
 namespace velmar::ui::headphones {
 
@@ -54,19 +56,33 @@ private:
     bool on_ = false;
 };
 
+// The card's fill: a gradient from the top-leading to the bottom-trailing corner of its shape.
+QLinearGradient cardFill(const QRectF& shape) {
+    QLinearGradient fill(shape.topLeft(), shape.bottomRight());
+    fill.setColorAt(0, Theme::moduleFill.resolve());
+    fill.setColorAt(1, Theme::insetWell.resolve());
+    return fill;
+}
+
+QRectF cardShape(QSizeF size) { return QRectF(QPointF(0, 0), size).adjusted(0.5, 0.5, -0.5, -0.5); }
+
 }  // namespace
 
-// The drawing with the head badge over it; it draws the frame its card hands it.
+// The drawing with the head badge over it; it draws the frame its card hands it. It repaints 30
+// times a second around the pulses, so it paints opaquely: the card's fill under it and the still
+// parts of the drawing come from a picture kept until a setting, the size, the place in the card
+// or a colour changes; only the pulses and what lies over them are drawn each frame.
 class ListeningSpaceView final : public QWidget {
 public:
     explicit ListeningSpaceView(QWidget* parent) : QWidget(parent) {
         setFixedHeight(HeadphoneListeningVisual::DRAWING_HEIGHT);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setAttribute(Qt::WA_OpaquePaintEvent);
         kit::setAccessibilityHidden(this, true);
     }
     void setFrame(const ListeningSpaceDrawing& frame) {
-        // A frame of the schedule moves only the pulses: just their discs are painted again (and
-        // the card under them), not the whole drawing 30 times a second.
+        // A frame of the schedule moves only the pulses: just their discs are painted again, not
+        // the whole drawing 30 times a second.
         const std::optional<QRegion> changed = frame.pulseChange(frame_, QSizeF(size()));
         frame_ = frame;
         ++frames_;
@@ -77,12 +93,28 @@ public:
     }
     const ListeningSpaceDrawing& frame() const { return frame_; }
     int frames() const { return frames_; }
+    int stillDraws() const { return still_.draws(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
         const QSizeF size(width(), height());
-        frame_.draw(painter, size, event->region());
+        const QImage& still = still_.image(stillKey(), this->size(), devicePixelRatioF(), [&](QPainter& layer) {
+            // Clipped to the drawing's rectangle as a whole repaint is: Qt's raster engine blends
+            // antialiased edges under a rectangular clip a shade differently from no clip.
+            layer.setClipRect(rect());
+            // The card's fill as the card paints it, in its coordinates.
+            layer.save();
+            layer.translate(-QPointF(pos()));
+            layer.fillRect(QRect(pos(), this->size()), cardFill(cardShape(QSizeF(parentWidget()->size()))));
+            layer.restore();
+            frame_.drawStill(layer, size, QRegion(rect()));
+        });
+        // The picture is opaque: a copy, clipped to what is repainted.
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QPointF(0, 0), still);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        frame_.drawOverStill(painter, size, event->region());
         // The head badge: a 38-point disc with the headphones symbol.
         const QPointF centre = ListeningSpaceDrawing::head(size);
         const QRectF badge(centre.x() - 19, centre.y() - 19, 38, 38);
@@ -99,8 +131,37 @@ protected:
     }
 
 private:
+    // What the kept picture is drawn from besides its size and pixel ratio.
+    struct StillKey {
+        bool room = false;
+        bool imported = false;
+        double angle = 0.0;
+        double blend = 0.0;
+        bool enabled = false;
+        QPoint at;  // the drawing's place in the card, whose fill it holds
+        QSize card;
+        std::array<quint64, 6> colours{};
+        bool operator==(const StillKey&) const = default;
+    };
+    StillKey stillKey() const {
+        StillKey key;
+        key.room = frame_.room;
+        key.imported = frame_.imported;
+        key.angle = frame_.angle;
+        key.blend = frame_.blend;
+        key.enabled = frame_.enabled;
+        key.at = pos();
+        key.card = parentWidget()->size();
+        const QColor colours[6] = {Theme::hairline.resolve(),    Theme::accent.toQColor(),
+                                   Theme::accentStart.toQColor(), Theme::accentEnd.toQColor(),
+                                   Theme::moduleFill.resolve(),   Theme::insetWell.resolve()};
+        for (size_t i = 0; i < key.colours.size(); ++i) key.colours[i] = colours[i].rgba64();
+        return key;
+    }
+
     ListeningSpaceDrawing frame_;
     int frames_ = 0;
+    viz::CachedLayer<StillKey> still_;
 };
 
 HeadphoneListeningVisual::HeadphoneListeningVisual(playback::RealtimeEngine& player, QWidget* parent,
@@ -192,6 +253,8 @@ QString HeadphoneListeningVisual::status() const { return status_->text(); }
 
 int HeadphoneListeningVisual::frameCount() const { return drawing_->frames(); }
 
+int HeadphoneListeningVisual::stillDraws() const { return drawing_->stillDraws(); }
+
 QWidget* HeadphoneListeningVisual::drawingView() const { return drawing_; }
 
 void HeadphoneListeningVisual::refresh() {
@@ -237,13 +300,10 @@ void HeadphoneListeningVisual::hideEvent(QHideEvent* event) {
 void HeadphoneListeningVisual::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF shape = cardShape(QSizeF(size()));
     QPainterPath card;
     card.addRoundedRect(shape, 14, 14);
-    QLinearGradient fill(shape.topLeft(), shape.bottomRight());
-    fill.setColorAt(0, Theme::moduleFill.resolve());
-    fill.setColorAt(1, Theme::insetWell.resolve());
-    painter.fillPath(card, fill);
+    painter.fillPath(card, cardFill(shape));
     painter.setPen(QPen(Theme::stroke.resolve(), 1));
     painter.drawPath(card);
 }

@@ -40,6 +40,8 @@ public:
     QString status() const;
     // Redraws of the drawing so far (the schedule's and the settings' together).
     int frameCount() const;
+    // How many times the drawing's still parts were drawn into its kept picture.
+    int stillDraws() const;
     bool scheduled() const { return pending_ != 0; }
     QWidget* drawingView() const;
 

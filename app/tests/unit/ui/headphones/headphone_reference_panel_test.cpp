@@ -738,6 +738,102 @@ TEST(ListeningSpaceDrawing, AFrameThatMovesOnlyThePulsesChangesOnlyAroundThem) {
     EXPECT_TRUE(same->isEmpty());
 }
 
+
+// The view keeps the still parts as a picture drawn at its own origin and copies it to wherever it
+// lies in its window, then draws the rest over it: that holds the same pixels as the whole frame
+// drawn in place as a widget's whole repaint draws it (clipped to its rectangle, which Qt's
+// raster engine blends a little differently from no clip), at pixel ratios 1 and 2, at an odd
+// place in the window, with the pulses near the speakers, mid-path and at the ears, with
+// cabinets, dots, rings and far paths.
+TEST(ListeningSpaceDrawing, AKeptPictureOfTheStillPartsDrawsTheSameFrameAsTheWholeDrawing) {
+    const QSize size(400, 94);
+    const QSize window(size + QSize(60, 30));
+    const QPoint at(37, 13);
+    const QColor card(30, 28, 40);
+    ListeningSpaceInputs room;
+    room.enabled = true;
+    room.roomID = "car";
+    room.roomName = "Car";
+    room.roomSpeakerAngle = 30.0;
+    ListeningSpaceInputs direct;
+    direct.enabled = true;
+    ListeningSpaceInputs imported = room;
+    imported.importedName = "Mine";
+    imported.roomMix = 0.5;
+    ListeningSpaceInputs bypassed = direct;
+    bypassed.enabled = false;
+    bypassed.crossfeed = 0.6;
+    const auto blank = [&](QSize logical, qreal ratio) {
+        QImage image(logical * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(card);
+        return image;
+    };
+    for (const qreal ratio : {1.0, 2.0})
+        for (const ListeningSpaceInputs& in : {room, direct, imported, bypassed})
+            for (const double t : {3.05, 4.45}) {  // pulses at the speakers and mid-path, then mid-path and at the ears
+                SCOPED_TRACE(in.roomID + (in.enabled ? "" : " bypassed") + " ratio " + std::to_string(ratio) +
+                             " t " + std::to_string(t));
+                const ListeningSpaceDrawing frame = ListeningSpaceDrawing::make(in, true, t);
+                QImage whole = blank(window, ratio);
+                {
+                    QPainter painter(&whole);
+                    painter.setClipRect(QRect(at, size));
+                    painter.translate(at);
+                    frame.draw(painter, QSizeF(size));
+                }
+                QImage still = blank(size, ratio);
+                {
+                    QPainter painter(&still);
+                    painter.setClipRect(QRect(QPoint(0, 0), size));
+                    frame.drawStill(painter, QSizeF(size), QRegion(QRect(QPoint(0, 0), size)));
+                }
+                QImage kept = blank(window, ratio);
+                {
+                    QPainter painter(&kept);
+                    painter.setClipRect(QRect(at, size));
+                    painter.setCompositionMode(QPainter::CompositionMode_Source);
+                    painter.drawImage(QPointF(at), still);
+                    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                    painter.translate(at);
+                    frame.drawOverStill(painter, QSizeF(size), QRegion(QRect(QPoint(0, 0), size)));
+                }
+                ASSERT_EQ(kept, whole);
+            }
+    // The still parts follow the settings, not the motion.
+    const ListeningSpaceDrawing moving = ListeningSpaceDrawing::make(room, true, 3.6);
+    EXPECT_TRUE(moving.sameStill(ListeningSpaceDrawing::make(room, false, 0)));
+    ListeningSpaceInputs thinner = room;
+    thinner.roomMix = 0.5;
+    EXPECT_FALSE(moving.sameStill(ListeningSpaceDrawing::make(thinner, true, 3.6)));
+    EXPECT_FALSE(moving.sameStill(ListeningSpaceDrawing::make(bypassed, true, 3.6)));
+}
+
+// The drawing paints opaquely over its card and draws its still parts once per look: a repaint
+// with nothing changed copies the kept picture, a setting or the colour scheme draws it again
+// (a picture kept across a scheme change would show the old scheme's card).
+TEST_F(HeadphonePanelTest, TheDrawingKeepsItsPictureUntilASettingOrTheSchemeChanges) {
+    auto& panel = make();
+    show(panel, QSize(680, 900));
+    HeadphoneListeningVisual* card = panel.listeningVisual();
+    QWidget* view = card->drawingView();
+    EXPECT_TRUE(view->testAttribute(Qt::WA_OpaquePaintEvent));
+    const auto ground = [&] { return view->grab().toImage().pixelColor(1, 1); };  // clear of every mark
+    forceScheme(kit::ColorScheme::dark);
+    EXPECT_LT(ground().lightness(), 60);
+    const int drawn = card->stillDraws();
+    EXPECT_GE(drawn, 1);
+    view->grab();
+    EXPECT_EQ(card->stillDraws(), drawn);
+    engine().setCrossfeed(0.6);
+    settle();
+    view->grab();
+    EXPECT_EQ(card->stillDraws(), drawn + 1);
+    forceScheme(kit::ColorScheme::light);
+    EXPECT_GT(ground().lightness(), 200);
+    EXPECT_EQ(card->stillDraws(), drawn + 2);
+}
+
 TEST_F(HeadphonePanelTest, TheCardNamesTheSetupAndMovesOnlyWhileMonitoredPlaybackRuns) {
     auto& panel = make();
     show(panel, QSize(680, 900));
