@@ -14,13 +14,13 @@
 #include "playback/monitoring/headphone_handoff.h"
 #include "ui/kit/glyphs.h"
 #include "ui/kit/kit_accessibility.h"
-#include "ui/kit/motion.h"
 #include "ui/kit/surfaces.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
 #include "ui/kit/tooltips.h"
 #include "ui/viz/cached_layer.h"
+#include "ui/viz/frame_flush.h"
 
 namespace velmar::ui::headphones {
 
@@ -80,7 +80,8 @@ public:
         setAttribute(Qt::WA_OpaquePaintEvent);
         kit::setAccessibilityHidden(this, true);
     }
-    void setFrame(const ListeningSpaceDrawing& frame) {
+    // `onTick`: a frame of the display clock, painted in that tick's pass.
+    void setFrame(const ListeningSpaceDrawing& frame, bool onTick = false) {
         // A frame of the schedule moves only the pulses: just their discs are painted again, not
         // the whole drawing 30 times a second.
         const std::optional<QRegion> changed = frame.pulseChange(frame_, QSizeF(size()));
@@ -88,7 +89,11 @@ public:
         ++frames_;
         if (!changed)
             update();
-        else if (!changed->isEmpty())
+        else if (changed->isEmpty())
+            return;
+        else if (onTick)
+            viz::requestFrameThisTurn(this, *changed);
+        else
             update(*changed);
     }
     const ListeningSpaceDrawing& frame() const { return frame_; }
@@ -165,8 +170,12 @@ private:
 };
 
 HeadphoneListeningVisual::HeadphoneListeningVisual(playback::RealtimeEngine& player, QWidget* parent,
-                                                   std::function<double()> now)
-    : QWidget(parent), player_(player), now_(now ? std::move(now) : std::function<double()>(steadySeconds)) {
+                                                   std::function<double()> now,
+                                                   std::shared_ptr<playback::DisplayClockInterface> clock)
+    : QWidget(parent),
+      player_(player),
+      now_(now ? std::move(now) : std::function<double()>(steadySeconds)),
+      ticks_(LISTENING_FRAME_SEC, [this](double) { step(); }, std::move(clock)) {
     setObjectName(QStringLiteral("HeadphoneListeningVisual"));
     kit::repaintOnThemeChange(this);
     auto* row = new QHBoxLayout(this);
@@ -212,9 +221,7 @@ HeadphoneListeningVisual::HeadphoneListeningVisual(playback::RealtimeEngine& pla
     refresh();
 }
 
-HeadphoneListeningVisual::~HeadphoneListeningVisual() {
-    if (pending_ != 0) kit::uiScheduler().cancel(pending_);
-}
+HeadphoneListeningVisual::~HeadphoneListeningVisual() = default;
 
 QString HeadphoneListeningVisual::tipText() {
     return QStringLiteral("Illustrates your listening setup. Motion indicates monitored playback, not measured audio "
@@ -238,8 +245,9 @@ ListeningSpaceInputs HeadphoneListeningVisual::inputs() const {
     return in;
 }
 
-bool HeadphoneListeningVisual::animating() const {
-    const ListeningSpaceInputs in = inputs();
+bool HeadphoneListeningVisual::animating() const { return animating(inputs()); }
+
+bool HeadphoneListeningVisual::animating(const ListeningSpaceInputs& in) const {
     return in.enabled && in.playing && visible_ && !in.reconfiguring && !kit::ThemeState::instance().reduceMotion();
 }
 
@@ -270,19 +278,19 @@ void HeadphoneListeningVisual::refresh() {
 }
 
 void HeadphoneListeningVisual::updateSchedule() {
-    if (animating()) {
-        if (pending_ == 0) pending_ = kit::uiScheduler().schedule(LISTENING_FRAME_SEC, [this] { step(); });
-    } else if (pending_ != 0) {
-        kit::uiScheduler().cancel(pending_);
-        pending_ = 0;
-    }
+    if (animating())
+        ticks_.start();
+    else
+        ticks_.stop();
 }
 
 void HeadphoneListeningVisual::step() {
-    pending_ = 0;
-    if (!animating()) return;
-    drawing_->setFrame(ListeningSpaceDrawing::make(inputs(), true, now_()));
-    updateSchedule();
+    const ListeningSpaceInputs in = inputs();
+    if (!animating(in)) {
+        ticks_.stop();
+        return;
+    }
+    drawing_->setFrame(ListeningSpaceDrawing::make(in, true, now_()), true);
 }
 
 void HeadphoneListeningVisual::showEvent(QShowEvent* event) {

@@ -21,6 +21,7 @@
 #include <tuple>
 #include <vector>
 
+#include "playback/monitoring/display_clock.h"
 #include "playback/monitoring/headphone_handoff.h"
 #include "unit/ui/guided/listening_fixture.h"
 #include "ui/headphones/headphone_listening_visual.h"
@@ -61,6 +62,23 @@ public:
 
 const RoomModel& roomNamed(const std::string& id) { return *BinauralRoomResponse::findModel(id); }
 
+// A display clock the test ticks by hand.
+class FakeDisplayClock final : public playback::DisplayClockInterface {
+public:
+    void add(const std::shared_ptr<playback::DisplayClockClient>& client) override { clients.push_back(client); }
+    void remove(const playback::DisplayClockClient* client) override {
+        std::erase_if(clients, [&](const auto& weak) { return weak.expired() || weak.lock().get() == client; });
+    }
+    double mediaTime() const override { return time; }
+    void tick(double at) {
+        time = at;
+        for (const auto& weak : std::vector(clients))
+            if (auto client = weak.lock()) client->displayClockTick(at);
+    }
+    std::vector<std::weak_ptr<playback::DisplayClockClient>> clients;
+    double time = 0.0;
+};
+
 class HeadphonePanelTest : public ListeningViewTest {
 protected:
     HeadphoneReferencePanel& make(std::optional<tools::ToolWindow> detached = std::nullopt,
@@ -71,6 +89,8 @@ protected:
         options.runner = runner;
         options.measuredRoomAvailable = false;
         options.installedRoomData = std::move(installed);
+        options.displayClock = displayClock;
+        options.now = now;
         options.chooseRoomFile = [this](const QString& message) {
             panelMessages.push_back(message);
             std::optional<std::string> answer;
@@ -102,6 +122,9 @@ protected:
     }
 
     std::shared_ptr<HeldRunner> runner = std::make_shared<HeldRunner>();
+    // The listening-space drawing's display clock and time (empty: the application's).
+    std::shared_ptr<playback::DisplayClockInterface> displayClock;
+    std::function<double()> now;
     std::deque<std::optional<std::string>> answers;
     std::vector<QString> panelMessages;
     int closes = 0;
@@ -832,6 +855,43 @@ TEST_F(HeadphonePanelTest, TheDrawingKeepsItsPictureUntilASettingOrTheSchemeChan
     forceScheme(kit::ColorScheme::light);
     EXPECT_GT(ground().lightness(), 200);
     EXPECT_EQ(card->stillDraws(), drawn + 2);
+}
+
+// The pulses ride the display clock on the views' beat: every second tick of a 60 Hz clock moves
+// them to the phase of that instant, the ticks between leave them; paused, the card leaves the
+// clock and its ticks move nothing.
+TEST_F(HeadphonePanelTest, ThePulsesStepOnTheDisplayClocksBeatWhileMonitoredPlaybackRuns) {
+    loadSong(1);
+    auto clock = std::make_shared<FakeDisplayClock>();
+    displayClock = clock;
+    double seconds = 10.0;
+    now = [&seconds] { return seconds; };
+    auto& panel = make();
+    show(panel, QSize(680, 900));
+    HeadphoneListeningVisual* card = panel.listeningVisual();
+    engine().setEnabled(true);
+    ASSERT_TRUE(waitUntil([&] { return !engine().reconfiguring(); }, 10000));
+    model->realtimePlayer().play();
+    settle();
+    ASSERT_TRUE(card->animating());
+    EXPECT_TRUE(card->scheduled());
+    // The phase of a 3-second trip at `at` seconds.
+    const auto phaseAt = [](double at) { return std::fmod(at, 3.0) / 3.0; };
+    double drawnAt = seconds;
+    for (int tick = 1; tick <= 6; ++tick) {
+        seconds = 10.0 + tick / 60.0;
+        clock->tick(tick / 60.0);
+        if (tick % 2 == 0) drawnAt = seconds;
+        EXPECT_NEAR(card->drawing().phase, phaseAt(drawnAt), 1e-9) << "tick " << tick;
+    }
+    model->realtimePlayer().pause();
+    settle();
+    EXPECT_FALSE(card->animating());
+    EXPECT_FALSE(card->scheduled());
+    const int frames = card->frameCount();
+    for (int tick = 7; tick <= 10; ++tick) clock->tick(tick / 60.0);
+    EXPECT_EQ(card->frameCount(), frames);
+    EXPECT_DOUBLE_EQ(card->drawing().phase, LISTENING_REST_PHASE);
 }
 
 TEST_F(HeadphonePanelTest, TheCardNamesTheSetupAndMovesOnlyWhileMonitoredPlaybackRuns) {
