@@ -104,20 +104,30 @@ protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
         const QSizeF size(width(), height());
-        const QImage& still = still_.image(stillKey(), this->size(), devicePixelRatioF(), [&](QPainter& layer) {
-            // Clipped to the drawing's rectangle as a whole repaint is: Qt's raster engine blends
-            // antialiased edges under a rectangular clip a shade differently from no clip.
-            layer.setClipRect(rect());
-            // The card's fill as the card paints it, in its coordinates.
+        // The picture reaches back to the card's leading edge: the card's fill is drawn into it
+        // as the card draws it, row by row from its edge, since Qt's raster engine steps a
+        // gradient along each row from where the row starts and a row started at the drawing's
+        // edge would come out a shade apart here and there.
+        const int lead = pos().x();
+        const QSize picture(lead + width(), height());
+        const QImage& still = still_.image(stillKey(), picture, devicePixelRatioF(), [&](QPainter& layer) {
+            // Left unclipped: Qt's raster engine blends antialiased edges under no clip as under
+            // a clip region of several rectangles (the pulses' repaints), a shade apart from
+            // under a single clip rectangle.
             layer.save();
-            layer.translate(-QPointF(pos()));
-            layer.fillRect(QRect(pos(), this->size()), cardFill(cardShape(QSizeF(parentWidget()->size()))));
+            layer.setRenderHint(QPainter::Antialiasing);
+            layer.translate(0, -pos().y());  // the card's coordinates
+            const QRectF shape = cardShape(QSizeF(parentWidget()->size()));
+            QPainterPath card;
+            card.addRoundedRect(shape, 14, 14);
+            layer.fillPath(card, cardFill(shape));
             layer.restore();
+            layer.translate(lead, 0);
             frame_.drawStill(layer, size, QRegion(rect()));
         });
-        // The picture is opaque: a copy, clipped to what is repainted.
+        // The picture is opaque over the drawing: a copy, clipped to what is repainted.
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(QPointF(0, 0), still);
+        painter.drawImage(QPointF(-lead, 0), still);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         frame_.drawOverStill(painter, size, event->region());
         // The head badge: a 38-point disc with the headphones symbol.
