@@ -7,18 +7,20 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <array>
 #include <chrono>
 
 #include "playback/engine/realtime_engine.h"
 #include "playback/monitoring/headphone_handoff.h"
 #include "ui/kit/glyphs.h"
 #include "ui/kit/kit_accessibility.h"
-#include "ui/kit/motion.h"
 #include "ui/kit/surfaces.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
 #include "ui/kit/tooltips.h"
+#include "ui/viz/cached_layer.h"
+#include "ui/viz/frame_flush.h"
 
 namespace velmar::ui::headphones {
 
@@ -54,35 +56,80 @@ private:
     bool on_ = false;
 };
 
+// The card's fill: a gradient from the top-leading to the bottom-trailing corner of its shape.
+QLinearGradient cardFill(const QRectF& shape) {
+    QLinearGradient fill(shape.topLeft(), shape.bottomRight());
+    fill.setColorAt(0, Theme::moduleFill.resolve());
+    fill.setColorAt(1, Theme::insetWell.resolve());
+    return fill;
+}
+
+QRectF cardShape(QSizeF size) { return QRectF(QPointF(0, 0), size).adjusted(0.5, 0.5, -0.5, -0.5); }
+
 }  // namespace
 
-// The drawing with the head badge over it; it draws the frame its card hands it.
+// The drawing with the head badge over it; it draws the frame its card hands it. It repaints 30
+// times a second around the pulses, so it paints opaquely: the card's fill under it and the still
+// parts of the drawing come from a picture kept until a setting, the size, the place in the card
+// or a colour changes; only the pulses and what lies over them are drawn each frame.
 class ListeningSpaceView final : public QWidget {
 public:
     explicit ListeningSpaceView(QWidget* parent) : QWidget(parent) {
         setFixedHeight(HeadphoneListeningVisual::DRAWING_HEIGHT);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setAttribute(Qt::WA_OpaquePaintEvent);
         kit::setAccessibilityHidden(this, true);
     }
-    void setFrame(const ListeningSpaceDrawing& frame) {
-        // A frame of the schedule moves only the pulses: just their discs are painted again (and
-        // the card under them), not the whole drawing 30 times a second.
+    // `onTick`: a frame of the display clock, painted in that tick's pass.
+    void setFrame(const ListeningSpaceDrawing& frame, bool onTick = false) {
+        // A frame of the schedule moves only the pulses: just their discs are painted again, not
+        // the whole drawing 30 times a second.
         const std::optional<QRegion> changed = frame.pulseChange(frame_, QSizeF(size()));
         frame_ = frame;
         ++frames_;
         if (!changed)
             update();
-        else if (!changed->isEmpty())
+        else if (changed->isEmpty())
+            return;
+        else if (onTick)
+            viz::requestFrameThisTurn(this, *changed);
+        else
             update(*changed);
     }
     const ListeningSpaceDrawing& frame() const { return frame_; }
     int frames() const { return frames_; }
+    int stillDraws() const { return still_.draws(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
         const QSizeF size(width(), height());
-        frame_.draw(painter, size, event->region());
+        // The picture reaches back to the card's leading edge: the card's fill is drawn into it
+        // as the card draws it, row by row from its edge, since Qt's raster engine steps a
+        // gradient along each row from where the row starts and a row started at the drawing's
+        // edge would come out a shade apart here and there.
+        const int lead = pos().x();
+        const QSize picture(lead + width(), height());
+        const QImage& still = still_.image(stillKey(), picture, devicePixelRatioF(), [&](QPainter& layer) {
+            // Left unclipped: Qt's raster engine blends antialiased edges under no clip as under
+            // a clip region of several rectangles (the pulses' repaints), a shade apart from
+            // under a single clip rectangle.
+            layer.save();
+            layer.setRenderHint(QPainter::Antialiasing);
+            layer.translate(0, -pos().y());  // the card's coordinates
+            const QRectF shape = cardShape(QSizeF(parentWidget()->size()));
+            QPainterPath card;
+            card.addRoundedRect(shape, 14, 14);
+            layer.fillPath(card, cardFill(shape));
+            layer.restore();
+            layer.translate(lead, 0);
+            frame_.drawStill(layer, size, QRegion(rect()));
+        });
+        // The picture is opaque over the drawing: a copy, clipped to what is repainted.
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QPointF(-lead, 0), still);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        frame_.drawOverStill(painter, size, event->region());
         // The head badge: a 38-point disc with the headphones symbol.
         const QPointF centre = ListeningSpaceDrawing::head(size);
         const QRectF badge(centre.x() - 19, centre.y() - 19, 38, 38);
@@ -99,13 +146,46 @@ protected:
     }
 
 private:
+    // What the kept picture is drawn from besides its size and pixel ratio.
+    struct StillKey {
+        bool room = false;
+        bool imported = false;
+        double angle = 0.0;
+        double blend = 0.0;
+        bool enabled = false;
+        QPoint at;  // the drawing's place in the card, whose fill it holds
+        QSize card;
+        std::array<quint64, 6> colours{};
+        bool operator==(const StillKey&) const = default;
+    };
+    StillKey stillKey() const {
+        StillKey key;
+        key.room = frame_.room;
+        key.imported = frame_.imported;
+        key.angle = frame_.angle;
+        key.blend = frame_.blend;
+        key.enabled = frame_.enabled;
+        key.at = pos();
+        key.card = parentWidget()->size();
+        const QColor colours[6] = {Theme::hairline.resolve(),    Theme::accent.toQColor(),
+                                   Theme::accentStart.toQColor(), Theme::accentEnd.toQColor(),
+                                   Theme::moduleFill.resolve(),   Theme::insetWell.resolve()};
+        for (size_t i = 0; i < key.colours.size(); ++i) key.colours[i] = colours[i].rgba64();
+        return key;
+    }
+
     ListeningSpaceDrawing frame_;
     int frames_ = 0;
+    viz::CachedLayer<StillKey> still_;
 };
 
 HeadphoneListeningVisual::HeadphoneListeningVisual(playback::RealtimeEngine& player, QWidget* parent,
-                                                   std::function<double()> now)
-    : QWidget(parent), player_(player), now_(now ? std::move(now) : std::function<double()>(steadySeconds)) {
+                                                   std::function<double()> now,
+                                                   std::shared_ptr<playback::DisplayClockInterface> clock)
+    : QWidget(parent),
+      player_(player),
+      now_(now ? std::move(now) : std::function<double()>(steadySeconds)),
+      ticks_(LISTENING_FRAME_SEC, [this](double) { step(); }, std::move(clock)) {
     setObjectName(QStringLiteral("HeadphoneListeningVisual"));
     kit::repaintOnThemeChange(this);
     auto* row = new QHBoxLayout(this);
@@ -151,9 +231,7 @@ HeadphoneListeningVisual::HeadphoneListeningVisual(playback::RealtimeEngine& pla
     refresh();
 }
 
-HeadphoneListeningVisual::~HeadphoneListeningVisual() {
-    if (pending_ != 0) kit::uiScheduler().cancel(pending_);
-}
+HeadphoneListeningVisual::~HeadphoneListeningVisual() = default;
 
 QString HeadphoneListeningVisual::tipText() {
     return QStringLiteral("Illustrates your listening setup. Motion indicates monitored playback, not measured audio "
@@ -177,8 +255,9 @@ ListeningSpaceInputs HeadphoneListeningVisual::inputs() const {
     return in;
 }
 
-bool HeadphoneListeningVisual::animating() const {
-    const ListeningSpaceInputs in = inputs();
+bool HeadphoneListeningVisual::animating() const { return animating(inputs()); }
+
+bool HeadphoneListeningVisual::animating(const ListeningSpaceInputs& in) const {
     return in.enabled && in.playing && visible_ && !in.reconfiguring && !kit::ThemeState::instance().reduceMotion();
 }
 
@@ -191,6 +270,8 @@ QString HeadphoneListeningVisual::detail() const { return detail_->text(); }
 QString HeadphoneListeningVisual::status() const { return status_->text(); }
 
 int HeadphoneListeningVisual::frameCount() const { return drawing_->frames(); }
+
+int HeadphoneListeningVisual::stillDraws() const { return drawing_->stillDraws(); }
 
 QWidget* HeadphoneListeningVisual::drawingView() const { return drawing_; }
 
@@ -207,19 +288,19 @@ void HeadphoneListeningVisual::refresh() {
 }
 
 void HeadphoneListeningVisual::updateSchedule() {
-    if (animating()) {
-        if (pending_ == 0) pending_ = kit::uiScheduler().schedule(LISTENING_FRAME_SEC, [this] { step(); });
-    } else if (pending_ != 0) {
-        kit::uiScheduler().cancel(pending_);
-        pending_ = 0;
-    }
+    if (animating())
+        ticks_.start();
+    else
+        ticks_.stop();
 }
 
 void HeadphoneListeningVisual::step() {
-    pending_ = 0;
-    if (!animating()) return;
-    drawing_->setFrame(ListeningSpaceDrawing::make(inputs(), true, now_()));
-    updateSchedule();
+    const ListeningSpaceInputs in = inputs();
+    if (!animating(in)) {
+        ticks_.stop();
+        return;
+    }
+    drawing_->setFrame(ListeningSpaceDrawing::make(in, true, now_()), true);
 }
 
 void HeadphoneListeningVisual::showEvent(QShowEvent* event) {
@@ -237,13 +318,10 @@ void HeadphoneListeningVisual::hideEvent(QHideEvent* event) {
 void HeadphoneListeningVisual::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF shape = cardShape(QSizeF(size()));
     QPainterPath card;
     card.addRoundedRect(shape, 14, 14);
-    QLinearGradient fill(shape.topLeft(), shape.bottomRight());
-    fill.setColorAt(0, Theme::moduleFill.resolve());
-    fill.setColorAt(1, Theme::insetWell.resolve());
-    painter.fillPath(card, fill);
+    painter.fillPath(card, cardFill(shape));
     painter.setPen(QPen(Theme::stroke.resolve(), 1));
     painter.drawPath(card);
 }

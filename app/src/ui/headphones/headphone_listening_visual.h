@@ -1,14 +1,15 @@
 #pragma once
 // The "LISTENING SPACE" card at the top of the Listening page: three short texts naming the
-// listening setup and a drawing of it, whose pulses move at most 30 times a second while
-// monitored playback runs, the card is visible and reduce motion is off; otherwise its schedule
-// is paused and it redraws only when a setting it shows changes. It writes nothing to the engine.
-// Main thread only; the engine outlives the card.
+// listening setup and a drawing of it, whose pulses move on the display clock, 30 times a second
+// on the views' beat, while monitored playback runs, the card is visible and reduce motion is
+// off; otherwise it leaves the clock and redraws only when a setting it shows changes. It writes
+// nothing to the engine. Main thread only; the engine outlives the card.
 #include <QWidget>
 
-#include <cstdint>
 #include <functional>
+#include <memory>
 
+#include "playback/monitoring/paced_display_ticks.h"
 #include "ui/headphones/listening_space_drawing.h"
 
 namespace velmar::playback {
@@ -25,14 +26,17 @@ class ListeningSpaceView;
 class HeadphoneListeningVisual final : public QWidget {
     Q_OBJECT
 public:
-    // `now` gives seconds since a fixed instant (the process's steady clock when left empty).
+    // `now` gives seconds since a fixed instant (the process's steady clock when left empty);
+    // `clock` paces the pulses (the application's display clock when null).
     explicit HeadphoneListeningVisual(playback::RealtimeEngine& player, QWidget* parent = nullptr,
-                                      std::function<double()> now = {});
+                                      std::function<double()> now = {},
+                                      std::shared_ptr<playback::DisplayClockInterface> clock = nullptr);
     ~HeadphoneListeningVisual() override;
 
     ListeningSpaceInputs inputs() const;
     // Monitoring on, playing, nothing being built, visible and reduce motion off.
     bool animating() const;
+    bool animating(const ListeningSpaceInputs& in) const;
     // The frame drawn now.
     ListeningSpaceDrawing drawing() const;
     QString title() const;
@@ -40,7 +44,10 @@ public:
     QString status() const;
     // Redraws of the drawing so far (the schedule's and the settings' together).
     int frameCount() const;
-    bool scheduled() const { return pending_ != 0; }
+    // How many times the drawing's still parts were drawn into its kept picture.
+    int stillDraws() const;
+    // Whether the pulses ride the display clock.
+    bool scheduled() const { return ticks_.active(); }
     QWidget* drawingView() const;
 
     static constexpr int TEXT_WIDTH = 156;
@@ -60,7 +67,7 @@ private:
     playback::RealtimeEngine& player_;
     std::function<double()> now_;
     bool visible_ = false;
-    uint64_t pending_ = 0;
+    playback::PacedDisplayTicks ticks_;
     kit::TextLabel* title_ = nullptr;
     kit::TextLabel* detail_ = nullptr;
     kit::TextLabel* status_ = nullptr;

@@ -210,7 +210,7 @@ QWidget* HeadphoneReferencePanel::buildListeningPage() {
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
-    visual_ = new HeadphoneListeningVisual(player_, page, options_.now);
+    visual_ = new HeadphoneListeningVisual(player_, page, options_.now, options_.displayClock);
     column->addWidget(visual_);
     column->addWidget(buildRoomSection(page));
     column->addWidget(buildSpeakerSection(page));

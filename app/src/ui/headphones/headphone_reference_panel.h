@@ -30,6 +30,7 @@ class QVBoxLayout;
 
 namespace velmar::playback {
 class BackgroundRunner;
+class DisplayClockInterface;
 class HeadphoneHandoff;
 class RealtimeEngine;
 }  // namespace velmar::playback
@@ -72,6 +73,8 @@ struct HeadphonePanelOptions {
     std::optional<InstalledRoomData> installedRoomData;
     // The listening-space drawing's clock (empty: the steady clock).
     std::function<double()> now;
+    // The display clock its pulses step on (empty: the application's).
+    std::shared_ptr<playback::DisplayClockInterface> displayClock;
 };
 
 class HeadphoneReferencePanel final : public QWidget {

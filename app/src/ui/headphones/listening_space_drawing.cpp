@@ -132,15 +132,59 @@ void ListeningSpaceDrawing::draw(QPainter& painter, QSizeF size) const {
 }
 
 void ListeningSpaceDrawing::draw(QPainter& painter, QSizeF size, const QRegion& exposed) const {
-    // Whether a part within `bounds`, drawn with a pen `penWidth` wide, can touch `exposed`: half
-    // the pen either side and a pixel for the antialiased edge.
-    const auto reaches = [&exposed](const QRectF& bounds, double penWidth) {
-        const double grow = penWidth / 2.0 + 1.0;
-        return exposed.intersects(bounds.adjusted(-grow, -grow, grow, grow).toAlignedRect());
-    };
+    drawStill(painter, size, exposed);
+    drawOverStill(painter, size, exposed);
+}
+
+namespace {
+
+// Whether a part within `bounds`, drawn with a pen `penWidth` wide, can touch `exposed`: half the
+// pen either side and a pixel for the antialiased edge.
+bool reaches(const QRegion& exposed, const QRectF& bounds, double penWidth) {
+    const double grow = penWidth / 2.0 + 1.0;
+    return exposed.intersects(bounds.adjusted(-grow, -grow, grow, grow).toAlignedRect());
+}
+
+QColor speakerColour(bool left) { return (left ? Theme::accentStart : Theme::accentEnd).toQColor(); }
+
+}  // namespace
+
+void ListeningSpaceDrawing::drawDirectPath(QPainter& painter, QSizeF size, bool left, const QRegion& exposed) const {
+    const QColor c = speakerColour(left);
+    const double v = intensity();
+    const QPointF s = speaker(size, left);
+    QPainterPath direct(s);
+    direct.quadTo(directControl(size, s), nearEar(size, left));
+    if (!reaches(exposed, direct.controlPointRect(), 7)) return;
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(withAlpha(c, v * 0.08), 7, Qt::SolidLine, Qt::RoundCap));
+    painter.drawPath(direct);
+    painter.setPen(QPen(withAlpha(c, v * 0.8), 1.25, Qt::SolidLine, Qt::RoundCap));
+    painter.drawPath(direct);
+}
+
+void ListeningSpaceDrawing::drawFarPath(QPainter& painter, QSizeF size, bool left, const QRegion& exposed) const {
+    if (!farPaths()) return;
     const double w = size.width();
     const double h = size.height();
-    const double v = intensity();
+    const double d = left ? -18.0 : 18.0;
+    QPainterPath far(speaker(size, left));
+    far.quadTo(QPointF(0.5 * w, 0.12 * h), QPointF(0.5 * w - d, 0.68 * h));
+    if (!reaches(exposed, far.controlPointRect(), 0.8)) return;
+    QPen dashed(withAlpha(speakerColour(left), farPathOpacity()), 0.8, Qt::CustomDashLine, Qt::FlatCap,
+                Qt::MiterJoin);
+    dashed.setMiterLimit(10);
+    // Qt counts dashes in line widths.
+    dashed.setDashPattern({2.0 / 0.8, 4.0 / 0.8});
+    dashed.setDashOffset(0);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(dashed);
+    painter.drawPath(far);
+}
+
+void ListeningSpaceDrawing::drawStill(QPainter& painter, QSizeF size, const QRegion& exposed) const {
+    const double w = size.width();
+    const double h = size.height();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
@@ -156,16 +200,16 @@ void ListeningSpaceDrawing::draw(QPainter& painter, QSizeF size, const QRegion& 
         grid.moveTo(0.08 * w, arc[0] * h);
         grid.quadTo(0.5 * w, arc[1] * h, 0.92 * w, arc[0] * h);
     }
-    if (reaches(grid.controlPointRect(), 0.6)) {
+    if (reaches(exposed, grid.controlPointRect(), 0.6)) {
         painter.setPen(QPen(Theme::hairline.resolve(), 0.6));
         painter.drawPath(grid);
     }
 
     const QPointF centre = head(size);
-    const QColor accent = Theme::accent.toQColor();
-    painter.setPen(QPen(withAlpha(accent, ringOpacity()), 0.8));
+    painter.setPen(QPen(withAlpha(Theme::accent.toQColor(), ringOpacity()), 0.8));
     const auto ring = [&](double rx, double ry) {
-        if (reaches(QRectF(centre.x() - rx, centre.y() - ry, 2 * rx, 2 * ry), 0.8)) painter.drawEllipse(centre, rx, ry);
+        if (reaches(exposed, QRectF(centre.x() - rx, centre.y() - ry, 2 * rx, 2 * ry), 0.8))
+            painter.drawEllipse(centre, rx, ry);
     };
     if (room) {
         for (const QSizeF& oval : ringSizes()) ring(oval.width() / 2, oval.height() / 2);
@@ -173,38 +217,31 @@ void ListeningSpaceDrawing::draw(QPainter& painter, QSizeF size, const QRegion& 
         ring(NO_ROOM_RADIUS, NO_ROOM_RADIUS);
     }
 
+    drawDirectPath(painter, size, true, exposed);
+    drawFarPath(painter, size, true, exposed);
+    // The right direct path comes before the left pulses, speaker and label, which it never
+    // touches (they keep to the left of the head, it to the right), so every pixel is as if it
+    // came after them.
+    drawDirectPath(painter, size, false, exposed);
+    painter.restore();
+}
+
+void ListeningSpaceDrawing::drawOverStill(QPainter& painter, QSizeF size, const QRegion& exposed) const {
+    const double v = intensity();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
     for (const bool left : {true, false}) {
-        const QColor c = (left ? Theme::accentStart : Theme::accentEnd).toQColor();
+        const QColor c = speakerColour(left);
         const double d = left ? -18.0 : 18.0;
         const QPointF s = speaker(size, left);
-        const QPointF control = directControl(size, s);
-        QPainterPath direct(s);
-        direct.quadTo(control, nearEar(size, left));
-        painter.setBrush(Qt::NoBrush);
-        if (reaches(direct.controlPointRect(), 7)) {
-            painter.setPen(QPen(withAlpha(c, v * 0.08), 7, Qt::SolidLine, Qt::RoundCap));
-            painter.drawPath(direct);
-            painter.setPen(QPen(withAlpha(c, v * 0.8), 1.25, Qt::SolidLine, Qt::RoundCap));
-            painter.drawPath(direct);
-        }
-
-        QPainterPath far(s);
-        far.quadTo(QPointF(0.5 * w, 0.12 * h), QPointF(0.5 * w - d, 0.68 * h));
-        if (farPaths() && reaches(far.controlPointRect(), 0.8)) {
-            QPen dashed(withAlpha(c, farPathOpacity()), 0.8, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
-            dashed.setMiterLimit(10);
-            // Qt counts dashes in line widths.
-            dashed.setDashPattern({2.0 / 0.8, 4.0 / 0.8});
-            dashed.setDashOffset(0);
-            painter.setPen(dashed);
-            painter.drawPath(far);
-        }
+        // The right far path ends at the left ear, over the left pulses.
+        if (!left) drawFarPath(painter, size, false, exposed);
 
         if (moving) {
             painter.setPen(Qt::NoPen);
             for (int index = 0; index < 2; ++index) {
                 const QPointF p = pulse(size, left, index);
-                if (!reaches(QRectF(p.x() - 4.0, p.y() - 4.0, 8.0, 8.0), 0.0)) continue;
+                if (!reaches(exposed, QRectF(p.x() - 4.0, p.y() - 4.0, 8.0, 8.0), 0.0)) continue;
                 painter.setBrush(withAlpha(c, 0.1));
                 painter.drawEllipse(p, 4.0, 4.0);
                 painter.setBrush(withAlpha(c, 0.85));
@@ -212,7 +249,7 @@ void ListeningSpaceDrawing::draw(QPainter& painter, QSizeF size, const QRegion& 
             }
         }
 
-        if (!reaches(QRectF(s.x() - 9, s.y() - 12, 18, 25), 1.0)) {
+        if (!reaches(exposed, QRectF(s.x() - 9, s.y() - 12, 18, 25), 1.0)) {
             // Neither the dot nor the cabinet reaches the exposed area.
         } else if (!cabinets()) {
             painter.setPen(Qt::NoPen);
@@ -241,9 +278,7 @@ void ListeningSpaceDrawing::draw(QPainter& painter, QSizeF size, const QRegion& 
 }
 
 std::optional<QRegion> ListeningSpaceDrawing::pulseChange(const ListeningSpaceDrawing& before, QSizeF size) const {
-    if (room != before.room || imported != before.imported || angle != before.angle || blend != before.blend ||
-        enabled != before.enabled || moving != before.moving)
-        return std::nullopt;
+    if (!sameStill(before) || moving != before.moving) return std::nullopt;
     QRegion changed;
     if (!moving || phase == before.phase) return changed;
     // A pulse's halo is a 4-point disc; half a point more takes in its antialiased edge.

@@ -91,11 +91,27 @@ struct ListeningSpaceDrawing {
     // its outline, pen and antialiased edge) is left out, which leaves every pixel inside as the
     // whole drawing paints it.
     void draw(QPainter& painter, QSizeF size, const QRegion& exposed) const;
+    // The frame in two steps, `draw` being the one and then the other: first what lies under
+    // every pulse and changes only with the settings and the size (the grid, the rings, both
+    // direct paths, the left far path), which a view keeps as a picture; then what comes over it
+    // (the pulses, the speakers and their letters, the right far path, which crosses the left
+    // pulses), left out where it cannot reach `exposed`.
+    void drawStill(QPainter& painter, QSizeF size, const QRegion& exposed) const;
+    void drawOverStill(QPainter& painter, QSizeF size, const QRegion& exposed) const;
+    // Whether `drawStill` paints the same for `other` (only the motion and the phase may differ).
+    bool sameStill(const ListeningSpaceDrawing& other) const {
+        return room == other.room && imported == other.imported && angle == other.angle && blend == other.blend &&
+               enabled == other.enabled;
+    }
 
     // What differs on a drawing of `size` from `before` to this frame when only the pulses moved
     // (every other value equal): the discs of both frames' pulses with their antialiased edges,
     // empty when nothing moved. None when anything else changed: then the whole drawing does.
     std::optional<QRegion> pulseChange(const ListeningSpaceDrawing& before, QSizeF size) const;
+
+private:
+    void drawDirectPath(QPainter& painter, QSizeF size, bool left, const QRegion& exposed) const;
+    void drawFarPath(QPainter& painter, QSizeF size, bool left, const QRegion& exposed) const;
 };
 
 }  // namespace velmar::ui::headphones

@@ -546,13 +546,22 @@ void MasterQualityPreview::close() {
 
 void MasterQualityPreview::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (event->spontaneous() || shown_) return;
-    shown_ = true;
-    controller_->appeared();
+    // Back on screen (a window restored from its icon too): the transport reads the player at
+    // once and follows it again.
+    onScreen_ = true;
+    if (!event->spontaneous() && !shown_) {
+        shown_ = true;
+        controller_->appeared();
+    }
+    refresh();
 }
 
 void MasterQualityPreview::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    // A minimised window keeps its preview playing, but nothing on screen follows it: the
+    // transport's clock rests until the page shows again.
+    onScreen_ = false;
+    clock_->stop();
     if (event->spontaneous() || !shown_) return;
     shown_ = false;
     controller_->disappeared();
@@ -584,6 +593,7 @@ bool MasterQualityPreview::renderAgainEnabled() const {
     return renderAgain_->isVisibleTo(this) && renderAgain_->isEnabled();
 }
 bool MasterQualityPreview::showsStaleLabel() const { return stale_->isVisibleTo(this); }
+bool MasterQualityPreview::transportTicking() const { return clock_->isActive(); }
 QString MasterQualityPreview::errorText() const { return error_->isVisibleTo(this) ? error_->text() : QString(); }
 
 void MasterQualityPreview::refresh() {
@@ -598,7 +608,7 @@ void MasterQualityPreview::refresh() {
     renderAndPlay_->setEnabled(model_.effectiveInputURL().has_value() && !model_.isWorking() && !model_.isExporting());
     error_->setVisible(c.error().has_value());
     error_->setText(c.error() ? QString::fromStdString(*c.error()) : QString());
-    if (transport_->isVisibleTo(this)) {
+    if (onScreen_ && transport_->isVisibleTo(this)) {
         if (!clock_->isActive()) clock_->start();
     } else {
         clock_->stop();

@@ -130,6 +130,8 @@ public:
     bool renderAgainEnabled() const;
     bool showsStaleLabel() const;
     QString errorText() const;
+    // Whether the transport follows the player on its 0.1 s clock (only while on screen).
+    bool transportTicking() const;
     void close();
 
 protected:
@@ -157,6 +159,8 @@ private:
     kit::TextLabel* error_ = nullptr;
     QTimer* clock_ = nullptr;
     bool shown_ = false;
+    // Between a show and a hide event, spontaneous ones (a window minimised) included.
+    bool onScreen_ = false;
 };
 
 }  // namespace velmar::ui::review

@@ -21,6 +21,7 @@
 #include <tuple>
 #include <vector>
 
+#include "playback/monitoring/display_clock.h"
 #include "playback/monitoring/headphone_handoff.h"
 #include "unit/ui/guided/listening_fixture.h"
 #include "ui/headphones/headphone_listening_visual.h"
@@ -61,6 +62,23 @@ public:
 
 const RoomModel& roomNamed(const std::string& id) { return *BinauralRoomResponse::findModel(id); }
 
+// A display clock the test ticks by hand.
+class FakeDisplayClock final : public playback::DisplayClockInterface {
+public:
+    void add(const std::shared_ptr<playback::DisplayClockClient>& client) override { clients.push_back(client); }
+    void remove(const playback::DisplayClockClient* client) override {
+        std::erase_if(clients, [&](const auto& weak) { return weak.expired() || weak.lock().get() == client; });
+    }
+    double mediaTime() const override { return time; }
+    void tick(double at) {
+        time = at;
+        for (const auto& weak : std::vector(clients))
+            if (auto client = weak.lock()) client->displayClockTick(at);
+    }
+    std::vector<std::weak_ptr<playback::DisplayClockClient>> clients;
+    double time = 0.0;
+};
+
 class HeadphonePanelTest : public ListeningViewTest {
 protected:
     HeadphoneReferencePanel& make(std::optional<tools::ToolWindow> detached = std::nullopt,
@@ -71,6 +89,8 @@ protected:
         options.runner = runner;
         options.measuredRoomAvailable = false;
         options.installedRoomData = std::move(installed);
+        options.displayClock = displayClock;
+        options.now = now;
         options.chooseRoomFile = [this](const QString& message) {
             panelMessages.push_back(message);
             std::optional<std::string> answer;
@@ -102,6 +122,9 @@ protected:
     }
 
     std::shared_ptr<HeldRunner> runner = std::make_shared<HeldRunner>();
+    // The listening-space drawing's display clock and time (empty: the application's).
+    std::shared_ptr<playback::DisplayClockInterface> displayClock;
+    std::function<double()> now;
     std::deque<std::optional<std::string>> answers;
     std::vector<QString> panelMessages;
     int closes = 0;
@@ -736,6 +759,137 @@ TEST(ListeningSpaceDrawing, AFrameThatMovesOnlyThePulsesChangesOnlyAroundThem) {
     const std::optional<QRegion> same = ListeningSpaceDrawing::make(room, true, 1.0).pulseChange(before, QSizeF(size));
     ASSERT_TRUE(same.has_value());
     EXPECT_TRUE(same->isEmpty());
+}
+
+
+// The view keeps the still parts as a picture drawn unclipped at its own origin and copies it to
+// wherever it lies in its window, then draws the rest over it: that holds the same pixels as the
+// whole frame drawn in place under a clip region as a widget's repaint has, at pixel ratios 1 and
+// 2, at an odd place in the window, with the pulses near the speakers, mid-path and at the ears,
+// with cabinets, dots, rings and far paths. (A single clip rectangle would blend antialiased
+// edges a shade apart in Qt's raster engine; a region of several rectangles blends as no clip.)
+TEST(ListeningSpaceDrawing, AKeptPictureOfTheStillPartsDrawsTheSameFrameAsTheWholeDrawing) {
+    const QSize size(400, 94);
+    const QSize window(size + QSize(60, 30));
+    const QPoint at(37, 13);
+    // The drawing's rectangle less one corner pixel: a region of several rectangles.
+    const QRegion repainted = QRegion(QRect(at, size)) - QRegion(QRect(at, QSize(1, 1)));
+    const QColor card(30, 28, 40);
+    ListeningSpaceInputs room;
+    room.enabled = true;
+    room.roomID = "car";
+    room.roomName = "Car";
+    room.roomSpeakerAngle = 30.0;
+    ListeningSpaceInputs direct;
+    direct.enabled = true;
+    ListeningSpaceInputs bypassed = direct;
+    bypassed.enabled = false;
+    bypassed.crossfeed = 0.6;
+    const auto blank = [&](QSize logical, qreal ratio) {
+        QImage image(logical * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(card);
+        return image;
+    };
+    for (const qreal ratio : {1.0, 2.0})
+        for (const ListeningSpaceInputs& in : {room, direct, bypassed})
+            for (const double t : {3.05, 4.45}) {  // pulses at the speakers and mid-path, then mid-path and at the ears
+                SCOPED_TRACE(in.roomID + (in.enabled ? "" : " bypassed") + " ratio " + std::to_string(ratio) +
+                             " t " + std::to_string(t));
+                const ListeningSpaceDrawing frame = ListeningSpaceDrawing::make(in, true, t);
+                QImage whole = blank(window, ratio);
+                {
+                    QPainter painter(&whole);
+                    painter.setClipRegion(repainted);
+                    painter.translate(at);
+                    frame.draw(painter, QSizeF(size));
+                }
+                QImage still = blank(size, ratio);
+                {
+                    QPainter painter(&still);
+                    frame.drawStill(painter, QSizeF(size), QRegion(QRect(QPoint(0, 0), size)));
+                }
+                QImage kept = blank(window, ratio);
+                {
+                    QPainter painter(&kept);
+                    painter.setClipRegion(repainted);
+                    painter.setCompositionMode(QPainter::CompositionMode_Source);
+                    painter.drawImage(QPointF(at), still);
+                    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                    painter.translate(at);
+                    frame.drawOverStill(painter, QSizeF(size), QRegion(QRect(QPoint(0, 0), size)));
+                }
+                ASSERT_EQ(kept, whole);
+            }
+    // The still parts follow the settings, not the motion.
+    const ListeningSpaceDrawing moving = ListeningSpaceDrawing::make(room, true, 3.6);
+    EXPECT_TRUE(moving.sameStill(ListeningSpaceDrawing::make(room, false, 0)));
+    ListeningSpaceInputs thinner = room;
+    thinner.roomMix = 0.5;
+    EXPECT_FALSE(moving.sameStill(ListeningSpaceDrawing::make(thinner, true, 3.6)));
+    EXPECT_FALSE(moving.sameStill(ListeningSpaceDrawing::make(bypassed, true, 3.6)));
+}
+
+// The drawing paints opaquely over its card and draws its still parts once per look: a repaint
+// with nothing changed copies the kept picture, a setting or the colour scheme draws it again
+// (a picture kept across a scheme change would show the old scheme's card).
+TEST_F(HeadphonePanelTest, TheDrawingKeepsItsPictureUntilASettingOrTheSchemeChanges) {
+    auto& panel = make();
+    show(panel, QSize(680, 900));
+    HeadphoneListeningVisual* card = panel.listeningVisual();
+    QWidget* view = card->drawingView();
+    EXPECT_TRUE(view->testAttribute(Qt::WA_OpaquePaintEvent));
+    const auto ground = [&] { return view->grab().toImage().pixelColor(1, 1); };  // clear of every mark
+    forceScheme(kit::ColorScheme::dark);
+    EXPECT_LT(ground().lightness(), 60);
+    const int drawn = card->stillDraws();
+    EXPECT_GE(drawn, 1);
+    view->grab();
+    EXPECT_EQ(card->stillDraws(), drawn);
+    engine().setCrossfeed(0.6);
+    settle();
+    view->grab();
+    EXPECT_EQ(card->stillDraws(), drawn + 1);
+    forceScheme(kit::ColorScheme::light);
+    EXPECT_GT(ground().lightness(), 200);
+    EXPECT_EQ(card->stillDraws(), drawn + 2);
+}
+
+// The pulses ride the display clock on the views' beat: every second tick of a 60 Hz clock moves
+// them to the phase of that instant, the ticks between leave them; paused, the card leaves the
+// clock and its ticks move nothing.
+TEST_F(HeadphonePanelTest, ThePulsesStepOnTheDisplayClocksBeatWhileMonitoredPlaybackRuns) {
+    loadSong(1);
+    auto clock = std::make_shared<FakeDisplayClock>();
+    displayClock = clock;
+    double seconds = 10.0;
+    now = [&seconds] { return seconds; };
+    auto& panel = make();
+    show(panel, QSize(680, 900));
+    HeadphoneListeningVisual* card = panel.listeningVisual();
+    engine().setEnabled(true);
+    ASSERT_TRUE(waitUntil([&] { return !engine().reconfiguring(); }, 10000));
+    model->realtimePlayer().play();
+    settle();
+    ASSERT_TRUE(card->animating());
+    EXPECT_TRUE(card->scheduled());
+    // The phase of a 3-second trip at `at` seconds.
+    const auto phaseAt = [](double at) { return std::fmod(at, 3.0) / 3.0; };
+    double drawnAt = seconds;
+    for (int tick = 1; tick <= 6; ++tick) {
+        seconds = 10.0 + tick / 60.0;
+        clock->tick(tick / 60.0);
+        if (tick % 2 == 0) drawnAt = seconds;
+        EXPECT_NEAR(card->drawing().phase, phaseAt(drawnAt), 1e-9) << "tick " << tick;
+    }
+    model->realtimePlayer().pause();
+    settle();
+    EXPECT_FALSE(card->animating());
+    EXPECT_FALSE(card->scheduled());
+    const int frames = card->frameCount();
+    for (int tick = 7; tick <= 10; ++tick) clock->tick(tick / 60.0);
+    EXPECT_EQ(card->frameCount(), frames);
+    EXPECT_DOUBLE_EQ(card->drawing().phase, LISTENING_REST_PHASE);
 }
 
 TEST_F(HeadphonePanelTest, TheCardNamesTheSetupAndMovesOnlyWhileMonitoredPlaybackRuns) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QSlider>
 #include <QThreadPool>
 
 #include <filesystem>
@@ -193,6 +194,43 @@ TEST_F(QualityPreviewTest, ThePageOffersRenderAndPlayWithASongOnIdleModelAndEsca
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(page->controller().hasPlayer());
     EXPECT_FALSE(std::filesystem::exists(file));
+    page.reset();
+}
+
+// A minimised page keeps its preview but not its transport's clock: nothing follows the player
+// off screen. Restored, the slider reads the player's position at once and the clock runs again.
+TEST_F(QualityPreviewTest, AMinimisedPageRestsItsTransportAndRestoredReadsThePosition) {
+    ready();
+    answers(1);
+    auto page = std::make_unique<ui::review::MasterQualityPreview>(*model, nullptr, std::nullopt,
+                                                                   QStringLiteral("Back to Review"), [] {});
+    page->show();
+    settle();
+    EXPECT_FALSE(page->transportTicking());  // no preview yet: no transport
+    page->controller().render();
+    ASSERT_TRUE(waitFor([&] { return page->controller().hasPlayer(); })) << page->controller().error().value_or("");
+    settle();
+    if (page->controller().isPlaying()) page->controller().togglePlayback();
+    settle();
+    auto* slider = page->findChild<QSlider*>();
+    ASSERT_NE(slider, nullptr);
+    EXPECT_TRUE(page->transportTicking());
+
+    page->showMinimized();
+    EXPECT_FALSE(page->transportTicking());
+    EXPECT_TRUE(page->controller().hasPlayer());  // minimising ends nothing
+    // Moved while minimised to a reading far from the slider's: the song is 0.1 s long, so the
+    // slider's 0 to 1000 spans 0.1 s.
+    ASSERT_NEAR(page->controller().duration(), 0.1, 1e-6);
+    const int before = slider->value();
+    const double target = before < 500 ? 0.08 : 0.02;
+    page->controller().seek(target);
+    ASSERT_NEAR(page->controller().position(), target, 1e-3);
+    EXPECT_FALSE(page->transportTicking());
+
+    page->showNormal();
+    EXPECT_NEAR(slider->value(), target / 0.1 * 1000.0, 10.0);
+    EXPECT_TRUE(page->transportTicking());
     page.reset();
 }
 
