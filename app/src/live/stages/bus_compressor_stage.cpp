@@ -1,6 +1,7 @@
 #include "live/stages/bus_compressor_stage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -141,10 +142,13 @@ BusCompressorStage::Timing::Timing(std::array<float, 3> peakAttack_, std::array<
         rmsAttackLanes[b] = rmsAttack[b];
         rmsReleaseLanes[b] = rmsRelease[b];
     }
+    const auto inUnit = [](double c) { return c >= 0.0 && c <= 1.0; };
     for (size_t k = 0; k < 6; ++k) {
         releaseAverage[k] = release[k].average;
         releaseFast[k] = release[k].fast;
         releaseSlow[k] = release[k].slow;
+        releasesHoldZero = releasesHoldZero && inUnit(release[k].average) && inUnit(release[k].fast) &&
+                           inUnit(release[k].slow);
     }
 }
 
@@ -216,6 +220,13 @@ std::pair<float, float> BusCompressorStage::detect(Band& band, int b, Pair x, fl
         return legacy + revisionMix_ * (adaptive - legacy);
     };
     return {blend(band.peakGR, adaptivePeak), blend(band.rmsGR, adaptiveRMS)};
+}
+
+bool BusCompressorStage::usesThreshold(const Controls& c) const noexcept {
+    const float amountTarget = c.wanted ? std::clamp(c.targetAmount, 0.0f, 1.0f) : 0.0f;
+    // With a finite step a glide from a zero to a zero target stays a zero, and a zero amount
+    // gives both ratios exactly 1, which ask for nothing whatever the level.
+    return !(amountTarget == 0.0f && (amount_ == 0.0f || !initialized_) && std::isfinite(c.controlSmoothing));
 }
 
 void BusCompressorStage::glideControls(const Controls& c) noexcept {
@@ -343,17 +354,25 @@ BusCompressorStage::Output BusCompressorStage::processLanes(Pair low, Pair mid, 
     const float rp = 1.0f + 1.05f * amount_;
     const Floats floor = {1e-9f, 1e-9f, 1e-9f, 1e-9f};
     const FloatBits idle = {0, 0, 0, -1};
+    // Whether every demand is the +0 of no demand (not one computed to a zero).
+    bool noDemand = true;
     Floats peakDemand = zero;
     if (rp > 1.0f) {
         const FloatBits loud = (peakEnv > floor) & ~(peakEnv < loadFloats(st.peakQuiet.data())) & ~idle;
-        if (anyBand(loud)) peakDemand = choose(loud, kneeDemands(peakEnv, t, rp, 1.5f, 6.0f), zero);
+        if (anyBand(loud)) {
+            peakDemand = choose(loud, kneeDemands(peakEnv, t, rp, 1.5f, 6.0f), zero);
+            noDemand = false;
+        }
     }
     const float rr = 1.0f + 0.75f * amount_;
     Floats rmsDemand = zero;
     if (rr > 1.0f) {
         const Floats level = squareRoots(rmsEnv < zero ? zero : rmsEnv);
         const FloatBits loud = (level > floor) & ~(level < loadFloats(st.rmsQuiet.data())) & ~idle;
-        if (anyBand(loud)) rmsDemand = choose(loud, kneeDemands(level, t, rr, 4.5f, 18.0f), zero);
+        if (anyBand(loud)) {
+            rmsDemand = choose(loud, kneeDemands(level, t, rr, 4.5f, 18.0f), zero);
+            noDemand = false;
+        }
     }
     const float demand[6] = {peakDemand[0], peakDemand[1], peakDemand[2],
                              rmsDemand[0],  rmsDemand[1],  rmsDemand[2]};  // peak, then RMS
@@ -367,21 +386,38 @@ BusCompressorStage::Output BusCompressorStage::processLanes(Pair low, Pair mid, 
     // The program-dependent releases, two detectors a step in the order of `Timing::release`.
     float adaptive[6];
     const Doubles none = {0.0, 0.0}, unit = {1.0, 1.0};
-    for (int k = 0; k < 6; k += 2) {
-        const Doubles d = {static_cast<double>(demand[k]), static_cast<double>(demand[k + 1])};
-        const Doubles reduction = d <= none ? -d : none;
-        const Doubles ca = loadDoubles(timing.releaseAverage.data() + k);
-        const Doubles average = ca * loadDoubles(st.average.data() + k) + (unit - ca) * reduction;
-        const Doubles fastHeld = loadDoubles(timing.releaseFast.data() + k) * loadDoubles(st.fast.data() + k);
-        const Doubles fast = reduction < fastHeld ? fastHeld : reduction;
-        const Doubles slowHeld = loadDoubles(timing.releaseSlow.data() + k) * loadDoubles(st.slow.data() + k);
-        const Doubles slow = average < slowHeld ? slowHeld : average;
-        storeDoubles(st.average.data() + k, average);
-        storeDoubles(st.fast.data() + k, fast);
-        storeDoubles(st.slow.data() + k, slow);
-        const Doubles released = -(fast < slow ? slow : fast);
-        adaptive[k] = static_cast<float>(released[0]);
-        adaptive[k + 1] = static_cast<float>(released[1]);
+    if (noDemand && st.releasesAtZero && timing.releasesHoldZero) {
+        // The step's result, found without it: a +0 demand is a -0 reduction; with coefficients
+        // in 0..1 the average (a zero times a coefficient, plus -0) keeps its own zero, the fast
+        // peak takes the -0 reduction (no zero is larger), the slow one the average, and the
+        // release is -(-0). A second compressor that is off rests here on every sample.
+        st.fast.fill(-0.0);
+        st.slow = st.average;
+        std::fill(std::begin(adaptive), std::end(adaptive), 0.0f);
+    } else {
+        for (int k = 0; k < 6; k += 2) {
+            const Doubles d = {static_cast<double>(demand[k]), static_cast<double>(demand[k + 1])};
+            const Doubles reduction = d <= none ? -d : none;
+            const Doubles ca = loadDoubles(timing.releaseAverage.data() + k);
+            const Doubles average = ca * loadDoubles(st.average.data() + k) + (unit - ca) * reduction;
+            const Doubles fastHeld = loadDoubles(timing.releaseFast.data() + k) * loadDoubles(st.fast.data() + k);
+            const Doubles fast = reduction < fastHeld ? fastHeld : reduction;
+            const Doubles slowHeld = loadDoubles(timing.releaseSlow.data() + k) * loadDoubles(st.slow.data() + k);
+            const Doubles slow = average < slowHeld ? slowHeld : average;
+            storeDoubles(st.average.data() + k, average);
+            storeDoubles(st.fast.data() + k, fast);
+            storeDoubles(st.slow.data() + k, slow);
+            const Doubles released = -(fast < slow ? slow : fast);
+            adaptive[k] = static_cast<float>(released[0]);
+            adaptive[k + 1] = static_cast<float>(released[1]);
+        }
+        // By their bits, so a subnormal (which a flushing unit would read as zero) is no zero here.
+        uint64_t magnitudeBits = 0;
+        for (size_t k = 0; k < 6; ++k) {
+            for (const double v : {st.average[k], st.fast[k], st.slow[k]})
+                magnitudeBits |= std::bit_cast<uint64_t>(v) & 0x7fffffffffffffffULL;
+        }
+        st.releasesAtZero = magnitudeBits == 0;
     }
     const Floats adaptivePeak = {adaptive[0], adaptive[1], adaptive[2], 0.0f};
     const Floats adaptiveRMS = {adaptive[3], adaptive[4], adaptive[5], 0.0f};

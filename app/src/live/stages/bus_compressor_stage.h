@@ -44,6 +44,9 @@ public:
         // and an idle fourth lane of 0; the release coefficients in the order of `release`.
         std::array<float, 4> peakAttackLanes{}, peakReleaseLanes{}, rmsAttackLanes{}, rmsReleaseLanes{};
         std::array<double, 6> releaseAverage{}, releaseFast{}, releaseSlow{};
+        // Every release coefficient lies in 0..1 (true of the defaults' zeros): then releases at
+        // zero that get no demand stay at zero, and the lanes kernel need not step them.
+        bool releasesHoldZero = true;
 
         Timing() = default;
         Timing(std::array<float, 3> peakAttack, std::array<float, 3> peakRelease, std::array<float, 3> rmsAttack,
@@ -83,6 +86,10 @@ public:
 
     Output process(Pair low, Pair mid, Pair high, const Controls& controls, const Timing& timing,
                    const GlueSidechain::Coefficients& sidechain) noexcept;
+    // Whether the next `process` with these controls can read their threshold. It sets the knees
+    // only while the amount is above 0, and an amount at 0 (or about to be seeded) with a target
+    // of 0 stays there; otherwise the threshold may be anything, the output is the same.
+    bool usesThreshold(const Controls& controls) const noexcept;
     // Zeroes the history and every state; the next call seeds the smoothed values at their targets.
     void reset() noexcept;
 
@@ -129,6 +136,8 @@ private:
         std::array<float, 4> peakQuiet{}, rmsQuiet{};
         std::array<double, 6> side1{}, side2{};
         std::array<double, 6> average{}, fast{}, slow{};
+        // The last step left every average, fast and slow value at zero (of either sign).
+        bool releasesAtZero = false;
         LaneState();
     };
 

@@ -113,16 +113,26 @@ std::pair<float, float> LiveDynamicsSection::process(float left, float right) no
     dynamicsEngagement_ += transitionStep_ * (sectionTarget_ - dynamicsEngagement_);
     if (std::fabs(dynamicsEngagement_ - sectionTarget_) < 1e-4f) dynamicsEngagement_ = sectionTarget_;
 
-    const float ref1 = compReference_.process(left, right, settings_.compReferenceDB, referenceCoefficient_);
-    controls1_.threshold = ref1 + smoothCompThreshold_ - settings_.compReferenceDB;
+    // A stage whose amount rests at 0 sets no knee, so its threshold is not needed: its level
+    // reference still steps (its power is the stage's state), but takes no logarithm.
+    if (busCompressor1_.usesThreshold(controls1_)) {
+        const float ref1 = compReference_.process(left, right, settings_.compReferenceDB, referenceCoefficient_);
+        controls1_.threshold = ref1 + smoothCompThreshold_ - settings_.compReferenceDB;
+    } else {
+        compReference_.advance(left, right, settings_.compReferenceDB, referenceCoefficient_);
+    }
 
     const auto [low, mid, high] = split_.split({left, right});
 
     const auto first = busCompressor1_.process(low, mid, high, controls1_, timing_, sidechain_);
     const float sumL = first.low.first + first.mid.first + first.high.first;
     const float sumR = first.low.second + first.mid.second + first.high.second;
-    const float ref2 = comp2Reference_.process(sumL, sumR, settings_.compReferenceDB, referenceCoefficient_);
-    controls2_.threshold = ref2 + smoothComp2Threshold_ - settings_.compReferenceDB;
+    if (busCompressor2_.usesThreshold(controls2_)) {
+        const float ref2 = comp2Reference_.process(sumL, sumR, settings_.compReferenceDB, referenceCoefficient_);
+        controls2_.threshold = ref2 + smoothComp2Threshold_ - settings_.compReferenceDB;
+    } else {
+        comp2Reference_.advance(sumL, sumR, settings_.compReferenceDB, referenceCoefficient_);
+    }
     const auto second = busCompressor2_.process(first.low, first.mid, first.high, controls2_, timing_, sidechain_);
 
     if (wanted1_ || wanted2_) {
