@@ -1,7 +1,6 @@
 #include "live/stages/bus_compressor_stage.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -65,6 +64,12 @@ Doubles loadDoubles(const double* p) {
     return v;
 }
 void storeDoubles(double* p, Doubles v) { std::memcpy(p, &v, sizeof v); }
+typedef int64_t DoubleBits __attribute__((vector_size(16)));
+DoubleBits bitsOfDoubles(Doubles v) {
+    DoubleBits b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
 
 Floats squareRoots(Floats x) {
     for (int i = 0; i < 4; ++i) x[i] = std::sqrt(x[i]);
@@ -150,6 +155,8 @@ BusCompressorStage::Timing::Timing(std::array<float, 3> peakAttack_, std::array<
         releasesHoldZero = releasesHoldZero && inUnit(release[k].average) && inUnit(release[k].fast) &&
                            inUnit(release[k].slow);
     }
+    for (size_t b = 0; b < 3; ++b)
+        releasesHoldZero = releasesHoldZero && inUnit(peakRelease[b]) && inUnit(rmsRelease[b]);
 }
 
 BusCompressorStage::Timing BusCompressorStage::Timing::live(double sampleRate) noexcept {
@@ -351,83 +358,101 @@ BusCompressorStage::Output BusCompressorStage::processLanes(Pair low, Pair mid, 
             st.rmsQuiet[b] = rmsQuietLevel(t[b]);
         }
     }
-    const float rp = 1.0f + 1.05f * amount_;
-    const Floats floor = {1e-9f, 1e-9f, 1e-9f, 1e-9f};
-    const FloatBits idle = {0, 0, 0, -1};
-    // Whether every demand is the +0 of no demand (not one computed to a zero).
-    bool noDemand = true;
-    Floats peakDemand = zero;
-    if (rp > 1.0f) {
-        const FloatBits loud = (peakEnv > floor) & ~(peakEnv < loadFloats(st.peakQuiet.data())) & ~idle;
-        if (anyBand(loud)) {
-            peakDemand = choose(loud, kneeDemands(peakEnv, t, rp, 1.5f, 6.0f), zero);
-            noDemand = false;
-        }
-    }
-    const float rr = 1.0f + 0.75f * amount_;
-    Floats rmsDemand = zero;
-    if (rr > 1.0f) {
-        const Floats level = squareRoots(rmsEnv < zero ? zero : rmsEnv);
-        const FloatBits loud = (level > floor) & ~(level < loadFloats(st.rmsQuiet.data())) & ~idle;
-        if (anyBand(loud)) {
-            rmsDemand = choose(loud, kneeDemands(level, t, rr, 4.5f, 18.0f), zero);
-            noDemand = false;
-        }
-    }
-    const float demand[6] = {peakDemand[0], peakDemand[1], peakDemand[2],
-                             rmsDemand[0],  rmsDemand[1],  rmsDemand[2]};  // peak, then RMS
-    const Floats peakHeld = loadFloats(timing.peakReleaseLanes.data()) * loadFloats(st.peakGR.data());
-    const Floats rmsHeld = loadFloats(timing.rmsReleaseLanes.data()) * loadFloats(st.rmsGR.data());
-    const Floats peakGR = peakDemand < peakHeld ? peakDemand : peakHeld;
-    const Floats rmsGR = rmsDemand < rmsHeld ? rmsDemand : rmsHeld;
-    storeFloats(st.peakGR.data(), peakGR);
-    storeFloats(st.rmsGR.data(), rmsGR);
-
-    // The program-dependent releases, two detectors a step in the order of `Timing::release`.
-    float adaptive[6];
-    const Doubles none = {0.0, 0.0}, unit = {1.0, 1.0};
-    if (noDemand && st.releasesAtZero && timing.releasesHoldZero) {
-        // The step's result, found without it: a +0 demand is a -0 reduction; with coefficients
-        // in 0..1 the average (a zero times a coefficient, plus -0) keeps its own zero, the fast
-        // peak takes the -0 reduction (no zero is larger), the slow one the average, and the
-        // release is -(-0). A second compressor that is off rests here on every sample.
+    Floats gPeak = one, gRMS = one;
+    if (amount_ == 0.0f && st.reductionsAtZero && timing.releasesHoldZero && std::isfinite(revisionMix_)) {
+        // At rest: an amount of 0 gives both ratios exactly 1, which ask for nothing; reductions
+        // at zero that get no demand stay there (a zero times a coefficient in 0..1), the
+        // releases' step is the one found below, and any finite blend of zeros is a zero, so the
+        // gains are exactly 1 and only the detectors and the history move. A second compressor
+        // that is switched off sits here on nearly every sample.
         st.fast.fill(-0.0);
         st.slow = st.average;
-        std::fill(std::begin(adaptive), std::end(adaptive), 0.0f);
     } else {
-        for (int k = 0; k < 6; k += 2) {
-            const Doubles d = {static_cast<double>(demand[k]), static_cast<double>(demand[k + 1])};
-            const Doubles reduction = d <= none ? -d : none;
-            const Doubles ca = loadDoubles(timing.releaseAverage.data() + k);
-            const Doubles average = ca * loadDoubles(st.average.data() + k) + (unit - ca) * reduction;
-            const Doubles fastHeld = loadDoubles(timing.releaseFast.data() + k) * loadDoubles(st.fast.data() + k);
-            const Doubles fast = reduction < fastHeld ? fastHeld : reduction;
-            const Doubles slowHeld = loadDoubles(timing.releaseSlow.data() + k) * loadDoubles(st.slow.data() + k);
-            const Doubles slow = average < slowHeld ? slowHeld : average;
-            storeDoubles(st.average.data() + k, average);
-            storeDoubles(st.fast.data() + k, fast);
-            storeDoubles(st.slow.data() + k, slow);
-            const Doubles released = -(fast < slow ? slow : fast);
-            adaptive[k] = static_cast<float>(released[0]);
-            adaptive[k + 1] = static_cast<float>(released[1]);
+        const float rp = 1.0f + 1.05f * amount_;
+        const Floats floor = {1e-9f, 1e-9f, 1e-9f, 1e-9f};
+        const FloatBits idle = {0, 0, 0, -1};
+        // Whether every demand is the +0 of no demand (not one computed to a zero).
+        bool noDemand = true;
+        Floats peakDemand = zero;
+        if (rp > 1.0f) {
+            const FloatBits loud = (peakEnv > floor) & ~(peakEnv < loadFloats(st.peakQuiet.data())) & ~idle;
+            if (anyBand(loud)) {
+                peakDemand = choose(loud, kneeDemands(peakEnv, t, rp, 1.5f, 6.0f), zero);
+                noDemand = false;
+            }
         }
-        // By their bits, so a subnormal (which a flushing unit would read as zero) is no zero here.
-        uint64_t magnitudeBits = 0;
-        for (size_t k = 0; k < 6; ++k) {
-            for (const double v : {st.average[k], st.fast[k], st.slow[k]})
-                magnitudeBits |= std::bit_cast<uint64_t>(v) & 0x7fffffffffffffffULL;
+        const float rr = 1.0f + 0.75f * amount_;
+        Floats rmsDemand = zero;
+        if (rr > 1.0f) {
+            const Floats level = squareRoots(rmsEnv < zero ? zero : rmsEnv);
+            const FloatBits loud = (level > floor) & ~(level < loadFloats(st.rmsQuiet.data())) & ~idle;
+            if (anyBand(loud)) {
+                rmsDemand = choose(loud, kneeDemands(level, t, rr, 4.5f, 18.0f), zero);
+                noDemand = false;
+            }
         }
-        st.releasesAtZero = magnitudeBits == 0;
-    }
-    const Floats adaptivePeak = {adaptive[0], adaptive[1], adaptive[2], 0.0f};
-    const Floats adaptiveRMS = {adaptive[3], adaptive[4], adaptive[5], 0.0f};
-    Floats peakReduction = peakGR, rmsReduction = rmsGR;
-    if (revisionMix_ == 1.0f) {
-        peakReduction = adaptivePeak;
-        rmsReduction = adaptiveRMS;
-    } else if (revisionMix_ != 0.0f) {
-        peakReduction = peakGR + revisionMix_ * (adaptivePeak - peakGR);
-        rmsReduction = rmsGR + revisionMix_ * (adaptiveRMS - rmsGR);
+        const float demand[6] = {peakDemand[0], peakDemand[1], peakDemand[2],
+                                 rmsDemand[0],  rmsDemand[1],  rmsDemand[2]};  // peak, then RMS
+        const Floats peakHeld = loadFloats(timing.peakReleaseLanes.data()) * loadFloats(st.peakGR.data());
+        const Floats rmsHeld = loadFloats(timing.rmsReleaseLanes.data()) * loadFloats(st.rmsGR.data());
+        const Floats peakGR = peakDemand < peakHeld ? peakDemand : peakHeld;
+        const Floats rmsGR = rmsDemand < rmsHeld ? rmsDemand : rmsHeld;
+        storeFloats(st.peakGR.data(), peakGR);
+        storeFloats(st.rmsGR.data(), rmsGR);
+
+        // The program-dependent releases, two detectors a step in the order of `Timing::release`.
+        float adaptive[6];
+        const Doubles none = {0.0, 0.0}, unit = {1.0, 1.0};
+        if (noDemand && st.releasesAtZero && timing.releasesHoldZero) {
+            // The step's result, found without it: a +0 demand is a -0 reduction; with coefficients
+            // in 0..1 the average (a zero times a coefficient, plus -0) keeps its own zero, the fast
+            // peak takes the -0 reduction (no zero is larger), the slow one the average, and the
+            // release is -(-0). A second compressor that is off rests here on every sample.
+            st.fast.fill(-0.0);
+            st.slow = st.average;
+            std::fill(std::begin(adaptive), std::end(adaptive), 0.0f);
+        } else {
+            // The values' bits, signs cleared, gathered as the step goes: a subnormal (which a flushing
+            // unit reads as zero) is no zero here.
+            DoubleBits magnitudes = {0, 0};
+            for (int k = 0; k < 6; k += 2) {
+                const Doubles d = {static_cast<double>(demand[k]), static_cast<double>(demand[k + 1])};
+                const Doubles reduction = d <= none ? -d : none;
+                const Doubles ca = loadDoubles(timing.releaseAverage.data() + k);
+                const Doubles average = ca * loadDoubles(st.average.data() + k) + (unit - ca) * reduction;
+                const Doubles fastHeld = loadDoubles(timing.releaseFast.data() + k) * loadDoubles(st.fast.data() + k);
+                const Doubles fast = reduction < fastHeld ? fastHeld : reduction;
+                const Doubles slowHeld = loadDoubles(timing.releaseSlow.data() + k) * loadDoubles(st.slow.data() + k);
+                const Doubles slow = average < slowHeld ? slowHeld : average;
+                storeDoubles(st.average.data() + k, average);
+                storeDoubles(st.fast.data() + k, fast);
+                storeDoubles(st.slow.data() + k, slow);
+                magnitudes |= bitsOfDoubles(average) | bitsOfDoubles(fast) | bitsOfDoubles(slow);
+                const Doubles released = -(fast < slow ? slow : fast);
+                adaptive[k] = static_cast<float>(released[0]);
+                adaptive[k + 1] = static_cast<float>(released[1]);
+            }
+            magnitudes &= DoubleBits{INT64_MAX, INT64_MAX};
+            st.releasesAtZero = (magnitudes[0] | magnitudes[1]) == 0;
+        }
+        const Floats adaptivePeak = {adaptive[0], adaptive[1], adaptive[2], 0.0f};
+        const Floats adaptiveRMS = {adaptive[3], adaptive[4], adaptive[5], 0.0f};
+        Floats peakReduction = peakGR, rmsReduction = rmsGR;
+        if (revisionMix_ == 1.0f) {
+            peakReduction = adaptivePeak;
+            rmsReduction = adaptiveRMS;
+        } else if (revisionMix_ != 0.0f) {
+            peakReduction = peakGR + revisionMix_ * (adaptivePeak - peakGR);
+            rmsReduction = rmsGR + revisionMix_ * (adaptiveRMS - rmsGR);
+        }
+        if (anyBand(peakReduction != zero)) gPeak = gainsOfReductions(peakReduction);
+        if (anyBand(rmsReduction != zero)) gRMS = gainsOfReductions(rmsReduction);
+        FloatBits reductionBits, heldBits;
+        std::memcpy(&reductionBits, &peakGR, sizeof reductionBits);
+        std::memcpy(&heldBits, &rmsGR, sizeof heldBits);
+        const FloatBits magnitude = (reductionBits | heldBits) & FloatBits{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
+        st.reductionsAtZero =
+            st.releasesAtZero && (magnitude[0] | magnitude[1] | magnitude[2] | magnitude[3]) == 0;
     }
 
     float* frame = history_.data() + static_cast<std::ptrdiff_t>(index_) * kFrameStride;
@@ -438,9 +463,6 @@ BusCompressorStage::Output BusCompressorStage::processLanes(Pair low, Pair mid, 
     index_ = (index_ + 1) % kHistoryFrames;
     const Floats dl = loadFloats(delayed), dr = loadFloats(delayed + 4);
 
-    Floats gPeak = one, gRMS = one;
-    if (anyBand(peakReduction != zero)) gPeak = gainsOfReductions(peakReduction);
-    if (anyBand(rmsReduction != zero)) gRMS = gainsOfReductions(rmsReduction);
     const float mode = modeMix_, engagement = engagement_;
     const Floats mixedL = gPeak * xl + mode * (gRMS * dl - gPeak * xl);
     const Floats mixedR = gPeak * xr + mode * (gRMS * dr - gPeak * xr);

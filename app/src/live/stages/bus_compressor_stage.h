@@ -44,8 +44,9 @@ public:
         // and an idle fourth lane of 0; the release coefficients in the order of `release`.
         std::array<float, 4> peakAttackLanes{}, peakReleaseLanes{}, rmsAttackLanes{}, rmsReleaseLanes{};
         std::array<double, 6> releaseAverage{}, releaseFast{}, releaseSlow{};
-        // Every release coefficient lies in 0..1 (true of the defaults' zeros): then releases at
-        // zero that get no demand stay at zero, and the lanes kernel need not step them.
+        // Every release coefficient (the detectors' and the program-dependent ones) lies in 0..1,
+        // as the defaults' zeros do: then reductions and releases at zero that get no demand stay
+        // at zero, and the lanes kernel need not step them.
         bool releasesHoldZero = true;
 
         Timing() = default;
@@ -136,8 +137,9 @@ private:
         std::array<float, 4> peakQuiet{}, rmsQuiet{};
         std::array<double, 6> side1{}, side2{};
         std::array<double, 6> average{}, fast{}, slow{};
-        // The last step left every average, fast and slow value at zero (of either sign).
-        bool releasesAtZero = false;
+        // The last step left every average, fast and slow value at zero (of either sign), and
+        // with them every peak and RMS reduction.
+        bool releasesAtZero = false, reductionsAtZero = false;
         LaneState();
     };
 
