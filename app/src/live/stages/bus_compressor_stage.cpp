@@ -1,6 +1,7 @@
 #include "live/stages/bus_compressor_stage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -64,12 +65,6 @@ Doubles loadDoubles(const double* p) {
     return v;
 }
 void storeDoubles(double* p, Doubles v) { std::memcpy(p, &v, sizeof v); }
-typedef int64_t DoubleBits __attribute__((vector_size(16)));
-DoubleBits bitsOfDoubles(Doubles v) {
-    DoubleBits b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
 
 Floats squareRoots(Floats x) {
     for (int i = 0; i < 4; ++i) x[i] = std::sqrt(x[i]);
@@ -169,6 +164,18 @@ BusCompressorStage::Timing BusCompressorStage::Timing::live(double sampleRate) n
 
 BusCompressorStage::LaneState::LaneState() { quietFor.fill(std::numeric_limits<float>::quiet_NaN()); }
 
+bool BusCompressorStage::LaneState::allAtZero() const noexcept {
+    uint32_t floats = 0;
+    for (const auto* lanes : {&peakGR, &rmsGR}) {
+        for (const float v : *lanes) floats |= std::bit_cast<uint32_t>(v);
+    }
+    uint64_t doubles = 0;
+    for (const auto* values : {&average, &fast, &slow}) {
+        for (const double v : *values) doubles |= std::bit_cast<uint64_t>(v);
+    }
+    return (floats & 0x7fffffffu) == 0 && (doubles & 0x7fffffffffffffffull) == 0;
+}
+
 BusCompressorStage::Kernel BusCompressorStage::bestKernel() noexcept {
     return FLOAT_LANES_IN_REGISTERS ? Kernel::lanes : Kernel::plain;
 }
@@ -227,13 +234,6 @@ std::pair<float, float> BusCompressorStage::detect(Band& band, int b, Pair x, fl
         return legacy + revisionMix_ * (adaptive - legacy);
     };
     return {blend(band.peakGR, adaptivePeak), blend(band.rmsGR, adaptiveRMS)};
-}
-
-bool BusCompressorStage::usesThreshold(const Controls& c) const noexcept {
-    const float amountTarget = c.wanted ? std::clamp(c.targetAmount, 0.0f, 1.0f) : 0.0f;
-    // With a finite step a glide from a zero to a zero target stays a zero, and a zero amount
-    // gives both ratios exactly 1, which ask for nothing whatever the level.
-    return !(amountTarget == 0.0f && (amount_ == 0.0f || !initialized_) && std::isfinite(c.controlSmoothing));
 }
 
 void BusCompressorStage::glideControls(const Controls& c) noexcept {
@@ -371,25 +371,17 @@ BusCompressorStage::Output BusCompressorStage::processLanes(Pair low, Pair mid, 
         const float rp = 1.0f + 1.05f * amount_;
         const Floats floor = {1e-9f, 1e-9f, 1e-9f, 1e-9f};
         const FloatBits idle = {0, 0, 0, -1};
-        // Whether every demand is the +0 of no demand (not one computed to a zero).
-        bool noDemand = true;
         Floats peakDemand = zero;
         if (rp > 1.0f) {
             const FloatBits loud = (peakEnv > floor) & ~(peakEnv < loadFloats(st.peakQuiet.data())) & ~idle;
-            if (anyBand(loud)) {
-                peakDemand = choose(loud, kneeDemands(peakEnv, t, rp, 1.5f, 6.0f), zero);
-                noDemand = false;
-            }
+            if (anyBand(loud)) peakDemand = choose(loud, kneeDemands(peakEnv, t, rp, 1.5f, 6.0f), zero);
         }
         const float rr = 1.0f + 0.75f * amount_;
         Floats rmsDemand = zero;
         if (rr > 1.0f) {
             const Floats level = squareRoots(rmsEnv < zero ? zero : rmsEnv);
             const FloatBits loud = (level > floor) & ~(level < loadFloats(st.rmsQuiet.data())) & ~idle;
-            if (anyBand(loud)) {
-                rmsDemand = choose(loud, kneeDemands(level, t, rr, 4.5f, 18.0f), zero);
-                noDemand = false;
-            }
+            if (anyBand(loud)) rmsDemand = choose(loud, kneeDemands(level, t, rr, 4.5f, 18.0f), zero);
         }
         const float demand[6] = {peakDemand[0], peakDemand[1], peakDemand[2],
                                  rmsDemand[0],  rmsDemand[1],  rmsDemand[2]};  // peak, then RMS
@@ -403,37 +395,21 @@ BusCompressorStage::Output BusCompressorStage::processLanes(Pair low, Pair mid, 
         // The program-dependent releases, two detectors a step in the order of `Timing::release`.
         float adaptive[6];
         const Doubles none = {0.0, 0.0}, unit = {1.0, 1.0};
-        if (noDemand && st.releasesAtZero && timing.releasesHoldZero) {
-            // The step's result, found without it: a +0 demand is a -0 reduction; with coefficients
-            // in 0..1 the average (a zero times a coefficient, plus -0) keeps its own zero, the fast
-            // peak takes the -0 reduction (no zero is larger), the slow one the average, and the
-            // release is -(-0). A second compressor that is off rests here on every sample.
-            st.fast.fill(-0.0);
-            st.slow = st.average;
-            std::fill(std::begin(adaptive), std::end(adaptive), 0.0f);
-        } else {
-            // The values' bits, signs cleared, gathered as the step goes: a subnormal (which a flushing
-            // unit reads as zero) is no zero here.
-            DoubleBits magnitudes = {0, 0};
-            for (int k = 0; k < 6; k += 2) {
-                const Doubles d = {static_cast<double>(demand[k]), static_cast<double>(demand[k + 1])};
-                const Doubles reduction = d <= none ? -d : none;
-                const Doubles ca = loadDoubles(timing.releaseAverage.data() + k);
-                const Doubles average = ca * loadDoubles(st.average.data() + k) + (unit - ca) * reduction;
-                const Doubles fastHeld = loadDoubles(timing.releaseFast.data() + k) * loadDoubles(st.fast.data() + k);
-                const Doubles fast = reduction < fastHeld ? fastHeld : reduction;
-                const Doubles slowHeld = loadDoubles(timing.releaseSlow.data() + k) * loadDoubles(st.slow.data() + k);
-                const Doubles slow = average < slowHeld ? slowHeld : average;
-                storeDoubles(st.average.data() + k, average);
-                storeDoubles(st.fast.data() + k, fast);
-                storeDoubles(st.slow.data() + k, slow);
-                magnitudes |= bitsOfDoubles(average) | bitsOfDoubles(fast) | bitsOfDoubles(slow);
-                const Doubles released = -(fast < slow ? slow : fast);
-                adaptive[k] = static_cast<float>(released[0]);
-                adaptive[k + 1] = static_cast<float>(released[1]);
-            }
-            magnitudes &= DoubleBits{INT64_MAX, INT64_MAX};
-            st.releasesAtZero = (magnitudes[0] | magnitudes[1]) == 0;
+        for (int k = 0; k < 6; k += 2) {
+            const Doubles d = {static_cast<double>(demand[k]), static_cast<double>(demand[k + 1])};
+            const Doubles reduction = d <= none ? -d : none;
+            const Doubles ca = loadDoubles(timing.releaseAverage.data() + k);
+            const Doubles average = ca * loadDoubles(st.average.data() + k) + (unit - ca) * reduction;
+            const Doubles fastHeld = loadDoubles(timing.releaseFast.data() + k) * loadDoubles(st.fast.data() + k);
+            const Doubles fast = reduction < fastHeld ? fastHeld : reduction;
+            const Doubles slowHeld = loadDoubles(timing.releaseSlow.data() + k) * loadDoubles(st.slow.data() + k);
+            const Doubles slow = average < slowHeld ? slowHeld : average;
+            storeDoubles(st.average.data() + k, average);
+            storeDoubles(st.fast.data() + k, fast);
+            storeDoubles(st.slow.data() + k, slow);
+            const Doubles released = -(fast < slow ? slow : fast);
+            adaptive[k] = static_cast<float>(released[0]);
+            adaptive[k + 1] = static_cast<float>(released[1]);
         }
         const Floats adaptivePeak = {adaptive[0], adaptive[1], adaptive[2], 0.0f};
         const Floats adaptiveRMS = {adaptive[3], adaptive[4], adaptive[5], 0.0f};
@@ -447,20 +423,20 @@ BusCompressorStage::Output BusCompressorStage::processLanes(Pair low, Pair mid, 
         }
         if (anyBand(peakReduction != zero)) gPeak = gainsOfReductions(peakReduction);
         if (anyBand(rmsReduction != zero)) gRMS = gainsOfReductions(rmsReduction);
-        FloatBits reductionBits, heldBits;
-        std::memcpy(&reductionBits, &peakGR, sizeof reductionBits);
-        std::memcpy(&heldBits, &rmsGR, sizeof heldBits);
-        const FloatBits magnitude = (reductionBits | heldBits) & FloatBits{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
-        st.reductionsAtZero =
-            st.releasesAtZero && (magnitude[0] | magnitude[1] | magnitude[2] | magnitude[3]) == 0;
+        // Kept only while the amount is 0, the one case that can rest; by the values' bits with
+        // the signs cleared, so a subnormal (which a flushing unit reads as zero) is no zero here.
+        st.reductionsAtZero = amount_ == 0.0f && st.allAtZero();
     }
 
     float* frame = history_.data() + static_cast<std::ptrdiff_t>(index_) * kFrameStride;
     storeFloats(frame, xl);
     storeFloats(frame + 4, xr);
-    const int readIndex = (index_ - delayFrames_ + kHistoryFrames) % kHistoryFrames;
+    // The history's length is a power of two and the place is never negative (the delay is at
+    // most kMaximumDelayFrames), so a mask gives the remainder without a division.
+    static_assert((kHistoryFrames & (kHistoryFrames - 1)) == 0);
+    const int readIndex = (index_ - delayFrames_ + kHistoryFrames) & (kHistoryFrames - 1);
     const float* delayed = history_.data() + static_cast<std::ptrdiff_t>(readIndex) * kFrameStride;
-    index_ = (index_ + 1) % kHistoryFrames;
+    index_ = (index_ + 1) & (kHistoryFrames - 1);
     const Floats dl = loadFloats(delayed), dr = loadFloats(delayed + 4);
 
     const float mode = modeMix_, engagement = engagement_;

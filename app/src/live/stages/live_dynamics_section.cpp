@@ -96,6 +96,8 @@ void LiveDynamicsSection::beginBuffer(const Settings& s, double sampleRate, cons
     const int lookahead = lookaheadFrames(sampleRate);
     controls1_ = {0.0f, amount1, wanted1_, s.compRMS, lookahead, controlStep_, transitionStep_, s.processingRevision};
     controls2_ = {0.0f, amount2, wanted2_, s.comp2RMS, lookahead, controlStep_, transitionStep_, s.processingRevision};
+    amountRests1_ = BusCompressorStage::amountRestsAtZero(controls1_);
+    amountRests2_ = BusCompressorStage::amountRestsAtZero(controls2_);
     if (!controlSmoothingReady_) {
         smoothCompThreshold_ = s.thresh;
         smoothComp2Threshold_ = s.comp2Thresh;
@@ -115,7 +117,7 @@ std::pair<float, float> LiveDynamicsSection::process(float left, float right) no
 
     // A stage whose amount rests at 0 sets no knee, so its threshold is not needed: its level
     // reference still steps (its power is the stage's state), but takes no logarithm.
-    if (busCompressor1_.usesThreshold(controls1_)) {
+    if (!(amountRests1_ && busCompressor1_.thresholdUnread())) {
         const float ref1 = compReference_.process(left, right, settings_.compReferenceDB, referenceCoefficient_);
         controls1_.threshold = ref1 + smoothCompThreshold_ - settings_.compReferenceDB;
     } else {
@@ -127,7 +129,7 @@ std::pair<float, float> LiveDynamicsSection::process(float left, float right) no
     const auto first = busCompressor1_.process(low, mid, high, controls1_, timing_, sidechain_);
     const float sumL = first.low.first + first.mid.first + first.high.first;
     const float sumR = first.low.second + first.mid.second + first.high.second;
-    if (busCompressor2_.usesThreshold(controls2_)) {
+    if (!(amountRests2_ && busCompressor2_.thresholdUnread())) {
         const float ref2 = comp2Reference_.process(sumL, sumR, settings_.compReferenceDB, referenceCoefficient_);
         controls2_.threshold = ref2 + smoothComp2Threshold_ - settings_.compReferenceDB;
     } else {
