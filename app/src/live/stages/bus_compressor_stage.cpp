@@ -360,11 +360,13 @@ BusCompressorStage::Output BusCompressorStage::processLanes(Pair low, Pair mid, 
     }
     Floats gPeak = one, gRMS = one;
     if (amount_ == 0.0f && st.reductionsAtZero && timing.releasesHoldZero && std::isfinite(revisionMix_)) {
-        // At rest: an amount of 0 gives both ratios exactly 1, which ask for nothing; reductions
-        // at zero that get no demand stay there (a zero times a coefficient in 0..1), the
-        // releases' step is the one found below, and any finite blend of zeros is a zero, so the
-        // gains are exactly 1 and only the detectors and the history move. A second compressor
-        // that is switched off sits here on nearly every sample.
+        // At rest: an amount of 0 gives both ratios exactly 1, which ask for +0, a -0 reduction.
+        // With every coefficient in 0..1, reductions at zero stay as they are (a zero times a
+        // coefficient); so does the releases' average (its own zero plus -0), the fast peak takes
+        // the -0 (no zero is larger), the slow one the average, and the release is -(-0). Any
+        // finite blend of those zeros is a zero, so the gains are exactly 1 and only the
+        // detectors and the history move. A second compressor that is switched off sits here on
+        // nearly every sample.
         st.fast.fill(-0.0);
         st.slow = st.average;
     } else {
