@@ -195,6 +195,7 @@ void BusCompressorStage::reset() noexcept {
     modeTarget_ = 0.0f;
     revisionMix_ = 0.0f;
     initialized_ = false;
+    controlsRested_ = false;
 }
 
 std::pair<float, float> BusCompressorStage::detect(Band& band, int b, Pair x, float threshold, const Timing& timing,
@@ -258,8 +259,10 @@ void BusCompressorStage::glideControls(const Controls& c) noexcept {
         revisionMix_ = revisionTarget;
         modeMix_ = modeTarget_;
         engagement_ = engagementTarget;
+        controlsRested_ = true;
         return;
     }
+    controlsRested_ = false;
     amount_ = glide(amount_, amountTarget, c.controlSmoothing, 1e-6f);
     revisionMix_ = glide(revisionMix_, revisionTarget, c.transitionSmoothing, 1e-5f);
     modeMix_ = glide(modeMix_, modeTarget_, c.transitionSmoothing, 1e-4f);
@@ -270,6 +273,13 @@ BusCompressorStage::Output BusCompressorStage::process(Pair low, Pair mid, Pair 
                                                        const Timing& timing,
                                                        const GlueSidechain::Coefficients& sidechain) noexcept {
     glideControls(c);
+    return kernel_ == Kernel::lanes ? processLanes(low, mid, high, c, timing, sidechain)
+                                    : processPlain(low, mid, high, c, timing, sidechain);
+}
+
+BusCompressorStage::Output BusCompressorStage::processAtRest(Pair low, Pair mid, Pair high, const Controls& c,
+                                                             const Timing& timing,
+                                                             const GlueSidechain::Coefficients& sidechain) noexcept {
     return kernel_ == Kernel::lanes ? processLanes(low, mid, high, c, timing, sidechain)
                                     : processPlain(low, mid, high, c, timing, sidechain);
 }

@@ -104,6 +104,12 @@ public:
         return amountTarget == 0.0f && std::isfinite(controls.controlSmoothing);
     }
     bool thresholdUnread() const noexcept { return amount_ == 0.0f || !initialized_; }
+    // Whether the last `process` found its smoothed controls at their targets. A next call with
+    // the same controls (the threshold aside, which no glide reads) would find them there again
+    // and change nothing, so `processAtRest` may take it: `process` without the glide.
+    bool controlsRested() const noexcept { return controlsRested_; }
+    Output processAtRest(Pair low, Pair mid, Pair high, const Controls& controls, const Timing& timing,
+                         const GlueSidechain::Coefficients& sidechain) noexcept;
     // Zeroes the history and every state; the next call seeds the smoothed values at their targets.
     void reset() noexcept;
 
@@ -171,6 +177,7 @@ private:
     float modeTarget_ = 0.0f;
     float revisionMix_ = 0.0f;
     bool initialized_ = false;
+    bool controlsRested_ = false;
     int delayFrames_ = 0;
 };
 

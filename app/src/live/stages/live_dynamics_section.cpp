@@ -96,6 +96,7 @@ void LiveDynamicsSection::beginBuffer(const Settings& s, double sampleRate, cons
     const int lookahead = lookaheadFrames(sampleRate);
     controls1_ = {0.0f, amount1, wanted1_, s.compRMS, lookahead, controlStep_, transitionStep_, s.processingRevision};
     controls2_ = {0.0f, amount2, wanted2_, s.comp2RMS, lookahead, controlStep_, transitionStep_, s.processingRevision};
+    rested1_ = rested2_ = false;
     amountRests1_ = BusCompressorStage::amountRestsAtZero(controls1_);
     amountRests2_ = BusCompressorStage::amountRestsAtZero(controls2_);
     if (!controlSmoothingReady_) {
@@ -126,7 +127,11 @@ std::pair<float, float> LiveDynamicsSection::process(float left, float right) no
 
     const auto [low, mid, high] = split_.split({left, right});
 
-    const auto first = busCompressor1_.process(low, mid, high, controls1_, timing_, sidechain_);
+    // Within a buffer only the thresholds of the controls change, so a stage whose controls
+    // rested on one sample rests on the rest of the buffer.
+    const auto first = rested1_ ? busCompressor1_.processAtRest(low, mid, high, controls1_, timing_, sidechain_)
+                                : busCompressor1_.process(low, mid, high, controls1_, timing_, sidechain_);
+    rested1_ = busCompressor1_.controlsRested();
     const float sumL = first.low.first + first.mid.first + first.high.first;
     const float sumR = first.low.second + first.mid.second + first.high.second;
     if (!(amountRests2_ && busCompressor2_.thresholdUnread())) {
@@ -135,7 +140,10 @@ std::pair<float, float> LiveDynamicsSection::process(float left, float right) no
     } else {
         comp2Reference_.advance(sumL, sumR, settings_.compReferenceDB, referenceCoefficient_);
     }
-    const auto second = busCompressor2_.process(first.low, first.mid, first.high, controls2_, timing_, sidechain_);
+    const auto second =
+        rested2_ ? busCompressor2_.processAtRest(first.low, first.mid, first.high, controls2_, timing_, sidechain_)
+                 : busCompressor2_.process(first.low, first.mid, first.high, controls2_, timing_, sidechain_);
+    rested2_ = busCompressor2_.controlsRested();
 
     if (wanted1_ || wanted2_) {
         meterGain_ = std::min({meterGain_, first.lowGain * second.lowGain, first.midGain * second.midGain,
@@ -185,6 +193,7 @@ LiveDynamicsSection::Reports LiveDynamicsSection::endBuffer() const noexcept {
 void LiveDynamicsSection::reset() noexcept {
     busCompressor1_.reset();
     busCompressor2_.reset();
+    rested1_ = rested2_ = false;
     compReference_.reset();
     comp2Reference_.reset();
     dynamicsEngagement_ = 0.0f;

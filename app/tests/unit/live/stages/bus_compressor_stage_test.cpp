@@ -228,14 +228,18 @@ TEST(BusCompressorStage, ReadsItsThresholdOnlyWhileItsAmountCanLeaveZero) {
 }
 
 // A stage given a NaN threshold whenever it says it reads none must give the bits of one always
-// given the programme's threshold, and both kernels the plain one's: at revision 3 (the
-// program-dependent releases heard) the stage starts switched off with its releases at rest, is
-// switched on over loud bands, then off until its amount has glided to 0, then on again.
+// given the programme's threshold, and both kernels the plain one's; so must a stage that skips
+// the glide (processAtRest) whenever its controls rested on the last sample and are the same but
+// for the threshold. At revision 3 (the program-dependent releases heard) the stage starts
+// switched off with its releases at rest, is switched on over loud bands, then off until its
+// amount has glided to 0, then on again; the mode flips every 3000 frames.
 TEST(BusCompressorStage, AStageThatReadsNoThresholdGivesTheBitsOfOneThatIsGivenIt) {
     const auto timing = BusCompressorStage::Timing::live(kRate);
     const auto sidechain = GlueSidechain::highpass80(kRate);
     using Kernel = BusCompressorStage::Kernel;
-    BusCompressorStage plain(Kernel::plain), lanes(Kernel::lanes), unread(Kernel::lanes);
+    BusCompressorStage plain(Kernel::plain), lanes(Kernel::lanes), unread(Kernel::lanes), held(Kernel::lanes);
+    BusCompressorStage::Controls last{};
+    int skippedGlides = 0;
     std::mt19937 random(41);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
     const auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
@@ -256,9 +260,18 @@ TEST(BusCompressorStage, AStageThatReadsNoThresholdGivesTheBitsOfOneThatIsGivenI
             blind.threshold = std::numeric_limits<float>::quiet_NaN();
             ++skipped;
         }
+        const bool same = c.targetAmount == last.targetAmount && c.wanted == last.wanted && c.glue == last.glue &&
+                          c.lookaheadFrames == last.lookaheadFrames && c.controlSmoothing == last.controlSmoothing &&
+                          c.transitionSmoothing == last.transitionSmoothing &&
+                          c.processingRevision == last.processingRevision;
+        const bool rests = n > 0 && held.controlsRested() && same;
+        skippedGlides += rests ? 1 : 0;
+        last = c;
         const auto p = plain.process(bands[0], bands[1], bands[2], c, timing, sidechain);
         const auto outputs = {lanes.process(bands[0], bands[1], bands[2], c, timing, sidechain),
-                              unread.process(bands[0], bands[1], bands[2], blind, timing, sidechain)};
+                              unread.process(bands[0], bands[1], bands[2], blind, timing, sidechain),
+                              rests ? held.processAtRest(bands[0], bands[1], bands[2], c, timing, sidechain)
+                                    : held.process(bands[0], bands[1], bands[2], c, timing, sidechain)};
         const float expected[] = {p.low.first, p.low.second, p.mid.first, p.mid.second, p.high.first,
                                   p.high.second, p.lowGain, p.midGain, p.highGain};
         for (const auto& o : outputs) {
@@ -272,6 +285,8 @@ TEST(BusCompressorStage, AStageThatReadsNoThresholdGivesTheBitsOfOneThatIsGivenI
     EXPECT_GT(skipped, 10000);
     EXPECT_GT(read, 7000);
     EXPECT_GT(reducing, 3000);
+    EXPECT_GT(skippedGlides, 10000);
+    EXPECT_LT(skippedGlides, 29000);  // and the glides between (switching on and off, mode flips) ran
 }
 
 TEST(CompressorBuildingBlocks, LevelReferenceSeedsAndReleaseHoldsTheDeepestReduction) {
