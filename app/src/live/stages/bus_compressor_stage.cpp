@@ -1,6 +1,7 @@
 #include "live/stages/bus_compressor_stage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -141,11 +142,16 @@ BusCompressorStage::Timing::Timing(std::array<float, 3> peakAttack_, std::array<
         rmsAttackLanes[b] = rmsAttack[b];
         rmsReleaseLanes[b] = rmsRelease[b];
     }
+    const auto inUnit = [](double c) { return c >= 0.0 && c <= 1.0; };
     for (size_t k = 0; k < 6; ++k) {
         releaseAverage[k] = release[k].average;
         releaseFast[k] = release[k].fast;
         releaseSlow[k] = release[k].slow;
+        releasesHoldZero = releasesHoldZero && inUnit(release[k].average) && inUnit(release[k].fast) &&
+                           inUnit(release[k].slow);
     }
+    for (size_t b = 0; b < 3; ++b)
+        releasesHoldZero = releasesHoldZero && inUnit(peakRelease[b]) && inUnit(rmsRelease[b]);
 }
 
 BusCompressorStage::Timing BusCompressorStage::Timing::live(double sampleRate) noexcept {
@@ -157,6 +163,18 @@ BusCompressorStage::Timing BusCompressorStage::Timing::live(double sampleRate) n
 }
 
 BusCompressorStage::LaneState::LaneState() { quietFor.fill(std::numeric_limits<float>::quiet_NaN()); }
+
+bool BusCompressorStage::LaneState::allAtZero() const noexcept {
+    uint32_t floats = 0;
+    for (const auto* lanes : {&peakGR, &rmsGR}) {
+        for (const float v : *lanes) floats |= std::bit_cast<uint32_t>(v);
+    }
+    uint64_t doubles = 0;
+    for (const auto* values : {&average, &fast, &slow}) {
+        for (const double v : *values) doubles |= std::bit_cast<uint64_t>(v);
+    }
+    return (floats & 0x7fffffffu) == 0 && (doubles & 0x7fffffffffffffffull) == 0;
+}
 
 BusCompressorStage::Kernel BusCompressorStage::bestKernel() noexcept {
     return FLOAT_LANES_IN_REGISTERS ? Kernel::lanes : Kernel::plain;
@@ -177,6 +195,7 @@ void BusCompressorStage::reset() noexcept {
     modeTarget_ = 0.0f;
     revisionMix_ = 0.0f;
     initialized_ = false;
+    controlsRested_ = false;
 }
 
 std::pair<float, float> BusCompressorStage::detect(Band& band, int b, Pair x, float threshold, const Timing& timing,
@@ -240,8 +259,10 @@ void BusCompressorStage::glideControls(const Controls& c) noexcept {
         revisionMix_ = revisionTarget;
         modeMix_ = modeTarget_;
         engagement_ = engagementTarget;
+        controlsRested_ = true;
         return;
     }
+    controlsRested_ = false;
     amount_ = glide(amount_, amountTarget, c.controlSmoothing, 1e-6f);
     revisionMix_ = glide(revisionMix_, revisionTarget, c.transitionSmoothing, 1e-5f);
     modeMix_ = glide(modeMix_, modeTarget_, c.transitionSmoothing, 1e-4f);
@@ -252,6 +273,13 @@ BusCompressorStage::Output BusCompressorStage::process(Pair low, Pair mid, Pair 
                                                        const Timing& timing,
                                                        const GlueSidechain::Coefficients& sidechain) noexcept {
     glideControls(c);
+    return kernel_ == Kernel::lanes ? processLanes(low, mid, high, c, timing, sidechain)
+                                    : processPlain(low, mid, high, c, timing, sidechain);
+}
+
+BusCompressorStage::Output BusCompressorStage::processAtRest(Pair low, Pair mid, Pair high, const Controls& c,
+                                                             const Timing& timing,
+                                                             const GlueSidechain::Coefficients& sidechain) noexcept {
     return kernel_ == Kernel::lanes ? processLanes(low, mid, high, c, timing, sidechain)
                                     : processPlain(low, mid, high, c, timing, sidechain);
 }
@@ -340,71 +368,89 @@ BusCompressorStage::Output BusCompressorStage::processLanes(Pair low, Pair mid, 
             st.rmsQuiet[b] = rmsQuietLevel(t[b]);
         }
     }
-    const float rp = 1.0f + 1.05f * amount_;
-    const Floats floor = {1e-9f, 1e-9f, 1e-9f, 1e-9f};
-    const FloatBits idle = {0, 0, 0, -1};
-    Floats peakDemand = zero;
-    if (rp > 1.0f) {
-        const FloatBits loud = (peakEnv > floor) & ~(peakEnv < loadFloats(st.peakQuiet.data())) & ~idle;
-        if (anyBand(loud)) peakDemand = choose(loud, kneeDemands(peakEnv, t, rp, 1.5f, 6.0f), zero);
-    }
-    const float rr = 1.0f + 0.75f * amount_;
-    Floats rmsDemand = zero;
-    if (rr > 1.0f) {
-        const Floats level = squareRoots(rmsEnv < zero ? zero : rmsEnv);
-        const FloatBits loud = (level > floor) & ~(level < loadFloats(st.rmsQuiet.data())) & ~idle;
-        if (anyBand(loud)) rmsDemand = choose(loud, kneeDemands(level, t, rr, 4.5f, 18.0f), zero);
-    }
-    const float demand[6] = {peakDemand[0], peakDemand[1], peakDemand[2],
-                             rmsDemand[0],  rmsDemand[1],  rmsDemand[2]};  // peak, then RMS
-    const Floats peakHeld = loadFloats(timing.peakReleaseLanes.data()) * loadFloats(st.peakGR.data());
-    const Floats rmsHeld = loadFloats(timing.rmsReleaseLanes.data()) * loadFloats(st.rmsGR.data());
-    const Floats peakGR = peakDemand < peakHeld ? peakDemand : peakHeld;
-    const Floats rmsGR = rmsDemand < rmsHeld ? rmsDemand : rmsHeld;
-    storeFloats(st.peakGR.data(), peakGR);
-    storeFloats(st.rmsGR.data(), rmsGR);
+    Floats gPeak = one, gRMS = one;
+    if (amount_ == 0.0f && st.reductionsAtZero && timing.releasesHoldZero && std::isfinite(revisionMix_)) {
+        // At rest: an amount of 0 gives both ratios exactly 1, which ask for +0, a -0 reduction.
+        // With every coefficient in 0..1, reductions at zero stay as they are (a zero times a
+        // coefficient); so does the releases' average (its own zero plus -0), the fast peak takes
+        // the -0 (no zero is larger), the slow one the average, and the release is -(-0). Any
+        // finite blend of those zeros is a zero, so the gains are exactly 1 and only the
+        // detectors and the history move. A second compressor that is switched off sits here on
+        // nearly every sample.
+        st.fast.fill(-0.0);
+        st.slow = st.average;
+    } else {
+        const float rp = 1.0f + 1.05f * amount_;
+        const Floats floor = {1e-9f, 1e-9f, 1e-9f, 1e-9f};
+        const FloatBits idle = {0, 0, 0, -1};
+        Floats peakDemand = zero;
+        if (rp > 1.0f) {
+            const FloatBits loud = (peakEnv > floor) & ~(peakEnv < loadFloats(st.peakQuiet.data())) & ~idle;
+            if (anyBand(loud)) peakDemand = choose(loud, kneeDemands(peakEnv, t, rp, 1.5f, 6.0f), zero);
+        }
+        const float rr = 1.0f + 0.75f * amount_;
+        Floats rmsDemand = zero;
+        if (rr > 1.0f) {
+            const Floats level = squareRoots(rmsEnv < zero ? zero : rmsEnv);
+            const FloatBits loud = (level > floor) & ~(level < loadFloats(st.rmsQuiet.data())) & ~idle;
+            if (anyBand(loud)) rmsDemand = choose(loud, kneeDemands(level, t, rr, 4.5f, 18.0f), zero);
+        }
+        const float demand[6] = {peakDemand[0], peakDemand[1], peakDemand[2],
+                                 rmsDemand[0],  rmsDemand[1],  rmsDemand[2]};  // peak, then RMS
+        const Floats peakHeld = loadFloats(timing.peakReleaseLanes.data()) * loadFloats(st.peakGR.data());
+        const Floats rmsHeld = loadFloats(timing.rmsReleaseLanes.data()) * loadFloats(st.rmsGR.data());
+        const Floats peakGR = peakDemand < peakHeld ? peakDemand : peakHeld;
+        const Floats rmsGR = rmsDemand < rmsHeld ? rmsDemand : rmsHeld;
+        storeFloats(st.peakGR.data(), peakGR);
+        storeFloats(st.rmsGR.data(), rmsGR);
 
-    // The program-dependent releases, two detectors a step in the order of `Timing::release`.
-    float adaptive[6];
-    const Doubles none = {0.0, 0.0}, unit = {1.0, 1.0};
-    for (int k = 0; k < 6; k += 2) {
-        const Doubles d = {static_cast<double>(demand[k]), static_cast<double>(demand[k + 1])};
-        const Doubles reduction = d <= none ? -d : none;
-        const Doubles ca = loadDoubles(timing.releaseAverage.data() + k);
-        const Doubles average = ca * loadDoubles(st.average.data() + k) + (unit - ca) * reduction;
-        const Doubles fastHeld = loadDoubles(timing.releaseFast.data() + k) * loadDoubles(st.fast.data() + k);
-        const Doubles fast = reduction < fastHeld ? fastHeld : reduction;
-        const Doubles slowHeld = loadDoubles(timing.releaseSlow.data() + k) * loadDoubles(st.slow.data() + k);
-        const Doubles slow = average < slowHeld ? slowHeld : average;
-        storeDoubles(st.average.data() + k, average);
-        storeDoubles(st.fast.data() + k, fast);
-        storeDoubles(st.slow.data() + k, slow);
-        const Doubles released = -(fast < slow ? slow : fast);
-        adaptive[k] = static_cast<float>(released[0]);
-        adaptive[k + 1] = static_cast<float>(released[1]);
-    }
-    const Floats adaptivePeak = {adaptive[0], adaptive[1], adaptive[2], 0.0f};
-    const Floats adaptiveRMS = {adaptive[3], adaptive[4], adaptive[5], 0.0f};
-    Floats peakReduction = peakGR, rmsReduction = rmsGR;
-    if (revisionMix_ == 1.0f) {
-        peakReduction = adaptivePeak;
-        rmsReduction = adaptiveRMS;
-    } else if (revisionMix_ != 0.0f) {
-        peakReduction = peakGR + revisionMix_ * (adaptivePeak - peakGR);
-        rmsReduction = rmsGR + revisionMix_ * (adaptiveRMS - rmsGR);
+        // The program-dependent releases, two detectors a step in the order of `Timing::release`.
+        float adaptive[6];
+        const Doubles none = {0.0, 0.0}, unit = {1.0, 1.0};
+        for (int k = 0; k < 6; k += 2) {
+            const Doubles d = {static_cast<double>(demand[k]), static_cast<double>(demand[k + 1])};
+            const Doubles reduction = d <= none ? -d : none;
+            const Doubles ca = loadDoubles(timing.releaseAverage.data() + k);
+            const Doubles average = ca * loadDoubles(st.average.data() + k) + (unit - ca) * reduction;
+            const Doubles fastHeld = loadDoubles(timing.releaseFast.data() + k) * loadDoubles(st.fast.data() + k);
+            const Doubles fast = reduction < fastHeld ? fastHeld : reduction;
+            const Doubles slowHeld = loadDoubles(timing.releaseSlow.data() + k) * loadDoubles(st.slow.data() + k);
+            const Doubles slow = average < slowHeld ? slowHeld : average;
+            storeDoubles(st.average.data() + k, average);
+            storeDoubles(st.fast.data() + k, fast);
+            storeDoubles(st.slow.data() + k, slow);
+            const Doubles released = -(fast < slow ? slow : fast);
+            adaptive[k] = static_cast<float>(released[0]);
+            adaptive[k + 1] = static_cast<float>(released[1]);
+        }
+        const Floats adaptivePeak = {adaptive[0], adaptive[1], adaptive[2], 0.0f};
+        const Floats adaptiveRMS = {adaptive[3], adaptive[4], adaptive[5], 0.0f};
+        Floats peakReduction = peakGR, rmsReduction = rmsGR;
+        if (revisionMix_ == 1.0f) {
+            peakReduction = adaptivePeak;
+            rmsReduction = adaptiveRMS;
+        } else if (revisionMix_ != 0.0f) {
+            peakReduction = peakGR + revisionMix_ * (adaptivePeak - peakGR);
+            rmsReduction = rmsGR + revisionMix_ * (adaptiveRMS - rmsGR);
+        }
+        if (anyBand(peakReduction != zero)) gPeak = gainsOfReductions(peakReduction);
+        if (anyBand(rmsReduction != zero)) gRMS = gainsOfReductions(rmsReduction);
+        // Kept only while the amount is 0, the one case that can rest; by the values' bits with
+        // the signs cleared, so a subnormal (which a flushing unit reads as zero) is no zero here.
+        st.reductionsAtZero = amount_ == 0.0f && st.allAtZero();
     }
 
     float* frame = history_.data() + static_cast<std::ptrdiff_t>(index_) * kFrameStride;
     storeFloats(frame, xl);
     storeFloats(frame + 4, xr);
-    const int readIndex = (index_ - delayFrames_ + kHistoryFrames) % kHistoryFrames;
+    // The history's length is a power of two and the place is never negative (the delay is at
+    // most kMaximumDelayFrames), so a mask gives the remainder without a division.
+    static_assert((kHistoryFrames & (kHistoryFrames - 1)) == 0);
+    const int readIndex = (index_ - delayFrames_ + kHistoryFrames) & (kHistoryFrames - 1);
     const float* delayed = history_.data() + static_cast<std::ptrdiff_t>(readIndex) * kFrameStride;
-    index_ = (index_ + 1) % kHistoryFrames;
+    index_ = (index_ + 1) & (kHistoryFrames - 1);
     const Floats dl = loadFloats(delayed), dr = loadFloats(delayed + 4);
 
-    Floats gPeak = one, gRMS = one;
-    if (anyBand(peakReduction != zero)) gPeak = gainsOfReductions(peakReduction);
-    if (anyBand(rmsReduction != zero)) gRMS = gainsOfReductions(rmsReduction);
     const float mode = modeMix_, engagement = engagement_;
     const Floats mixedL = gPeak * xl + mode * (gRMS * dl - gPeak * xl);
     const Floats mixedR = gPeak * xr + mode * (gRMS * dr - gPeak * xr);

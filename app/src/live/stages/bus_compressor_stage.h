@@ -6,7 +6,9 @@
 // Render thread; the history is allocated once at construction.
 // The blend differs from the offline compressor's single detector on purpose: the live mode can be
 // switched while playing, and a blend of two running detectors changes without a click.
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -44,6 +46,10 @@ public:
         // and an idle fourth lane of 0; the release coefficients in the order of `release`.
         std::array<float, 4> peakAttackLanes{}, peakReleaseLanes{}, rmsAttackLanes{}, rmsReleaseLanes{};
         std::array<double, 6> releaseAverage{}, releaseFast{}, releaseSlow{};
+        // Every release coefficient (the detectors' and the program-dependent ones) lies in 0..1,
+        // as the defaults' zeros do: then reductions and releases at zero that get no demand stay
+        // at zero, and the lanes kernel need not step them.
+        bool releasesHoldZero = true;
 
         Timing() = default;
         Timing(std::array<float, 3> peakAttack, std::array<float, 3> peakRelease, std::array<float, 3> rmsAttack,
@@ -83,6 +89,27 @@ public:
 
     Output process(Pair low, Pair mid, Pair high, const Controls& controls, const Timing& timing,
                    const GlueSidechain::Coefficients& sidechain) noexcept;
+    // Whether the next `process` with these controls can read their threshold. It sets the knees
+    // only while the amount is above 0, and an amount at 0 (or about to be seeded) with a target
+    // of 0 stays there; otherwise the threshold may be anything, the output is the same.
+    bool usesThreshold(const Controls& controls) const noexcept {
+        return !(amountRestsAtZero(controls) && thresholdUnread());
+    }
+    // The two halves of `usesThreshold`, for a caller that holds the controls for a buffer: the
+    // controls' part, and the stage's part with a target known to rest at 0.
+    static bool amountRestsAtZero(const Controls& controls) noexcept {
+        // With a finite step a glide from a zero to a zero target stays a zero, and a zero amount
+        // gives both ratios exactly 1, which ask for nothing whatever the level.
+        const float amountTarget = controls.wanted ? std::clamp(controls.targetAmount, 0.0f, 1.0f) : 0.0f;
+        return amountTarget == 0.0f && std::isfinite(controls.controlSmoothing);
+    }
+    bool thresholdUnread() const noexcept { return amount_ == 0.0f || !initialized_; }
+    // Whether the last `process` found its smoothed controls at their targets. A next call with
+    // the same controls (the threshold aside, which no glide reads) would find them there again
+    // and change nothing, so `processAtRest` may take it: `process` without the glide.
+    bool controlsRested() const noexcept { return controlsRested_; }
+    Output processAtRest(Pair low, Pair mid, Pair high, const Controls& controls, const Timing& timing,
+                         const GlueSidechain::Coefficients& sidechain) noexcept;
     // Zeroes the history and every state; the next call seeds the smoothed values at their targets.
     void reset() noexcept;
 
@@ -129,7 +156,11 @@ private:
         std::array<float, 4> peakQuiet{}, rmsQuiet{};
         std::array<double, 6> side1{}, side2{};
         std::array<double, 6> average{}, fast{}, slow{};
+        // The last step, at an amount of 0, left every peak and RMS reduction and every average,
+        // fast and slow value at zero (of either sign).
+        bool reductionsAtZero = false;
         LaneState();
+        bool allAtZero() const noexcept;
     };
 
     // One frame a row: low, mid, high left in the plain kernel's order (left, right per band);
@@ -146,6 +177,7 @@ private:
     float modeTarget_ = 0.0f;
     float revisionMix_ = 0.0f;
     bool initialized_ = false;
+    bool controlsRested_ = false;
     int delayFrames_ = 0;
 };
 

@@ -96,6 +96,9 @@ void LiveDynamicsSection::beginBuffer(const Settings& s, double sampleRate, cons
     const int lookahead = lookaheadFrames(sampleRate);
     controls1_ = {0.0f, amount1, wanted1_, s.compRMS, lookahead, controlStep_, transitionStep_, s.processingRevision};
     controls2_ = {0.0f, amount2, wanted2_, s.comp2RMS, lookahead, controlStep_, transitionStep_, s.processingRevision};
+    rested1_ = rested2_ = false;
+    amountRests1_ = BusCompressorStage::amountRestsAtZero(controls1_);
+    amountRests2_ = BusCompressorStage::amountRestsAtZero(controls2_);
     if (!controlSmoothingReady_) {
         smoothCompThreshold_ = s.thresh;
         smoothComp2Threshold_ = s.comp2Thresh;
@@ -113,17 +116,34 @@ std::pair<float, float> LiveDynamicsSection::process(float left, float right) no
     dynamicsEngagement_ += transitionStep_ * (sectionTarget_ - dynamicsEngagement_);
     if (std::fabs(dynamicsEngagement_ - sectionTarget_) < 1e-4f) dynamicsEngagement_ = sectionTarget_;
 
-    const float ref1 = compReference_.process(left, right, settings_.compReferenceDB, referenceCoefficient_);
-    controls1_.threshold = ref1 + smoothCompThreshold_ - settings_.compReferenceDB;
+    // A stage whose amount rests at 0 sets no knee, so its threshold is not needed: its level
+    // reference still steps (its power is the stage's state), but takes no logarithm.
+    if (!(amountRests1_ && busCompressor1_.thresholdUnread())) {
+        const float ref1 = compReference_.process(left, right, settings_.compReferenceDB, referenceCoefficient_);
+        controls1_.threshold = ref1 + smoothCompThreshold_ - settings_.compReferenceDB;
+    } else {
+        compReference_.advance(left, right, settings_.compReferenceDB, referenceCoefficient_);
+    }
 
     const auto [low, mid, high] = split_.split({left, right});
 
-    const auto first = busCompressor1_.process(low, mid, high, controls1_, timing_, sidechain_);
+    // Within a buffer only the thresholds of the controls change, so a stage whose controls
+    // rested on one sample rests on the rest of the buffer.
+    const auto first = rested1_ ? busCompressor1_.processAtRest(low, mid, high, controls1_, timing_, sidechain_)
+                                : busCompressor1_.process(low, mid, high, controls1_, timing_, sidechain_);
+    rested1_ = busCompressor1_.controlsRested();
     const float sumL = first.low.first + first.mid.first + first.high.first;
     const float sumR = first.low.second + first.mid.second + first.high.second;
-    const float ref2 = comp2Reference_.process(sumL, sumR, settings_.compReferenceDB, referenceCoefficient_);
-    controls2_.threshold = ref2 + smoothComp2Threshold_ - settings_.compReferenceDB;
-    const auto second = busCompressor2_.process(first.low, first.mid, first.high, controls2_, timing_, sidechain_);
+    if (!(amountRests2_ && busCompressor2_.thresholdUnread())) {
+        const float ref2 = comp2Reference_.process(sumL, sumR, settings_.compReferenceDB, referenceCoefficient_);
+        controls2_.threshold = ref2 + smoothComp2Threshold_ - settings_.compReferenceDB;
+    } else {
+        comp2Reference_.advance(sumL, sumR, settings_.compReferenceDB, referenceCoefficient_);
+    }
+    const auto second =
+        rested2_ ? busCompressor2_.processAtRest(first.low, first.mid, first.high, controls2_, timing_, sidechain_)
+                 : busCompressor2_.process(first.low, first.mid, first.high, controls2_, timing_, sidechain_);
+    rested2_ = busCompressor2_.controlsRested();
 
     if (wanted1_ || wanted2_) {
         meterGain_ = std::min({meterGain_, first.lowGain * second.lowGain, first.midGain * second.midGain,
@@ -173,6 +193,7 @@ LiveDynamicsSection::Reports LiveDynamicsSection::endBuffer() const noexcept {
 void LiveDynamicsSection::reset() noexcept {
     busCompressor1_.reset();
     busCompressor2_.reset();
+    rested1_ = rested2_ = false;
     compReference_.reset();
     comp2Reference_.reset();
     dynamicsEngagement_ = 0.0f;

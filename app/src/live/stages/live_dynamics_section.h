@@ -115,6 +115,10 @@ private:
     BusCompressorStage::Timing timing_;
     GlueSidechain::Coefficients sidechain_;
     bool wanted1_ = false, wanted2_ = false, impactActive_ = false, runs_ = false;
+    // Each stage's amount target rests at 0 this buffer (BusCompressorStage::amountRestsAtZero).
+    bool amountRests1_ = false, amountRests2_ = false;
+    // Each stage's controls rested on this buffer's last sample (BusCompressorStage::controlsRested).
+    bool rested1_ = false, rested2_ = false;
     float sectionTarget_ = 0.0f;
     float controlStep_ = 1.0f, transitionStep_ = 1.0f;
     double referenceCoefficient_ = 0.0;

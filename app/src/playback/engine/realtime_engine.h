@@ -571,6 +571,8 @@ private:
     float limiterControlStep_ = 1.0f;
     float limiterGainTarget_ = 1.0f, limiterPushTarget_ = 1.0f;
     bool limiterControlsReady_ = false;
+    // All three glides rest (glideRests) this buffer, so the frames leave them out.
+    bool limiterControlsRest_ = false;
     // Main thread: what the precision split kernels were last designed for.
     live::PrecisionSatKernelKey precisionSatKernelKey_{};
 

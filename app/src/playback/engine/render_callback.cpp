@@ -150,6 +150,8 @@ void RealtimeEngine::fillBuffer(uint32_t frameCount, AudioBufferList& abl, const
 
     const double sr = box.sr;
     context.auditionGlide = static_cast<float>(1.0 - std::exp(-1.0 / (0.02 * sr)));
+    context.auditionGainsRest = glideRests(renderAuditionGain_, p.auditionGain, context.auditionGlide) &&
+                                glideRests(renderOriginalAuditionGain_, p.originalAuditionGain, context.auditionGlide);
     context.monitorFadeStep = static_cast<float>(1.0 / std::max(1.0, 0.006 * sr));
 
     // Playing range, wrap, seam and fades.
@@ -265,8 +267,10 @@ void RealtimeEngine::fillBuffer(uint32_t frameCount, AudioBufferList& abl, const
         tapMeteredOutput(pL, pR, k);
         if (context.stemCount > 0) stemPath_.crossfadeListen(pL, pR, stems, trimFade);
 
-        renderAuditionGain_ += (p.auditionGain - renderAuditionGain_) * context.auditionGlide;
-        renderOriginalAuditionGain_ += (p.originalAuditionGain - renderOriginalAuditionGain_) * context.auditionGlide;
+        if (!context.auditionGainsRest) {
+            renderAuditionGain_ += (p.auditionGain - renderAuditionGain_) * context.auditionGlide;
+            renderOriginalAuditionGain_ += (p.originalAuditionGain - renderOriginalAuditionGain_) * context.auditionGlide;
+        }
         const float A = context.processing ? renderAuditionGain_ : renderOriginalAuditionGain_;
 
         if (fade < fadeTarget) fade = std::min(fade + context.monitorFadeStep, fadeTarget);

@@ -1,9 +1,21 @@
 #pragma once
 // The per-buffer context of the render callback, shared by the files that implement the chain's
 // stages. Render thread only.
+#include <bit>
+#include <cstdint>
+
 #include "playback/engine/realtime_engine.h"
 
 namespace velmar::playback {
+
+// Whether one step of the one-pole glide `value += (target - value) * step` gives `value` back
+// with its own bits. The step is then a fixed point: with the buffer's target and step every later
+// one gives the same bits too, so the glide can be left out for the rest of the buffer. Most
+// controls rest at (or stall a rounding short of) their targets on nearly every buffer.
+inline bool glideRests(float value, float target, float step) noexcept {
+    const float next = value + (target - value) * step;
+    return std::bit_cast<uint32_t>(next) == std::bit_cast<uint32_t>(value);
+}
 
 // Everything one buffer derives once from its parameter copy and its audio.
 struct RealtimeEngine::RenderContext {
@@ -50,6 +62,7 @@ struct RealtimeEngine::RenderContext {
     int64_t trimmedLength = 1;               // C
 
     float auditionGlide = 0.0f;              // a
+    bool auditionGainsRest = false;          // both audition gains' glides rest (glideRests)
     float monitorFadeStep = 0.0f;            // m
 
     live::HeadphoneOutputStage::Buffer headphone;
@@ -57,6 +70,7 @@ struct RealtimeEngine::RenderContext {
     // ---- Tone stages ----
     double kEQ = 0.0;               // 4 ms coefficient glide per sample
     float kC = 0.0f;                // 10 ms control smoothing per sample
+    bool controlsRest = false;      // every glide of smoothControls rests (glideRests) this buffer
     bool dcOn = false, rumbleOn = false, clickOn = false;
     float clickThreshold = 0.42f, clickMix = 0.0f;
     StereoFrame preEQ{0.0f, 0.0f};  // the pair before the input-position biquads

@@ -9,6 +9,7 @@
 
 #include "live/dsp/saturator_math.h"
 #include "playback/engine/realtime_engine.h"
+#include "playback/engine/render_context.h"
 
 namespace velmar::playback {
 
@@ -97,6 +98,9 @@ RealtimeEngine::DynamicsLatencies RealtimeEngine::prepareDynamicsStages(const DS
         limiterPostGain_ = p.postLimiterGain;
         limiterControlsReady_ = true;
     }
+    limiterControlsRest_ = glideRests(limiterOutputGain_, limiterGainTarget_, limiterControlStep_) &&
+                           glideRests(limiterPushGain_, limiterPushTarget_, limiterControlStep_) &&
+                           glideRests(limiterPostGain_, limiterPostTarget_, limiterControlStep_);
     return latencies;
 }
 
@@ -136,9 +140,11 @@ void RealtimeEngine::applyAnalogDepth(StereoFrame& frame, RenderContext&) noexce
 }
 
 void RealtimeEngine::applyOutputAndLimiter(StereoFrame& frame, RenderContext&) noexcept {
-    limiterOutputGain_ += (limiterGainTarget_ - limiterOutputGain_) * limiterControlStep_;
-    limiterPushGain_ += (limiterPushTarget_ - limiterPushGain_) * limiterControlStep_;
-    limiterPostGain_ += (limiterPostTarget_ - limiterPostGain_) * limiterControlStep_;
+    if (!limiterControlsRest_) {
+        limiterOutputGain_ += (limiterGainTarget_ - limiterOutputGain_) * limiterControlStep_;
+        limiterPushGain_ += (limiterPushTarget_ - limiterPushGain_) * limiterControlStep_;
+        limiterPostGain_ += (limiterPostTarget_ - limiterPostGain_) * limiterControlStep_;
+    }
     const auto [l, r] =
         limiterStage_.process(frame.l, frame.r, limiterOutputGain_, limiterPushGain_, limiterPostGain_);
     frame = {l, r};

@@ -49,6 +49,15 @@ void RealtimeEngine::prepareToneStages(RenderContext& context) noexcept {
     const float rate = static_cast<float>(context.sr);
     context.kEQ = static_cast<double>(1.0f - std::exp(-1.0f / (0.004f * rate)));
     context.kC = 1.0f - std::exp(-1.0f / (0.01f * rate));
+    const float k = context.kC;
+    context.controlsRest =
+        controlSmoothingReady_ && glideRests(smoothInputGain_, p.inputGain, k) &&
+        glideRests(smoothOutputGain_, p.gain, k) && glideRests(smoothLimiterPush_, p.limiterPush, k) &&
+        glideRests(smoothWidth_, p.width, k) && glideRests(smoothWidthLow_, p.widthLow, k) &&
+        glideRests(smoothWidthLowMid_, p.widthLowMid, k) && glideRests(smoothWidthHighMid_, p.widthHighMid, k) &&
+        glideRests(smoothWidthHigh_, p.widthHigh, k) && glideRests(smoothWidthGain_, p.widthGain, k) &&
+        glideRests(smoothCompThreshold_, p.thresh, k) && glideRests(smoothCompRatio_, p.ratio, k) &&
+        glideRests(smoothComp2Threshold_, p.comp2Thresh, k) && glideRests(smoothComp2Ratio_, p.comp2Ratio, k);
     const bool active = context.processing;
     context.dcOn = active && p.dcRemove != 0;
     context.rumbleOn = active && p.subRumble > 0.005f;
@@ -132,6 +141,7 @@ void RealtimeEngine::prepareLinearPhaseEQ(RenderContext& context) noexcept {
 }
 
 void RealtimeEngine::smoothControls(StereoFrame&, RenderContext& context) noexcept {
+    if (context.controlsRest) return;
     const DSPParameterBlock& p = *context.block;
     const float k = controlSmoothingReady_ ? context.kC : 1.0f;
     const auto glide = [k](float& value, float target) { value += (target - value) * k; };

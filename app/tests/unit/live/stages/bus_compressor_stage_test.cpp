@@ -192,6 +192,103 @@ TEST(BusCompressorStage, BothKernelsGiveThePlainKernelsBits) {
     EXPECT_GT(untouched, 1000);
 }
 
+// Whether a stage reads its threshold: only while its amount is above 0 or about to leave 0, so a
+// caller may skip finding it otherwise. Each side of the law: an amount at 0 with a target of 0
+// (wanted at amount 0, or not wanted) reads none; a target above 0, an amount still gliding down
+// after the stage is switched off, or a step that is not finite reads it.
+TEST(BusCompressorStage, ReadsItsThresholdOnlyWhileItsAmountCanLeaveZero) {
+    const auto timing = BusCompressorStage::Timing::live(kRate);
+    const auto sidechain = GlueSidechain::highpass80(kRate);
+    const auto atAmount = [](float amount, bool wanted) {
+        auto c = controls(-20.0f, amount, false);
+        c.wanted = wanted;
+        return c;
+    };
+    {
+        const BusCompressorStage fresh;
+        EXPECT_FALSE(fresh.usesThreshold(atAmount(0.0f, true)));
+        EXPECT_FALSE(fresh.usesThreshold(atAmount(0.7f, false)));
+        EXPECT_TRUE(fresh.usesThreshold(atAmount(0.7f, true)));
+        EXPECT_TRUE(fresh.usesThreshold(atAmount(1e-30f, true)));
+        auto unbounded = atAmount(0.0f, true);
+        unbounded.controlSmoothing = std::numeric_limits<float>::infinity();
+        EXPECT_TRUE(fresh.usesThreshold(unbounded));
+    }
+    BusCompressorStage stage;
+    const Pair loud{0.5f, -0.5f};
+    stage.process(loud, loud, loud, atAmount(0.7f, true), timing, sidechain);
+    stage.process(loud, loud, loud, atAmount(0.0f, false), timing, sidechain);
+    ASSERT_GT(stage.amount(), 0.0f);
+    EXPECT_TRUE(stage.usesThreshold(atAmount(0.0f, false)));  // still gliding down
+    for (int n = 0; n < 48000 && stage.amount() != 0.0f; ++n)
+        stage.process(loud, loud, loud, atAmount(0.0f, false), timing, sidechain);
+    ASSERT_EQ(stage.amount(), 0.0f);
+    EXPECT_FALSE(stage.usesThreshold(atAmount(0.0f, false)));
+    EXPECT_TRUE(stage.usesThreshold(atAmount(0.7f, true)));  // switched on again
+}
+
+// A stage given a NaN threshold whenever it says it reads none must give the bits of one always
+// given the programme's threshold, and both kernels the plain one's; so must a stage that skips
+// the glide (processAtRest) whenever its controls rested on the last sample and are the same but
+// for the threshold. At revision 3 (the program-dependent releases heard) the stage starts
+// switched off with its releases at rest, is switched on over loud bands, then off until its
+// amount has glided to 0, then on again; the mode flips every 3000 frames.
+TEST(BusCompressorStage, AStageThatReadsNoThresholdGivesTheBitsOfOneThatIsGivenIt) {
+    const auto timing = BusCompressorStage::Timing::live(kRate);
+    const auto sidechain = GlueSidechain::highpass80(kRate);
+    using Kernel = BusCompressorStage::Kernel;
+    BusCompressorStage plain(Kernel::plain), lanes(Kernel::lanes), unread(Kernel::lanes), held(Kernel::lanes);
+    BusCompressorStage::Controls last{};
+    int skippedGlides = 0;
+    std::mt19937 random(41);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    const auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+    int skipped = 0, read = 0, reducing = 0;
+    for (int n = 0; n < 30000; ++n) {
+        const bool wanted = (n >= 2000 && n < 8000) || n >= 28000;
+        const float swell = 0.05f + 0.6f * static_cast<float>(n % 4000) / 4000.0f;
+        const Pair bands[3] = {{swell * noise(random), swell * noise(random)},
+                               {0.5f * swell * noise(random), 0.5f * swell * noise(random)},
+                               {0.2f * swell * noise(random), 0.2f * swell * noise(random)}};
+        auto c = controls(-30.0f + 6.0f * static_cast<float>(std::sin(n * 0.003)), 0.8f, (n / 3000) % 2 == 1, 144);
+        c.wanted = wanted;
+        c.processingRevision = 3;
+        auto blind = c;
+        if (unread.usesThreshold(c)) {
+            ++read;
+        } else {
+            blind.threshold = std::numeric_limits<float>::quiet_NaN();
+            ++skipped;
+        }
+        const bool same = c.targetAmount == last.targetAmount && c.wanted == last.wanted && c.glue == last.glue &&
+                          c.lookaheadFrames == last.lookaheadFrames && c.controlSmoothing == last.controlSmoothing &&
+                          c.transitionSmoothing == last.transitionSmoothing &&
+                          c.processingRevision == last.processingRevision;
+        const bool rests = n > 0 && held.controlsRested() && same;
+        skippedGlides += rests ? 1 : 0;
+        last = c;
+        const auto p = plain.process(bands[0], bands[1], bands[2], c, timing, sidechain);
+        const auto outputs = {lanes.process(bands[0], bands[1], bands[2], c, timing, sidechain),
+                              unread.process(bands[0], bands[1], bands[2], blind, timing, sidechain),
+                              rests ? held.processAtRest(bands[0], bands[1], bands[2], c, timing, sidechain)
+                                    : held.process(bands[0], bands[1], bands[2], c, timing, sidechain)};
+        const float expected[] = {p.low.first, p.low.second, p.mid.first, p.mid.second, p.high.first,
+                                  p.high.second, p.lowGain, p.midGain, p.highGain};
+        for (const auto& o : outputs) {
+            const float got[] = {o.low.first, o.low.second, o.mid.first, o.mid.second, o.high.first,
+                                 o.high.second, o.lowGain, o.midGain, o.highGain};
+            for (int k = 0; k < 9; ++k) ASSERT_EQ(bits(got[k]), bits(expected[k])) << "frame " << n << ", value " << k;
+        }
+        if (p.lowGain < 1.0f) ++reducing;
+    }
+    // The fixture reaches both sides: long stretches that read no threshold, and compression.
+    EXPECT_GT(skipped, 10000);
+    EXPECT_GT(read, 7000);
+    EXPECT_GT(reducing, 3000);
+    EXPECT_GT(skippedGlides, 10000);
+    EXPECT_LT(skippedGlides, 29000);  // and the glides between (switching on and off, mode flips) ran
+}
+
 TEST(CompressorBuildingBlocks, LevelReferenceSeedsAndReleaseHoldsTheDeepestReduction) {
     CompressorLevelReference reference;
     // Seeded at -20 dB, silence pulls it down by the one-pole step.

@@ -123,6 +123,31 @@ TEST(RenderTone, InputGainScalesAndRemoversTakeTheirLowBand) {
     EXPECT_FLOAT_EQ(out.left[AFTER], 0.5f - 0.5f * 0.01f);
 }
 
+// A new input gain published mid-play glides there over 10 ms, 1 - exp(-1 / 480) of the way per
+// sample at 48 kHz, from the first frame the new setting reaches; buffers before the change, whose
+// controls rest at their targets, give the old gain exactly.
+TEST(RenderTone, AnInputGainChangedWhilePlayingGlidesToItsNewValue) {
+    RealtimeEngine engine(nullOptions());
+    publishActive(engine);
+    constexpr int64_t change = 47 * 512;
+    const Rendered out = render(engine, AudioData::make(std::vector<float>(48000, 0.5f), RATE), [&](int64_t first) {
+        if (first == change) publishActive(engine, [](DSPParameterBlock& b) { b.inputGain = 0.5f; });
+    });
+    size_t moved = change;
+    while (moved < out.left.size() && out.left[moved] == 0.5f) ++moved;
+    ASSERT_LT(moved + 4800, out.left.size());
+    EXPECT_EQ(out.left[moved - 1], 0.5f);
+    const double step = 1.0 - std::exp(-1.0 / 480.0);
+    for (const size_t n : {size_t{0}, size_t{1}, size_t{480}, size_t{4800}}) {
+        const double gain = 0.5 + 0.5 * std::pow(1.0 - step, static_cast<double>(n + 1));
+        EXPECT_NEAR(out.left[moved + n], 0.5 * gain, 2e-6) << n;
+        EXPECT_NEAR(out.right[moved + n], 0.5 * gain, 2e-6) << n;
+    }
+    // A float glide stops where a step rounds to nothing: the gain's distance from 0.5 times the
+    // step under half a float step of the gain, 2^-25 x 480 (1.4e-5) at most.
+    EXPECT_NEAR(out.left.back(), 0.25f, 0.5 * 1.5e-5);
+}
+
 TEST(RenderTone, ClickSuppressionPullsLargeStepsTowardThePreviousSample) {
     struct Case {
         float amount, step, first;
