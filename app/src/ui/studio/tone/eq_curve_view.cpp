@@ -791,6 +791,16 @@ public:
         }
         return out;
     }
+    // Takes in another's boxes, strip by strip.
+    void add(const CurveArea& other) {
+        if (boxes_.size() < other.boxes_.size()) boxes_.resize(other.boxes_.size());
+        for (size_t k = 0; k < other.boxes_.size(); ++k) {
+            const std::optional<QRectF>& theirs = other.boxes_[k];
+            if (!theirs) continue;
+            std::optional<QRectF>& box = boxes_[k];
+            box = box ? box->united(*theirs) : *theirs;
+        }
+    }
     QRegion region(const QRectF& limit) const {
         QRegion area;
         for (const QRectF& box : rects(limit)) area += box.toAlignedRect();
@@ -832,16 +842,26 @@ void curveChange(CurveArea& area, const std::vector<std::vector<QPointF>>& befor
 }
 
 // Where the picture of one curve differs from another's of the same size, scheme and plot: where
-// its points moved, and along the whole curve when the glow changed (`withGlow`).
-std::vector<QRectF> curveAreaBetween(const EQCurveKey& before, const EQCurveKey& after, bool withGlow = true) {
+// its points moved (`movedArea`), and along the whole curve when the glow changed (`withGlow`).
+CurveArea movedArea(const EQCurveKey& before, const EQCurveKey& after) {
     CurveArea area;
     curveChange(area, before.main, after.main);
     curveChange(area, before.ghost, after.ghost);
-    if (withGlow && before.glow != after.glow) {
-        for (const auto& piece : before.main) area.add(piece);
-        for (const auto& piece : after.main) area.add(piece);
-    }
-    return area.rects(after.plot.adjusted(-1, -1, 1, 1));
+    return area;
+}
+
+void withGlow(CurveArea& area, const EQCurveKey& before, const EQCurveKey& after) {
+    if (before.glow == after.glow) return;
+    for (const auto& piece : before.main) area.add(piece);
+    for (const auto& piece : after.main) area.add(piece);
+}
+
+std::vector<QRectF> curveAreaRects(const CurveArea& area, const EQCurveKey& after) { return area.rects(after.plot.adjusted(-1, -1, 1, 1)); }
+
+std::vector<QRectF> curveAreaBetween(const EQCurveKey& before, const EQCurveKey& after, bool glow) {
+    CurveArea area = movedArea(before, after);
+    if (glow) withGlow(area, before, after);
+    return curveAreaRects(area, after);
 }
 
 // The union of `boxes`, halves first: a region of many bands takes each box added to it one at a
@@ -943,6 +963,11 @@ struct EQCurveView::PaintCache {
     std::optional<std::pair<QLineF, QLineF>> shownCross;
     // The curve the canvas shows (a live value that moves it by less than half a pixel keeps it).
     std::optional<EQCurveKey> drawnCurve;
+    // Where the curve the canvas shows moved since the kept picture was drawn (valid while every
+    // change of drawnCurve since then went through repaintChanges in the same place): a paint
+    // draws the picture again there, as it would where the two curves differ.
+    CurveArea movedSinceDrawn;
+    bool movedSinceDrawnValid = false;
     int liveSinceGlow = 0;  // live values since the shown glow was taken
     // The looks over distance: the pens above the glow for a scheme and pixel ratio, and with the
     // glow of the curve as drawn.
@@ -1093,9 +1118,14 @@ void EQCurveView::repaintChanges(bool withNextFrame) {
     QRegion curveArea;
     if (taken) {
         if (cache.drawnCurve && samePlace(*cache.drawnCurve, *taken)) {
+            CurveArea moved = movedArea(*cache.drawnCurve, *taken);
+            cache.movedSinceDrawn.add(moved);
+            withGlow(moved, *cache.drawnCurve, *taken);
             std::vector<QRect> boxes;
-            for (const QRectF& box : curveAreaBetween(*cache.drawnCurve, *taken)) boxes.push_back(box.toAlignedRect());
+            for (const QRectF& box : curveAreaRects(moved, *taken)) boxes.push_back(box.toAlignedRect());
             curveArea = unionOf(joinedStrips(boxes));
+        } else {
+            cache.movedSinceDrawnValid = false;
         }
         cache.drawnCurve = std::move(*taken);
     }
@@ -1454,8 +1484,10 @@ void EQCurveView::paintCanvas(QPainter& p, const QRegion& area) const {
         q.setClipPath(surfaceShape(QSizeF(size)));
         drawBackdrop(q, scene, scheme);
     });
-    if (!cache.drawnCurve || cache.drawnCurve->size != size || cache.drawnCurve->scheme != scheme)
+    if (!cache.drawnCurve || cache.drawnCurve->size != size || cache.drawnCurve->scheme != scheme) {
         cache.drawnCurve = curveKey(scene, size, scheme);
+        cache.movedSinceDrawnValid = false;
+    }
     const EQCurveKey& want = *cache.drawnCurve;
     // The kept curve is drawn again only where it moved, by distance (above); a new glow only
     // recolours it.
@@ -1475,8 +1507,9 @@ void EQCurveView::paintCanvas(QPainter& p, const QRegion& area) const {
             raster.reset(device, ratio, clip);
             moved.push_back(QRect(QPoint(0, 0), device));
         } else {
-            for (const QRectF& part : curveAreaBetween(*kept, want, false))
-                moved.push_back(QRectF(part.topLeft() * ratio, part.size() * ratio).toAlignedRect());
+            const std::vector<QRectF> parts = cache.movedSinceDrawnValid ? curveAreaRects(cache.movedSinceDrawn, want)
+                                                                         : curveAreaBetween(*kept, want, false);
+            for (const QRectF& part : parts) moved.push_back(QRectF(part.topLeft() * ratio, part.size() * ratio).toAlignedRect());
         }
         // The strokes near the parts drawn again: all of them for a whole picture.
         const auto pieces = [&](const std::vector<std::vector<QPointF>>& curve) {
@@ -1491,6 +1524,9 @@ void EQCurveView::paintCanvas(QPainter& p, const QRegion& area) const {
         cache.curveKey = want;
         ++cache.curveDraws;
     }
+    // The kept picture is the shown curve's now.
+    cache.movedSinceDrawn = {};
+    cache.movedSinceDrawnValid = true;
     const QImage& curve = raster.image();
     kit::drawInRowBands(p, area, backdrop);
     kit::drawInRowBands(p, area, curve);
