@@ -160,13 +160,18 @@ public:
     // the glow), as if that pen came first. Into `out`, whose storage is kept (a new glow comes
     // with most live frames).
     static void under(CurveProfile& out, const CurveProfile& top, QColor color, const std::vector<double>& cover) {
-        out = top;
+        // Written entry by entry: a copy of `top` first moved its tables (a third of a megabyte)
+        // through the cache once more for each new glow.
+        const size_t n = top.table_.size();
+        out.reach_ = top.reach_;
+        out.table_.resize(n);
+        out.keep_.resize(n);
         const double cr = color.redF(), cg = color.greenF(), cb = color.blueF(), ca = color.alphaF();
-        for (size_t i = 0; i < out.table_.size(); ++i) {
+        for (size_t i = 0; i < n; ++i) {
             const double alpha = ca * cover[i];
             const double keep = top.keep_[i];
-            auto& c = out.table_[i];
-            c = {c[0] + cr * alpha * keep, c[1] + cg * alpha * keep, c[2] + cb * alpha * keep, c[3] + alpha * keep};
+            const auto& c = top.table_[i];
+            out.table_[i] = {c[0] + cr * alpha * keep, c[1] + cg * alpha * keep, c[2] + cb * alpha * keep, c[3] + alpha * keep};
             out.keep_[i] = keep * (1.0 - alpha);
         }
         out.pack();
