@@ -389,7 +389,6 @@ void nearestDistances(std::vector<float>& field, const QRect& area, const QRect&
         const int q1 = std::min({lineHigh, ceilToInt(boundHigh), ceilToInt(qa + cornerHigh - 0.5) + 1});
         const double first = runLow + 0.5 - ra, last = runHigh + 0.5 - ra;
         const double toPixel = ra - 0.5;  // from centres relative to a to the pixels' places
-        float* const origin = field.data() - static_cast<size_t>(fieldRect.top()) * w - static_cast<size_t>(fieldRect.left());
         for (int q = q0; q <= q1; ++q) {
             const double pq = q + 0.5 - qa;
             double from = first, to = last;
@@ -401,18 +400,19 @@ void nearestDistances(std::vector<float>& field, const QRect& area, const QRect&
             const int r1 = std::min(runHigh, floorToInt(to + toPixel));
             if (columns) {
                 const int x = q;
+                float* const column = field.data() + static_cast<size_t>(x - fieldRect.left());
                 const float px = static_cast<float>(x) + 0.5f - ax;
                 for (int y = r0; y <= r1; ++y) {
                     const float fy = static_cast<float>(y) + 0.5f - ay;
                     const float t = std::clamp((px * fdx + fy * fdy) * inverse, 0.0f, 1.0f);
                     const float ex = px - t * fdx, ey = fy - t * fdy;
                     const float d2 = ex * ex + ey * ey;
-                    float& kept = origin[static_cast<size_t>(y) * w + static_cast<size_t>(x)];
+                    float& kept = column[static_cast<size_t>(y - fieldRect.top()) * w];
                     kept = std::min(kept, d2);
                 }
             } else {
                 const int y = q;
-                float* row = origin + static_cast<size_t>(y) * w;
+                float* const row = field.data() + static_cast<size_t>(y - fieldRect.top()) * w - static_cast<size_t>(fieldRect.left());
                 const float fy = static_cast<float>(y) + 0.5f - ay;
                 for (int x = r0; x <= r1; ++x) {
                     const float px = static_cast<float>(x) + 0.5f - ax;
