@@ -156,10 +156,14 @@ QString BandHandle::bandTooltip() const {
     return text;
 }
 
-QString BandHandle::caption() const {
-    const model::EQBandParam b = band();
+QString BandHandle::caption() const { return captionOf(band()); }
+
+QString BandHandle::captionOf(const model::EQBandParam& b) const {
     QString text = QString::fromStdString(b.label());
-    if (active() && dragging_.get()->adjustingWidth) text += DOT + QStringLiteral("Q ") + qText(b.effectiveQ());
+    if (dragging_.get) {
+        const std::optional<EQDragState> drag = dragging_.get();
+        if (drag && drag->id == b.id && drag->adjustingWidth) text += DOT + QStringLiteral("Q ") + qText(b.effectiveQ());
+    }
     return text;
 }
 
@@ -391,9 +395,17 @@ QRect BandHandle::nodeBox(const NodeLook& look) const {
 }
 
 QRectF BandHandle::nodeArea() const {
-    const double x = bx(), y = by();
+    // The plot asks on every repaint for every node: the band is read once, and only what the box
+    // depends on is looked at.
+    const model::EQBandParam b = band();
+    const EQPlotGeometry g = EQPlotGeometry::of(inputs_.size, inputs_.chromeTop, inputs_.plotRange);
+    const double x = g.x(b.freq), y = g.y(b.gain);
     if (!std::isfinite(x) || !std::isfinite(y)) return {};
-    return QRectF(nodeBox(look()).translated(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y))));
+    NodeLook box;
+    box.caption = captionOf(b);
+    box.grown = static_cast<int>(std::lround(std::clamp(activeAmount(), 0.0, 1.0) * 1000.0));
+    box.showsScope = inputs_.showsScope;
+    return QRectF(nodeBox(box).translated(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y))));
 }
 
 int BandHandle::nodePictureDraws() const { return picture_->layer.draws(); }

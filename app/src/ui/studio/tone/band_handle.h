@@ -131,7 +131,9 @@ private:
     void place();
     struct NodeLook;
     NodeLook look() const;
+    // From the look's caption, growth and scope badge alone.
     QRect nodeBox(const NodeLook& look) const;
+    QString captionOf(const model::EQBandParam& band) const;
     void paintNodeAt(QPainter& painter, QPointF centre) const;
 
     struct NodePicture;

@@ -160,13 +160,18 @@ public:
     // the glow), as if that pen came first. Into `out`, whose storage is kept (a new glow comes
     // with most live frames).
     static void under(CurveProfile& out, const CurveProfile& top, QColor color, const std::vector<double>& cover) {
-        out = top;
+        // Written entry by entry: a copy of `top` first moved its tables (a third of a megabyte)
+        // through the cache once more for each new glow.
+        const size_t n = top.table_.size();
+        out.reach_ = top.reach_;
+        out.table_.resize(n);
+        out.keep_.resize(n);
         const double cr = color.redF(), cg = color.greenF(), cb = color.blueF(), ca = color.alphaF();
-        for (size_t i = 0; i < out.table_.size(); ++i) {
+        for (size_t i = 0; i < n; ++i) {
             const double alpha = ca * cover[i];
             const double keep = top.keep_[i];
-            auto& c = out.table_[i];
-            c = {c[0] + cr * alpha * keep, c[1] + cg * alpha * keep, c[2] + cb * alpha * keep, c[3] + alpha * keep};
+            const auto& c = top.table_[i];
+            out.table_[i] = {c[0] + cr * alpha * keep, c[1] + cg * alpha * keep, c[2] + cb * alpha * keep, c[3] + alpha * keep};
             out.keep_[i] = keep * (1.0 - alpha);
         }
         out.pack();
@@ -298,15 +303,28 @@ std::vector<CurveStroke> curveStrokes(const std::vector<QPolygonF>& lines, doubl
 // squared distance from the strokes where it is nearer than what the field holds; only pixels
 // within `reach` of a stroke's own stretch (its line, extended past its ends as the stroke says)
 // are visited.
+// std::floor and std::ceil to an int for a value well within an int's range: the library's calls
+// cost more than the rest of a row of the curve's distances.
+inline int floorToInt(double v) {
+    const int i = static_cast<int>(v);
+    return i - (v < static_cast<double>(i) ? 1 : 0);
+}
+inline int ceilToInt(double v) {
+    const int i = static_cast<int>(v);
+    return i + (v > static_cast<double>(i) ? 1 : 0);
+}
+
 template <typename Strokes>
 void nearestDistances(std::vector<float>& field, const QRect& area, const QRect& fieldRect, const Strokes& strokes,
                       double reach) {
-    const QRectF box(area);
-    const int w = fieldRect.width();
+    const QRectF box = QRectF(area).adjusted(-1, -1, 1, 1);
+    const size_t w = static_cast<size_t>(fieldRect.width());
     for (const CurveStroke& s : strokes) {
-        if (!s.bounds.intersects(box.adjusted(-1, -1, 1, 1))) continue;
+        if (!s.bounds.intersects(box)) continue;
         const double dx = s.b.x() - s.a.x(), dy = s.b.y() - s.a.y();
-        const double length = std::hypot(dx, dy);
+        // (The direction and length only bound the pixels visited, each with half a pixel of
+        // slack: the distances themselves come from the stroke's ends.)
+        const double length = std::sqrt(dx * dx + dy * dy);
         const double ux = length > 0.0 ? dx / length : 1.0, uy = length > 0.0 ? dy / length : 0.0;
         // Along u: from -beforeA to length + afterB; across (along n = (-uy, ux)): within the reach.
         const double alongLow = -s.beforeA - 0.5, alongHigh = length + s.afterB + 0.5;
@@ -315,44 +333,94 @@ void nearestDistances(std::vector<float>& field, const QRect& area, const QRect&
         const float length2 = fdx * fdx + fdy * fdy;
         const float inverse = length2 > 0.0f ? 1.0f / length2 : 0.0f;
         const auto ax = static_cast<float>(s.a.x()), ay = static_cast<float>(s.a.y());
-        // The rows whose centres the stretch can reach: between its corners' heights, with a row
-        // of slack either side for rounding (a row beyond finds no pixel below). The bounds alone
-        // let a short stroke look at twice the rows it colours.
-        const double cornerLow = std::min(alongLow * uy, alongHigh * uy) - across * std::abs(ux);
-        const double cornerHigh = std::max(alongLow * uy, alongHigh * uy) + across * std::abs(ux);
-        const int y0 = std::max({area.top(), static_cast<int>(std::floor(s.bounds.top())),
-                                 static_cast<int>(std::floor(s.a.y() + cornerLow - 0.5)) - 1});
-        const int y1 = std::min({area.bottom(), static_cast<int>(std::ceil(s.bounds.bottom())),
-                                 static_cast<int>(std::ceil(s.a.y() + cornerHigh - 0.5)) + 1});
-        for (int y = y0; y <= y1; ++y) {
-            const double py = y + 0.5 - s.a.y();
-            // The centres px (relative to a) with low <= k px + c <= high, for each of the two bands.
-            double from = area.left() + 0.5 - s.a.x(), to = area.right() + 0.5 - s.a.x();
-            const auto limit = [&](double k, double c, double low, double high) {
-                if (std::abs(k) < 1e-12) {
-                    if (c < low || c > high) to = from - 1.0;
-                    return;
-                }
-                double p = (low - c) / k, q = (high - c) / k;
-                if (p > q) std::swap(p, q);
-                from = std::max(from, p);
-                to = std::min(to, q);
-            };
-            limit(ux, uy * py, alongLow, alongHigh);
-            limit(-uy, ux * py, -across, across);
+        // The stretch is walked in lines across its length: the columns of a stroke more level
+        // than steep, else the rows. A stroke of the flattened curve is a pixel or two long and
+        // its stretch as wide as the reach, so this is a few lines of many pixels, where walking
+        // the other way gave many lines of a few, each line's bounds costing more than its pixels.
+        const bool columns = std::abs(ux) > std::abs(uy);
+        // In a line's coordinate q and a run's r (relative to a: q = py and r = px for rows, the
+        // other way round for columns), a band low <= k r + m q <= high of the two (along the
+        // stroke and across it) holds the runs from (low - m q) / k to (high - m q) / k, a start
+        // and a step per line.
+        struct Band {
+            bool flat = false;         // k is all but 0: the line is in or out as a whole
+            double low = 0, high = 0;  // the band's limits (flat), else its two ends at q = 0
+            double m = 0, step = 0;    // m, else the ends' move per unit of q (-m / k)
+        };
+        const auto band = [](double k, double m, double low, double high) {
+            Band b;
+            if (std::abs(k) < 1e-12) {
+                b.flat = true;
+                b.low = low;
+                b.high = high;
+                b.m = m;
+                return b;
+            }
+            const double inverse = 1.0 / k;
+            b.low = low * inverse;
+            b.high = high * inverse;
+            if (b.low > b.high) std::swap(b.low, b.high);
+            b.step = -m * inverse;
+            return b;
+        };
+        // along = ux px + uy py, across = -uy px + ux py.
+        const Band along = columns ? band(uy, ux, alongLow, alongHigh) : band(ux, uy, alongLow, alongHigh);
+        const Band side = columns ? band(ux, -uy, -across, across) : band(-uy, ux, -across, across);
+        const auto limit = [](const Band& b, double q, double& from, double& to) {
+            if (b.flat) {
+                const double c = b.m * q;
+                if (c < b.low || c > b.high) to = from - 1.0;
+            } else {
+                from = std::max(from, b.low + b.step * q);
+                to = std::min(to, b.high + b.step * q);
+            }
+        };
+        // The lines whose centres the stretch can reach: between its corners' places across the
+        // lines, with a line of slack either side for rounding (a line beyond finds no pixel).
+        const double ua = columns ? ux : uy, ub = columns ? uy : ux;
+        const double cornerLow = std::min(alongLow * ua, alongHigh * ua) - across * std::abs(ub);
+        const double cornerHigh = std::max(alongLow * ua, alongHigh * ua) + across * std::abs(ub);
+        const double qa = columns ? s.a.x() : s.a.y(), ra = columns ? s.a.y() : s.a.x();
+        const int lineLow = columns ? area.left() : area.top(), lineHigh = columns ? area.right() : area.bottom();
+        const int runLow = columns ? area.top() : area.left(), runHigh = columns ? area.bottom() : area.right();
+        const double boundLow = columns ? s.bounds.left() : s.bounds.top();
+        const double boundHigh = columns ? s.bounds.right() : s.bounds.bottom();
+        const int q0 = std::max({lineLow, floorToInt(boundLow), floorToInt(qa + cornerLow - 0.5) - 1});
+        const int q1 = std::min({lineHigh, ceilToInt(boundHigh), ceilToInt(qa + cornerHigh - 0.5) + 1});
+        const double first = runLow + 0.5 - ra, last = runHigh + 0.5 - ra;
+        const double toPixel = ra - 0.5;  // from centres relative to a to the pixels' places
+        for (int q = q0; q <= q1; ++q) {
+            const double pq = q + 0.5 - qa;
+            double from = first, to = last;
+            limit(along, pq, from, to);
+            limit(side, pq, from, to);
             if (!(from <= to)) continue;
-            const int x0 = std::max(area.left(), static_cast<int>(std::ceil(from + s.a.x() - 0.5)));
-            const int x1 = std::min(area.right(), static_cast<int>(std::floor(to + s.a.x() - 0.5)));
-            float* row = field.data() + static_cast<size_t>(y - fieldRect.top()) * static_cast<size_t>(w) -
-                         static_cast<size_t>(fieldRect.left());
-            const float fy = static_cast<float>(y) + 0.5f - ay;
-            for (int x = x0; x <= x1; ++x) {
+            // Within the area, so well within an int.
+            const int r0 = std::max(runLow, ceilToInt(from + toPixel));
+            const int r1 = std::min(runHigh, floorToInt(to + toPixel));
+            if (columns) {
+                const int x = q;
+                float* const column = field.data() + static_cast<size_t>(x - fieldRect.left());
                 const float px = static_cast<float>(x) + 0.5f - ax;
-                const float t = std::clamp((px * fdx + fy * fdy) * inverse, 0.0f, 1.0f);
-                const float ex = px - t * fdx, ey = fy - t * fdy;
-                const float d2 = ex * ex + ey * ey;
-                float& kept = row[x];
-                if (d2 < kept) kept = d2;
+                for (int y = r0; y <= r1; ++y) {
+                    const float fy = static_cast<float>(y) + 0.5f - ay;
+                    const float t = std::clamp((px * fdx + fy * fdy) * inverse, 0.0f, 1.0f);
+                    const float ex = px - t * fdx, ey = fy - t * fdy;
+                    const float d2 = ex * ex + ey * ey;
+                    float& kept = column[static_cast<size_t>(y - fieldRect.top()) * w];
+                    kept = std::min(kept, d2);
+                }
+            } else {
+                const int y = q;
+                float* const row = field.data() + static_cast<size_t>(y - fieldRect.top()) * w - static_cast<size_t>(fieldRect.left());
+                const float fy = static_cast<float>(y) + 0.5f - ay;
+                for (int x = r0; x <= r1; ++x) {
+                    const float px = static_cast<float>(x) + 0.5f - ax;
+                    const float t = std::clamp((px * fdx + fy * fdy) * inverse, 0.0f, 1.0f);
+                    const float ex = px - t * fdx, ey = fy - t * fdy;
+                    const float d2 = ex * ex + ey * ey;
+                    row[x] = std::min(row[x], d2);
+                }
             }
         }
     }
@@ -385,24 +453,32 @@ public:
         spans_.assign(static_cast<size_t>(std::max(clip_.width(), 0)), {clip_.bottom() + 1, clip_.top() - 1});
     }
     // Works the distances out again in `parts` (device pixels, apart) and sets their pixels with
-    // `look`.
-    void redraw(const std::vector<QRect>& parts, const std::vector<CurveStroke>& main, const std::vector<CurveStroke>& ghost,
+    // `look`. With no `ghost` the ghost stands where it was and its kept distances hold: a live
+    // value moves the curve alone.
+    void redraw(const std::vector<QRect>& parts, const std::vector<CurveStroke>& main, const std::vector<CurveStroke>* ghost,
                 const CurveLook& look) {
         mainBuckets_.fill(main, image_.width());
-        ghostBuckets_.fill(ghost, image_.width());
+        if (ghost) ghostBuckets_.fill(*ghost, image_.width());
         for (const QRect& area : parts) {
             const QRect part = area & clip_;
             if (part.isEmpty()) continue;
             for (int y = part.top(); y <= part.bottom(); ++y) {
                 const size_t at = offset(part.left(), y);
                 std::fill_n(main_.begin() + static_cast<std::ptrdiff_t>(at), part.width(), FAR);
-                std::fill_n(ghost_.begin() + static_cast<std::ptrdiff_t>(at), part.width(), FAR);
+                if (ghost) std::fill_n(ghost_.begin() + static_cast<std::ptrdiff_t>(at), part.width(), FAR);
             }
             nearestDistances(main_, part, clip_, mainBuckets_.near(part, main), look.main.reach());
-            if (!ghost.empty()) nearestDistances(ghost_, part, clip_, ghostBuckets_.near(part, ghost), look.ghost.reach());
+            if (ghost && !ghost->empty())
+                nearestDistances(ghost_, part, clip_, ghostBuckets_.near(part, *ghost), look.ghost.reach());
             uchar* const bits = image_.bits();
-            for (int y = part.top(); y <= part.bottom(); ++y) setRow(bits, y, part.left(), part.right(), look, true);
-            for (int x = part.left(); x <= part.right(); ++x) trimSpan(x, part.top(), part.bottom());
+            const size_t columns = static_cast<size_t>(part.width());
+            nearFirst_.assign(columns, part.bottom() + 1);
+            nearLast_.assign(columns, part.top() - 1);
+            for (int y = part.top(); y <= part.bottom(); ++y) setRow(bits, y, part.left(), part.right(), look);
+            for (int x = part.left(); x <= part.right(); ++x) {
+                const size_t k = static_cast<size_t>(x - part.left());
+                trimSpan(x, part.top(), part.bottom(), nearFirst_[k], nearLast_[k]);
+            }
         }
     }
     // Sets every pixel near the curve again with `look` (the distances as kept). Only the curve's
@@ -429,13 +505,12 @@ public:
                     const size_t i = offset(x, y);
                     const float curve = main_[i];
                     if (!(curve < FAR)) continue;
-                    if (!(ghost_[i] < FAR)) {
-                        // The curve's alone (most of them): its packed colour, as colourOf gives it.
-                        const size_t at = look.main.index(curve);
-                        if (at != CurveProfile::NONE) out[x] = look.main.packed(at);
-                        continue;
-                    }
-                    if (const std::optional<QRgb> c = colourOf(curve, ghost_[i], look)) out[x] = *c;
+                    const size_t at = look.main.index(curve);
+                    const size_t under = ghost_[i] < FAR ? look.ghost.index(ghost_[i]) : CurveProfile::NONE;
+                    if (under != CurveProfile::NONE)
+                        out[x] = overGhost(at, under, look);
+                    else if (at != CurveProfile::NONE)
+                        out[x] = look.main.packed(at);  // the curve's alone (most of them)
                 }
             }
         }
@@ -486,26 +561,37 @@ private:
     Buckets mainBuckets_, ghostBuckets_;
 
     bool near(size_t i) const { return main_[i] < FAR || ghost_[i] < FAR; }
-    // The rows of column `x` that may hold colour, after rows `top` to `bottom` were worked out again.
-    void trimSpan(int x, int top, int bottom) {
+    // The rows of column `x` that may hold colour (its first and last near pixels), after rows
+    // `top` to `bottom` were worked out again and found near from `partFirst` to `partLast`
+    // (none: partFirst > partLast). Rows outside the part are as they were, so the span's ends
+    // outside it stand; only where the part held an end and now holds nothing near is the column
+    // walked (a pixel at a time down a column, each in a row of its own).
+    void trimSpan(int x, int top, int bottom, int partFirst, int partLast) {
         auto& [first, last] = spans_[static_cast<size_t>(x - clip_.left())];
-        int from = std::min(first, top), to = std::max(last, bottom);
-        while (from <= to && !near(offset(x, from))) ++from;
-        while (to >= from && !near(offset(x, to))) --to;
-        first = from <= to ? from : clip_.bottom() + 1;
-        last = from <= to ? to : clip_.top() - 1;
+        const bool inPart = partFirst <= partLast;
+        int from = first, to = last;
+        if (first >= top) {
+            from = inPart ? partFirst : bottom + 1;
+            if (!inPart)
+                while (from <= last && !near(offset(x, from))) ++from;
+        }
+        if (last <= bottom) {
+            to = inPart ? partLast : top - 1;
+            if (!inPart)
+                while (to >= first && !near(offset(x, to))) --to;
+        }
+        const bool any = from <= to;
+        first = any ? from : clip_.bottom() + 1;
+        last = any ? to : clip_.top() - 1;
     }
     size_t offset(int x, int y) const {
         return static_cast<size_t>(y - clip_.top()) * static_cast<size_t>(clip_.width()) + static_cast<size_t>(x - clip_.left());
     }
-    // The colour of pixel `i` of the clip from its distances, none where nothing reaches it.
-    static std::optional<QRgb> colourOf(float main, float ghost, const CurveLook& look) {
-        constexpr size_t NONE = CurveProfile::NONE;
-        const size_t top = main < FAR ? look.main.index(main) : NONE;
-        const size_t under = ghost < FAR ? look.ghost.index(ghost) : NONE;
-        if (top == NONE && under == NONE) return std::nullopt;
-        if (under == NONE) return look.main.packed(top);
-        std::array<float, 4> c = top != NONE ? look.main.colour(top) : std::array<float, 4>{0, 0, 0, 0};
+    // The colour of a pixel the ghost reaches (its entry `under`), under the curve's entry `top`
+    // (NONE where the curve does not reach it). Elsewhere a pixel is the curve's packed colour,
+    // or clear.
+    static QRgb overGhost(size_t top, size_t under, const CurveLook& look) {
+        std::array<float, 4> c = top != CurveProfile::NONE ? look.main.colour(top) : std::array<float, 4>{0, 0, 0, 0};
         const std::array<float, 4>& below = look.ghost.colour(under);
         const float keep = 1.0f - c[3];
         for (size_t k = 0; k < 4; ++k) c[k] += below[k] * keep;
@@ -513,25 +599,28 @@ private:
         return qRgba(byte(c[0]), byte(c[1]), byte(c[2]), byte(c[3]));
     }
     QRgb* row(uchar* bits, int y) const { return reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(y) * image_.bytesPerLine()); }
-    void setRow(uchar* bits, int y, int left, int right, const CurveLook& look, bool clearFar) {
+    // Sets the pixels of row `y` from `left` to `right` from their distances, and notes the row
+    // in nearFirst_ and nearLast_ (indexed from `left`) where a distance is near.
+    void setRow(uchar* bits, int y, int left, int right, const CurveLook& look) {
         QRgb* out = row(bits, y);
         const size_t at = offset(left, y);
         for (int x = left; x <= right; ++x) {
-            const size_t i = at + static_cast<size_t>(x - left);
-            const float curve = main_[i];
-            if (!(ghost_[i] < FAR)) {
-                // Nothing reaches it (most of a redrawn part), or the curve alone: its packed
-                // colour, as colourOf gives it.
-                const size_t top = curve < FAR ? look.main.index(curve) : CurveProfile::NONE;
-                if (top != CurveProfile::NONE)
-                    out[x] = look.main.packed(top);
-                else if (clearFar)
-                    out[x] = 0;
+            const size_t k = static_cast<size_t>(x - left);
+            const size_t i = at + k;
+            const float curve = main_[i], ghost = ghost_[i];
+            if (!(curve < FAR) && !(ghost < FAR)) {
+                out[x] = 0;  // nothing reaches it (most of a redrawn part)
                 continue;
             }
-            if (const std::optional<QRgb> c = colourOf(curve, ghost_[i], look))
-                out[x] = *c;
-            else if (clearFar)
+            nearFirst_[k] = std::min(nearFirst_[k], y);
+            nearLast_[k] = y;
+            const size_t top = curve < FAR ? look.main.index(curve) : CurveProfile::NONE;
+            const size_t under = ghost < FAR ? look.ghost.index(ghost) : CurveProfile::NONE;
+            if (under != CurveProfile::NONE)
+                out[x] = overGhost(top, under, look);
+            else if (top != CurveProfile::NONE)
+                out[x] = look.main.packed(top);  // the curve alone
+            else
                 out[x] = 0;
         }
     }
@@ -540,6 +629,7 @@ private:
     QRect clip_;
     std::vector<float> main_, ghost_;
     std::vector<std::pair<int, int>> spans_;  // per column of the clip: the rows that may hold colour
+    std::vector<int> nearFirst_, nearLast_;   // per column of a redrawn part: its near rows
 };
 
 // The pens of the curve above its glow (bottom to top), its glow, and the ghost's, as drawCurve
@@ -679,8 +769,8 @@ class CurveArea {
 public:
     void add(QPointF p) {
         if (!std::isfinite(p.x()) || !std::isfinite(p.y())) return;
-        const int first = static_cast<int>(std::floor((p.x() - CURVE_REACH) / CHANGE_STRIP));
-        const int last = static_cast<int>(std::floor((p.x() + CURVE_REACH) / CHANGE_STRIP));
+        const int first = floorToInt((p.x() - CURVE_REACH) / CHANGE_STRIP);
+        const int last = floorToInt((p.x() + CURVE_REACH) / CHANGE_STRIP);
         for (int k = std::max(first, 0); k <= std::min(last, 4096); ++k) {
             if (static_cast<size_t>(k) >= boxes_.size()) boxes_.resize(static_cast<size_t>(k) + 1);
             std::optional<QRectF>& box = boxes_[static_cast<size_t>(k)];
@@ -705,6 +795,16 @@ public:
             if (!box.isEmpty()) out.push_back(box);
         }
         return out;
+    }
+    // Takes in another's boxes, strip by strip.
+    void add(const CurveArea& other) {
+        if (boxes_.size() < other.boxes_.size()) boxes_.resize(other.boxes_.size());
+        for (size_t k = 0; k < other.boxes_.size(); ++k) {
+            const std::optional<QRectF>& theirs = other.boxes_[k];
+            if (!theirs) continue;
+            std::optional<QRectF>& box = boxes_[k];
+            box = box ? box->united(*theirs) : *theirs;
+        }
     }
     QRegion region(const QRectF& limit) const {
         QRegion area;
@@ -732,28 +832,41 @@ void curveChange(CurveArea& area, const std::vector<std::vector<QPointF>>& befor
             area.add(now);
             continue;
         }
+        // Each point once, though it neighbours two that moved.
+        size_t next = 0;  // the first point not yet added
         for (size_t k = 0; k < was.size(); ++k) {
             const QPointF d = now[k] - was[k];
             if (std::abs(d.x()) < 0.004 && std::abs(d.y()) < 0.004) continue;
-            for (size_t j = k > 0 ? k - 1 : 0; j <= std::min(k + 1, was.size() - 1); ++j) {
+            for (size_t j = std::max(k > 0 ? k - 1 : 0, next); j <= std::min(k + 1, was.size() - 1); ++j) {
                 area.add(was[j]);
                 area.add(now[j]);
             }
+            next = std::max(next, k + 2);
         }
     }
 }
 
 // Where the picture of one curve differs from another's of the same size, scheme and plot: where
-// its points moved, and along the whole curve when the glow changed (`withGlow`).
-std::vector<QRectF> curveAreaBetween(const EQCurveKey& before, const EQCurveKey& after, bool withGlow = true) {
+// its points moved (`movedArea`), and along the whole curve when the glow changed (`withGlow`).
+CurveArea movedArea(const EQCurveKey& before, const EQCurveKey& after) {
     CurveArea area;
     curveChange(area, before.main, after.main);
     curveChange(area, before.ghost, after.ghost);
-    if (withGlow && before.glow != after.glow) {
-        for (const auto& piece : before.main) area.add(piece);
-        for (const auto& piece : after.main) area.add(piece);
-    }
-    return area.rects(after.plot.adjusted(-1, -1, 1, 1));
+    return area;
+}
+
+void withGlow(CurveArea& area, const EQCurveKey& before, const EQCurveKey& after) {
+    if (before.glow == after.glow) return;
+    for (const auto& piece : before.main) area.add(piece);
+    for (const auto& piece : after.main) area.add(piece);
+}
+
+std::vector<QRectF> curveAreaRects(const CurveArea& area, const EQCurveKey& after) { return area.rects(after.plot.adjusted(-1, -1, 1, 1)); }
+
+std::vector<QRectF> curveAreaBetween(const EQCurveKey& before, const EQCurveKey& after, bool glow) {
+    CurveArea area = movedArea(before, after);
+    if (glow) withGlow(area, before, after);
+    return curveAreaRects(area, after);
 }
 
 // The union of `boxes`, halves first: a region of many bands takes each box added to it one at a
@@ -855,6 +968,11 @@ struct EQCurveView::PaintCache {
     std::optional<std::pair<QLineF, QLineF>> shownCross;
     // The curve the canvas shows (a live value that moves it by less than half a pixel keeps it).
     std::optional<EQCurveKey> drawnCurve;
+    // Where the curve the canvas shows moved since the kept picture was drawn (valid while every
+    // change of drawnCurve since then went through repaintChanges in the same place): a paint
+    // draws the picture again there, as it would where the two curves differ.
+    CurveArea movedSinceDrawn;
+    bool movedSinceDrawnValid = false;
     int liveSinceGlow = 0;  // live values since the shown glow was taken
     // The looks over distance: the pens above the glow for a scheme and pixel ratio, and with the
     // glow of the curve as drawn.
@@ -1005,9 +1123,14 @@ void EQCurveView::repaintChanges(bool withNextFrame) {
     QRegion curveArea;
     if (taken) {
         if (cache.drawnCurve && samePlace(*cache.drawnCurve, *taken)) {
+            CurveArea moved = movedArea(*cache.drawnCurve, *taken);
+            cache.movedSinceDrawn.add(moved);
+            withGlow(moved, *cache.drawnCurve, *taken);
             std::vector<QRect> boxes;
-            for (const QRectF& box : curveAreaBetween(*cache.drawnCurve, *taken)) boxes.push_back(box.toAlignedRect());
-            curveArea = unionOf(boxes);
+            for (const QRectF& box : curveAreaRects(moved, *taken)) boxes.push_back(box.toAlignedRect());
+            curveArea = unionOf(joinedStrips(boxes));
+        } else {
+            cache.movedSinceDrawnValid = false;
         }
         cache.drawnCurve = std::move(*taken);
     }
@@ -1180,6 +1303,25 @@ std::optional<double> EQCurveView::glowOpacity(std::span<const float> live) {
     return std::min(largest * 0.05, 0.2);
 }
 
+std::vector<QRect> EQCurveView::joinedStrips(std::span<const QRect> boxes) {
+    const auto size = [](const QRect& r) { return static_cast<long long>(r.width()) * r.height(); };
+    std::vector<QRect> out;
+    long long inside = 0;  // the area of the boxes joined in out.back()
+    for (const QRect& box : boxes) {
+        if (!out.empty()) {
+            const QRect joint = out.back().united(box);
+            if (size(joint) <= inside + size(box) + JOIN_SLACK) {
+                out.back() = joint;
+                inside += size(box);
+                continue;
+            }
+        }
+        out.push_back(box);
+        inside = size(box);
+    }
+    return out;
+}
+
 namespace {
 
 // The frame of the inputs at a size without its curve, ghost and glow.
@@ -1347,8 +1489,10 @@ void EQCurveView::paintCanvas(QPainter& p, const QRegion& area) const {
         q.setClipPath(surfaceShape(QSizeF(size)));
         drawBackdrop(q, scene, scheme);
     });
-    if (!cache.drawnCurve || cache.drawnCurve->size != size || cache.drawnCurve->scheme != scheme)
+    if (!cache.drawnCurve || cache.drawnCurve->size != size || cache.drawnCurve->scheme != scheme) {
         cache.drawnCurve = curveKey(scene, size, scheme);
+        cache.movedSinceDrawnValid = false;
+    }
     const EQCurveKey& want = *cache.drawnCurve;
     // The kept curve is drawn again only where it moved, by distance (above); a new glow only
     // recolours it.
@@ -1368,19 +1512,26 @@ void EQCurveView::paintCanvas(QPainter& p, const QRegion& area) const {
             raster.reset(device, ratio, clip);
             moved.push_back(QRect(QPoint(0, 0), device));
         } else {
-            for (const QRectF& part : curveAreaBetween(*kept, want, false))
-                moved.push_back(QRectF(part.topLeft() * ratio, part.size() * ratio).toAlignedRect());
+            const std::vector<QRectF> parts = cache.movedSinceDrawnValid ? curveAreaRects(cache.movedSinceDrawn, want)
+                                                                         : curveAreaBetween(*kept, want, false);
+            for (const QRectF& part : parts) moved.push_back(QRectF(part.topLeft() * ratio, part.size() * ratio).toAlignedRect());
         }
         // The strokes near the parts drawn again: all of them for a whole picture.
         const auto pieces = [&](const std::vector<std::vector<QPointF>>& curve) {
             return whole ? devicePieces(curve, ratio) : devicePiecesNear(curve, ratio, moved, reach / ratio + 3.0);
         };
-        raster.redraw(moved, curveStrokes(pieces(want.main), reach),
-                      want.ghost.empty() ? std::vector<CurveStroke>() : curveStrokes(pieces(want.ghost), look.ghost.reach()), look);
+        // The ghost's distances are worked out again only where it moved.
+        const bool ghostMoved = whole || !(kept->ghost == want.ghost);
+        std::vector<CurveStroke> ghost;
+        if (ghostMoved && !want.ghost.empty()) ghost = curveStrokes(pieces(want.ghost), look.ghost.reach());
+        raster.redraw(moved, curveStrokes(pieces(want.main), reach), ghostMoved ? &ghost : nullptr, look);
         if (!whole && kept->glow != want.glow) raster.recolour(look);
         cache.curveKey = want;
         ++cache.curveDraws;
     }
+    // The kept picture is the shown curve's now.
+    cache.movedSinceDrawn = {};
+    cache.movedSinceDrawnValid = true;
     const QImage& curve = raster.image();
     kit::drawInRowBands(p, area, backdrop);
     kit::drawInRowBands(p, area, curve);

@@ -14,6 +14,7 @@
 #include <QFont>
 #include <QLineF>
 #include <QPointF>
+#include <QRect>
 #include <QSizeF>
 #include <QString>
 #include <QWidget>
@@ -159,6 +160,14 @@ public:
     static QString frequencyLabel(double hz);
     // Opacity of the curve's glow: 0.05 per dB of the largest live cut, at most 0.2, only above 0.05 dB.
     static std::optional<double> glowOpacity(std::span<const float> live);
+    // The boxes a live value repaints (one per strip of the plot where the curve moved, left to
+    // right) with each joined to the one before where their joint box takes at most JOIN_SLACK
+    // square points more than the boxes in it: each rectangle of a repaint is a copy of its own
+    // from each picture under it and a request of its own to the window system, costing about
+    // as much as a thousand pixels, and a curve's strips at heights of their own made a region
+    // of some fifty rectangles.
+    static constexpr int JOIN_SLACK = 1024;
+    static std::vector<QRect> joinedStrips(std::span<const QRect> boxes);
 
     QSize sizeHint() const override;
 

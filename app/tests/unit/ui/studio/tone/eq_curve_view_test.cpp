@@ -2,6 +2,7 @@
 // texts and weights), the labels' sides of their lines and the glow by pixel probes, the glow law,
 // the node palette, the analyzer kept in place while hidden, the crosshair on the stored gain,
 // bad input, a live value repainting only the plot where the curve moved by half a point or more,
+// in a few rectangles (neighbouring strips joined while their joint box wastes at most the slack),
 // the kept curve drawn again by parts looking as one drawn whole; and the live wrapper: throttled Dynamic EQ values on the manual clock, the sample
 // rate, the capture following the analyzer mode even while hidden, and no live values (nor
 // analyzer frames) while the plot shows nowhere on screen.
@@ -211,6 +212,66 @@ TEST_F(EQCurveViewTest, ALiveValueRepaintsOnlyThePlotWhereTheCurveMovesByHalfAPi
     EXPECT_FALSE(paints.regions.empty());
     EXPECT_EQ(plot.curveDraws(), curves + 2);
     EXPECT_EQ(plot.backdropDraws(), backdrops);
+}
+
+TEST_F(EQCurveViewTest, NeighbouringStripsJoinWhileTheirJointBoxWastesAtMostTheSlack) {
+    // Boxes 32 points wide and 10 high; the second one `drop` points lower wastes 64 x drop
+    // square points in a joint box.
+    ASSERT_EQ(EQCurveView::JOIN_SLACK, 1024);
+    const QRect a(0, 0, 32, 10);
+    const auto second = [](int drop) { return QRect(32, drop, 32, 10); };
+    struct Case {
+        const char* name;
+        std::vector<QRect> boxes;
+        std::vector<QRect> joined;
+    };
+    const std::vector<Case> cases = {
+        {"none", {}, {}},
+        {"level", {a, second(0)}, {QRect(0, 0, 64, 10)}},
+        {"wasting 1024", {a, second(16)}, {QRect(0, 0, 64, 26)}},
+        {"wasting 1088", {a, second(17)}, {a, second(17)}},
+        // The waste adds up along a joint: a third box level with the second would waste 1536.
+        {"a third after 1024", {a, second(16), QRect(64, 16, 32, 10)}, {QRect(0, 0, 64, 26), QRect(64, 16, 32, 10)}},
+        {"a third level", {a, second(0), QRect(64, 0, 32, 10)}, {QRect(0, 0, 96, 10)}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(EQCurveView::joinedStrips(c.boxes), c.joined) << c.name;
+}
+
+TEST_F(EQCurveViewTest, ALiveValueThatMovesTheWholeCurveRepaintsItInAFewRectangles) {
+    // All six Dynamic EQ bands at full depth move most of the curve. The repaint covers it where
+    // it moved, at its old and its new place, inside the plot, as a handful of rectangles (its
+    // strips alone made some forty).
+    EQCurveView& plot = makeView({eqBand("m", EQBandType::bell, 1000, 4, true, 1.5)});
+    plot.setInputs(withDynamicEQ(inputs, {1, 1, 1, 1, 1, 1}));
+    QApplication::processEvents();
+    CanvasPaints paints(plot.canvas());
+    const QRect area(35, 17, 602, 202);
+    for (const std::vector<float>& live : {std::vector<float>{1, 1, 1, 1, 1, 1}, std::vector<float>{3, 2, 3, 2, 3, 2},
+                                           std::vector<float>{0, 0, 1, 0, 0, 3}}) {
+        const EQPlotScene before = plot.scene();
+        paints.regions.clear();
+        plot.setLiveGainChanges(live);
+        QApplication::processEvents();
+        const EQPlotScene after = plot.scene();
+        QRegion painted;
+        for (const QRegion& region : paints.regions) painted += region;
+        EXPECT_LE(painted.rectCount(), 16) << live[0];
+        EXPECT_TRUE(QRegion(area).contains(painted.boundingRect())) << live[0];
+        // Each point that moves by half a point, at both its places.
+        ASSERT_EQ(before.main.size(), after.main.size());
+        int moved = 0;
+        for (size_t i = 0; i < after.main.size(); ++i) {
+            ASSERT_EQ(before.main[i].size(), after.main[i].size());
+            for (size_t k = 0; k < after.main[i].size(); ++k) {
+                const QPointF was = before.main[i][k], now = after.main[i][k];
+                if (std::abs(now.y() - was.y()) < 0.5 || !area.contains(now.toPoint())) continue;
+                ++moved;
+                EXPECT_TRUE(painted.contains(was.toPoint()) && painted.contains(now.toPoint()))
+                    << live[0] << " at " << now.x() << ", " << was.y() << " to " << now.y();
+            }
+        }
+        EXPECT_GT(moved, 100) << live[0];
+    }
 }
 
 TEST_F(EQCurveViewTest, ACurveRedrawnWhereItMovesLooksAsOneDrawnWhole) {
