@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -260,10 +261,26 @@ bool spinUntil(const std::function<bool()>& done, double seconds) {
 // exactly as the program plays them. With `studio` the workspace preference says Studio, where the
 // analysis keeps the song's own style instead of the Guided "universal" one (other settings, and a
 // dearer chain). Nothing when the engine or the analysis fails.
+// A folder of the run's own under /tmp, removed with everything in it when the run is done (each
+// holds a whole song).
+struct ScratchFolder {
+    std::string path;
+    ScratchFolder() {
+        char pattern[] = "/tmp/velmar-live-bench-XXXXXX";
+        if (::mkdtemp(pattern) != nullptr) path = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+};
+
 std::optional<Figures> measureSmart(const AudioDataPtr& song, bool studio) {
-    char pattern[] = "/tmp/velmar-live-bench-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) return std::nullopt;
-    const std::string scratch = pattern;
+    const ScratchFolder folder;
+    if (folder.path.empty()) return std::nullopt;
+    const std::string& scratch = folder.path;
     const std::string path = scratch + "/Song.wav";
     if (!writeSong(path, *song)) return std::nullopt;
     QSettings prefs(QString::fromStdString(scratch + "/prefs.ini"), QSettings::IniFormat);
@@ -436,9 +453,9 @@ int main(int argc, char** argv) {
         printRow("typical (EQ, 1 bus comp, classic)", *typical, 15.0);
     }
     if (wanted("headphones")) {
-        char pattern[] = "/tmp/velmar-live-bench-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr || !writeSong(std::string(pattern) + "/Song.wav", *song)) return 1;
-        const std::string path = std::string(pattern) + "/Song.wav";
+        const ScratchFolder folder;
+        if (folder.path.empty() || !writeSong(folder.path + "/Song.wav", *song)) return 1;
+        const std::string path = folder.path + "/Song.wav";
         const std::optional<Figures> monitored = measureHeadphones(path, false);
         const std::optional<Figures> fading = measureHeadphones(path, true);
         if (!monitored || !fading) {
