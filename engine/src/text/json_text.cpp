@@ -65,13 +65,24 @@ void append_u_escape(std::string& out, unsigned unit) {
     out += HEX_DIGITS[unit & 0xf];
 }
 
-void append_string(std::string& out, std::string_view s) {
+// Appends `s` quoted and escaped; false when a byte of it starts no well-formed UTF-8 sequence
+// (written as its \udcXX escape). Runs of characters that need no escape go in whole.
+bool append_string(std::string& out, std::string_view s) {
+    bool well_formed = true;
     out += '"';
     std::size_t i = 0;
     while (i < s.size()) {
+        const std::size_t run = i;
+        while (i < s.size()) {
+            const unsigned char c = static_cast<unsigned char>(s[i]);
+            if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') break;
+            ++i;
+        }
+        out.append(s, run, i - run);
+        if (i == s.size()) break;
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c <= 0x7e) {
-            if (c == '"' || c == '\\') out += '\\';
+        if (c == '"' || c == '\\') {
+            out += '\\';
             out += static_cast<char>(c);
             ++i;
             continue;
@@ -88,6 +99,7 @@ void append_string(std::string& out, std::string_view s) {
         const std::size_t length = utf8_sequence(s, i, cp);
         if (length == 0) {
             append_u_escape(out, 0xdc00u + c);  // undecodable byte, as a lone low surrogate
+            well_formed = false;
             ++i;
             continue;
         }
@@ -101,6 +113,7 @@ void append_string(std::string& out, std::string_view s) {
         i += length;
     }
     out += '"';
+    return well_formed;
 }
 
 void append_finite_float(std::string& out, double value) {
@@ -586,6 +599,13 @@ std::string dump_json(const Json& document, NonFinitePolicy policy, int indent) 
     Writer writer(policy, indent);
     writer.write(document, 0);
     return writer.take();
+}
+
+bool append_utf8_json_string(std::string& out, std::string_view s) {
+    const std::size_t start = out.size();
+    if (append_string(out, s)) return true;
+    out.resize(start);
+    return false;
 }
 
 std::string float_repr(double value) {

@@ -32,6 +32,10 @@ inline constexpr int MAX_JSON_DEPTH = 512;
 // such bytes) is written as the lone surrogate escape \udcXX of that byte.
 std::string dump_json(const Json& document, NonFinitePolicy policy, int indent = -1);
 
+// `s` as dump_json writes a string, appended to `out`; false, with `out` as it was, when `s` is
+// not well-formed UTF-8 (which dump_json writes with \udcXX escapes instead).
+bool append_utf8_json_string(std::string& out, std::string_view s);
+
 // The shortest text that reads back to the same double, laid out as a JSON float is
 // (0.5, -14.0, 1e-05, 1.5e+16); non-finite values as nan, inf and -inf. For numbers in
 // messages and log lines.

@@ -92,20 +92,23 @@ private:
     }
 
     void writeString(const std::string& s) {
-        try {
-            (void)Json(s).dump();  // refuses a text that is not valid UTF-8
-        } catch (const nlohmann::json::exception&) {
+        const std::size_t start = out_.size();
+        if (!text::append_utf8_json_string(out_, s)) {
             throw EncodeError("a text that is not valid UTF-8 cannot be written as JSON");
         }
-        const std::string escaped = text::dump_json(Json(s), text::NonFinitePolicy::Refuse);
-        if (!options_.escapeSlash) {
-            out_ += escaped;
-            return;
+        if (!options_.escapeSlash) return;
+        // A slash stands only for itself in the written text (no escape holds one).
+        std::size_t slash = out_.find('/', start);
+        if (slash == std::string::npos) return;
+        const std::string written = out_.substr(start);
+        out_.resize(start);
+        std::size_t from = 0;
+        for (slash -= start; slash != std::string::npos; slash = written.find('/', from)) {
+            out_.append(written, from, slash - from);
+            out_ += "\\/";
+            from = slash + 1;
         }
-        for (char c : escaped) {
-            if (c == '/') out_ += '\\';
-            out_ += c;
-        }
+        out_.append(written, from, std::string::npos);
     }
 
     const WriteOptions& options_;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,46 @@ TEST(JsonWriter, RefusesTextThatIsNotUtf8) {
     Json keyed = Json::object();
     keyed[std::string("\xc3")] = 1;
     EXPECT_THROW(writeJson(keyed), EncodeError);
+}
+
+// The writer's strings against nlohmann's own encoder with every non-ASCII character escaped,
+// which refuses the same texts (RFC 3629: no overlongs, no surrogates, nothing above U+10FFFF,
+// no cut sequence) and writes the others the same way but for the slashes.
+TEST(JsonWriter, TextsAreWrittenAsTheLibrarysAsciiEncoderWritesThemAndRefusedWhereItRefusesThem) {
+    const std::string longPath = "/" + std::string(70000, 'a') + "/b\"c/" + std::string(3, '/');
+    const std::vector<std::string> texts = {
+        "", "plain", "a\"b\\c", std::string("\x01\x1f\x7f", 3), std::string("nul\0in", 6), "tab\tnl\n\r\b\f",
+        "\xc3\xa9", "\xe2\x82\xac", "\xe0\xa0\x80", "\xef\xbf\xbf", "\xf0\x90\x80\x80", "\xf4\x8f\xbf\xbf",
+        "\xc2\x80", "\xdf\xbf", "\xed\x9f\xbf", "\xee\x80\x80", longPath,
+        // refused:
+        "\xc0\x80", "\xc1\xbf", "\xe0\x80\x80", "\xe0\x9f\xbf", "\xed\xa0\x80", "\xed\xbf\xbf", "\xf0\x8f\xbf\xbf",
+        "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xe2\x82", "\x80", "ok\xff", "\xc3\xa9\xc3", longPath + "\xfe"};
+    int refused = 0;
+    for (const std::string& text : texts) {
+        std::string library;
+        bool libraryRefuses = false;
+        try {
+            library = Json(text).dump(-1, ' ', true);
+        } catch (const nlohmann::json::type_error&) {
+            libraryRefuses = true;
+        }
+        const std::string shown = text.size() > 40 ? text.substr(0, 40) + "..." : text;
+        if (libraryRefuses) {
+            ++refused;
+            EXPECT_THROW(writeJson(Json(text)), EncodeError) << shown;
+            EXPECT_THROW(writeJson(Json::object({{text, 1}})), EncodeError) << shown;
+            continue;
+        }
+        EXPECT_EQ(writeJson(Json(text), WriteOptions{.escapeSlash = false}), library) << shown;
+        std::string slashed;
+        for (char c : library) {
+            if (c == '/') slashed += '\\';
+            slashed += c;
+        }
+        EXPECT_EQ(writeJson(Json(text)), slashed) << shown;
+        EXPECT_EQ(writeJson(Json::object({{text, text}})), "{" + slashed + ":" + slashed + "}") << shown;
+    }
+    EXPECT_EQ(refused, 14);
 }
 
 TEST(JsonWriter, SortedKeysAreByteOrderedAtEveryLevelAndArraysKeepTheirOrder) {
