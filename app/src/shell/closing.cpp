@@ -35,7 +35,6 @@ bool AppDelegate::confirmCloseCurrentSession() {
 bool AppDelegate::confirmUnsavedSessionClose() {
     document::AppModel& model = ensureModel();
     if (!model.inputURL()) return true;
-    model.flushSettingsSync();  // the last edit's pass may still wait for its frame
     const bool saved = model.currentSessionURL().has_value();
     if (saved && !model.isSessionDirty()) return true;
     const int answer = services_.prompter->ask(Alert{
@@ -111,7 +110,6 @@ void AppDelegate::terminateWithoutQuestions() {
     closeConfirmed_ = true;
     // Nobody is there to answer "Close the current session?": what it would have asked about
     // is kept as the copy the next start offers.
-    if (model_) model_->flushSettingsSync();
     if (model_ && model_->inputURL() && (!model_->currentSessionURL() || model_->isSessionDirty())) {
         if (document::SessionRecoveryController* recovery = recoveryController()) recovery->finishKeepingCopy();
     }

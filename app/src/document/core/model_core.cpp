@@ -119,8 +119,6 @@ void ModelCore::later(std::function<void(AppModel&)> work) {
 }
 
 void ModelCore::onSettingChanged(Prop prop) {
-    // The loops below leave the dirty state to a settings pass still to come: it builds the
-    // session fingerprint once for all of them.
     if (liveArmed_ && settings::hasFlag(prop, settings::LIVE)) {
         liveArmed_ = false;
         scheduleSettingsSync();
@@ -130,7 +128,7 @@ void ModelCore::onSettingChanged(Prop prop) {
         repairArmed_ = false;
         later([](AppModel& m) {
             m.syncRepairLoopRegion();
-            if (!m.settingsSyncScheduled_) m.updateSessionDirtyState();
+            m.updateSessionDirtyState();
             m.repairArmed_ = true;
         });
     }
@@ -138,14 +136,14 @@ void ModelCore::onSettingChanged(Prop prop) {
         visualArmed_ = false;
         later([](AppModel& m) {
             m.updateActiveCustomPresetState();
-            if (!m.settingsSyncScheduled_) m.updateSessionDirtyState();
+            m.updateSessionDirtyState();
             m.visualArmed_ = true;
         });
     }
     if (sessionArmed_ && settings::hasFlag(prop, settings::SESSION)) {
         sessionArmed_ = false;
         later([](AppModel& m) {
-            if (!m.settingsSyncScheduled_) m.updateSessionDirtyState();
+            m.updateSessionDirtyState();
             m.sessionArmed_ = true;
         });
     }
@@ -154,32 +152,11 @@ void ModelCore::onSettingChanged(Prop prop) {
 void ModelCore::scheduleSettingsSync() {
     if (settingsSyncScheduled_) return;
     settingsSyncScheduled_ = true;
-    // The first change after a quiet frame syncs on the next turn; changes within a frame of the
-    // last pass wait for the frame's end and share one pass.
-    double delay = 0.0;
-    const double now = services_.scheduler->nowSec();
-    if (lastSettingsSyncSec_ && now >= *lastSettingsSyncSec_ && now - *lastSettingsSyncSec_ < SETTINGS_SYNC_FRAME_SEC) {
-        delay = *lastSettingsSyncSec_ + SETTINGS_SYNC_FRAME_SEC - now;
-    }
-    std::weak_ptr<AppModel*> weak = life_;
-    settingsSyncTimer_ = services_.scheduler->schedule(delay, [weak] {
-        const auto life = weak.lock();
-        if (!life) return;
-        AppModel& m = **life;
-        m.settingsSyncTimer_.reset();
-        if (m.settingsSyncScheduled_) m.runSettingsSyncPass();
-    });
-}
-
-void ModelCore::flushSettingsSync() {
-    if (settingsSyncScheduled_) runSettingsSyncPass();
+    later([](AppModel& m) { m.runSettingsSyncPass(); });
 }
 
 void ModelCore::runSettingsSyncPass() {
     settingsSyncScheduled_ = false;
-    if (settingsSyncTimer_) services_.scheduler->cancel(*settingsSyncTimer_);
-    settingsSyncTimer_.reset();
-    lastSettingsSyncSec_ = services_.scheduler->nowSec();
     setHistoryRevision(historyRevision_ + 1);  // unsigned: wraps to 0 after the largest value
     // The stale check comes before the sync, so that the one publication of this pass carries the
     // loudness correction that holds for these settings (a render's while it is current).

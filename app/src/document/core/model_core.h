@@ -155,12 +155,6 @@ public:
 
     std::shared_ptr<const bridge::EngineRunner> engine() const override { return engine_; }
     bool settingsSyncScheduled() const { return settingsSyncScheduled_; }
-    // A settings pass that waits for its frame runs now (before the session's state is asked
-    // about on close or quit); without one nothing happens.
-    void flushSettingsSync();
-    // Settings passes run at most once in this span: a drag edits far more often, and each pass
-    // (live parameters, stale check, fingerprints, the recovery request) is paid once a frame.
-    static constexpr double SETTINGS_SYNC_FRAME_SEC = 1.0 / 60.0;
 
     // The storage key of the custom presets.
     static constexpr const char* CUSTOM_PRESET_STORAGE_KEY = model::CustomPresetStore::STORAGE_KEY;
@@ -331,8 +325,6 @@ protected:
 
     uint64_t sessionGeneration_ = 0;
     bool settingsSyncScheduled_ = false;
-    std::optional<uint64_t> settingsSyncTimer_;
-    std::optional<double> lastSettingsSyncSec_;
     bool liveArmed_ = false;
     bool repairArmed_ = false;
     bool visualArmed_ = false;

@@ -32,12 +32,10 @@ public:
     using AppModel::updateActiveCustomPresetState;
     using AppModel::updateSmartRecommendationChangeState;
     int passes = 0;
-    double passDrive = -1.0;  // the drive the last pass published
 
 protected:
     void syncRTParams() override {
         ++passes;
-        passDrive = settings().drive();
         AppModel::syncRTParams();
     }
 };
@@ -92,41 +90,6 @@ TEST_F(SmartApplyTest, AnAnalysisWithoutASuggestionChangesNothing) {
     EXPECT_FALSE(m->settingsSyncScheduled());
     clock.runAll();
     EXPECT_EQ(m->passes, 0);
-}
-
-// A drag changes a setting every few milliseconds; the pass after a change runs on the next
-// turn once a frame (1/60 s) has gone since the last one, else at that frame's end, once for all
-// the changes within it, and publishes the last of them.
-TEST_F(SmartApplyTest, ChangesWithinAFrameShareOneSettingsPassWithTheLastValue) {
-    m->settings().setDrive(0.10);
-    clock.runDue();
-    ASSERT_EQ(m->passes, 1);
-    for (int i = 1; i <= 4; ++i) {
-        clock.advanceMs(3.0);
-        m->settings().setDrive(0.10 + 0.01 * i);
-    }
-    EXPECT_EQ(m->passes, 1);  // 12 ms after the pass
-    clock.advanceMs(4.0);     // 16 ms
-    EXPECT_EQ(m->passes, 1);
-    clock.advanceMs(1.0);  // the frame's end
-    EXPECT_EQ(m->passes, 2);
-    EXPECT_DOUBLE_EQ(m->passDrive, 0.14);
-    // More than a frame after that pass, a change syncs on the next turn.
-    clock.advanceMs(17.0);
-    m->settings().setDrive(0.3);
-    clock.runDue();
-    EXPECT_EQ(m->passes, 3);
-    EXPECT_DOUBLE_EQ(m->passDrive, 0.3);
-    // A change waiting for its frame is synced at once when asked (closing, quitting).
-    m->settings().setDrive(0.4);
-    clock.runDue();
-    EXPECT_TRUE(m->settingsSyncScheduled());
-    m->flushSettingsSync();
-    EXPECT_FALSE(m->settingsSyncScheduled());
-    EXPECT_EQ(m->passes, 4);
-    EXPECT_DOUBLE_EQ(m->passDrive, 0.4);
-    clock.runAll();
-    EXPECT_EQ(m->passes, 4);  // the flushed pass is not run again
 }
 
 TEST_F(SmartApplyTest, ANonSilentApplyIsOneUndoStepAndOnePass) {
