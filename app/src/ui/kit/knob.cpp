@@ -213,6 +213,13 @@ StudioGuidance* Knob::guidance() {
 // ---- owner's side --------------------------------------------------------------------------
 
 void Knob::setValue(double value) {
+    if (dragPace_.pending()) {
+        // The owner answers a reported step in a later turn, when moves since have been held for
+        // the frame's end: its value is the base those moves go on from, never their undoing.
+        const double held = value_ - shownDragValue_;
+        shownDragValue_ = value;
+        value = knob_clamp01(value + held);
+    }
     if (value_ == value || (std::isnan(value_) && std::isnan(value))) return;
     value_ = value;
     update();
@@ -351,6 +358,7 @@ void Knob::resizeEvent(QResizeEvent* event) {
 // ---- edits ---------------------------------------------------------------------------------
 
 void Knob::edit(double value) {
+    dragPace_.flush();  // a held drag step is reported before the edit that follows it
     emit editStarted();
     value_ = value;
     update();
@@ -420,9 +428,14 @@ void Knob::mouseMoveEvent(QMouseEvent* event) {
     const double dy = translation.y() - lastTranslation_.y();
     value_ = knob_clamp01(value_ + (dx - dy) / divisor);
     lastTranslation_ = translation;
+    dragPace_.request();
+    event->accept();
+}
+
+void Knob::showDragStep() {
+    shownDragValue_ = value_;
     update();
     emit valueEdited(value_);
-    event->accept();
 }
 
 void Knob::mouseReleaseEvent(QMouseEvent* event) {
@@ -432,6 +445,7 @@ void Knob::mouseReleaseEvent(QMouseEvent* event) {
     }
     pressPoint_.reset();
     suppressDrag_ = false;
+    dragPace_.flush();
     setDragging(std::nullopt);
     event->accept();
 }
@@ -442,6 +456,7 @@ void Knob::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     }
     // The second press of a double-click belongs to the reset, never to a drag.
+    dragPace_.flush();
     pressPoint_ = event->position();
     suppressDrag_ = true;
     event->accept();
@@ -506,6 +521,7 @@ void Knob::focusInEvent(QFocusEvent* event) {
 
 void Knob::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
+    dragPace_.flush();
     if (!keyboardFocused_) return;
     keyboardFocused_ = false;
     update();
@@ -524,12 +540,14 @@ void Knob::leaveEvent(QEvent* event) {
 
 void Knob::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    dragPace_.flush();
     clearGuidance();
 }
 
 void Knob::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::EnabledChange) {
+        dragPace_.flush();
         setFocusPolicy(isEnabled() ? Qt::StrongFocus : Qt::NoFocus);
         updateAccessibility();
         update();

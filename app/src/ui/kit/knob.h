@@ -6,7 +6,9 @@
 // typed-entry popover. Setting the value from outside never reports an edit, so a binding to the
 // model cannot loop. Every edit is announced by editStarted() exactly once before its first
 // change (once per drag, key step, reset, Smart restore or committed entry): owners record their
-// undo step there. Main thread only.
+// undo step there. A drag shows and reports its position at most once a display frame (every
+// move still counts towards it); a release, a lost focus or the knob hidden reports the last
+// one at once. Main thread only.
 #include <QColor>
 #include <QPointer>
 #include <QString>
@@ -16,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "ui/kit/frame_pace.h"
 #include "ui/kit/knob_value_scale.h"
 #include "ui/kit/motion.h"
 #include "ui/kit/theme.h"
@@ -138,6 +141,7 @@ private:
     friend class KnobValueButton;
     void edit(double value);  // editStarted, then the new value
     void setDragging(std::optional<double> start);
+    void showDragStep();  // the drag's position repainted and reported
     void setHovering(bool hovering);
     void textChanged();
     void resendGuidance();
@@ -166,6 +170,8 @@ private:
 
     std::optional<double> dragStart_;
     QPointF lastTranslation_;
+    double shownDragValue_ = 0.0;  // the drag's position last repainted and reported
+    FramePace dragPace_{[this] { showDragStep(); }};
     std::optional<QPointF> pressPoint_;
     bool suppressDrag_ = false;  // the press belonged to a double-click
     bool hovering_ = false;

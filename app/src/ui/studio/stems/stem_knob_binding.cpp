@@ -8,6 +8,7 @@
 
 #include "document/app_model.h"
 #include "ui/kit/knob.h"
+#include "ui/kit/motion.h"
 
 namespace velmar::ui::studio::stems {
 
@@ -34,7 +35,10 @@ public:
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::Hide) gesture_->end();
+        // The knob reports a drag's held last step as it handles the release or its hiding, after
+        // this filter: the gesture ends once that report has gone to the stem the drag began on.
+        if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::Hide)
+            kit::uiScheduler().schedule(0.0, [gesture = gesture_] { gesture->end(); });
         return false;
     }
 

@@ -135,6 +135,102 @@ TEST_F(KnobTest, DraggingMovesByTheCombinedTravelAndShiftSlowsIt) {
     }
 }
 
+// Moves come far faster than frames: within one frame (1/60 s) the first move is reported at
+// once and the rest merge into one report at the frame's end, with every move's travel in it.
+// Each 4-point move is 0.025 of the range.
+TEST_F(KnobTest, ADragReportsAtMostOnceAFrameAndEveryMoveCounts) {
+    Knob knob(QStringLiteral("Drive"), 0.5, QStringLiteral("x"), 64);
+    show(knob, knob.sizeHint());
+    KnobTestRecorder recorder(knob);
+    const QPointF press = knob.dialCenter();
+    knob_test_mouse(knob, QEvent::MouseButtonPress, press);
+    for (int i = 1; i <= 4; ++i) knob_test_mouse(knob, QEvent::MouseMove, press + QPointF(0, -4.0 * i));
+    EXPECT_EQ(recorder.edited, 1);
+    EXPECT_NEAR(recorder.last, 0.525, 1e-12);
+    EXPECT_NEAR(knob.value(), 0.6, 1e-12);
+    scheduler().advanceMs(16.0);  // still inside the frame
+    EXPECT_EQ(recorder.edited, 1);
+    scheduler().advanceMs(1.0);  // the frame's end: the held moves in one report
+    EXPECT_EQ(recorder.edited, 2);
+    EXPECT_NEAR(recorder.last, 0.6, 1e-12);
+    // A frame and more after the last report, a move is reported at once.
+    scheduler().advanceMs(17.0);
+    knob_test_mouse(knob, QEvent::MouseMove, press + QPointF(0, -20));
+    EXPECT_EQ(recorder.edited, 3);
+    EXPECT_NEAR(recorder.last, 0.625, 1e-12);
+    knob_test_mouse(knob, QEvent::MouseButtonRelease, press + QPointF(0, -20));
+    EXPECT_EQ(recorder.edited, 3);  // nothing was held: the release reports nothing more
+    EXPECT_EQ(recorder.started, 1);
+}
+
+// The last moves of a drag, held for the frame's end, are reported at once when the gesture
+// ends, or the knob can no longer be dragged, without waiting for the frame.
+TEST_F(KnobTest, TheHeldEndOfADragIsReportedWhenTheGestureEnds) {
+    enum class End { release, focusOut, hidden, disabled, keyStep };
+    const struct {
+        const char* name;
+        End end;
+        double expected;
+    } cases[] = {{"release", End::release, 0.6}, {"focus lost", End::focusOut, 0.6},
+                 {"hidden", End::hidden, 0.6}, {"disabled", End::disabled, 0.6},
+                 {"a key step after it", End::keyStep, 0.62}};
+    for (const auto& c : cases) {
+        QWidget window;
+        auto* knob = new Knob(QStringLiteral("Drive"), 0.5, QStringLiteral("x"), 64, &window);
+        knob->resize(knob->sizeHint());
+        show(window, knob->sizeHint());
+        knob->setFocus(Qt::MouseFocusReason);
+        KnobTestRecorder recorder(*knob);
+        std::vector<double> reported;
+        QObject::connect(knob, &Knob::valueEdited, [&reported](double v) { reported.push_back(v); });
+        const QPointF press = knob->dialCenter();
+        knob_test_mouse(*knob, QEvent::MouseButtonPress, press);
+        knob_test_mouse(*knob, QEvent::MouseMove, press + QPointF(0, -8));
+        knob_test_mouse(*knob, QEvent::MouseMove, press + QPointF(0, -16));
+        ASSERT_EQ(recorder.edited, 1) << c.name;
+        switch (c.end) {
+        case End::release: knob_test_mouse(*knob, QEvent::MouseButtonRelease, press + QPointF(0, -16)); break;
+        case End::focusOut: {
+            QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+            QApplication::sendEvent(knob, &out);
+            break;
+        }
+        case End::hidden: knob->hide(); break;
+        case End::disabled: knob->setEnabled(false); break;
+        case End::keyStep: knob_test_key(*knob, Qt::Key_Up); break;
+        }
+        // No time has passed: what was reported came from the end itself.
+        ASSERT_GE(reported.size(), 2u) << c.name;
+        EXPECT_NEAR(reported[1], 0.6, 1e-12) << c.name;
+        EXPECT_NEAR(recorder.last, c.expected, 1e-12) << c.name;
+        scheduler().advanceMs(100.0);
+        EXPECT_EQ(reported.size(), c.end == End::keyStep ? 3u : 2u) << c.name;
+    }
+}
+
+// The owner answers a report in a later turn, while moves since are held: its answer is the base
+// the held travel goes on from (an echo of the report keeps them as they are).
+TEST_F(KnobTest, TheOwnersAnswerDuringAHeldStepKeepsTheHeldTravel) {
+    const struct {
+        const char* name;
+        double answer;
+        double expected;
+    } cases[] = {{"echo", 0.525, 0.55}, {"rounded", 0.52, 0.545}, {"past the end", 0.99, 1.0}};
+    for (const auto& c : cases) {
+        Knob knob(QStringLiteral("Drive"), 0.5, QStringLiteral("x"), 64);
+        show(knob, knob.sizeHint());
+        KnobTestRecorder recorder(knob);
+        const QPointF press = knob.dialCenter();
+        knob_test_mouse(knob, QEvent::MouseButtonPress, press);
+        knob_test_mouse(knob, QEvent::MouseMove, press + QPointF(0, -4));  // reported: 0.525
+        knob_test_mouse(knob, QEvent::MouseMove, press + QPointF(0, -8));  // held: +0.025
+        knob.setValue(c.answer);
+        knob_test_mouse(knob, QEvent::MouseButtonRelease, press + QPointF(0, -8));
+        EXPECT_NEAR(recorder.last, c.expected, 1e-12) << c.name;
+        EXPECT_NEAR(knob.value(), c.expected, 1e-12) << c.name;
+    }
+}
+
 TEST_F(KnobTest, ADoubleClickResetsOnceAndOnlyWithAResetValue) {
     for (const bool withReset : {true, false}) {
         Knob knob(QStringLiteral("Drive"), 0.7, QStringLiteral("x"), 64);

@@ -378,6 +378,8 @@ TEST_F(StereoFieldCardTest, AKnobDragStepRepaintsTheKnobAlone) {
         settle();
         ASSERT_TRUE(knob.dragging());
 
+        // A frame on, the next move shows at once (moves within a frame share its end's repaint).
+        scheduler().advanceMs(1000.0 * kit::FramePace::FRAME_SEC + 1.0);
         PaintedWidgets paints;
         qApp->installEventFilter(&paints);
         const double before = knob.value();
