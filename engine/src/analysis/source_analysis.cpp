@@ -137,7 +137,7 @@ void add_dynamics(text::Json& metrics, const dsp::TemporalDynamics& dynamics) {
 
 text::Json analysis_metrics(const AudioBuffer& audio, int rate, bool include_safety, int tp_oversample,
                            bool include_band_correlations, bool include_dynamics,
-                           std::optional<double> known_true_peak_db) {
+                           std::optional<double> known_true_peak_db, std::optional<double> known_lufs) {
     // The measurements are independent: they run at once on the band pool (in the order the
     // record lists them, so the first failure is the one a serial run would meet), then the
     // record is built in its key order.
@@ -149,7 +149,12 @@ text::Json analysis_metrics(const AudioBuffer& audio, int rate, bool include_saf
     dsp::BandCorrelations bc{};
     dsp::TemporalDynamics dynamics{};
     std::vector<std::function<void()>> tasks;
-    tasks.emplace_back([&] { lufs = measured_loudness(audio, rate); });
+    // A finite loudness of a song a block long or more is what the meter reads (measured_loudness).
+    if (known_lufs && std::isfinite(*known_lufs) && audio.frames() >= dsp::loudness_block_frames(rate)) {
+        lufs = *known_lufs;
+    } else {
+        tasks.emplace_back([&] { lufs = measured_loudness(audio, rate); });
+    }
     if (include_safety) {
         tasks.emplace_back([&] {
             sample_peak = dsp::sample_peak_db(audio);

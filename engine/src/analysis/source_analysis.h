@@ -23,10 +23,12 @@ inline constexpr double ANALYSIS_SILENT_LUFS = -70.0;
 // low_end_variation_db (with dynamics). Levels to 2 decimals, correlations to 3.
 // With `include_safety` off both peaks are 0.0; `known_true_peak_db` is reported instead of
 // measuring the true peak (export precision, never below 8x oversampling). `audio` must hold
-// at least one frame.
+// at least one frame. `known_lufs`, a finite integrated loudness of these very samples
+// (dsp::integrated_loudness), is reported instead of measuring it.
 text::Json analysis_metrics(const AudioBuffer& audio, int rate, bool include_safety = true, int tp_oversample = 4,
                            bool include_band_correlations = false, bool include_dynamics = false,
-                           std::optional<double> known_true_peak_db = std::nullopt);
+                           std::optional<double> known_true_peak_db = std::nullopt,
+                           std::optional<double> known_lufs = std::nullopt);
 
 // A measurement that rides along the analysis's one pass over a song: `window`'s frame 0 is
 // song frame `first` and it holds at least frames [first, end), of which [fresh, end) are new;

@@ -463,7 +463,11 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
                                  : process(std::move(source), rate, master_plan, store, render_stems, render_options);
     AudioBuffer mastered = std::move(rendered.audio);
     if (stem_source) stem_source->stems.clear();
-    require_finite(mastered);
+    // Finite true-peak readings of the stage's output, which is still the master's samples, read
+    // every sample finite (a non-finite one within reach of a reading makes it NaN).
+    const bool read_finite = rendered.output_peaks && std::isfinite(rendered.output_peaks->export_dbtp) &&
+                             std::isfinite(rendered.output_peaks->reconstruction_dbtp);
+    if (!read_finite) require_finite(mastered);
 
     // 10. Resampling.
     int output_rate = rate;
@@ -482,10 +486,15 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
     std::optional<double> stage_reading;
     if (output_rate == rate && rendered.output_peaks) stage_reading = dsp::ceiling_reading_db(*rendered.output_peaks);
     std::optional<double> known_true_peak;
+    // The loudness stage's reading of the master's loudness holds while its samples are the
+    // stage's own: at the render's rate and with no trim since.
+    std::optional<double> known_lufs;
+    if (output_rate == rate) known_lufs = rendered.output_lufs;
     if (master_plan.true_peak_lock) {
         dsp::TruePeakCeilingResult held = dsp::enforce_true_peak_ceiling(
             std::move(mastered), output_rate, master_plan.ceiling_db, CEILING_OVERSAMPLE, "export", stage_reading);
         mastered = std::move(held.audio);
+        if (held.gain_db != 0.0) known_lufs.reset();
         if (held.gain_db < SAFETY_TRIM_LOG_DB) io::log("True-peak safety trim " + text::fixed_text(held.gain_db, 3) + " dB");
         known_true_peak = held.true_peak_dbtp;
     } else {
@@ -519,7 +528,8 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
     });
     text::Json after;
     try {
-        after = analysis_metrics(mastered, output_rate, true, AFTER_TRUE_PEAK_OVERSAMPLE, false, false, known_true_peak);
+        after = analysis_metrics(mastered, output_rate, true, AFTER_TRUE_PEAK_OVERSAMPLE, false, false, known_true_peak,
+                                 known_lufs);
     } catch (...) {
         writer.join();
         throw;

@@ -113,7 +113,8 @@ struct StageLimiter {
 // notes a shortfall that remains.
 double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, double ceiling,
                            double& makeup, double makeup_cap, std::size_t measure_start, bool hold_true_peak,
-                           std::vector<std::string>& notes, std::optional<dsp::TruePeakReadings>& output_peaks) {
+                           std::vector<std::string>& notes, std::optional<dsp::TruePeakReadings>& output_peaks,
+                           std::optional<double>& output_lufs) {
     // Only the last classic run's reduction is reported: the runs before it leave theirs to the
     // record, where the last one's is read once no more runs follow (a logarithm a limited
     // frame, which every run would otherwise take).
@@ -163,13 +164,17 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
     };
     // The last run's loudness, and how many of its blocks passed the gates (0 when unknown).
     std::size_t gated_blocks = 0;
+    // The classic run's loudness as its meter read it (absent when the song is too short).
+    std::optional<double> run_lufs;
     const auto loudness_now = [&] {
+        run_lufs.reset();
         if (pending) {
             gated_blocks = pending->gated_blocks.value_or(0);
             return *pending->loudness_lufs;
         }
         const std::optional<dsp::GatedLoudness> gated = measured ? *measured : measure_loudness();
         gated_blocks = gated ? gated->gated_blocks : 0;
+        if (gated) run_lufs = gated->lufs;
         return gated ? gated->lufs : UNMEASURABLE_LUFS;
     };
     // The measured run written over the input, when it was not written yet.
@@ -265,8 +270,13 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
     double loudness = with_trim(limited);
     // The classic limiter's last run is the stage's output, and `peak` its reading; the
     // adaptive one's readings are its plan's, not a reading of the written song.
+    // The loudness too, once nothing (the lowering below) changed the run's samples since.
+    bool lowered = false;
     const auto keep_output_peaks = [&] {
         if (!limiter.adaptive && peak) output_peaks = *peak;
+        if (!limiter.adaptive && !lowered && measure_start == 0 && run_lufs && std::isfinite(*run_lufs)) {
+            output_lufs = *run_lufs;
+        }
     };
     // A master above its target got there by the limiter push (or a source so loud that the
     // makeup stopped at its floor): the push is there to drive the limiter harder, not to miss
@@ -275,6 +285,7 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
     // ceiling by as much; the trim still to come then has nothing left to take.
     const auto hold_to_target = [&] {
         if (!laws::lowered_onto_target(target, loudness)) return;
+        lowered = true;
         const double lower_db = target - limited;
         const double ratio = std::pow(10.0, lower_db / 20.0);
         run_pieces(piece_pool(), x.frames(), MAKEUP_PIECE_FRAMES, [&](std::size_t begin, std::size_t end) {
@@ -510,7 +521,7 @@ LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, const MasterPlan& p
     double reduction = 0.0;
     if (toward_target) {
         reduction = limit_toward_target(x, limiter, target, ceiling, makeup, makeup_cap, options.measure_start_frame,
-                                        options.hold_true_peak, notes, outcome.output_peaks);
+                                        options.hold_true_peak, notes, outcome.output_peaks, outcome.output_lufs);
     } else {
         reduction = limiter.limit(x);
     }

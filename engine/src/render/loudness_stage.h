@@ -60,6 +60,12 @@ struct LoudnessOutcome {
     // classic limiter toward the target); absent otherwise. A caller that changes nothing in
     // between need not read them again.
     std::optional<dsp::TruePeakReadings> output_peaks;
+    // The integrated loudness (dsp::integrated_loudness, from frame 0) of the stage's output as
+    // it left the stage, when the stage read it of its last limiter run (the classic limiter
+    // toward the target, measuring from frame 0, the song left as that run wrote it) and it is
+    // finite; absent otherwise. A caller that changes nothing in between need not read it
+    // again.
+    std::optional<double> output_lufs;
 };
 
 // target - measured clamped to MAKEUP_MIN_DB..MAKEUP_MAX_DB (a silent measurement, -inf,

@@ -90,14 +90,16 @@ std::optional<RenderCheckpoint> RenderCache::get(int level, const std::string& f
     checkpoint.gains = s.gains;
     if (level == CHECKPOINT_LEVELS) {
         // The copy's pages are mapped by all processors at once, not faulted in one by one on
-        // this thread as the copy first writes them.
+        // this thread as the copy first writes them; then the channels are copied side by side.
         checkpoint.audio.channels.resize(s.wide.channel_count());
         for (std::size_t c = 0; c < s.wide.channel_count(); ++c) {
             std::vector<double>& channel = checkpoint.audio[c];
             channel.reserve(s.wide[c].size());
             map_for_writing(channel.data(), s.wide[c].size() * sizeof(double));
-            channel.assign(s.wide[c].begin(), s.wide[c].end());
         }
+        for_each_channel(s.wide.channel_count(), [&](std::size_t c) {
+            checkpoint.audio[c].assign(s.wide[c].begin(), s.wide[c].end());
+        });
         return checkpoint;
     }
     checkpoint.audio.channels.resize(s.narrow.size());

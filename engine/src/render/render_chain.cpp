@@ -110,7 +110,10 @@ RenderOutcome run_chain(const ChainSource& source, int rate, const MasterPlan& p
     render_chain_segments_run.fetch_add(static_cast<std::uint64_t>(CHECKPOINT_LEVELS - resume), std::memory_order_relaxed);
     render_chain_loudness_stages_run.fetch_add(1, std::memory_order_relaxed);
     const LoudnessOutcome loudness = run_loudness_stage(audio, rate, plan, outcome.notes, options, kept_input_loudness());
-    if (!fades_change(audio.frames(), rate, plan)) outcome.output_peaks = loudness.output_peaks;
+    if (!fades_change(audio.frames(), rate, plan)) {
+        outcome.output_peaks = loudness.output_peaks;
+        outcome.output_lufs = loudness.output_lufs;
+    }
     outcome.audio = run_fades(std::move(audio), rate, plan);
     outcome.dyneq_gr_db = gains.dyneq_gr_db;
     outcome.bass_control_gr_db = gains.bass_control_gr_db;

@@ -34,6 +34,8 @@ struct RenderOutcome {
     // The loudness stage's reading of its output (LoudnessOutcome::output_peaks) when `audio`
     // is that output sample for sample (no fade changed it); absent otherwise.
     std::optional<dsp::TruePeakReadings> output_peaks;
+    // Its integrated loudness (LoudnessOutcome::output_lufs), under the same condition.
+    std::optional<double> output_lufs;
     // The checkpoint the render resumed from: 0 (none) to 3.
     int resumed_after_segment = 0;
     // The notes the chain adds to the plan's own, in order: the stems it processed and wrote,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/engine_error.h"
+#include "dsp/loudness_meter.h"
 #include "dsp/true_peak.h"
 #include "processors/stereo_detail.h"
 #include "processors/stereo_width.h"
@@ -209,8 +210,8 @@ TEST(LoudnessStage, ReadingOfTheOutputIsTheOutputsOwn) {
     toward.reach_target = true;
     std::vector<std::string> notes;
     // Quiet noise with clicks every 50 ms: the makeup takes the clicks far over the ceiling.
-    const auto clicked_noise = [] {
-        AudioBuffer noise = stereo_noise(0.1, 1.0, RATE, 9);
+    const auto clicked_noise = [](double seconds = 1.0) {
+        AudioBuffer noise = stereo_noise(0.1, seconds, RATE, 9);
         for (std::size_t i = 0; i < noise.frames(); i += RATE / 20) noise[i % 2][i] = 0.9;
         return noise;
     };
@@ -221,12 +222,41 @@ TEST(LoudnessStage, ReadingOfTheOutputIsTheOutputsOwn) {
     const dsp::TruePeakReadings fresh = dsp::true_peak_readings(x, RATE, FINAL_LIMITER_OVERSAMPLE);
     EXPECT_EQ(outcome.output_peaks->export_dbtp, fresh.export_dbtp);
     EXPECT_EQ(outcome.output_peaks->reconstruction_dbtp, fresh.reconstruction_dbtp);
+    // Its loudness too, as the after-metrics measure it.
+    ASSERT_TRUE(outcome.output_lufs.has_value());
+    EXPECT_EQ(*outcome.output_lufs, dsp::integrated_loudness(x, RATE));
+
+    // Measured from a later frame, the run's loudness is not the whole output's (a low target:
+    // no corrections, a run at once).
+    Json low = plan;
+    low["target_lufs"] = -30.0;
+    RenderOptions later = toward;
+    later.measure_start_frame = RATE / 20;
+    AudioBuffer from_later = clicked_noise(0.5);
+    const LoudnessOutcome later_outcome = run_loudness_stage(from_later, RATE, read_master_plan(low), notes, later);
+    EXPECT_TRUE(later_outcome.output_peaks.has_value());
+    EXPECT_FALSE(later_outcome.output_lufs.has_value());
+    // A push that carries the limited song above its target has it lowered afterwards: the run's
+    // loudness is no longer the output's.
+    Json pushed = low;
+    pushed["limiter_push_db"] = 6.0;
+    std::vector<std::string> pushed_notes;
+    AudioBuffer lowered = clicked_noise(0.5);
+    const LoudnessOutcome lowered_outcome =
+        run_loudness_stage(lowered, RATE, read_master_plan(pushed), pushed_notes, toward);
+    ASSERT_EQ(pushed_notes.size(), 2u);
+    EXPECT_EQ(pushed_notes[1].rfind("Limited master lowered by ", 0), 0u) << pushed_notes[1];
+    EXPECT_FALSE(lowered_outcome.output_lufs.has_value());
 
     AudioBuffer once = clicked_noise();
-    EXPECT_FALSE(run_loudness_stage(once, RATE, read_master_plan(plan), notes).output_peaks.has_value());
+    const LoudnessOutcome once_outcome = run_loudness_stage(once, RATE, read_master_plan(plan), notes);
+    EXPECT_FALSE(once_outcome.output_peaks.has_value());
+    EXPECT_FALSE(once_outcome.output_lufs.has_value());
     plan["limiter_architecture"] = "adaptive";
     AudioBuffer adaptive = clicked_noise();
-    EXPECT_FALSE(run_loudness_stage(adaptive, RATE, read_master_plan(plan), notes, toward).output_peaks.has_value());
+    const LoudnessOutcome adaptive_outcome = run_loudness_stage(adaptive, RATE, read_master_plan(plan), notes, toward);
+    EXPECT_FALSE(adaptive_outcome.output_peaks.has_value());
+    EXPECT_FALSE(adaptive_outcome.output_lufs.has_value());
 }
 
 // A fade shorter than one frame changes nothing, one a frame long or more does.
