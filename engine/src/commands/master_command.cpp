@@ -463,11 +463,7 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
                                  : process(std::move(source), rate, master_plan, store, render_stems, render_options);
     AudioBuffer mastered = std::move(rendered.audio);
     if (stem_source) stem_source->stems.clear();
-    // Finite true-peak readings of the stage's output, which is still the master's samples, read
-    // every sample finite (a non-finite one within reach of a reading makes it NaN).
-    const bool read_finite = rendered.output_peaks && std::isfinite(rendered.output_peaks->export_dbtp) &&
-                             std::isfinite(rendered.output_peaks->reconstruction_dbtp);
-    if (!read_finite) require_finite(mastered);
+    require_finite(mastered);
 
     // 10. Resampling.
     int output_rate = rate;
