@@ -256,8 +256,9 @@ void DynEqBandGRMeter::paintEvent(QPaintEvent* event) {
     // from its own top should the font's line be taller than they are.
     const QRegion& area = event->region();
     const QFont font = kit::kitFont(8.5, QFont::Medium);
+    // The readout's font is one pixel size of the kit's families: its line is measured once.
+    static const double lineHeight = QFontMetricsF(font).height();
     const QRectF textBox(0, 6, width(), height() - 6);
-    const double lineHeight = QFontMetricsF(font).height();
     const double lineTop = textBox.top() + std::min(0.0, (textBox.height() - lineHeight) / 2);
     const bool paintsCapsule = area.intersects(QRect(0, 0, width(), 6));
     const bool paintsText =
