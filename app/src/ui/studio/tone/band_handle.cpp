@@ -78,6 +78,10 @@ void paintSoftDisc(QPainter& p, QPointF centre, double discRadius, double radius
 BandHandle::BandHandle(Binding band, DragBinding dragging, QWidget* parent)
     : QWidget(parent), picture_(std::make_unique<NodePicture>()), band_(std::move(band)), dragging_(std::move(dragging)) {
     setAttribute(Qt::WA_NoSystemBackground);
+    // The widget draws nothing (the overlay paints the node under it), yet every repaint of the
+    // plot through its box, as a live value moves the curve by the node, sent it a paint event of
+    // its own: some hundred a second over the plot while it plays.
+    setUpdatesEnabled(false);
     setMouseTracking(false);
     setCursor(Qt::OpenHandCursor);
     setContextMenuPolicy(Qt::DefaultContextMenu);

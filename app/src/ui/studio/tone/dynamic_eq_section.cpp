@@ -242,14 +242,37 @@ void DynEqBandGRMeter::setValues(const QString& name, kit::Rgba color, kit::Adap
 
 QRectF DynEqBandGRMeter::capsuleRect() const { return QRectF(0, 0, width(), 4); }
 
-void DynEqBandGRMeter::paintEvent(QPaintEvent*) {
+void DynEqBandGRMeter::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const ColorScheme scheme = kit::ThemeState::instance().scheme();
     p.fillRect(rect(), SECTION_FILL.resolve(scheme));
-    const double opacity = look_.meterOpacity * look_.capsuleOpacity;
     const QRectF r = capsuleRect();
     const double w = r.width();
+    // A live value repaints the capsule's rows or the readout's alone (setValues), and what lies
+    // wholly outside the repaint is left out: six meters at some twenty frames a second, where
+    // the text laid down clipped away cost as much as the rest of the meter. The capsule's glow
+    // stays within its 6 rows; the readout's line is centred in the rows below them, and counts
+    // from its own top should the font's line be taller than they are.
+    const QRegion& area = event->region();
+    const QFont font = kit::kitFont(8.5, QFont::Medium);
+    // The readout's font is one pixel size of the kit's families: its line is measured once.
+    static const double lineHeight = QFontMetricsF(font).height();
+    const QRectF textBox(0, 6, width(), height() - 6);
+    const double lineTop = textBox.top() + std::min(0.0, (textBox.height() - lineHeight) / 2);
+    const bool paintsCapsule = area.intersects(QRect(0, 0, width(), 6));
+    const bool paintsText =
+        area.intersects(QRectF(0, std::floor(lineTop), width(), height() - std::floor(lineTop)).toAlignedRect());
+    if (paintsCapsule) paintCapsule(p, scheme, r, w);
+    if (!paintsText) return;
+    p.setOpacity(look_.meterOpacity);
+    p.setFont(font);
+    p.setPen((look_.working ? ink_ : Theme::textDim).resolve(scheme));
+    kit::drawKeptText(p, textBox, Qt::AlignHCenter | Qt::AlignVCenter, look_.text);
+}
+
+void DynEqBandGRMeter::paintCapsule(QPainter& p, ColorScheme scheme, const QRectF& r, double w) {
+    const double opacity = look_.meterOpacity * look_.capsuleOpacity;
     // The track changes only with the width, the scheme and the opacity; the six meters repaint
     // with every live value, and its two rounded shapes cost more than setting down its picture.
     // Drawn at its opacity into the picture, so the picture is set down as it is.
@@ -275,11 +298,6 @@ void DynEqBandGRMeter::paintEvent(QPaintEvent*) {
         white.setAlphaF(float(look_.tickOpacity));
         dyn_eq_capsule(p, QRectF(look_.tickX(w), 0, 1.5, r.height()), white, Qt::transparent);
     }
-    p.setOpacity(look_.meterOpacity);
-    QFont font = kit::kitFont(8.5, QFont::Medium);
-    p.setFont(font);
-    p.setPen((look_.working ? ink_ : Theme::textDim).resolve(scheme));
-    kit::drawKeptText(p, QRectF(0, 6, width(), height() - 6), Qt::AlignHCenter | Qt::AlignVCenter, look_.text);
 }
 
 DynEqGRMeterRow::DynEqGRMeterRow(playback::MonitoringControls& player, QWidget* parent)

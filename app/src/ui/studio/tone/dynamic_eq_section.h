@@ -23,6 +23,7 @@
 #include "ui/studio/tone/dynamic_eq_rules.h"
 
 class QMessageBox;
+class QPainter;
 
 namespace velmar::ui::viz {
 class OnScreenWatch;
@@ -98,6 +99,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The track, bar and hold tick.
+    void paintCapsule(QPainter& p, kit::ColorScheme scheme, const QRectF& r, double w);
     QString name_;
     kit::Rgba color_;
     kit::AdaptiveColor ink_;

@@ -7,7 +7,9 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QTest>
 
 #include <cmath>
 #include <memory>
@@ -699,6 +701,53 @@ TEST_F(DynamicEQSectionTest, AMeterKeepsItsTrackAsAPictureThatLooksAsOneDrawnWho
         const QImage b = grab(fresh, QStringLiteral("fresh"));
         ASSERT_EQ(a.size(), b.size());
         EXPECT_TRUE(a == b) << "amount " << step.amount << " dimmed " << step.dimmed << " width " << step.width;
+    }
+}
+
+// The paint regions one widget receives.
+class MeterPaints final : public QObject {
+public:
+    explicit MeterPaints(QWidget* widget) { widget->installEventFilter(this); }
+    std::vector<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        return false;
+    }
+};
+
+TEST_F(DynamicEQSectionTest, AMeterRepaintingItsCapsuleOrItsReadoutAloneLeavesTheScreenAsAWholeRepaint) {
+    // A new value repaints the capsule's rows, the readout's, or both, and a repaint draws only
+    // the parts it reaches: after each step the screen must be what a whole repaint draws.
+    struct Step {
+        double gr, hold;
+        bool capsule, readout;  // the rows the step repaints
+    };
+    const Step steps[] = {
+        {2.3, 3.0, true, true},    // both
+        {2.32, 3.0, true, false},  // the bar a third of a point longer, the same text
+        {2.32, 3.5, true, false},  // the hold tick alone
+        {9.0, 9.0, true, true},    // beyond the range
+        {10.0, 10.0, false, true}, // the bar full either way: the text alone
+    };
+    const kit::Rgba color{0.3, 0.6, 1.0, 1.0};
+    DynEqBandGRMeter meter;
+    meter.resize(120, 18);
+    meter.setValues(QStringLiteral("Low"), color, kit::Theme::textPrimary, 6.0, 1.0, false, 2.0, 3.0);
+    meter.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&meter));
+    QApplication::processEvents();
+    MeterPaints paints(&meter);
+    for (const Step& step : steps) {
+        paints.regions.clear();
+        meter.setValues(QStringLiteral("Low"), color, kit::Theme::textPrimary, 6.0, 1.0, false, step.gr, step.hold);
+        QApplication::processEvents();
+        QRegion painted;
+        for (const QRegion& region : paints.regions) painted += region;
+        EXPECT_EQ(painted.intersects(QRect(0, 0, 120, 6)), step.capsule) << step.gr << " " << step.hold;
+        EXPECT_EQ(painted.intersects(QRect(0, 6, 120, 12)), step.readout) << step.gr << " " << step.hold;
+        EXPECT_TRUE(testing::screenMatchesFullRepaint(meter)) << step.gr << " " << step.hold;
     }
 }
 

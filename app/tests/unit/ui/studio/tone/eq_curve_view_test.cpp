@@ -214,6 +214,28 @@ TEST_F(EQCurveViewTest, ALiveValueRepaintsOnlyThePlotWhereTheCurveMovesByHalfAPi
     EXPECT_EQ(plot.backdropDraws(), backdrops);
 }
 
+TEST_F(EQCurveViewTest, ARepaintOfThePlotOverANodeSendsTheNodeWidgetNoPaintEvent) {
+    // The node's widget is its hit area alone; the plot's overlay draws the node. A live value
+    // moving the curve through the node repaints the plot there, and the widget over it nothing.
+    EQCurveView& plot = makeView({eqBand("m", EQBandType::bell, 1000, 4, true, 1.5)});
+    plot.setInputs(withDynamicEQ(inputs, {1, 1, 1, 1, 1, 1}));
+    QApplication::processEvents();
+    BandHandle* node = plot.handle("m");
+    ASSERT_NE(node, nullptr);
+    CanvasPaints canvasPaints(plot.canvas());
+    CanvasPaints nodePaints(node);
+    plot.setLiveGainChanges({3, 3, 3, 3, 3, 3});
+    QApplication::processEvents();
+    QRegion painted;
+    for (const QRegion& region : canvasPaints.regions) painted += region;
+    ASSERT_TRUE(painted.intersects(node->geometry()));
+    EXPECT_TRUE(nodePaints.regions.empty());
+    // The node is still drawn by the plot where it stands.
+    const QImage frame = plot.canvas()->grab().toImage();
+    const QPoint centre(qRound(node->bx()), qRound(node->by()));
+    EXPECT_GT(qAlpha(frame.pixel(centre)), 200);
+}
+
 TEST_F(EQCurveViewTest, NeighbouringStripsJoinWhileTheirJointBoxWastesAtMostTheSlack) {
     // Boxes 32 points wide and 10 high; the second one `drop` points lower wastes 64 x drop
     // square points in a joint box.
