@@ -105,18 +105,22 @@ struct WholeChainRow {
     uint64_t hash;
 };
 
-// Plays the whole run and returns one hash per rate and revision, in order.
-inline std::vector<WholeChainRow> runWholeChain() {
+// Plays the whole run and returns one hash per rate and revision, in order. With `withStems`
+// false the song alone plays through the song stages (no stems are loaded), the way a buffer
+// whose controls rest takes its first stages over all its frames at once.
+inline std::vector<WholeChainRow> runWholeChain(bool withStems = true) {
     TempAudioFolder folder;
-    std::vector<std::string> paths;
-    for (int k = 0; k < kStems; ++k) paths.push_back(stemFile(folder, k, 44100));
-
     RealtimeEngine engine(nullOptions(44100.0));
-    bool loaded = false;
-    engine.loadStemsIntoEngine(paths, std::vector<float>(kStems, -3.0f), -6.0, std::nullopt, false,
-                               [&](bool ok) { loaded = ok; });
-    EXPECT_TRUE(waitFor([&] { return loaded; }));
-    const std::vector<model::Stem> stems = processedStems();
+    std::vector<model::Stem> stems;
+    if (withStems) {
+        std::vector<std::string> paths;
+        for (int k = 0; k < kStems; ++k) paths.push_back(stemFile(folder, k, 44100));
+        bool loaded = false;
+        engine.loadStemsIntoEngine(paths, std::vector<float>(kStems, -3.0f), -6.0, std::nullopt, false,
+                                   [&](bool ok) { loaded = ok; });
+        EXPECT_TRUE(waitFor([&] { return loaded; }));
+        stems = processedStems();
+    }
 
     live::LiveDSPProperties& d = engine.dsp();
     testing::toneAndCleanupStagesOn(d);
@@ -135,9 +139,11 @@ inline std::vector<WholeChainRow> runWholeChain() {
         velmar_realtime_set_render_position(engine.realtimeState(), 0.0);
         velmar_realtime_note_transport_seek(engine.realtimeState());
         for (const int revision : {1, 2, 3}) {
-            std::set<model::Uuid> listening;
-            if (rate == 48000 && revision == 1) listening.insert(stems[3].id);
-            engine.updateStemEQ(stems, rate, std::vector<double>(kStems, -18.0), listening, false);
+            if (withStems) {
+                std::set<model::Uuid> listening;
+                if (rate == 48000 && revision == 1) listening.insert(stems[3].id);
+                engine.updateStemEQ(stems, rate, std::vector<double>(kStems, -18.0), listening, false);
+            }
             d.dsp_processingRevision = revision;
             d.dsp_limRelC = static_cast<float>(std::exp(-1.0 / (0.09 * rate)));
             testing::publishMastered(engine);
