@@ -664,6 +664,7 @@ private:
     float smoothnessGainReductionDB_ = 0.0f;  // of the last buffer, for the meters
     float lostSide_ = 0.0f;                   // side the width stage removed, for stereo detail
     live::WidthControls widthTargets_;
+    bool widthControlsRest_ = false;          // the width controls' glides rest this buffer
     live::WidthCrossovers widthCrossovers_;
     live::ResonanceNotchBank resonanceNotchBank_;
     live::RealtimeSmoothnessBank smoothnessBank_;
