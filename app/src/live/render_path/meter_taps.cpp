@@ -138,10 +138,7 @@ void LiveMeterTaps::tapOutput(float left, float right, uint32_t frameInBuffer) n
     const float fl = finite ? left : 0.0f, fr = finite ? right : 0.0f;
     const float kL = finite ? kHighpassState_[0].process(kShelfState_[0].process(fl, kShelf_), kHighpass_) : left;
     const float kR = finite ? kHighpassState_[1].process(kShelfState_[1].process(fr, kShelf_), kHighpass_) : right;
-    // Only an estimate above the buffer's peak so far can move it; the detector settles most
-    // samples from a bound without the interpolation sums (the buffer's peak starts at 0 and only
-    // rises, so a 0 back leaves it as the estimate would).
-    truePeak_ = std::max(truePeak_, meterPeakDetector_.processAbove(fl, fr, truePeak_));
+    truePeak_ = std::max(truePeak_, meterPeakDetector_.process(fl, fr));
     const float mid = (fl + fr) * HALF_SQRT2;
     const float side = (fl - fr) * HALF_SQRT2;
 

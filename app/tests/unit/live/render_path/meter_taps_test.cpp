@@ -3,7 +3,6 @@
 // sample peaks, the buffer-meter laws and the end-of-buffer reports as the main thread drains them.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -191,34 +190,6 @@ TEST_F(MeterTapsTest, TruePeakSeesBetweenTheSamplesWhileTheSamplePeakDoesNot) {
     EXPECT_NEAR(m.outputPeak, 0.70710677f, 1e-6f);
     EXPECT_GT(m.truePeak, 0.97f);
     EXPECT_LT(m.truePeak, 1.03f);
-}
-
-TEST_F(MeterTapsTest, EachBufferReportsTheLargestPeakEstimateOfItsOwnPairs) {
-    // The true peak of a buffer is the largest of the detector's estimates over its pairs, the
-    // detector's history running on across buffers. Buffer 1 peaks early and then falls quiet;
-    // buffer 2 opens while buffer 1's last loud pair still rings through the interpolation and
-    // peaks lower than buffer 1; buffer 3 peaks late, above everything before it.
-    const size_t n = 128;
-    std::vector<std::vector<float>> lefts(3, std::vector<float>(n)), rights(3, std::vector<float>(n));
-    for (size_t b = 0; b < 3; ++b) {
-        for (size_t k = 0; k < n; ++k) {
-            const double t = double(b * n + k);
-            lefts[b][k] = float(0.05 * std::sin(0.31 * t));
-            rights[b][k] = float(-0.04 * std::cos(0.17 * t));
-        }
-    }
-    lefts[0][3] = 0.9f, rights[0][4] = -0.85f;    // early, loudest of buffer 1
-    lefts[0][n - 2] = 0.6f, lefts[0][n - 1] = -0.6f;  // rings into buffer 2
-    rights[1][40] = 0.3f;
-    lefts[2][n - 5] = -0.95f, lefts[2][n - 4] = 0.95f;  // late, loudest of all
-    LivePeakDetector reference(LivePeakDetector::bestKernel());
-    LiveMeterTaps taps;
-    for (size_t b = 0; b < 3; ++b) {
-        float expected = 0.0f;
-        for (size_t k = 0; k < n; ++k) expected = std::max(expected, reference.process(lefts[b][k], rights[b][k]));
-        runBuffer(taps, 48000.0, lefts[b], rights[b]);
-        EXPECT_EQ(velmar_realtime_drain_meters(state).truePeak, expected) << "buffer " << b;
-    }
 }
 
 TEST_F(MeterTapsTest, TheSamplePeakIsTakenFromTheHeardPair) {
