@@ -47,17 +47,6 @@ using Lanes = FloatLanes;
 static_assert(RealtimeSmoothnessBank::BANDS % 4 == 0, "the bands run four at a time");
 using LaneBits = FloatLaneMask;
 
-// Bit i set where lane i of a comparison holds (each lane all ones or all zeros).
-uint32_t laneSigns(LaneBits mask) {
-#if defined(__x86_64__)
-    return static_cast<uint32_t>(_mm_movemask_ps(reinterpret_cast<__m128>(mask)));
-#else
-    uint32_t bits = 0;
-    for (int lane = 0; lane < 4; ++lane) bits |= static_cast<uint32_t>(mask[lane] != 0) << lane;
-    return bits;
-#endif
-}
-
 Lanes load(const std::array<float, RealtimeSmoothnessBank::BANDS>& values, size_t k) {
     Lanes lanes;
     std::memcpy(&lanes, values.data() + k, sizeof lanes);
