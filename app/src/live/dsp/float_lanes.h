@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace velmar::live {
 
 typedef float FloatLanes __attribute__((vector_size(16)));
@@ -28,6 +32,18 @@ inline FloatLanes loadLanes(const float* p) noexcept { return *reinterpret_cast<
 
 // The lanes' sum as (0 + 1) + (2 + 3): one fixed order, so the bits never depend on the target.
 inline float laneSum(FloatLanes v) noexcept { return (v[0] + v[1]) + (v[2] + v[3]); }
+
+// Bit i set where lane i of a comparison mask holds (each lane all ones or all zeros): one
+// instruction on x86-64, where a lane-by-lane test is a handful for every lane.
+inline uint32_t laneSigns(FloatLaneMask mask) noexcept {
+#if defined(__x86_64__)
+    return static_cast<uint32_t>(_mm_movemask_ps(reinterpret_cast<__m128>(mask)));
+#else
+    uint32_t bits = 0;
+    for (int lane = 0; lane < 4; ++lane) bits |= static_cast<uint32_t>(mask[lane] != 0) << lane;
+    return bits;
+#endif
+}
 
 // std::fabs of each lane: the sign bit cleared, NaNs and infinities included.
 inline FloatLanes magnitudes(FloatLanes x) noexcept {

@@ -72,7 +72,7 @@ Floats squareRoots(Floats x) {
 }
 
 // Lanes 0-2 of a comparison (the fourth lane is idle).
-bool anyBand(FloatBits mask) { return (mask[0] | mask[1] | mask[2]) != 0; }
+bool anyBand(FloatBits mask) { return (laneSigns(mask) & 7u) != 0; }
 
 // Lane by lane: `mask` set takes `a`, clear takes `b`.
 Floats choose(FloatBits mask, Floats a, Floats b) {

@@ -69,6 +69,59 @@ void LiveEQBank::process(float& l, float& r) noexcept {
     r = static_cast<float>(x[1]);
 }
 
+void LiveEQBank::processBlock(float* l, float* r, size_t n, double* work) noexcept {
+    for (size_t i = 0; i < n; ++i) {
+        work[2 * i] = static_cast<double>(l[i]);
+        work[2 * i + 1] = static_cast<double>(r[i]);
+    }
+    for (int j = 0; j < bandCount; ++j) {
+        const size_t k = static_cast<size_t>(order[static_cast<size_t>(j)]);
+        const int32_t route = routing[static_cast<size_t>(j)];
+        // Local copies, which the stores into `work` cannot alias, so they live in registers.
+        MasteringDSPMath::PreciseBiquadCoefficients c = coefficients[k];
+        PreciseBiquadPairCoefficients pair = pairCoefficients[k];
+        PreciseStereoEQState both = stereo[k];
+        PreciseEQState one = route == 1 ? mid[k] : side[k];
+        bool still = settled[k];
+        const MasteringDSPMath::PreciseBiquadCoefficients t = target[k];
+        const double kEQ = step[k];
+        for (size_t i = 0; i < n; ++i) {
+            if (!still) {
+                const auto before = c;
+                c.b0 += (t.b0 - c.b0) * kEQ;
+                c.b1 += (t.b1 - c.b1) * kEQ;
+                c.b2 += (t.b2 - c.b2) * kEQ;
+                c.a1 += (t.a1 - c.a1) * kEQ;
+                c.a2 += (t.a2 - c.a2) * kEQ;
+                still = std::memcmp(&c, &before, sizeof c) == 0;
+                pair = PreciseBiquadPairCoefficients(c);
+            }
+            PreciseEQPair x;
+            std::memcpy(&x, work + 2 * i, sizeof x);
+            if (route == 1 || route == 2) {
+                double m = (x[0] + x[1]) / 2.0;
+                double s = (x[0] - x[1]) / 2.0;
+                if (route == 1) m = runPreciseBiquad(c, one, m);
+                else s = runPreciseBiquad(c, one, s);
+                x = PreciseEQPair{m + s, m - s};
+            } else {
+                x = runPreciseBiquadPair(pair, both, x);
+            }
+            std::memcpy(work + 2 * i, &x, sizeof x);
+        }
+        coefficients[k] = c;
+        pairCoefficients[k] = pair;
+        settled[k] = still;
+        stereo[k] = both;
+        if (route == 1) mid[k] = one;
+        else if (route == 2) side[k] = one;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        l[i] = static_cast<float>(work[2 * i]);
+        r[i] = static_cast<float>(work[2 * i + 1]);
+    }
+}
+
 void LiveEQBank::clearStates() noexcept {
     stereo = {};
     mid = {};

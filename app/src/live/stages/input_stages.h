@@ -110,6 +110,11 @@ struct LiveEQBank {
     void prepare(const LiveEQBlock& block, int count, bool post, double kEQ) noexcept;
     // One sample through the bands of the last `prepare`.
     void process(float& l, float& r) noexcept;
+    // `process` on each of n pairs in place, band after band over the whole run: a band's glide
+    // and filter step once a sample in sample order as `process` steps them, and each pair stays
+    // in double precision between the bands (in `work`, 2n doubles), so every pair comes out with
+    // the bits `process` gives it while a band's memories stay in registers across the run.
+    void processBlock(float* l, float* r, size_t n, double* work) noexcept;
     void clearStates() noexcept;
 
     // This buffer's bands in order and their routings.

@@ -523,7 +523,7 @@ void LiveDynamicEQ::bandGainsLanes(bool shelves, double& deltaL, double& deltaR)
         storeLanes(boosts, g, boosting);
         anyBoost |= boosting;
     }
-    if ((anyBoost[0] | anyBoost[1] | anyBoost[2] | anyBoost[3]) != 0) {
+    if (laneSigns(anyBoost) != 0) {
         for (size_t b = 0; b < 6; ++b) {
             if (boosts[b] != 0) gains[b] = DynamicEQLaw::gainFraction(reductions[b], direction_[b]);
         }
@@ -538,7 +538,7 @@ void LiveDynamicEQ::bandGainsLanes(bool shelves, double& deltaL, double& deltaR)
             std::memcpy(&endBits, &end, sizeof endBits);
             gliding |= ~(resting & (blendBits == endBits));
         }
-        if ((gliding[0] | gliding[1] | gliding[2] | gliding[3]) != 0) {
+        if (laneSigns(gliding) != 0) {
             for (size_t b = 0; b < 6; ++b) {
                 const float end = L.blendEnd[b];
                 if (!(stepsFinite_ && std::memcmp(&shelfBlend_[b], &end, sizeof end) == 0))

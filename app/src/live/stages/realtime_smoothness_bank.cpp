@@ -11,6 +11,10 @@
 
 #include "live/dsp/float_lanes.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace velmar::live {
 namespace {
 
@@ -159,9 +163,9 @@ __attribute__((target("avx2"))) uint32_t smoothness_wide_neighbourhood(RealtimeS
         std::memcpy(&centre, kCentres.data() + k, W);
         std::memcpy(&kneeFoot, bank.belowKneeFoot.data() + k, W);
         const WideLaneBits candidate = ~(centre < lowV) & ~(centre > highV) & (env > floorV) & ~(ratio < kneeFoot);
-        std::memcpy(bank.candidates.data() + k, &candidate, W);
-        for (size_t lane = 0; lane < 8; ++lane)
-            candidateBits |= static_cast<uint32_t>(candidate[lane] != 0) << (k + lane);
+        // Each lane is all ones or all zeros, so its sign bit says it; one instruction gathers the
+        // eight, where a lane-by-lane test was a sixth of the bank's time.
+        candidateBits |= static_cast<uint32_t>(_mm256_movemask_ps(reinterpret_cast<__m256>(candidate))) << k;
     }
     return candidateBits;
 }
@@ -359,8 +363,7 @@ RealtimeSmoothnessBank::Output RealtimeSmoothnessBank::process(float left, float
         const Lanes centre = load(kCentres, k);
         const LaneBits candidate = ~(centre < lowV) & ~(centre > highV) & (env > floorV) &
                                    ~(ratio < load(belowKneeFoot, k));
-        std::memcpy(candidates.data() + k, &candidate, sizeof candidate);
-        for (size_t lane = 0; lane < 4; ++lane) candidateBits |= static_cast<uint32_t>(candidate[lane] != 0) << (k + lane);
+        candidateBits |= laneSigns(candidate) << k;
     }
 
     float smallestGain = 1.0f;

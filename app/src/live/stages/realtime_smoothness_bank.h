@@ -88,10 +88,8 @@ public:
     // plain offsets for four bands at once.
     static constexpr size_t PREFIX_PAD = 6;
     std::array<float, BANDS + 1 + 2 * PREFIX_PAD> prefix{};
-    // This sample's level ratio per band, and whether the band may need a cut at all (within the
-    // range, above the floor, not below its knee foot).
+    // This sample's level ratio per band.
     std::array<float, BANDS> ratios{};
-    std::array<int32_t, BANDS> candidates{};
     int soloBand = -1;
     Stereo stereo = Stereo::linked;
     float amount = 0.0f;

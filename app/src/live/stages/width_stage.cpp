@@ -1,7 +1,9 @@
 #include "live/stages/width_stage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace velmar::live {
 namespace {
@@ -30,6 +32,17 @@ void WidthStage::smoothControls(const WidthControls& t) noexcept {
     smooth.highMid += k * (t.highMid - smooth.highMid);
     smooth.high += k * (t.high - smooth.high);
     smooth.gain += k * (t.gain - smooth.gain);
+}
+
+bool WidthStage::controlsRest(const WidthControls& t) const noexcept {
+    if (!smoothingReady) return false;
+    const float k = smoothingCoeff;
+    const auto rests = [k](float value, float target) {
+        const float next = value + k * (target - value);
+        return std::bit_cast<uint32_t>(next) == std::bit_cast<uint32_t>(value);
+    };
+    return rests(smooth.width, t.width) && rests(smooth.low, t.low) && rests(smooth.lowMid, t.lowMid) &&
+           rests(smooth.highMid, t.highMid) && rests(smooth.high, t.high) && rests(smooth.gain, t.gain);
 }
 
 float WidthStage::process(float& left, float& right, const WidthCrossovers& x, const WidthControls& t,

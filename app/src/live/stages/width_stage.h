@@ -32,6 +32,10 @@ struct WidthStage {
     void prepare(double sampleRate) noexcept;
     // Advances the smoothed controls one sample towards `targets`.
     void smoothControls(const WidthControls& targets) noexcept;
+    // Whether a step of smoothControls towards `targets` would leave every control's bits as they
+    // are: with the targets and step held for a buffer, so would each later one (the snap to 1 in
+    // `process` only moves a control onto its target), and the buffer may leave the steps out.
+    bool controlsRest(const WidthControls& targets) const noexcept;
     // One pair in place; returns the lost side.
     float process(float& left, float& right, const WidthCrossovers& crossovers, const WidthControls& targets,
                   int processingRevision) noexcept;

@@ -510,6 +510,13 @@ private:
     void prepareStages(RenderContext& context) noexcept;
     // One frame through the 26 stages of the chain, in order.
     void runChain(StereoFrame& frame, RenderContext& context) noexcept;
+    // Stages 1-6 (control smoothing to the input EQ, with the pre-EQ tap) and 7-26 of runChain.
+    void runInputStages(StereoFrame& frame, RenderContext& context) noexcept;
+    void runLaterStages(StereoFrame& frame, RenderContext& context) noexcept;
+    // Whether this buffer runs stages 1-6 over all its frames before the frames run the rest,
+    // and that pass (see InputBlock).
+    bool inputStagesRunAsBlock(const RenderContext& context) const noexcept;
+    void runInputStagesAsBlock(int64_t index, const AudioData& box, RenderContext& context) noexcept;
     // The chain input of frame index i from the stem mix, with the resonance listen pair.
     live::StemPath::Frame stemSectionOutput(int64_t index, bool inRange, const AudioData& box) noexcept;
 
@@ -627,6 +634,16 @@ private:
     live::LiveEQBank liveEQ_;  // input-position bands
     live::LiveEQBank postEQ_;  // post-placed bands
     std::unique_ptr<LinearEQTaps> linearEQTaps_ = std::make_unique<LinearEQTaps>();
+    // A buffer whose controls rest and that plays no stems runs stages 1-6 over all its frames
+    // first: none of them reads what a later stage or the frame around the chain writes, and the
+    // input EQ then runs band after band over the buffer with its memories in registers. The
+    // frames after the input EQ and before it (the pre-EQ tap), and the EQ's double-precision work.
+    static constexpr uint32_t INPUT_BLOCK_FRAMES = 1024;
+    struct InputBlock {
+        std::array<float, INPUT_BLOCK_FRAMES> l{}, r{}, preL{}, preR{};
+        std::array<double, 2 * INPUT_BLOCK_FRAMES> work{};
+    };
+    std::unique_ptr<InputBlock> inputBlock_ = std::make_unique<InputBlock>();
     int64_t linearEQRenderedRevision_ = -1;
     float linearEQKernelMorph_ = 1.0f;
     bool linearEQTargetMidIdentity_ = true, linearEQTargetSideIdentity_ = true;
@@ -664,6 +681,7 @@ private:
     float smoothnessGainReductionDB_ = 0.0f;  // of the last buffer, for the meters
     float lostSide_ = 0.0f;                   // side the width stage removed, for stereo detail
     live::WidthControls widthTargets_;
+    bool widthControlsRest_ = false;          // the width controls' glides rest this buffer
     live::WidthCrossovers widthCrossovers_;
     live::ResonanceNotchBank resonanceNotchBank_;
     live::RealtimeSmoothnessBank smoothnessBank_;

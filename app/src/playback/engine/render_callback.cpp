@@ -20,6 +20,11 @@ int64_t rounded(double value) { return static_cast<int64_t>(std::round(value)); 
 
 bool finitePair(float left, float right) { return std::isfinite(left) && std::isfinite(right); }
 
+// The fade-in and fade-out at the seam of a wrapping region, at frame `index` of [S, E).
+float seamGain(int64_t index, int64_t S, int64_t E, float seam) {
+    return std::min(1.0f, static_cast<float>(std::max<int64_t>(0, std::min(index - S, E - 1 - index))) / seam);
+}
+
 }  // namespace
 
 void RealtimeEngine::resetDSPState() noexcept {
@@ -65,6 +70,11 @@ void RealtimeEngine::prepareStages(RenderContext& context) noexcept {
 }
 
 void RealtimeEngine::runChain(StereoFrame& frame, RenderContext& context) noexcept {
+    runInputStages(frame, context);
+    runLaterStages(frame, context);
+}
+
+void RealtimeEngine::runInputStages(StereoFrame& frame, RenderContext& context) noexcept {
     smoothControls(frame, context);         //  1 control smoothing
     applyInputGain(frame, context);         //  2 input gain
     removeDC(frame, context);               //  3 DC removal
@@ -73,6 +83,44 @@ void RealtimeEngine::runChain(StereoFrame& frame, RenderContext& context) noexce
     context.meters.analyzerTap.preL = frame.l;
     context.meters.analyzerTap.preR = frame.r;
     applyInputEQ(frame, context);           //  6 input-position EQ bands
+}
+
+bool RealtimeEngine::inputStagesRunAsBlock(const RenderContext& context) const noexcept {
+    // Resting controls leave every smoothed value (the input gain among them, which bass control
+    // reads later in the frame) as it is for the whole buffer; the stem path's frames depend on
+    // its listen crossfade, which runs after the chain.
+    return context.processing && context.controlsRest && context.stemCount == 0 &&
+           context.frameCount <= INPUT_BLOCK_FRAMES;
+}
+
+void RealtimeEngine::runInputStagesAsBlock(int64_t index, const AudioData& box, RenderContext& context) noexcept {
+    InputBlock& block = *inputBlock_;
+    const int64_t S = context.playStart, E = context.playEnd, total = box.total;
+    const float seam = static_cast<float>(context.seam);
+    // The frames' sources as the frame loop reads them, through stages 2-5 (the control glides
+    // rest), then the input EQ over all of them.
+    for (uint32_t k = 0; k < context.frameCount; ++k) {
+        const bool inRange = S <= index && index < E && index < total;
+        const int64_t next = context.wrapping && index + 1 >= E ? S : index + 1;
+        StereoFrame x{0.0f, 0.0f};
+        if (inRange) x = {box.l[index], box.r[index]};
+        if (context.wrapping) {
+            const float g = seamGain(index, S, E, seam);
+            x.l *= g;
+            x.r *= g;
+        }
+        applyInputGain(x, context);
+        removeDC(x, context);
+        reduceSubRumble(x, context);
+        suppressClicks(x, context);
+        block.preL[k] = block.l[k] = x.l;
+        block.preR[k] = block.r[k] = x.r;
+        index = next;
+    }
+    liveEQ_.processBlock(block.l.data(), block.r.data(), context.frameCount, block.work.data());
+}
+
+void RealtimeEngine::runLaterStages(StereoFrame& frame, RenderContext& context) noexcept {
     applyLinearPhaseEQ(frame, context);     //  7 minimum-phase ring and linear-phase EQ
     applyDynamicEQ(frame, context);         //  8 dynamic EQ (post-EQ tap)
     context.meters.analyzerTap.postL = frame.l;
@@ -198,6 +246,9 @@ void RealtimeEngine::fillBuffer(uint32_t frameCount, AudioBufferList& abl, const
     float fade = monitorFadeRendered_;
     const float seam = static_cast<float>(context.seam);
 
+    const bool inputBlock = inputStagesRunAsBlock(context);
+    if (inputBlock) runInputStagesAsBlock(index, box, context);
+
     // ---- Frames ------------------------------------------------------------------------------
     for (uint32_t k = 0; k < frameCount; ++k) {
         const bool inRange = S <= index && index < E && index < total;
@@ -212,7 +263,7 @@ void RealtimeEngine::fillBuffer(uint32_t frameCount, AudioBufferList& abl, const
             x = {box.l[index], box.r[index]};
         }
         if (context.wrapping) {
-            const float g = std::min(1.0f, static_cast<float>(std::max<int64_t>(0, std::min(index - S, E - 1 - index))) / seam);
+            const float g = seamGain(index, S, E, seam);
             x.l *= g;
             x.r *= g;
         }
@@ -236,7 +287,14 @@ void RealtimeEngine::fillBuffer(uint32_t frameCount, AudioBufferList& abl, const
         }
 
         StereoFrame y = x;
-        if (context.processing) {
+        if (inputBlock) {
+            const InputBlock& block = *inputBlock_;
+            context.preEQ = {block.preL[k], block.preR[k]};
+            context.meters.analyzerTap.preL = block.preL[k];
+            context.meters.analyzerTap.preR = block.preR[k];
+            y = {block.l[k], block.r[k]};
+            runLaterStages(y, context);
+        } else if (context.processing) {
             runChain(y, context);
         } else {
             minimumEQDelayL_[at] = x.l;

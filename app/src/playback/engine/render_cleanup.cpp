@@ -79,6 +79,7 @@ int RealtimeEngine::prepareCleanupStages(const DSPParameterBlock& b, double sr, 
     monoBass_.prepare(cleanupCrossovers_.bassHP, chainActive && b.bassHz > 1.0f, sr);
     widthCrossovers_ = {cleanupCrossovers_.lp180, cleanupCrossovers_.lp1k, cleanupCrossovers_.lp5k};
     widthTargets_ = {b.width, b.widthLow, b.widthLowMid, b.widthHighMid, b.widthHigh, b.widthGain};
+    widthControlsRest_ = widthStage_.controlsRest(widthTargets_);
 
     return clarityBank_.latencyFrames;
 }
@@ -87,6 +88,7 @@ void RealtimeEngine::resetCleanupState() noexcept {
     temporalProcessor_.reset();
     stereoDetailProcessor_.reset();
     widthStage_.reset();
+    widthControlsRest_ = false;
     monoBass_.reset();
     deEsser_.reset();
     smoothnessBank_.reset();
@@ -142,7 +144,7 @@ void RealtimeEngine::applyTemporal(StereoFrame& frame, RenderContext&) noexcept 
 void RealtimeEngine::applyDeEss(StereoFrame& frame, RenderContext&) noexcept { deEsser_.process(frame.l, frame.r); }
 
 void RealtimeEngine::applyWidth(StereoFrame& frame, RenderContext&) noexcept {
-    widthStage_.smoothControls(widthTargets_);
+    if (!widthControlsRest_) widthStage_.smoothControls(widthTargets_);
     lostSide_ = widthStage_.process(frame.l, frame.r, widthCrossovers_, widthTargets_, cleanupRevision_);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ namespace input_stages_test {
 // the published ones by the step on every sample, then each channel (or the mid or the side) runs
 // its own transposed direct form II biquad in double precision. The targets change after the
 // glides have landed, and so does the step, so both must wake a band that had stopped gliding.
+// Run a buffer at a time, band after band, the input position gives the same bits.
 TEST(LiveEQBank, GivesTheBitsOfTheGlidingBiquadsWrittenOut) {
     struct Design {
         double b0, b1, b2, a1, a2;
@@ -74,6 +76,18 @@ TEST(LiveEQBank, GivesTheBitsOfTheGlidingBiquadsWrittenOut) {
     };
 
     LiveEQBank input, post;
+    // The input position also runs a buffer at a time (processBlock), from the same preparations.
+    LiveEQBank inputByBuffer;
+    std::vector<float> bufferL, bufferR, wantedL, wantedR;
+    std::vector<double> work(2 * 64);
+    const auto runBuffer = [&] {
+        inputByBuffer.processBlock(bufferL.data(), bufferR.data(), bufferL.size(), work.data());
+        for (size_t i = 0; i < bufferL.size(); ++i) {
+            ASSERT_EQ(std::bit_cast<uint32_t>(bufferL[i]), std::bit_cast<uint32_t>(wantedL[i])) << "by buffer " << i;
+            ASSERT_EQ(std::bit_cast<uint32_t>(bufferR[i]), std::bit_cast<uint32_t>(wantedR[i])) << "by buffer " << i;
+        }
+        bufferL.clear(), bufferR.clear(), wantedL.clear(), wantedR.clear();
+    };
     std::mt19937 random(3);
     std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
     bool landed = false;
@@ -88,16 +102,23 @@ TEST(LiveEQBank, GivesTheBitsOfTheGlidingBiquadsWrittenOut) {
         float expectedL = l, expectedR = r;
         // The engine prepares once a buffer (64 frames here) and on each new target.
         if (n % 64 == 0 || n == 1500) {
+            runBuffer();
             input.prepare(block, kBands, false, k);
             post.prepare(block, kBands, true, k);
+            inputByBuffer.prepare(block, kBands, false, k);
         }
+        bufferL.push_back(l);
+        bufferR.push_back(r);
         input.process(l, r);
         post.process(l, r);
         runReference(expectedL, expectedR, false, k);
+        wantedL.push_back(expectedL);
+        wantedR.push_back(expectedR);
         runReference(expectedL, expectedR, true, k);
         ASSERT_EQ(std::bit_cast<uint32_t>(l), std::bit_cast<uint32_t>(expectedL)) << n;
         ASSERT_EQ(std::bit_cast<uint32_t>(r), std::bit_cast<uint32_t>(expectedR)) << n;
     }
+    runBuffer();
     EXPECT_TRUE(landed);
 }
 

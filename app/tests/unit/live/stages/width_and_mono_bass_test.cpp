@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 
 #include <gtest/gtest.h>
@@ -176,6 +177,38 @@ TEST(WidthStage, RevisionOneAppliesTheMakeUpGainAndResetRestartsAtTheTargets) {
     EXPECT_FALSE(stage.smoothingReady);
     EXPECT_EQ(stage.signalWidthCompensation.gain, 1.0);
     EXPECT_EQ(stage.signalWidthCompensation.rate, RATE);  // coefficients and rate stay
+}
+
+TEST(WidthStage, ControlsRestOnlyWhereAStepWouldLeaveEveryControlAsItIs) {
+    // At 48 kHz the step is 1 - e^(-1/480), about 0.00208: a gap to the target under about 14
+    // float steps below 1 moves the value by less than half a step and is absorbed; a gap of 1000
+    // steps, or 1e-4 above 1, moves it.
+    const float below1 = std::nextafter(1.0f, 0.0f);
+    const float gapOf1000 = 1.0f - 1000.0f * (1.0f - below1);
+    struct Case {
+        const char* name;
+        float value, target;
+        bool rests;
+    };
+    const Case cases[] = {
+        {"at the target", 1.25f, 1.25f, true},
+        {"one float step under a target of 1", below1, 1.0f, true},
+        {"1000 float steps under a target of 1", gapOf1000, 1.0f, false},
+        {"1e-4 under a target above 1", 1.0f, 1.0001f, false},
+    };
+    for (const Case& c : cases) {
+        WidthStage stage;
+        stage.prepare(RATE);
+        EXPECT_FALSE(stage.controlsRest(widths(1.0f))) << "a stage that has not started its glides";
+        stage.smoothControls(widths(1.0f));
+        stage.smooth.high = c.value;
+        WidthControls targets = widths(1.0f);
+        targets.high = c.target;
+        EXPECT_EQ(stage.controlsRest(targets), c.rests) << c.name;
+        const WidthControls before = stage.smooth;
+        stage.smoothControls(targets);
+        EXPECT_EQ(std::memcmp(&before, &stage.smooth, sizeof before) == 0, c.rests) << c.name;
+    }
 }
 
 double sideLevelDB(double hz) {
