@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "playback/monitoring/monitoring_controls.h"
 #include "ui/kit/meter_chrome.h"
 #include "ui/kit/meter_chrome_header.h"
@@ -76,7 +78,11 @@ void LiveOutputMeter::setReadings(float peakDB, float holdDB) {
     const bool toneChanged = meterTone(holdDB) != meterTone(hold_) || meterGlows(holdDB) != meterGlows(hold_);
     peak_ = peakDB;
     hold_ = holdDB;
-    header_->setReading(meter_reading_state(hold_));
+    // The peak comes thirty times a second, the hold's reading changes far more seldom: the
+    // header's readout repaints and announces its value on every state it is given, so only a new
+    // one is passed on.
+    kit::MeterState reading = meter_reading_state(hold_);
+    if (!(reading == header_->readout()->state())) header_->setReading(std::move(reading));
     header_->readout()->setColor(meterToneColor(tone()).resolve());
     bar_->setLevels(peak_, hold_);
     // Only the card's colours depend on the hold's band; the bar and the reading repaint themselves.

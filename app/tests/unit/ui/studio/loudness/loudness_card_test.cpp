@@ -540,6 +540,50 @@ TEST_F(LiveOutputMeterTest, TheColourAndReadingFollowTheHold) {
     EXPECT_EQ(kit::kitAccessibleValue(meter.bar()), QStringLiteral("silent"));
 }
 
+// The paint events of one widget while this lives.
+class PaintsOf final : public QObject {
+public:
+    explicit PaintsOf(QWidget& widget) : widget_(widget) { widget_.installEventFilter(this); }
+    ~PaintsOf() override { widget_.removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &widget_ && event->type() == QEvent::Paint) ++count;
+        return false;
+    }
+    int count = 0;
+
+private:
+    QWidget& widget_;
+};
+
+// The peak comes with every display tick while the held reading stays: a reading that leaves the
+// hold's text as it was repaints the bar alone, one that moves it to another tenth repaints the
+// readout too.
+TEST_F(LiveOutputMeterTest, APeakUnderTheSameHoldRepaintsNoReadout) {
+    LiveOutputMeter meter;
+    show(meter, QSize(420, 110));
+    meter.setReadings(-20.0f, -12.0f);
+    QCoreApplication::processEvents();
+    kit::MeterReadout& readout = *meter.header()->readout();
+    PaintsOf readoutPaints(readout);
+    struct Case { float peak, hold; const char* reading; bool repaints; };
+    const Case cases[] = {
+        {-18.0f, -12.0f, "-12.0", false},
+        {-16.5f, -12.04f, "-12.0", false},  // a hold that rounds to the same tenth
+        {-15.0f, -11.94f, "-11.9", true},
+        {-30.0f, -11.94f, "-11.9", false},
+        {-30.0f, -96.0f, "\u2014", true},  // no signal: the placeholder
+    };
+    for (const Case& c : cases) {
+        const QString barBefore = kit::kitAccessibleValue(meter.bar());
+        readoutPaints.count = 0;
+        meter.setReadings(c.peak, c.hold);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(readout.state().text(), QString::fromUtf8(c.reading)) << c.peak << " " << c.hold;
+        EXPECT_EQ(readoutPaints.count > 0, c.repaints) << c.peak << " " << c.hold;
+        if (c.peak != -30.0f) EXPECT_NE(kit::kitAccessibleValue(meter.bar()), barBefore) << c.peak;
+    }
+}
+
 TEST_F(LiveOutputMeterTest, ASchemeChangeRecoloursTheReadingWithoutANewReading) {
     LiveOutputMeter meter;
     show(meter, QSize(420, 110));
