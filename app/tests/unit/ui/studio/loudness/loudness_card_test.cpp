@@ -580,7 +580,9 @@ TEST_F(LiveOutputMeterTest, APeakUnderTheSameHoldRepaintsNoReadout) {
         QCoreApplication::processEvents();
         EXPECT_EQ(readout.state().text(), QString::fromUtf8(c.reading)) << c.peak << " " << c.hold;
         EXPECT_EQ(readoutPaints.count > 0, c.repaints) << c.peak << " " << c.hold;
-        if (c.peak != -30.0f) EXPECT_NE(kit::kitAccessibleValue(meter.bar()), barBefore) << c.peak;
+        if (c.peak != -30.0f) {
+            EXPECT_NE(kit::kitAccessibleValue(meter.bar()), barBefore) << c.peak;
+        }
     }
 }
 
