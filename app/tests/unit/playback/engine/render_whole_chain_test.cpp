@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
+#include <vector>
 
 #include "unit/playback/whole_chain_run.h"
 
@@ -28,17 +30,21 @@ constexpr Row kExpected[] = {
     {48000, 3, 0x00350e70360f4ff0ull},
 };
 
-TEST(RenderWholeChain, OutputHashesPerRevisionAndRateAreUnchanged) {
-    const std::vector<testing::WholeChainRow> seen = testing::runWholeChain();
-    ASSERT_EQ(seen.size(), std::size(kExpected));
+// Prints the rows seen (to replace a table after an intended change) and holds them to `expected`.
+void expectRows(const std::vector<Row>& seen, const std::vector<Row>& expected, const char* chain) {
+    ASSERT_EQ(seen.size(), expected.size());
     for (const Row& row : seen) std::printf("    {%d, %d, 0x%016llxull},\n", row.rate, row.revision,
                                             static_cast<unsigned long long>(row.hash));
     for (size_t k = 0; k < seen.size(); ++k) {
-        EXPECT_EQ(seen[k].rate, kExpected[k].rate);
-        EXPECT_EQ(seen[k].revision, kExpected[k].revision);
-        EXPECT_EQ(seen[k].hash, kExpected[k].hash)
-            << "the live chain's output changed at " << seen[k].rate << " Hz, revision " << seen[k].revision;
+        EXPECT_EQ(seen[k].rate, expected[k].rate);
+        EXPECT_EQ(seen[k].revision, expected[k].revision);
+        EXPECT_EQ(seen[k].hash, expected[k].hash)
+            << chain << "'s output changed at " << seen[k].rate << " Hz, revision " << seen[k].revision;
     }
+}
+
+TEST(RenderWholeChain, OutputHashesPerRevisionAndRateAreUnchanged) {
+    expectRows(testing::runWholeChain(), {std::begin(kExpected), std::end(kExpected)}, "the live chain");
 }
 
 // The song alone, no stems loaded: the buffers whose controls rest take the path that runs the
@@ -55,14 +61,8 @@ constexpr Row kExpectedWithoutStems[] = {
 };
 
 TEST(RenderWholeChain, TheSongAloneGivesTheHashesOfTheChainRunFrameByFrame) {
-    const std::vector<testing::WholeChainRow> seen = testing::runWholeChain(false);
-    ASSERT_EQ(seen.size(), std::size(kExpectedWithoutStems));
-    for (const Row& row : seen) std::printf("    {%d, %d, 0x%016llxull},\n", row.rate, row.revision,
-                                            static_cast<unsigned long long>(row.hash));
-    for (size_t k = 0; k < seen.size(); ++k) {
-        EXPECT_EQ(seen[k].hash, kExpectedWithoutStems[k].hash)
-            << "the song-only chain's output changed at " << seen[k].rate << " Hz, revision " << seen[k].revision;
-    }
+    expectRows(testing::runWholeChain(false), {std::begin(kExpectedWithoutStems), std::end(kExpectedWithoutStems)},
+               "the song-only chain");
 }
 
 }  // namespace
