@@ -8,6 +8,7 @@
 // z2 <- b2 x - a2 y (a0 normalised to 1).
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -36,6 +37,19 @@ struct PreciseBiquadCoefficients {
                 static_cast<float>(a2)};
     }
 };
+
+// One step of a coefficient glide: each value moves `step` of the way to its target. True when
+// the step left every value's bits as they were, so the glide has settled and need not run again.
+inline bool glideTowards(PreciseBiquadCoefficients& c, const PreciseBiquadCoefficients& target, double step) noexcept {
+    static_assert(sizeof(PreciseBiquadCoefficients) == 5 * sizeof(double), "five values, no padding");
+    const PreciseBiquadCoefficients before = c;
+    c.b0 += (target.b0 - c.b0) * step;
+    c.b1 += (target.b1 - c.b1) * step;
+    c.b2 += (target.b2 - c.b2) * step;
+    c.a1 += (target.a1 - c.a1) * step;
+    c.a2 += (target.a2 - c.a2) * step;
+    return std::memcmp(&c, &before, sizeof c) == 0;
+}
 
 // Waveshaper curves with their raw values.
 enum class ColorCurve : int32_t { soft = 0, firm = 1, hard = 2, iron = 3, warm = 4 };

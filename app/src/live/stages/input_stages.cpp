@@ -17,6 +17,19 @@ static_assert(sizeof(MasteringDSPMath::PreciseBiquadCoefficients) == 5 * sizeof(
 
 FloatLanes load(const float* p) noexcept { return *reinterpret_cast<const UnalignedFloatLanes*>(p); }
 
+// One band on one frame: on the mid or side signal alone (routes 1 and 2, `one` its state), else on
+// both channels as a pair.
+inline PreciseEQPair eq_bank_run_band(int32_t route, const MasteringDSPMath::PreciseBiquadCoefficients& c,
+                                      const PreciseBiquadPairCoefficients& pair, PreciseStereoEQState& both,
+                                      PreciseEQState& one, PreciseEQPair x) noexcept {
+    if (route != 1 && route != 2) return runPreciseBiquadPair(pair, both, x);
+    double m = (x[0] + x[1]) / 2.0;
+    double s = (x[0] - x[1]) / 2.0;
+    if (route == 1) m = runPreciseBiquad(c, one, m);
+    else s = runPreciseBiquad(c, one, s);
+    return PreciseEQPair{m + s, m - s};
+}
+
 }  // namespace
 
 void LiveEQBank::prepare(const LiveEQBlock& block, int count, bool post, double kEQ) noexcept {
@@ -43,27 +56,11 @@ void LiveEQBank::process(float& l, float& r) noexcept {
         const size_t k = static_cast<size_t>(order[static_cast<size_t>(j)]);
         auto& c = coefficients[k];
         if (!settled[k]) {
-            const auto before = c;
-            const auto& t = target[k];
-            const double kEQ = step[k];
-            c.b0 += (t.b0 - c.b0) * kEQ;
-            c.b1 += (t.b1 - c.b1) * kEQ;
-            c.b2 += (t.b2 - c.b2) * kEQ;
-            c.a1 += (t.a1 - c.a1) * kEQ;
-            c.a2 += (t.a2 - c.a2) * kEQ;
-            settled[k] = std::memcmp(&c, &before, sizeof c) == 0;
+            settled[k] = MasteringDSPMath::glideTowards(c, target[k], step[k]);
             pairCoefficients[k] = PreciseBiquadPairCoefficients(c);
         }
         const int32_t route = routing[static_cast<size_t>(j)];
-        if (route == 1 || route == 2) {
-            double m = (x[0] + x[1]) / 2.0;
-            double s = (x[0] - x[1]) / 2.0;
-            if (route == 1) m = runPreciseBiquad(c, mid[k], m);
-            else s = runPreciseBiquad(c, side[k], s);
-            x = PreciseEQPair{m + s, m - s};
-        } else {
-            x = runPreciseBiquadPair(pairCoefficients[k], stereo[k], x);
-        }
+        x = eq_bank_run_band(route, c, pairCoefficients[k], stereo[k], route == 1 ? mid[k] : side[k], x);
     }
     l = static_cast<float>(x[0]);
     r = static_cast<float>(x[1]);
@@ -87,26 +84,12 @@ void LiveEQBank::processBlock(float* l, float* r, size_t n, double* work) noexce
         const double kEQ = step[k];
         for (size_t i = 0; i < n; ++i) {
             if (!still) {
-                const auto before = c;
-                c.b0 += (t.b0 - c.b0) * kEQ;
-                c.b1 += (t.b1 - c.b1) * kEQ;
-                c.b2 += (t.b2 - c.b2) * kEQ;
-                c.a1 += (t.a1 - c.a1) * kEQ;
-                c.a2 += (t.a2 - c.a2) * kEQ;
-                still = std::memcmp(&c, &before, sizeof c) == 0;
+                still = MasteringDSPMath::glideTowards(c, t, kEQ);
                 pair = PreciseBiquadPairCoefficients(c);
             }
             PreciseEQPair x;
             std::memcpy(&x, work + 2 * i, sizeof x);
-            if (route == 1 || route == 2) {
-                double m = (x[0] + x[1]) / 2.0;
-                double s = (x[0] - x[1]) / 2.0;
-                if (route == 1) m = runPreciseBiquad(c, one, m);
-                else s = runPreciseBiquad(c, one, s);
-                x = PreciseEQPair{m + s, m - s};
-            } else {
-                x = runPreciseBiquadPair(pair, both, x);
-            }
+            x = eq_bank_run_band(route, c, pair, both, one, x);
             std::memcpy(work + 2 * i, &x, sizeof x);
         }
         coefficients[k] = c;

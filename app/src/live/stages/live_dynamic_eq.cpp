@@ -347,16 +347,8 @@ void LiveDynamicEQ::process(float& l, float& r) noexcept {
 
 void LiveDynamicEQ::glideDetector(size_t b) noexcept {
     if (glideSettled_[b]) return;
-    Coefficients& c = bandCoeff_[b];
-    const Coefficients& t = bandTarget_[b];
-    const Coefficients before = c;
-    c.b0 += (t.b0 - c.b0) * kEQ_;
-    c.b1 += (t.b1 - c.b1) * kEQ_;
-    c.b2 += (t.b2 - c.b2) * kEQ_;
-    c.a1 += (t.a1 - c.a1) * kEQ_;
-    c.a2 += (t.a2 - c.a2) * kEQ_;
-    glideSettled_[b] = dynamic_eq_same_bits(c, before);
-    bandPair_[b] = PreciseBiquadPairCoefficients(c);
+    glideSettled_[b] = MasteringDSPMath::glideTowards(bandCoeff_[b], bandTarget_[b], kEQ_);
+    bandPair_[b] = PreciseBiquadPairCoefficients(bandCoeff_[b]);
 }
 
 void LiveDynamicEQ::detectPlain(const DSPParameterBlock& p, const PreciseEQPair& input) noexcept {
