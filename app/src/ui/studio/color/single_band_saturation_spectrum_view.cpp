@@ -27,6 +27,7 @@
 #include "ui/viz/cached_layer.h"
 #include "ui/viz/frame_flush.h"
 #include "ui/viz/on_screen_watch.h"
+#include "ui/viz/pool_hand_over.h"
 #include "ui/kit/raster_bands.h"
 
 namespace velmar::ui::studio::color {
@@ -466,7 +467,9 @@ void SingleBandSaturationSpectrumView::paintEvent(QPaintEvent* event) {
         const QRect all = painted.boundingRect();
         rows.push_back(deviceRows(QRect(area.left(), all.top(), area.width(), all.height())));
     }
-    backdrop_->raster.compose(frame, origin, QSizeF(w, ph), scene, rows);
+    // Setting the pixels is most of a frame's cost: done on a pool thread while this one waits
+    // (it touches no widget, and the feed's bins stay as they are meanwhile), the same bits.
+    viz::runOnPoolThreadAndWait([&] { backdrop_->raster.compose(frame, origin, QSizeF(w, ph), scene, rows); });
     p.translate(area.topLeft());
     kit::drawInRowBands(p, painted.translated(-area.topLeft()), frame);
 }

@@ -9,7 +9,8 @@
 // trace's edge or line touches are worked out, each with its share of every fill (its part under
 // the trace) and line (its part within half the line's width of the trace, round joins and ends).
 // The painter's antialiased paths cost some milliseconds a frame for the same picture and spread
-// each tall fill over the global thread pool. Main thread only (one raster per view).
+// each tall fill over the global thread pool. One thread at a time (one raster per view, which
+// sets a frame's pixels on a pool thread while the GUI thread waits).
 #include <QColor>
 #include <QImage>
 #include <QPointF>
