@@ -200,12 +200,18 @@ std::pair<float, float> AnalogDepthLiveProcessor::process(std::pair<float, float
         priming = 0.0f;
         blend = 0.0f;
     }
+    if (!incomingCircuit) {
+        // No change under way, so the active circuit is the one asked for and `p` is its own
+        // parameters: no copy of them on every sample.
+        const std::pair<float, float> a = active.process(x, p);
+        motionReductionDB = active.motionReductionDB;
+        return a;
+    }
     AnalogDepthLiveParameters own = p;
     own.era = activeCircuit->era;
     own.drive2x = activeCircuit->drive2x;
     const std::pair<float, float> a = active.process(x, own);
     motionReductionDB = active.motionReductionDB;
-    if (!incomingCircuit) return a;
 
     own.era = incomingCircuit->era;
     own.drive2x = incomingCircuit->drive2x;
