@@ -233,14 +233,6 @@ std::pair<float, float> AnalogDepthLiveProcessor::process(std::pair<float, float
     return out;
 }
 
-void AnalogDepthMeters::add(std::pair<float, float> in, std::pair<float, float> out, float motionReductionDB) noexcept {
-    const double dl = double(out.first) - in.first, dr = double(out.second) - in.second;
-    difference += dl * dl + dr * dr;
-    input += double(in.first) * in.first + double(in.second) * in.second;
-    count += 2;
-    motionDB = std::max(motionDB, motionReductionDB);
-}
-
 float AnalogDepthMeters::density() const noexcept {
     if (count < 1) return 0.0f;
     return static_cast<float>(std::sqrt(difference / count) / std::sqrt(std::max(input / count, 1e-12)));
