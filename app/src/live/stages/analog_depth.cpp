@@ -200,12 +200,18 @@ std::pair<float, float> AnalogDepthLiveProcessor::process(std::pair<float, float
         priming = 0.0f;
         blend = 0.0f;
     }
+    if (!incomingCircuit) {
+        // No change under way, so the active circuit is the one asked for and `p` is its own
+        // parameters: no copy of them on every sample.
+        const std::pair<float, float> a = active.process(x, p);
+        motionReductionDB = active.motionReductionDB;
+        return a;
+    }
     AnalogDepthLiveParameters own = p;
     own.era = activeCircuit->era;
     own.drive2x = activeCircuit->drive2x;
     const std::pair<float, float> a = active.process(x, own);
     motionReductionDB = active.motionReductionDB;
-    if (!incomingCircuit) return a;
 
     own.era = incomingCircuit->era;
     own.drive2x = incomingCircuit->drive2x;
@@ -225,14 +231,6 @@ std::pair<float, float> AnalogDepthLiveProcessor::process(std::pair<float, float
         incomingCircuit.reset();
     }
     return out;
-}
-
-void AnalogDepthMeters::add(std::pair<float, float> in, std::pair<float, float> out, float motionReductionDB) noexcept {
-    const double dl = double(out.first) - in.first, dr = double(out.second) - in.second;
-    difference += dl * dl + dr * dr;
-    input += double(in.first) * in.first + double(in.second) * in.second;
-    count += 2;
-    motionDB = std::max(motionDB, motionReductionDB);
 }
 
 float AnalogDepthMeters::density() const noexcept {

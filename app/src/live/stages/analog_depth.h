@@ -7,6 +7,7 @@
 // An era or doubling change crossfades to a freshly primed circuit, so it never clicks.
 //
 // Render-thread value types: nothing allocates; reset runs on the thread that resets the chain.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -134,7 +135,14 @@ struct AnalogDepthMeters {
     int count = 0;
     float motionDB = 0.0f;
 
-    void add(std::pair<float, float> in, std::pair<float, float> out, float motionReductionDB) noexcept;
+    // Inline: the render callback adds every sample, and a call costs as much as the sums.
+    void add(std::pair<float, float> in, std::pair<float, float> out, float motionReductionDB) noexcept {
+        const double dl = double(out.first) - in.first, dr = double(out.second) - in.second;
+        difference += dl * dl + dr * dr;
+        input += double(in.first) * in.first + double(in.second) * in.second;
+        count += 2;
+        motionDB = std::max(motionDB, motionReductionDB);
+    }
     // The RMS of what the stage changed relative to its input; 0 before any sample.
     float density() const noexcept;
 };

@@ -369,32 +369,46 @@ BusCompressorStage::Output BusCompressorStage::processLanes(Pair low, Pair mid, 
         }
     }
     Floats gPeak = one, gRMS = one;
-    if (amount_ == 0.0f && st.reductionsAtZero && timing.releasesHoldZero && std::isfinite(revisionMix_)) {
-        // At rest: an amount of 0 gives both ratios exactly 1, which ask for +0, a -0 reduction.
-        // With every coefficient in 0..1, reductions at zero stay as they are (a zero times a
-        // coefficient); so does the releases' average (its own zero plus -0), the fast peak takes
-        // the -0 (no zero is larger), the slow one the average, and the release is -(-0). Any
-        // finite blend of those zeros is a zero, so the gains are exactly 1 and only the
-        // detectors and the history move. A second compressor that is switched off sits here on
-        // nearly every sample.
-        st.fast.fill(-0.0);
-        st.slow = st.average;
-    } else {
+    // At rest: with no demand (+0 in every band: what an amount of 0 asks, its ratios being
+    // exactly 1, and what bands under their knees ask) there is a -0 reduction. With every
+    // coefficient in 0..1, reductions at zero stay as they are (a zero times a coefficient); so
+    // does the releases' average (its own zero plus -0), the fast peak takes the -0 (no zero is
+    // larger), the slow one the average, and the release is -(-0). Any finite blend of those zeros
+    // is a zero, so the gains are exactly 1 and only the detectors and the history move. A second
+    // compressor that is switched off sits here on nearly every sample, and so does one whose
+    // bands have not yet reached their knees.
+    const bool zeroState = st.reductionsAtZero && timing.releasesHoldZero && std::isfinite(revisionMix_);
+    bool rests = amount_ == 0.0f && zeroState;
+    Floats peakDemand = zero, rmsDemand = zero;
+    bool zeroDemand = true;
+    if (!rests) {
         const float rp = 1.0f + 1.05f * amount_;
         const Floats floor = {1e-9f, 1e-9f, 1e-9f, 1e-9f};
         const FloatBits idle = {0, 0, 0, -1};
-        Floats peakDemand = zero;
         if (rp > 1.0f) {
             const FloatBits loud = (peakEnv > floor) & ~(peakEnv < loadFloats(st.peakQuiet.data())) & ~idle;
             if (anyBand(loud)) peakDemand = choose(loud, kneeDemands(peakEnv, t, rp, 1.5f, 6.0f), zero);
         }
         const float rr = 1.0f + 0.75f * amount_;
-        Floats rmsDemand = zero;
         if (rr > 1.0f) {
             const Floats level = squareRoots(rmsEnv < zero ? zero : rmsEnv);
             const FloatBits loud = (level > floor) & ~(level < loadFloats(st.rmsQuiet.data())) & ~idle;
             if (anyBand(loud)) rmsDemand = choose(loud, kneeDemands(level, t, rr, 4.5f, 18.0f), zero);
         }
+        // By the bits: a -0 demand is a +0 reduction, which moves the releases; and a band that
+        // asks for a reduction of either sign's zero may come to hold none.
+        FloatBits demandBits, rmsBits;
+        std::memcpy(&demandBits, &peakDemand, sizeof demandBits);
+        std::memcpy(&rmsBits, &rmsDemand, sizeof rmsBits);
+        demandBits |= rmsBits;
+        const FloatBits noBits = {0, 0, 0, 0};
+        zeroDemand = laneSigns((demandBits & 0x7fffffff) != noBits) == 0;
+        rests = zeroState && laneSigns(demandBits != noBits) == 0;
+    }
+    if (rests) {
+        st.fast.fill(-0.0);
+        st.slow = st.average;
+    } else {
         const float demand[6] = {peakDemand[0], peakDemand[1], peakDemand[2],
                                  rmsDemand[0],  rmsDemand[1],  rmsDemand[2]};  // peak, then RMS
         const Floats peakHeld = loadFloats(timing.peakReleaseLanes.data()) * loadFloats(st.peakGR.data());
@@ -435,9 +449,9 @@ BusCompressorStage::Output BusCompressorStage::processLanes(Pair low, Pair mid, 
         }
         if (anyBand(peakReduction != zero)) gPeak = gainsOfReductions(peakReduction);
         if (anyBand(rmsReduction != zero)) gRMS = gainsOfReductions(rmsReduction);
-        // Kept only while the amount is 0, the one case that can rest; by the values' bits with
-        // the signs cleared, so a subnormal (which a flushing unit reads as zero) is no zero here.
-        st.reductionsAtZero = amount_ == 0.0f && st.allAtZero();
+        // By the values' bits with the signs cleared, so a subnormal (which a flushing unit reads
+        // as zero) is no zero here. A band that asked for a reduction below zero holds one.
+        st.reductionsAtZero = zeroDemand && st.allAtZero();
     }
 
     float* frame = history_.data() + static_cast<std::ptrdiff_t>(index_) * kFrameStride;

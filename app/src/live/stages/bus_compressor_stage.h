@@ -156,8 +156,8 @@ private:
         std::array<float, 4> peakQuiet{}, rmsQuiet{};
         std::array<double, 6> side1{}, side2{};
         std::array<double, 6> average{}, fast{}, slow{};
-        // The last step, at an amount of 0, left every peak and RMS reduction and every average,
-        // fast and slow value at zero (of either sign).
+        // The last step left every peak and RMS reduction and every average, fast and slow value
+        // at zero (of either sign).
         bool reductionsAtZero = false;
         LaneState();
         bool allAtZero() const noexcept;

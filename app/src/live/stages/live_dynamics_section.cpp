@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "live/dsp/float_lanes.h"
+
 namespace velmar::live {
 namespace {
 
-typedef float Lanes __attribute__((vector_size(16)));
+using Lanes = FloatLanes;
 
 Lanes loadLanes(const std::array<float, 4>& values) noexcept {
     Lanes v;
@@ -150,29 +152,50 @@ std::pair<float, float> LiveDynamicsSection::process(float left, float right) no
                                first.highGain * second.highGain});
     }
 
-    std::array<Pair, 3> bands = {second.low, second.mid, second.high};
+    // The three bands side by side (low, mid, high, an idle fourth lane), each lane the band's
+    // own operations in their order, so each band keeps the bits it has stepped alone.
+    Lanes bandsL = {second.low.first, second.mid.first, second.high.first, 0.0f};
+    Lanes bandsR = {second.low.second, second.mid.second, second.high.second, 0.0f};
     if (impactActive_) {
-        const bool refresh = impactGainCounter_ == 0;
-        for (size_t b = 0; b < 3; ++b) {
-            const float level = std::max(std::fabs(bands[b].first), std::fabs(bands[b].second));
-            const float kf = impactFast_[b] < level ? fastRise_ : fastFall_;
-            impactFast_[b] = kf * impactFast_[b] + (1.0f - kf) * level;
-            const float ks = impactSlow_[b] < level ? slowRise_ : slowFall_;
-            impactSlow_[b] = ks * impactSlow_[b] + (1.0f - ks) * level;
-            if (refresh) {
+        const auto choose = [](FloatLaneMask mask, Lanes a, Lanes b) {
+            FloatLaneMask ab, bb;
+            std::memcpy(&ab, &a, sizeof ab);
+            std::memcpy(&bb, &b, sizeof bb);
+            const FloatLaneMask r = (mask & ab) | (~mask & bb);
+            Lanes v;
+            std::memcpy(&v, &r, sizeof v);
+            return v;
+        };
+        const Lanes one = {1.0f, 1.0f, 1.0f, 1.0f};
+        // std::max of the magnitudes: the bandsL one unless it is below the bandsR one.
+        const Lanes ml = magnitudes(bandsL), mr = magnitudes(bandsR);
+        const Lanes level = choose(ml < mr, mr, ml);
+        const Lanes fastHeld = loadLanes(impactFast_);
+        const Lanes kf = choose(fastHeld < level, Lanes{fastRise_, fastRise_, fastRise_, fastRise_},
+                                Lanes{fastFall_, fastFall_, fastFall_, fastFall_});
+        storeLanes(impactFast_, kf * fastHeld + (one - kf) * level);
+        const Lanes slowHeld = loadLanes(impactSlow_);
+        const Lanes ks = choose(slowHeld < level, Lanes{slowRise_, slowRise_, slowRise_, slowRise_},
+                                Lanes{slowFall_, slowFall_, slowFall_, slowFall_});
+        storeLanes(impactSlow_, ks * slowHeld + (one - ks) * level);
+        if (impactGainCounter_ == 0) {
+            for (size_t b = 0; b < 3; ++b) {
                 impactTarget_[b] = MasteringDSPMath::transientGain(impactFast_[b], impactSlow_[b],
                                                                    settings_.impact[2 * b], settings_.impact[2 * b + 1]);
             }
-            impactGain_[b] += impactStep_ * (impactTarget_[b] - impactGain_[b]);
-            bands[b].first *= impactGain_[b];
-            bands[b].second *= impactGain_[b];
-            if (std::fabs(impactGain_[b] - 1.0f) > std::fabs(impactMeter_[b] - 1.0f)) impactMeter_[b] = impactGain_[b];
         }
+        Lanes gain = loadLanes(impactGain_);
+        gain += impactStep_ * (loadLanes(impactTarget_) - gain);
+        storeLanes(impactGain_, gain);
+        bandsL *= gain;
+        bandsR *= gain;
+        const Lanes meter = loadLanes(impactMeter_);
+        storeLanes(impactMeter_, choose(magnitudes(gain - one) > magnitudes(meter - one), gain, meter));
         impactGainCounter_ = (impactGainCounter_ + 1) % 8;
     }
 
-    const float outL = bands[0].first + bands[1].first + bands[2].first;
-    const float outR = bands[0].second + bands[1].second + bands[2].second;
+    const float outL = bandsL[0] + bandsL[1] + bandsL[2];
+    const float outR = bandsR[0] + bandsR[1] + bandsR[2];
     return {left + dynamicsEngagement_ * (outL - left), right + dynamicsEngagement_ * (outR - right)};
 }
 

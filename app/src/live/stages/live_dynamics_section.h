@@ -105,8 +105,9 @@ private:
     bool dynamicsWarm_ = false;
     bool controlSmoothingReady_ = false;
     LiveDynamicsBandSplit split_;
-    std::array<float, 3> impactFast_{}, impactSlow_{};
-    std::array<float, 3> impactTarget_{1.0f, 1.0f, 1.0f}, impactGain_{1.0f, 1.0f, 1.0f};
+    // Low, mid, high and an idle fourth lane, so the three bands step side by side.
+    std::array<float, 4> impactFast_{}, impactSlow_{};
+    std::array<float, 4> impactTarget_{1.0f, 1.0f, 1.0f}, impactGain_{1.0f, 1.0f, 1.0f};
     int impactGainCounter_ = 0;
 
     // Per-buffer values.
@@ -124,7 +125,7 @@ private:
     double referenceCoefficient_ = 0.0;
     float fastRise_ = 0.0f, fastFall_ = 0.0f, slowRise_ = 0.0f, slowFall_ = 0.0f, impactStep_ = 0.0f;
     float meterGain_ = 1.0f;
-    std::array<float, 3> impactMeter_{1.0f, 1.0f, 1.0f};
+    std::array<float, 4> impactMeter_{1.0f, 1.0f, 1.0f};
 };
 
 }  // namespace velmar::live

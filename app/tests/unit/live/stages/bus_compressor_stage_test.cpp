@@ -1,6 +1,7 @@
 #include "live/stages/bus_compressor_stage.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -190,6 +191,70 @@ TEST(BusCompressorStage, BothKernelsGiveThePlainKernelsBits) {
     // The fixture reaches both sides of the knees: frames with no reduction and frames with one.
     EXPECT_GT(reducing, 1000);
     EXPECT_GT(untouched, 1000);
+}
+
+// A stage switched on but with every band under its knees, its reductions and releases at zero,
+// asks for nothing: both kernels must still give the plain kernel's bits on every frame, as it
+// enters that rest, leaves it on a burst, releases (not at rest though nothing is asked) and comes
+// back to it. Releases of 0 and a release average of a few frames (a timing for a rate of 1 Hz)
+// bring the reductions back to exactly zero within about a hundred quiet frames, through
+// subnormal averages; the quiet bands hold zeros of both signs and subnormals. A burst that only
+// the RMS detector hears must leave the rest as surely as a loud one.
+TEST(BusCompressorStage, BandsUnderTheirKneesAfterAReleaseGiveThePlainKernelsBits) {
+    const std::array<float, 3> attack = {0.5f, 0.4f, 0.3f}, instant = {0.0f, 0.0f, 0.0f};
+    const BusCompressorStage::Timing timing(attack, instant, attack, instant, 1.0);
+    ASSERT_TRUE(timing.releasesHoldZero);
+    const auto sidechain = GlueSidechain::highpass80(kRate);
+    using Kernel = BusCompressorStage::Kernel;
+    BusCompressorStage plain(Kernel::plain), lanes(Kernel::lanes);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    const auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+    const float odd[] = {0.0f, -0.0f, 1e-40f, -1e-40f, 1e-30f};
+    int quietUnity = 0, reducing = 0, releasing = 0, peakSilent = 0, rmsOnly = 0;
+    for (int n = 0; n < 7200; ++n) {
+        const int phase = n % 400;
+        const bool burst = phase < 40;
+        Pair bands[3];
+        for (int b = 0; b < 3; ++b) {
+            const float scale = burst && (n / 400) % 2 == 0 ? 0.8f : 1e-3f;
+            bands[b] = {scale * noise(random), scale * noise(random)};
+        }
+        // Every other burst is a 1 kHz square wave in the mid band alone, 3 dB under the band's
+        // threshold: inside the RMS detector's knee (4.5 dB either side), below the peak one's
+        // (1.5 dB), so only the RMS detector asks.
+        if (burst && (n / 400) % 2 == 1) {
+            const float square = (n / 24) % 2 == 0 ? 0.0355f : -0.0355f;
+            bands[1] = {square, square};
+        }
+        if (!burst && phase % 7 == 0) bands[phase % 3].first = odd[(phase / 7) % 5];
+        auto c = controls(-20.0f + static_cast<float>(std::sin(n * 0.002)), 0.8f, (n / 1200) % 2 == 1, 3);
+        c.processingRevision = n < 3600 ? 1 : 3;
+        const auto p = plain.process(bands[0], bands[1], bands[2], c, timing, sidechain);
+        const auto l = lanes.process(bands[0], bands[1], bands[2], c, timing, sidechain);
+        const float expected[] = {p.low.first, p.low.second, p.mid.first, p.mid.second, p.high.first,
+                                  p.high.second, p.lowGain, p.midGain, p.highGain};
+        const float got[] = {l.low.first, l.low.second, l.mid.first, l.mid.second, l.high.first,
+                             l.high.second, l.lowGain, l.midGain, l.highGain};
+        for (int k = 0; k < 9; ++k) ASSERT_EQ(bits(got[k]), bits(expected[k])) << "frame " << n << ", value " << k;
+        const bool unity = p.lowGain == 1.0f && p.midGain == 1.0f && p.highGain == 1.0f;
+        if (burst && !unity) ++reducing;
+        if (burst && (n / 400) % 2 == 1) {
+            // The square wave: no reduction while only the peak detector is heard (punchy), one
+            // once the RMS detector is mixed in.
+            if (lanes.modeMix() == 0.0f && unity) ++peakSilent;
+            if (lanes.modeMix() > 0.0f && p.midGain < 1.0f) ++rmsOnly;
+        }
+        if (!burst && phase < 60 && !unity) ++releasing;
+        if (!burst && phase > 200 && unity) ++quietUnity;
+    }
+    // The fixture reaches each side: reductions in the bursts (the square wave's from the RMS
+    // detector alone), releases after them, and long quiet stretches with nothing left to release.
+    EXPECT_GT(reducing, 500);
+    EXPECT_GT(peakSilent, 30);
+    EXPECT_GT(rmsOnly, 100);
+    EXPECT_GT(releasing, 50);
+    EXPECT_GT(quietUnity, 3000);
 }
 
 // Whether a stage reads its threshold: only while its amount is above 0 or about to leave 0, so a
