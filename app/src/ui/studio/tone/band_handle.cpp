@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
+#include <QHideEvent>
 #include <QIcon>
 #include <QMenu>
 #include <QMessageBox>
@@ -230,7 +231,9 @@ void BandHandle::mousePressEvent(QMouseEvent* event) {
         if (dragging_.set) dragging_.set(EQDragState{b.id, b.gain, b.freq, b.effectiveQ(), width});
     }
     setCursor(Qt::ClosedHandCursor);
-    dragTo(QPointF(0, 0));
+    // A quiet frame before the press (the usual case) writes its step at once.
+    dragTranslation_ = QPointF(0, 0);
+    dragPace_.request();
     event->accept();
 }
 
@@ -239,7 +242,8 @@ void BandHandle::mouseMoveEvent(QMouseEvent* event) {
         event->ignore();
         return;
     }
-    dragTo(event->globalPosition() - pressAt_);
+    dragTranslation_ = event->globalPosition() - pressAt_;
+    dragPace_.request();
     event->accept();
 }
 
@@ -250,6 +254,7 @@ void BandHandle::mouseReleaseEvent(QMouseEvent* event) {
     }
     pressed_ = false;
     setCursor(Qt::OpenHandCursor);
+    dragPace_.flush();  // the drag's last step is stored before the drag ends
     if (active() && dragging_.set) dragging_.set(std::nullopt);
     event->accept();
 }
@@ -259,6 +264,7 @@ void BandHandle::mouseDoubleClickEvent(QMouseEvent* event) {
         event->ignore();
         return;
     }
+    dragPace_.flush();  // a held step of the press before is written before the reset
     beginEdit();
     resetBand();
     event->accept();
@@ -302,10 +308,17 @@ QMenu* BandHandle::buildContextMenu(QWidget* parent) {
 }
 
 void BandHandle::contextMenuEvent(QContextMenuEvent* event) {
+    dragPace_.flush();
     QMenu* menu = buildContextMenu(this);
     menu->exec(event->globalPos());
     menu->deleteLater();
     event->accept();
+}
+
+void BandHandle::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // A hidden node (its tab left, its band gone) leaves no step of its drag waiting.
+    dragPace_.flush();
 }
 
 void BandHandle::openResetConfirmation() {

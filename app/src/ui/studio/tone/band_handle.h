@@ -22,6 +22,7 @@
 #include <string>
 
 #include "model/processing/eq_band.h"
+#include "ui/kit/frame_pace.h"
 
 class QMenu;
 class QPainter;
@@ -124,6 +125,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void beginEdit() const;
@@ -143,6 +145,11 @@ private:
     Inputs inputs_;
     bool pressed_ = false;
     QPointF pressAt_;  // global position of the press
+    // The pointer's latest travel from the press: a drag reports far more often than a frame, and
+    // each step written to the band refreshes the plot, the band editor and the document, so the
+    // steps are written once a frame, the last one always.
+    QPointF dragTranslation_;
+    kit::FramePace dragPace_{[this] { dragTo(dragTranslation_); }};
     QPointer<QMessageBox> resetAlert_;
     std::unique_ptr<kit::Animator> grow_;
     QRectF shownArea_;  // the node's area at the last step of its growth

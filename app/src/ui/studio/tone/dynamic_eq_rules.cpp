@@ -155,6 +155,14 @@ double DynEqMeterLook::tickX(double width) const {
     return std::clamp(holdFraction * width - 0.75, 0.0, std::max(0.0, width - 1.5));
 }
 
+QRect dynEqMovedColumns(double before, double after, const DynEqEdgeReach& reach, int width) {
+    const double low = std::min(before, after), high = std::max(before, after);
+    if (!std::isfinite(low) || !std::isfinite(high)) return QRect(0, 0, std::max(width, 0), 6);
+    const int left = low < reach.whole ? 0 : std::max(0, static_cast<int>(std::floor(std::min(low - reach.behind, 1e6))) - 1);
+    const int right = std::min(width, static_cast<int>(std::ceil(std::min(high + reach.ahead, 1e6))) + 1);
+    return right > left ? QRect(left, 0, right - left, 6) : QRect();
+}
+
 DynEqMeterLook dynEqMeterLook(double amount, double gr, double hold, double rangeDB, bool dimmed) {
     DynEqMeterLook look;
     if (!std::isfinite(gr)) gr = 0.0;

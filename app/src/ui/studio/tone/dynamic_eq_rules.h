@@ -2,6 +2,7 @@
 // The Dynamic EQ section's pure rules: the six bands' texts, the DEPTH knob's squared scale and its
 // text, the band of a tonal node, the band editor's knob scales and texts, the padded list writes,
 // and the gain-reduction meters' hold and look. No widgets.
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -95,5 +96,19 @@ struct DynEqMeterLook {
     double tickX(double width) const;
 };
 DynEqMeterLook dynEqMeterLook(double amount, double gr, double hold, double rangeDB, bool dimmed);
+
+// How far the picture about a moving edge of the capsule reaches (points): `behind` it and `ahead`
+// of it; below `whole` the shape's rounding shrinks with it, so it changes over its whole length.
+struct DynEqEdgeReach {
+    double behind = 0, ahead = 0, whole = 0;
+};
+// The bar's end: its cap and its glow's both begin 2 points before it, the glow ends 1.5 after it,
+// and both caps are full from a 4-point bar on.
+inline constexpr DynEqEdgeReach DYN_EQ_BAR_REACH{2.0, 1.5, 4.0};
+// The hold tick: 1.5 points from its left edge.
+inline constexpr DynEqEdgeReach DYN_EQ_TICK_REACH{0.0, 1.5, 0.0};
+// The capsule's columns (its 6 rows, within `width`) that an edge moved from `before` to `after`
+// changes, with a point of slack either side.
+QRect dynEqMovedColumns(double before, double after, const DynEqEdgeReach& reach, int width);
 
 }  // namespace velmar::ui::tone

@@ -223,19 +223,27 @@ void DynEqBandGRMeter::setValues(const QString& name, kit::Rgba color, kit::Adap
     const double w = width();
     const auto near = [](double a, double b) { return std::abs(a - b) < 0.01; };
     const bool colours = !(color == color_) || !(ink == ink_);
-    const bool capsule = colours || look.active != look_.active || look.working != look_.working ||
-                         look.showsBar() != look_.showsBar() || look.showsTick() != look_.showsTick() ||
-                         (look.showsBar() && !near(look.barWidth(w), look_.barWidth(w))) ||
-                         (look.showsTick() && !near(look.tickX(w), look_.tickX(w))) || !near(look.barOpacity, look_.barOpacity) ||
-                         !near(look.tickOpacity, look_.tickOpacity) || !near(look.capsuleOpacity, look_.capsuleOpacity) ||
-                         !near(look.meterOpacity, look_.meterOpacity);
+    // A change of colour, state or opacity repaints the capsule's whole length; a bar or tick that
+    // only moves repaints the columns about its end before and after: the rest of the capsule
+    // looks the same, and setting down the whole length cost the six meters most of their frame.
+    const bool wholeCapsule = colours || look.active != look_.active || look.working != look_.working ||
+                              look.showsBar() != look_.showsBar() || look.showsTick() != look_.showsTick() ||
+                              !near(look.barOpacity, look_.barOpacity) || !near(look.tickOpacity, look_.tickOpacity) ||
+                              !near(look.capsuleOpacity, look_.capsuleOpacity) || !near(look.meterOpacity, look_.meterOpacity);
+    QRegion area;
+    if (wholeCapsule) {
+        area += QRect(0, 0, width(), 6);
+    } else {
+        if (look.showsBar() && !near(look.barWidth(w), look_.barWidth(w)))
+            area += dynEqMovedColumns(look_.barWidth(w), look.barWidth(w), DYN_EQ_BAR_REACH, width());
+        if (look.showsTick() && !near(look.tickX(w), look_.tickX(w)))
+            area += dynEqMovedColumns(look_.tickX(w), look.tickX(w), DYN_EQ_TICK_REACH, width());
+    }
     const bool readout = colours || look.text != look_.text || look.working != look_.working ||
                          !near(look.meterOpacity, look_.meterOpacity);
     color_ = color;
     ink_ = ink;
     look_ = look;
-    QRegion area;
-    if (capsule) area += QRect(0, 0, width(), 6);
     if (readout) area += QRect(0, 6, width(), height() - 6);
     if (!area.isEmpty()) viz::updateWithNextFrame(this, area);
 }

@@ -1038,7 +1038,11 @@ EQCurveView::EQCurveView(QWidget* parent, std::shared_ptr<playback::DisplayClock
     layoutChildren();
 }
 
-EQCurveView::~EQCurveView() = default;
+EQCurveView::~EQCurveView() {
+    // The nodes go while the plot is whole: one hidden as its parents go would write a held step
+    // of its drag into a plot whose members are gone.
+    for (auto& entry : handles_) delete entry.second;
+}
 
 void EQCurveView::bind(playback::MonitoringControls& player) {
     player_ = &player;
@@ -1252,11 +1256,14 @@ void EQCurveView::refreshHandles() {
         node->setInputs(std::move(in));
         kept.emplace_back(band.id, node);
     }
-    for (auto& [id, node] : handles_) {
+    // The nodes let go are hidden after the kept ones are in place: a hidden node writes a held
+    // step of its drag, which comes back here.
+    std::vector<std::pair<std::string, BandHandle*>> gone = std::move(handles_);
+    handles_ = std::move(kept);
+    for (auto& [id, node] : gone) {
         node->hide();
         node->deleteLater();
     }
-    handles_ = std::move(kept);
 }
 
 void EQCurveView::writeBand(const std::string& id, const model::EQBandParam& band) {

@@ -25,6 +25,7 @@
 #include "support/offline_model.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/env_scope.h"
+#include "ui/kit/frame_pace.h"
 #include "ui/kit/kit_accessibility.h"
 #include "ui/kit/knob.h"
 #include "ui/kit/state_panel.h"
@@ -582,13 +583,19 @@ TEST_F(StudioWorkspaceTest, ANodeDragStepRepaintsOnlyThePlotAndTheBandEditor) {
     QWidget* canvas = card->plot()->curve()->canvas();
     const QPointF start = QPointF(canvas->mapToGlobal(QPoint(0, 0))) + QPointF(node->bx(), node->by());
     sendDragMouse(node, QEvent::MouseButtonPress, start);
+    // The node writes a drag's steps once a display frame: each move here comes a frame on.
+    const double frameMs = 1000.0 * kit::FramePace::FRAME_SEC + 1.0;
     for (const double dy : {-6.0, -12.0}) {
+        scheduler().advanceMs(frameMs);
         sendDragMouse(node, QEvent::MouseMove, start + QPointF(0, dy));
         settle();
         QApplication::processEvents();
     }
     const double gainBefore = model->settings().eqBands()[3].gain;
 
+    scheduler().advanceMs(frameMs);
+    settle();
+    QApplication::processEvents();
     WindowPaints paints(*view);
     sendDragMouse(node, QEvent::MouseMove, start + QPointF(0, -24));
     settle();

@@ -45,15 +45,18 @@ TEST_F(BandHandleTest, GainDragSwitchesTheRangeAndKeepsTheNodeUnderThePointer) {
     EXPECT_EQ(node->nodeSize(), BandHandle::ACTIVE_NODE_SIZE);
     // Half the plot height up in the 12 dB range: +12 dB, the range still 12.
     sendMouse(node, QEvent::MouseMove, start + QPointF(0, -100));
+    nextFrame();
     EXPECT_NEAR(stored("m").gain, 12.0, 1e-9);
     EXPECT_EQ(node->inputs().plotRange, 12.0);
     // A little further: above 12 dB, so the range becomes 24 ...
     sendMouse(node, QEvent::MouseMove, start + QPointF(0, -101));
+    nextFrame();
     EXPECT_NEAR(stored("m").gain, 12.12, 1e-9);
     EXPECT_EQ(node->inputs().plotRange, 24.0);
     // ... and the same travel is now worth twice as much: the gain jumps to the top, where the
     // pointer is.
     sendMouse(node, QEvent::MouseMove, start + QPointF(0, -101));
+    nextFrame();
     EXPECT_NEAR(stored("m").gain, 24.0, 1e-9);
     EXPECT_NEAR(node->by(), start.y() - 101 - view->canvas()->mapToGlobal(QPoint(0, 0)).y(), 1.5);
     EXPECT_EQ(stored("m").freq, 1000.0);
@@ -119,13 +122,16 @@ TEST_F(BandHandleTest, WidthDragsFromAltOrCtrlAtThePress) {
         const QPointF start = nodeCentre("m");
         sendMouse(node, QEvent::MouseButtonPress, start, key);
         sendMouse(node, QEvent::MouseMove, start + QPointF(30, -100), key);
+        nextFrame();
         EXPECT_NEAR(*stored("m").q, 1.41421356236, 1e-9);
         EXPECT_EQ(node->caption(), QStringLiteral("Mid \u00B7 Q 1.41"));
         EXPECT_EQ(stored("m").gain, 2.0);
         EXPECT_EQ(stored("m").freq, 1000.0);
         sendMouse(node, QEvent::MouseMove, start, key);
+        nextFrame();
         EXPECT_NEAR(*stored("m").q, 0.70710678118, 1e-12);
         sendMouse(node, QEvent::MouseMove, start + QPointF(0, 1000), key);
+        nextFrame();
         EXPECT_EQ(*stored("m").q, 0.3);
         sendMouse(node, QEvent::MouseButtonRelease, start);
         EXPECT_EQ(node->caption(), QStringLiteral("Mid"));
@@ -137,6 +143,7 @@ TEST_F(BandHandleTest, WidthDragsFromAltOrCtrlAtThePress) {
     const QPointF start = nodeCentre("m");
     sendMouse(node, QEvent::MouseButtonPress, start);
     sendMouse(node, QEvent::MouseMove, start + QPointF(0, -50), Qt::ControlModifier);
+    nextFrame();
     EXPECT_NEAR(stored("m").gain, 6.0, 1e-9);
     EXPECT_FALSE(stored("m").q);
     sendMouse(node, QEvent::MouseButtonRelease, start);
@@ -289,7 +296,10 @@ TEST_F(FakeHostTest, OneCheckpointPerDragAndOtherBandsDragsAreIgnored) {
         EXPECT_EQ(dragging->id, "m");
         EXPECT_EQ(dragging->startGain, band.gain);
         EXPECT_FALSE(dragging->adjustingWidth);
-        for (int step = 1; step <= 5; ++step) sendMouse(&node, QEvent::MouseMove, start + QPointF(0, -step));
+        for (int step = 1; step <= 5; ++step) {
+            sendMouse(&node, QEvent::MouseMove, start + QPointF(0, -step));
+            scheduler().advanceMs(1000.0 * kit::FramePace::FRAME_SEC + 1.0);  // each step in a frame of its own
+        }
         sendMouse(&node, QEvent::MouseButtonRelease, start + QPointF(0, -5));
         EXPECT_FALSE(dragging);
         EXPECT_EQ(checkpoints, round);
@@ -311,6 +321,62 @@ TEST_F(FakeHostTest, OneCheckpointPerDragAndOtherBandsDragsAreIgnored) {
     sendMouse(&node, QEvent::MouseButtonPress, at, {}, Qt::RightButton);
     EXPECT_FALSE(dragging);
     EXPECT_EQ(checkpoints, 2);
+}
+
+// A drag reports far faster than the screen shows: the band is written once a frame with the
+// pointer's latest place, and whatever ends the drag (a release, the node hidden) writes a step
+// still held.
+TEST_F(FakeHostTest, DragStepsAreWrittenOnceAFrameAndTheLastIsNeverLeftWaiting) {
+    const double frameMs = 1000.0 * kit::FramePace::FRAME_SEC;
+    enum class End { release, hide };
+    for (const End end : {End::release, End::hide}) {
+        model::EQBandParam band = eqBand("m", EQBandType::bell, 1000, 0);
+        std::optional<EQDragState> dragging;
+        std::vector<double> written;  // the gain of each write
+        QWidget plot;
+        BandHandle node({[&] { return band; }, [&](const model::EQBandParam& b) {
+                            band = b;
+                            written.push_back(b.gain);
+                        }},
+                        {[&] { return dragging; }, [&](std::optional<EQDragState> d) { dragging = std::move(d); }}, &plot);
+        BandHandle::Inputs in;
+        in.size = QSizeF(654, 248);
+        node.setInputs(in);
+        show(plot, QSize(654, 248));
+        scheduler().advanceMs(2 * frameMs);  // a quiet frame before the press
+        const QPointF start = QPointF(plot.mapToGlobal(QPoint(0, 0))) + QPointF(node.bx(), node.by());
+        // The 12 dB range over 200 points: 10 points up is 1.2 dB.
+        sendMouse(&node, QEvent::MouseButtonPress, start);
+        EXPECT_EQ(written, std::vector<double>{0.0});  // the press's step at once
+        for (const double dy : {-5.0, -10.0, -20.0}) sendMouse(&node, QEvent::MouseMove, start + QPointF(0, dy));
+        EXPECT_EQ(written.size(), 1u);  // held within the press's frame
+        scheduler().advanceMs(frameMs - 1.0);
+        EXPECT_EQ(written.size(), 1u);  // still within it
+        scheduler().advanceMs(2.0);
+        ASSERT_EQ(written.size(), 2u);  // the frame's end: one write, of the latest place
+        EXPECT_NEAR(written.back(), 2.4, 1e-9);
+        // A move a frame after the last write shows at once.
+        scheduler().advanceMs(frameMs + 1.0);
+        sendMouse(&node, QEvent::MouseMove, start + QPointF(0, -25));
+        ASSERT_EQ(written.size(), 3u);
+        EXPECT_NEAR(written.back(), 3.0, 1e-9);
+        // One more within that frame, then the drag ends before the frame does.
+        sendMouse(&node, QEvent::MouseMove, start + QPointF(0, -40));
+        EXPECT_EQ(written.size(), 3u);
+        if (end == End::release)
+            sendMouse(&node, QEvent::MouseButtonRelease, start + QPointF(0, -40));
+        else
+            plot.hide();
+        ASSERT_EQ(written.size(), 4u);
+        EXPECT_NEAR(written.back(), 4.8, 1e-9);
+        EXPECT_NEAR(band.gain, 4.8, 1e-9);
+        // Nothing is written again at the frame's end.
+        scheduler().advanceMs(2 * frameMs);
+        EXPECT_EQ(written.size(), 4u);
+        if (end == End::release) {
+            EXPECT_FALSE(dragging);
+        }
+    }
 }
 
 }  // namespace band_handle_test

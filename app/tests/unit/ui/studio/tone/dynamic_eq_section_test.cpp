@@ -719,17 +719,30 @@ protected:
 
 TEST_F(DynamicEQSectionTest, AMeterRepaintingItsCapsuleOrItsReadoutAloneLeavesTheScreenAsAWholeRepaint) {
     // A new value repaints the capsule's rows, the readout's, or both, and a repaint draws only
-    // the parts it reaches: after each step the screen must be what a whole repaint draws.
+    // the parts it reaches: after each step the screen must be what a whole repaint draws. A bar
+    // or tick that only moves repaints the capsule's columns about its edge before and after
+    // (the bar's end: 2 points before to 1.5 after, the tick's 1.5 wide, a point of slack either
+    // side; from the capsule's start while the bar is under 4 points, its caps then shrinking).
+    // In a 120-point capsule of a 6 dB range the bar is 20 points a dB and the tick's left edge
+    // 20 points a dB less 0.75.
     struct Step {
         double gr, hold;
         bool capsule, readout;  // the rows the step repaints
+        int left = 0, right = 120;  // the capsule's columns repainted
     };
     const Step steps[] = {
-        {2.3, 3.0, true, true},    // both
-        {2.32, 3.0, true, false},  // the bar a third of a point longer, the same text
-        {2.32, 3.5, true, false},  // the hold tick alone
-        {9.0, 9.0, true, true},    // beyond the range
-        {10.0, 10.0, false, true}, // the bar full either way: the text alone
+        {2.1, 3.0, true, true, 0, 120},     // the first frame after the show paints the meter whole
+        {2.3, 3.0, true, true, 39, 49},     // both; the bar 42 -> 46
+        {2.32, 3.0, true, false, 43, 49},   // the bar a third of a point longer, the same text
+        {2.32, 3.5, true, false, 58, 72},   // the hold tick alone, 59.25 -> 69.25
+        {9.0, 9.0, true, true, 43, 120},    // beyond the range: bar and tick to the end
+        {10.0, 10.0, false, true},          // the bar full either way: the text alone
+        {0.1, 10.0, true, true, 0, 120},    // the bar down to its least, 2 points
+        {0.18, 10.0, true, true, 0, 7},     // 2 -> 3.6: under 4 points, from the start
+        {0.3125, 10.0, true, true, 0, 9},   // 3.6 -> 6.25: from under 4 points
+        {0.4, 10.0, true, true, 3, 11},     // 6.25 -> 8: the caps full either way
+        {0.9, 1.0, true, true, 5, 120},     // the bar 8 -> 18 and the tick 118.5 -> 19.25
+        {1.5, 1.5, true, true, 15, 33},     // the bar 18 -> 30 and the tick 19.25 -> 29.25
     };
     const kit::Rgba color{0.3, 0.6, 1.0, 1.0};
     DynEqBandGRMeter meter;
@@ -747,6 +760,11 @@ TEST_F(DynamicEQSectionTest, AMeterRepaintingItsCapsuleOrItsReadoutAloneLeavesTh
         for (const QRegion& region : paints.regions) painted += region;
         EXPECT_EQ(painted.intersects(QRect(0, 0, 120, 6)), step.capsule) << step.gr << " " << step.hold;
         EXPECT_EQ(painted.intersects(QRect(0, 6, 120, 12)), step.readout) << step.gr << " " << step.hold;
+        if (step.capsule) {
+            const QRect columns = (painted & QRect(0, 0, 120, 6)).boundingRect();
+            EXPECT_EQ(columns.left(), step.left) << step.gr << " " << step.hold;
+            EXPECT_EQ(columns.right() + 1, step.right) << step.gr << " " << step.hold;
+        }
         EXPECT_TRUE(testing::screenMatchesFullRepaint(meter)) << step.gr << " " << step.hold;
     }
 }

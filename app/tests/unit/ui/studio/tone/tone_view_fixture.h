@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "playback/monitoring/display_clock.h"
+#include "ui/kit/frame_pace.h"
 #include "ui/studio/tone/eq_curve_view.h"
 #include "ui/viz/gl_programs.h"
 #include "view_test.h"
@@ -78,6 +79,9 @@ protected:
         show(*view, QSize(WIDTH, HEIGHT));
         return *view;
     }
+
+    // A display frame passes: a node's drag step held within the frame is written.
+    void nextFrame() { scheduler().advanceMs(1000.0 * kit::FramePace::FRAME_SEC + 1.0); }
 
     // The global position of a node's centre.
     QPointF nodeCentre(const std::string& id) const {
