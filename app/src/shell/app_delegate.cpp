@@ -34,8 +34,10 @@
 #include "shell/review_sheets.h"
 #include "ui/main/content_view.h"
 #include "shell/save_session_action.h"
+#include "ui/kit/frame_pace.h"
 #include "ui/kit/motion.h"
 #include "ui/main/drop_route.h"
+#include "ui/viz/frame_flush.h"
 #include "ui/viz/gl_programs.h"
 
 namespace velmar::shell {
@@ -179,6 +181,7 @@ AppDelegate::~AppDelegate() {
     delete menuBar_.data();
     outputDevices_.reset();
     model_.reset();
+    if (ui::kit::FramePace::frameSource() == &ui::viz::displayClockFrames()) ui::kit::FramePace::setFrameSource(nullptr);
 }
 
 document::AppModel& AppDelegate::ensureModel() {
@@ -215,6 +218,9 @@ bool AppDelegate::applicationDidFinishLaunching() {
     }
     // The views' GPU programs compile in the background while the window is built.
     services_.prewarmGpuPrograms();
+    // A dragged control steps on the display clock's ticks, in the pass that paints the views'
+    // frames, rather than on a 60 Hz pace of its own beside them (two passes a frame).
+    ui::kit::FramePace::setFrameSource(&ui::viz::displayClockFrames());
 
     document::AppModel& model = ensureModel();
 

@@ -8,12 +8,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "playback/monitoring/display_clock.h"
 #include "playback/monitoring/paced_display_ticks.h"
+#include "ui/kit/frame_pace.h"
 
 namespace velmar::ui::viz {
 
@@ -90,7 +93,56 @@ private:
     int ticksHeld_ = 0;
 };
 
+// The frames asked of the display clock: a client of the clock while any is asked for.
+class DisplayClockFrames final : public kit::FrameSource, public playback::DisplayClockClient {
+public:
+    explicit DisplayClockFrames(std::shared_ptr<DisplayClockFrames>* self) : self_(self) {}
+
+    uint64_t nextFrame(std::function<void()> frame) override {
+        const uint64_t id = ++lastId_;
+        frames_.emplace_back(id, std::move(frame));
+        if (!registered_) {
+            registered_ = true;
+            playback::DisplayClock::shared().add(*self_);
+        }
+        return id;
+    }
+    void cancelFrame(uint64_t id) override {
+        std::erase_if(frames_, [id](const auto& entry) { return entry.first == id; });
+        if (frames_.empty()) leave();
+    }
+    void displayClockTick(double) override {
+        // Frames asked for from a frame's run are the next tick's.
+        std::vector<std::pair<uint64_t, std::function<void()>>> due = std::move(frames_);
+        frames_.clear();
+        leave();
+        for (auto& [id, frame] : due) frame();
+    }
+
+private:
+    void leave() {
+        if (!registered_) return;
+        registered_ = false;
+        playback::DisplayClock::shared().remove(this);
+    }
+
+    std::shared_ptr<DisplayClockFrames>* self_;
+    std::vector<std::pair<uint64_t, std::function<void()>>> frames_;
+    uint64_t lastId_ = 0;
+    bool registered_ = false;
+};
+
 }  // namespace
+
+kit::FrameSource& displayClockFrames() {
+    // Never destroyed: paces may still cancel their frames during teardown at exit.
+    static std::shared_ptr<DisplayClockFrames>* const frames = [] {
+        auto* self = new std::shared_ptr<DisplayClockFrames>();
+        *self = std::make_shared<DisplayClockFrames>(self);
+        return self;
+    }();
+    return **frames;
+}
 
 void updateWithNextFrame(QWidget* view, const QRegion& area) {
     playback::DisplayClock& clock = playback::DisplayClock::shared();

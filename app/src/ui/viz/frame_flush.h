@@ -3,6 +3,10 @@
 class QRegion;
 class QWidget;
 
+namespace velmar::ui::kit {
+class FrameSource;
+}
+
 namespace velmar::ui::viz {
 
 // Asks for a new frame of `area` of `view` in this turn of the event loop. Every view asked for in one turn
@@ -23,5 +27,11 @@ inline constexpr double FRAME_BEAT_SECONDS = 1.0 / 30.0;
 // of ticks (FRAME_BEAT_SECONDS) when none do: readings that arrive between ticks then join the
 // frames' pass rather than start a pass and a screen flush of their own. Main thread only.
 void updateWithNextFrame(QWidget* view, const QRegion& area);
+
+// The application's display clock as the kit's frame source (kit::FramePace::setFrameSource): a
+// frame asked for runs in the clock's next tick, after the views' frames and meters of that tick,
+// so what it repaints joins the tick's pass. The clock runs while a frame is asked for (it starts
+// for one when stopped). Never destroyed. Main thread only.
+kit::FrameSource& displayClockFrames();
 
 }  // namespace velmar::ui::viz

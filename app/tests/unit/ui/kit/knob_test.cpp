@@ -14,8 +14,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
+#include "ui/kit/frame_pace.h"
 #include "ui/kit/popover.h"
 #include "ui/kit/text.h"
 #include "ui/kit/tooltips.h"
@@ -161,6 +166,88 @@ TEST_F(KnobTest, ADragReportsAtMostOnceAFrameAndEveryMoveCounts) {
     knob_test_mouse(knob, QEvent::MouseButtonRelease, press + QPointF(0, -20));
     EXPECT_EQ(recorder.edited, 3);  // nothing was held: the release reports nothing more
     EXPECT_EQ(recorder.started, 1);
+}
+
+// The display's frames as a test hands them out: each asked frame waits for frame().
+class KnobTestFrames final : public FrameSource {
+public:
+    uint64_t nextFrame(std::function<void()> run) override {
+        asked.emplace_back(++lastId, std::move(run));
+        return lastId;
+    }
+    void cancelFrame(uint64_t id) override {
+        std::erase_if(asked, [id](const auto& entry) { return entry.first == id; });
+    }
+    // One display frame: the frames asked before it begins run (those they ask are the next's).
+    void frame() {
+        auto due = std::move(asked);
+        asked.clear();
+        for (auto& entry : due) entry.second();
+    }
+    std::vector<std::pair<uint64_t, std::function<void()>>> asked;
+    uint64_t lastId = 0;
+};
+
+struct KnobTestFrameSourceScope {
+    explicit KnobTestFrameSourceScope(FrameSource* source) { FramePace::setFrameSource(source); }
+    ~KnobTestFrameSourceScope() { FramePace::setFrameSource(nullptr); }
+};
+
+// With the display's frames installed a drag steps on them, whatever the time between them: the
+// first move at once, the moves after it held for the next frame, a frame with nothing held ends
+// the pace (the next move shows at once), and the release reports what is held without a frame.
+TEST_F(KnobTest, WithTheDisplaysFramesADragStepsOnThem) {
+    KnobTestFrames frames;
+    const KnobTestFrameSourceScope scope(&frames);
+    Knob knob(QStringLiteral("Drive"), 0.5, QStringLiteral("x"), 64);
+    show(knob, knob.sizeHint());
+    KnobTestRecorder recorder(knob);
+    const QPointF press = knob.dialCenter();
+    knob_test_mouse(knob, QEvent::MouseButtonPress, press);
+    for (int i = 1; i <= 4; ++i) knob_test_mouse(knob, QEvent::MouseMove, press + QPointF(0, -4.0 * i));
+    EXPECT_EQ(recorder.edited, 1);
+    EXPECT_NEAR(recorder.last, 0.525, 1e-12);
+    ASSERT_EQ(frames.asked.size(), 1u);
+    // Time alone ends no frame: the 60 Hz pace is not used beside the display's.
+    scheduler().advanceMs(100.0);
+    EXPECT_EQ(recorder.edited, 1);
+    frames.frame();  // the held moves in one report, in the frame
+    EXPECT_EQ(recorder.edited, 2);
+    EXPECT_NEAR(recorder.last, 0.6, 1e-12);
+    ASSERT_EQ(frames.asked.size(), 1u);  // the frame that ends this run's
+    frames.frame();                      // a quiet frame
+    EXPECT_EQ(recorder.edited, 2);
+    EXPECT_TRUE(frames.asked.empty());
+    knob_test_mouse(knob, QEvent::MouseMove, press + QPointF(0, -20));
+    EXPECT_EQ(recorder.edited, 3);
+    EXPECT_NEAR(recorder.last, 0.625, 1e-12);
+    knob_test_mouse(knob, QEvent::MouseMove, press + QPointF(0, -24));
+    EXPECT_EQ(recorder.edited, 3);
+    knob_test_mouse(knob, QEvent::MouseButtonRelease, press + QPointF(0, -24));
+    EXPECT_EQ(recorder.edited, 4);
+    EXPECT_NEAR(recorder.last, 0.65, 1e-12);
+    frames.frame();
+    frames.frame();
+    EXPECT_EQ(recorder.edited, 4);
+    EXPECT_EQ(recorder.started, 1);
+}
+
+// A pace that goes while its frame is asked for takes the frame back: a frame never runs the
+// step of a control that is gone.
+TEST_F(KnobTest, AKnobThatGoesTakesBackTheFrameItAskedFor) {
+    KnobTestFrames frames;
+    const KnobTestFrameSourceScope scope(&frames);
+    for (const bool held : {false, true}) {
+        auto knob = std::make_unique<Knob>(QStringLiteral("Drive"), 0.5, QStringLiteral("x"), 64);
+        show(*knob, knob->sizeHint());
+        const QPointF press = knob->dialCenter();
+        knob_test_mouse(*knob, QEvent::MouseButtonPress, press);
+        knob_test_mouse(*knob, QEvent::MouseMove, press + QPointF(0, -4));
+        if (held) knob_test_mouse(*knob, QEvent::MouseMove, press + QPointF(0, -8));
+        ASSERT_EQ(frames.asked.size(), 1u) << held;
+        knob.reset();
+        EXPECT_TRUE(frames.asked.empty()) << held;
+    }
 }
 
 // The last moves of a drag, held for the frame's end, are reported at once when the gesture

@@ -9,10 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "playback/monitoring/display_clock.h"
+#include "ui/kit/frame_pace.h"
 #include "view_test.h"
 
 namespace velmar::ui::viz {
@@ -124,6 +128,39 @@ TEST_F(FrameFlushTest, UpdatesBetweenTicksJoinTheNextTicksPass) {
     EXPECT_EQ(reading->paints, 1);
     EXPECT_EQ(frame->paints, 1);
     clock.remove(running.get());
+    clock.setManualTicks(false);
+}
+
+// The display clock's frames as the kit's: a frame runs inside the clock's next tick (so its
+// repaints join that tick's pass), once; the clock starts for it when stopped; a frame asked from
+// a frame is the next tick's; a frame taken back never runs.
+TEST_F(FrameFlushTest, TheDisplayClocksFramesRunInItsNextTick) {
+    playback::DisplayClock& clock = playback::DisplayClock::shared();
+    clock.setManualTicks(true);
+    ASSERT_FALSE(clock.running());
+    kit::FrameSource& frames = displayClockFrames();
+    std::vector<std::string> ran;
+    bool inTick = false;
+    frames.nextFrame([&] {
+        ran.push_back("first");
+        inTick = clock.ticking();
+        frames.nextFrame([&] { ran.push_back("asked from a frame"); });
+    });
+    const uint64_t taken = frames.nextFrame([&] { ran.push_back("taken back"); });
+    frames.cancelFrame(taken);
+    frames.cancelFrame(taken);  // a spent number changes nothing
+    EXPECT_TRUE(clock.running());
+    EXPECT_TRUE(ran.empty());
+    clock.tickNow();
+    EXPECT_EQ(ran, std::vector<std::string>{"first"});
+    EXPECT_TRUE(inTick);
+    clock.tickNow();
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "asked from a frame"}));
+    clock.tickNow();
+    EXPECT_EQ(ran.size(), 2u);
+    // No frame asked for: the clock is left to stop.
+    clock.stopIfIdle();
+    EXPECT_FALSE(clock.running());
     clock.setManualTicks(false);
 }
 
