@@ -94,7 +94,26 @@ QString keptElidedText(const QFont& font, const QString& text, Qt::TextElideMode
            }).elided;
 }
 
-std::vector<QRectF> tabularLayout(const QString& text, const QFont& font) {
+namespace {
+
+struct TabularKey {
+    QFont font;
+    QString text;
+    bool operator==(const TabularKey&) const = default;
+};
+
+struct TabularKeyHash {
+    size_t operator()(const TabularKey& key) const noexcept { return qHashMulti(0, key.font, key.text); }
+};
+
+// A text's cells, kept per font and text: readouts and time labels measure and draw the same few
+// strings many times a second, and each measurement built the font's metrics and asked the
+// advance of every character that is not a digit. One table per thread (fonts may be measured off
+// the GUI thread); bounded: a full table starts again.
+const std::vector<QRectF>& text_tabular_boxes(const QString& text, const QFont& font) {
+    thread_local std::unordered_map<TabularKey, std::vector<QRectF>, TabularKeyHash> kept;
+    TabularKey key{font, text};
+    if (const auto found = kept.find(key); found != kept.end()) return found->second;
     const QFontMetricsF metrics(font);
     const double cell = text_digit_cell(font, metrics);
     std::vector<QRectF> boxes;
@@ -105,11 +124,16 @@ std::vector<QRectF> tabularLayout(const QString& text, const QFont& font) {
         boxes.emplace_back(x, 0.0, advance, metrics.height());
         x += advance;
     }
-    return boxes;
+    if (kept.size() >= 1024) kept.clear();
+    return kept.emplace(std::move(key), std::move(boxes)).first->second;
 }
 
+}  // namespace
+
+std::vector<QRectF> tabularLayout(const QString& text, const QFont& font) { return text_tabular_boxes(text, font); }
+
 double tabularWidth(const QString& text, const QFont& font) {
-    const std::vector<QRectF> boxes = tabularLayout(text, font);
+    const std::vector<QRectF>& boxes = text_tabular_boxes(text, font);
     return boxes.empty() ? 0.0 : boxes.back().right();
 }
 
@@ -178,13 +202,14 @@ void drawKeptText(QPainter& painter, const QRectF& rect, int flags, const QStrin
 
 void drawTabularText(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font,
                      Qt::Alignment alignment) {
-    const std::vector<QRectF> boxes = tabularLayout(text, font);
-    const double width = boxes.empty() ? 0.0 : boxes.back().right();
+    if (text.isEmpty()) return;
+    const std::vector<QRectF>& boxes = text_tabular_boxes(text, font);
+    const double width = boxes.back().right();
     double x = rect.left();
     if (alignment & Qt::AlignRight) x = rect.right() - width;
     else if (alignment & Qt::AlignHCenter) x = rect.center().x() - width / 2.0;
-    const QFontMetricsF metrics(font);
-    const double y = rect.center().y() - metrics.height() / 2.0;
+    // Every cell is the font's line height.
+    const double y = rect.center().y() - boxes.front().height() / 2.0;
     painter.save();
     painter.setFont(font);
     for (qsizetype i = 0; i < text.size(); ++i) {

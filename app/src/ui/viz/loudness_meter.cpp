@@ -319,13 +319,15 @@ void WaveformLoudnessMeter::setReadings(LoudnessReadings* readings) {
     readings_ = readings;
     hold_.reset();
     if (readings_) {
+        // A new reading reformats its own readout alone: the others and the status line follow
+        // their own signals (and all of them the meter's coming back into sight).
         connect(readings_, &LoudnessReadings::shortTermLUFSChanged, this, [this] {
             if (!shown()) return;
-            refreshReadouts();
+            refreshReadout(Reading::shortTerm);
             refreshShortTermTrack();
         });
         connect(readings_, &LoudnessReadings::integratedLUFSChanged, this, [this] {
-            if (shown()) refreshReadouts();
+            if (shown()) refreshReadout(Reading::integrated);
         });
         connect(readings_, &LoudnessReadings::truePeakDBChanged, this, &WaveformLoudnessMeter::onTruePeakChanged);
         connect(readings_, &LoudnessReadings::sourceChanged, this, &WaveformLoudnessMeter::onSourceChanged);
@@ -565,14 +567,30 @@ void WaveformLoudnessMeter::resizeEvent(QResizeEvent* event) {
 }
 
 void WaveformLoudnessMeter::refreshReadouts() {
-    const bool on = available();
-    const float shortTerm = readings_ ? readings_->shortTermLUFS() : LOUDNESS_NOTHING_DB;
-    const float integrated = readings_ ? readings_->integratedLUFS() : LOUDNESS_NOTHING_DB;
-    const float peak = readings_ ? readings_->truePeakDB() : LOUDNESS_NOTHING_DB;
-    if (shortTerm_) shortTerm_->setValue(formatLoudnessReading(on, shortTerm), false);
-    if (integrated_) integrated_->setValue(formatLoudnessReading(on, integrated), false);
-    if (truePeak_) truePeak_->setValue(formatLoudnessReading(on, peak), truePeakOverCeiling(on, peak, ceiling_));
+    refreshReadout(Reading::shortTerm);
+    refreshReadout(Reading::integrated);
+    refreshReadout(Reading::truePeak);
     if (status_) status_->setText(statusLine());
+}
+
+void WaveformLoudnessMeter::refreshReadout(Reading reading) {
+    const bool on = available();
+    switch (reading) {
+    case Reading::shortTerm:
+        if (shortTerm_)
+            shortTerm_->setValue(formatLoudnessReading(on, readings_ ? readings_->shortTermLUFS() : LOUDNESS_NOTHING_DB), false);
+        break;
+    case Reading::integrated:
+        if (integrated_)
+            integrated_->setValue(formatLoudnessReading(on, readings_ ? readings_->integratedLUFS() : LOUDNESS_NOTHING_DB), false);
+        break;
+    case Reading::truePeak:
+        if (truePeak_) {
+            const float peak = readings_ ? readings_->truePeakDB() : LOUDNESS_NOTHING_DB;
+            truePeak_->setValue(formatLoudnessReading(on, peak), truePeakOverCeiling(on, peak, ceiling_));
+        }
+        break;
+    }
 }
 
 void WaveformLoudnessMeter::refreshShortTermTrack() {
@@ -618,7 +636,7 @@ void WaveformLoudnessMeter::onTruePeakChanged() {
     if (!shown()) return;
     // The glide starts with the reading, not with the next frame.
     truePeakEase_.setTarget(shownLoudnessValue(available(), reading), now(), kit::ThemeState::instance().reduceMotion());
-    refreshReadouts();
+    refreshReadout(Reading::truePeak);
     // The bar itself follows on the next frame (at most 30 a second); with frames paused it
     // would otherwise show a stale value.
     if (!frames_.active()) truePeakFrame();

@@ -140,6 +140,8 @@ protected:
 private:
     void rebuild();
     void refreshReadouts();
+    enum class Reading { shortTerm, integrated, truePeak };
+    void refreshReadout(Reading reading);
     void refreshShortTermTrack();
     void onTruePeakChanged();
     void onSourceChanged();

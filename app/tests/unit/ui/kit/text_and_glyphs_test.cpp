@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "view_test.h"
 
 namespace velmar::ui::kit {
@@ -39,6 +41,26 @@ TEST_F(TextAndGlyphsTest, DigitsTakeEqualCells) {
     for (const QRectF& box : boxes) EXPECT_DOUBLE_EQ(box.width(), boxes.front().width());
     // A colon keeps its own width.
     EXPECT_DOUBLE_EQ(tabularLayout(QStringLiteral("1:1"), font)[1].width(), QFontMetricsF(font).horizontalAdvance(QChar(':')));
+}
+
+// Cells kept from one measurement are the font's own: the same text measured again in another
+// size or weight takes that font's cells (the widest digit, a colon's advance, the line height),
+// and going back to the first font gives its cells again.
+TEST_F(TextAndGlyphsTest, KeptCellsFollowTheFontTheyAreMeasuredIn) {
+    const QString text = QStringLiteral("-12.5");
+    const QFont fonts[] = {kitFont(13, QFont::DemiBold), kitFont(24, QFont::DemiBold), kitFont(13, QFont::Normal),
+                           kitFont(13, QFont::DemiBold)};
+    for (const QFont& font : fonts) {
+        const QFontMetricsF metrics(font);
+        double digit = 0.0;
+        for (char d = '0'; d <= '9'; ++d) digit = std::max(digit, metrics.horizontalAdvance(QChar(d)));
+        const double expected = metrics.horizontalAdvance(QChar('-')) + 3 * digit + metrics.horizontalAdvance(QChar('.'));
+        EXPECT_DOUBLE_EQ(tabularWidth(text, font), expected) << font.pixelSize() << " " << font.weight();
+        const std::vector<QRectF> boxes = tabularLayout(text, font);
+        ASSERT_EQ(boxes.size(), 5u);
+        EXPECT_DOUBLE_EQ(boxes[3].left(), metrics.horizontalAdvance(QChar('-')) + 2 * digit);
+        EXPECT_DOUBLE_EQ(boxes[3].height(), metrics.height());
+    }
 }
 
 // Kept text is drawText's own picture, to the bit, wherever the rectangle lies and however the
