@@ -4,6 +4,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -228,6 +229,21 @@ void TransportRow::refresh() {
 void TransportRow::refreshTimes() {
     const double duration = model_.transportDuration();
     const double progress = readings_.progress();
+    // The position moves on every display tick while playing, its text once a second: the texts
+    // are formatted and set again only when a whole second changes. The bar takes every position
+    // (and with it its own percentage as accessible value, which the time then replaces).
+    const auto whole = [](double seconds) {
+        return std::isfinite(seconds) && seconds >= 0.0 ? static_cast<long long>(std::min(seconds, 2147483647.0)) : -1LL;
+    };
+    const std::pair<long long, long long> shown{whole(progress * duration), whole(duration)};
+    if (shownTimes_ == shown) {
+        if (seek_ != nullptr) {
+            seek_->setProgress(progress);
+            kit::setKitAccessibleValue(seek_, position_->text());
+        }
+        return;
+    }
+    shownTimes_ = shown;
     const QString position = timeString(progress * duration);
     position_->setText(position);
     length_->setText(timeString(duration));

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <utility>
 
 #include "ui/kit/buttons.h"
 
@@ -154,6 +155,8 @@ private:
     kit::ProgressBar* seek_ = nullptr;
     kit::TextLabel* position_ = nullptr;
     kit::TextLabel* length_ = nullptr;
+    // The whole seconds of position and length the texts show (-1: none to show).
+    std::optional<std::pair<long long, long long>> shownTimes_;
 };
 
 }  // namespace velmar::ui::main

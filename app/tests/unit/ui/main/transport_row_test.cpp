@@ -228,5 +228,31 @@ TEST_F(TransportRowTest, WhileTheReferencePlaysTheReadoutsUseItsLength) {
     }
 }
 
+// The seek bar follows every position; the texts and the accessible value change with the whole
+// second they show, on either side of the second's edge.
+TEST_F(TransportRowTest, TheBarFollowsEveryPositionAndTheTextsEachWholeSecond) {
+    FakeTransport model;
+    model.duration = 100.0;
+    FakeReadings readings;
+    TransportRow row(model, readings, false);
+    show(row, QSize(520, 60));
+    ASSERT_NE(row.seekBar(), nullptr);
+    const struct {
+        double progress;
+        const char* text;
+    } steps[] = {{0.0705, "0:07"}, {0.0799, "0:07"}, {0.07999, "0:07"}, {0.08, "0:08"}, {0.0801, "0:08"},
+                 {0.05, "0:05"}, {0.0, "0:00"}};
+    for (const auto& step : steps) {
+        readings.setProgress(step.progress);
+        EXPECT_DOUBLE_EQ(row.seekBar()->progress(), step.progress);
+        EXPECT_EQ(row.positionLabel()->text().toStdString(), step.text) << step.progress;
+        EXPECT_EQ(kit::kitAccessibleValue(row.seekBar()).toStdString(), step.text) << step.progress;
+    }
+    // A new length with the same position in seconds still shows the new length.
+    model.duration = 120.0;
+    model.changed();
+    EXPECT_EQ(row.lengthLabel()->text().toStdString(), "2:00");
+}
+
 }  // namespace transport_row_test
 }  // namespace velmar::ui::main
