@@ -112,11 +112,16 @@ public:
         if (frames_.empty()) leave();
     }
     void displayClockTick(double) override {
-        // Frames asked for from a frame's run are the next tick's.
-        std::vector<std::pair<uint64_t, std::function<void()>>> due = std::move(frames_);
-        frames_.clear();
-        leave();
-        for (auto& [id, frame] : due) frame();
+        // The frames asked for before this tick run, in order; one asked for from a frame's run
+        // is the next tick's. Each is taken from the list just before it runs, so one taken back
+        // by an earlier frame's run (its pace destroyed there) never runs.
+        const uint64_t lastDue = lastId_;
+        while (!frames_.empty() && frames_.front().first <= lastDue) {
+            std::function<void()> frame = std::move(frames_.front().second);
+            frames_.erase(frames_.begin());
+            frame();
+        }
+        if (frames_.empty()) leave();
     }
 
 private:

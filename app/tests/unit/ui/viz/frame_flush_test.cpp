@@ -149,6 +149,10 @@ TEST_F(FrameFlushTest, TheDisplayClocksFramesRunInItsNextTick) {
     const uint64_t taken = frames.nextFrame([&] { ran.push_back("taken back"); });
     frames.cancelFrame(taken);
     frames.cancelFrame(taken);  // a spent number changes nothing
+    // A frame taken back by the run of one before it in the same tick (a pace destroyed there).
+    uint64_t takenInTick = 0;
+    frames.nextFrame([&] { frames.cancelFrame(takenInTick); });
+    takenInTick = frames.nextFrame([&] { ran.push_back("taken back in the tick"); });
     EXPECT_TRUE(clock.running());
     EXPECT_TRUE(ran.empty());
     clock.tickNow();
