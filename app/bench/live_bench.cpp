@@ -300,10 +300,13 @@ std::optional<Figures> measureSmart(const AudioDataPtr& song, bool studio) {
     services.smartAnalysis = document::standardSmartAnalysis();
     document::AppModel model(std::move(services));
     model.load(path, std::nullopt, std::nullopt, true);
+    // The chain loudness probe's figures (the limiter's drive, ceiling and gain after it) arrive
+    // from a worker thread: timed before they land, the run would play part of the song with the
+    // simple estimate and its digest would depend on when they came.
     const bool settled = spinUntil(
         [&] {
             return model.realtimePlayer().hasData() && !model.isAnalyzing() && !model.isWorking() &&
-                   model.settings().analysis().has_value();
+                   model.settings().analysis().has_value() && !model.chainLoudnessEstimatePending();
         },
         600.0);
     if (!settled || !model.settings().analysis()->suggestion) {
