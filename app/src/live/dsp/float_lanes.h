@@ -54,4 +54,15 @@ inline FloatLanes magnitudes(FloatLanes x) noexcept {
     return x;
 }
 
+// Lane by lane: where `mask` is set `a`, where clear `b` (by the bits: NaNs and signed zeros kept).
+inline FloatLanes chooseLanes(FloatLaneMask mask, FloatLanes a, FloatLanes b) noexcept {
+    FloatLaneMask ab, bb;
+    std::memcpy(&ab, &a, sizeof ab);
+    std::memcpy(&bb, &b, sizeof bb);
+    const FloatLaneMask r = (mask & ab) | (~mask & bb);
+    FloatLanes v;
+    std::memcpy(&v, &r, sizeof v);
+    return v;
+}
+
 }  // namespace velmar::live

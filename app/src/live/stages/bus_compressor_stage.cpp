@@ -75,15 +75,7 @@ Floats squareRoots(Floats x) {
 bool anyBand(FloatBits mask) { return (laneSigns(mask) & 7u) != 0; }
 
 // Lane by lane: `mask` set takes `a`, clear takes `b`.
-Floats choose(FloatBits mask, Floats a, Floats b) {
-    FloatBits ab, bb;
-    std::memcpy(&ab, &a, sizeof ab);
-    std::memcpy(&bb, &b, sizeof bb);
-    const FloatBits r = (mask & ab) | (~mask & bb);
-    Floats v;
-    std::memcpy(&v, &r, sizeof v);
-    return v;
-}
+Floats choose(FloatBits mask, Floats a, Floats b) { return chooseLanes(mask, a, b); }
 
 // kneeDemand of each lane, the same operations in the same order.
 Floats kneeDemands(Floats level, Floats t, float ratio, float halfKnee, float kneeDivisor) {

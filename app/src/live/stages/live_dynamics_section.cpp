@@ -157,25 +157,16 @@ std::pair<float, float> LiveDynamicsSection::process(float left, float right) no
     Lanes bandsL = {second.low.first, second.mid.first, second.high.first, 0.0f};
     Lanes bandsR = {second.low.second, second.mid.second, second.high.second, 0.0f};
     if (impactActive_) {
-        const auto choose = [](FloatLaneMask mask, Lanes a, Lanes b) {
-            FloatLaneMask ab, bb;
-            std::memcpy(&ab, &a, sizeof ab);
-            std::memcpy(&bb, &b, sizeof bb);
-            const FloatLaneMask r = (mask & ab) | (~mask & bb);
-            Lanes v;
-            std::memcpy(&v, &r, sizeof v);
-            return v;
-        };
         const Lanes one = {1.0f, 1.0f, 1.0f, 1.0f};
         // std::max of the magnitudes: the bandsL one unless it is below the bandsR one.
         const Lanes ml = magnitudes(bandsL), mr = magnitudes(bandsR);
-        const Lanes level = choose(ml < mr, mr, ml);
+        const Lanes level = chooseLanes(ml < mr, mr, ml);
         const Lanes fastHeld = loadLanes(impactFast_);
-        const Lanes kf = choose(fastHeld < level, Lanes{fastRise_, fastRise_, fastRise_, fastRise_},
+        const Lanes kf = chooseLanes(fastHeld < level, Lanes{fastRise_, fastRise_, fastRise_, fastRise_},
                                 Lanes{fastFall_, fastFall_, fastFall_, fastFall_});
         storeLanes(impactFast_, kf * fastHeld + (one - kf) * level);
         const Lanes slowHeld = loadLanes(impactSlow_);
-        const Lanes ks = choose(slowHeld < level, Lanes{slowRise_, slowRise_, slowRise_, slowRise_},
+        const Lanes ks = chooseLanes(slowHeld < level, Lanes{slowRise_, slowRise_, slowRise_, slowRise_},
                                 Lanes{slowFall_, slowFall_, slowFall_, slowFall_});
         storeLanes(impactSlow_, ks * slowHeld + (one - ks) * level);
         if (impactGainCounter_ == 0) {
@@ -190,7 +181,7 @@ std::pair<float, float> LiveDynamicsSection::process(float left, float right) no
         bandsL *= gain;
         bandsR *= gain;
         const Lanes meter = loadLanes(impactMeter_);
-        storeLanes(impactMeter_, choose(magnitudes(gain - one) > magnitudes(meter - one), gain, meter));
+        storeLanes(impactMeter_, chooseLanes(magnitudes(gain - one) > magnitudes(meter - one), gain, meter));
         impactGainCounter_ = (impactGainCounter_ + 1) % 8;
     }
 
