@@ -32,6 +32,19 @@ BusCompressorStage::Controls controls(float threshold, float amount, bool glue, 
     return {threshold, amount, true, glue, lookahead, c, t, 1};
 }
 
+// The nine values of a frame (the three bands' pairs, then the three gains) equal bit for bit.
+::testing::AssertionResult sameOutputBits(const BusCompressorStage::Output& got, const BusCompressorStage::Output& expected) {
+    const float e[] = {expected.low.first, expected.low.second, expected.mid.first, expected.mid.second, expected.high.first,
+                       expected.high.second, expected.lowGain, expected.midGain, expected.highGain};
+    const float g[] = {got.low.first, got.low.second, got.mid.first, got.mid.second, got.high.first,
+                       got.high.second, got.lowGain, got.midGain, got.highGain};
+    for (int k = 0; k < 9; ++k) {
+        if (std::bit_cast<uint32_t>(g[k]) != std::bit_cast<uint32_t>(e[k]))
+            return ::testing::AssertionFailure() << "value " << k << ": " << g[k] << " against " << e[k];
+    }
+    return ::testing::AssertionSuccess();
+}
+
 struct DetectorCase {
     const char* name;
     float amount;
@@ -149,7 +162,6 @@ TEST(BusCompressorStage, BothKernelsGiveThePlainKernelsBits) {
     EXPECT_EQ(lanes.kernel(), Kernel::lanes);
     std::mt19937 random(23);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
-    const auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
     int reducing = 0, untouched = 0;
     for (int run = 0; run < 2; ++run) {
         plain.reset();
@@ -173,12 +185,7 @@ TEST(BusCompressorStage, BothKernelsGiveThePlainKernelsBits) {
             c.processingRevision = n < 1500 ? 1 : 3;
             const auto p = plain.process(bands[0], bands[1], bands[2], c, timing, sidechain);
             const auto l = lanes.process(bands[0], bands[1], bands[2], c, timing, sidechain);
-            const float expected[] = {p.low.first, p.low.second, p.mid.first, p.mid.second, p.high.first,
-                                      p.high.second, p.lowGain, p.midGain, p.highGain};
-            const float got[] = {l.low.first, l.low.second, l.mid.first, l.mid.second, l.high.first,
-                                 l.high.second, l.lowGain, l.midGain, l.highGain};
-            for (int k = 0; k < 9; ++k)
-                ASSERT_EQ(bits(got[k]), bits(expected[k])) << "run " << run << ", frame " << n << ", value " << k;
+            ASSERT_TRUE(sameOutputBits(l, p)) << "run " << run << ", frame " << n;
             ASSERT_EQ(lanes.effectiveDelayFrames(), plain.effectiveDelayFrames()) << n;
             if (run == 0) {
                 for (float g : {p.lowGain, p.midGain, p.highGain}) {
@@ -209,7 +216,6 @@ TEST(BusCompressorStage, BandsUnderTheirKneesAfterAReleaseGiveThePlainKernelsBit
     BusCompressorStage plain(Kernel::plain), lanes(Kernel::lanes);
     std::mt19937 random(7);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
-    const auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
     const float odd[] = {0.0f, -0.0f, 1e-40f, -1e-40f, 1e-30f};
     int quietUnity = 0, reducing = 0, releasing = 0, peakSilent = 0, rmsOnly = 0;
     for (int n = 0; n < 7200; ++n) {
@@ -232,11 +238,7 @@ TEST(BusCompressorStage, BandsUnderTheirKneesAfterAReleaseGiveThePlainKernelsBit
         c.processingRevision = n < 3600 ? 1 : 3;
         const auto p = plain.process(bands[0], bands[1], bands[2], c, timing, sidechain);
         const auto l = lanes.process(bands[0], bands[1], bands[2], c, timing, sidechain);
-        const float expected[] = {p.low.first, p.low.second, p.mid.first, p.mid.second, p.high.first,
-                                  p.high.second, p.lowGain, p.midGain, p.highGain};
-        const float got[] = {l.low.first, l.low.second, l.mid.first, l.mid.second, l.high.first,
-                             l.high.second, l.lowGain, l.midGain, l.highGain};
-        for (int k = 0; k < 9; ++k) ASSERT_EQ(bits(got[k]), bits(expected[k])) << "frame " << n << ", value " << k;
+        ASSERT_TRUE(sameOutputBits(l, p)) << "frame " << n;
         const bool unity = p.lowGain == 1.0f && p.midGain == 1.0f && p.highGain == 1.0f;
         if (burst && !unity) ++reducing;
         if (burst && (n / 400) % 2 == 1) {
@@ -307,7 +309,6 @@ TEST(BusCompressorStage, AStageThatReadsNoThresholdGivesTheBitsOfOneThatIsGivenI
     int skippedGlides = 0;
     std::mt19937 random(41);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
-    const auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
     int skipped = 0, read = 0, reducing = 0;
     for (int n = 0; n < 30000; ++n) {
         const bool wanted = (n >= 2000 && n < 8000) || n >= 28000;
@@ -337,13 +338,7 @@ TEST(BusCompressorStage, AStageThatReadsNoThresholdGivesTheBitsOfOneThatIsGivenI
                               unread.process(bands[0], bands[1], bands[2], blind, timing, sidechain),
                               rests ? held.processAtRest(bands[0], bands[1], bands[2], c, timing, sidechain)
                                     : held.process(bands[0], bands[1], bands[2], c, timing, sidechain)};
-        const float expected[] = {p.low.first, p.low.second, p.mid.first, p.mid.second, p.high.first,
-                                  p.high.second, p.lowGain, p.midGain, p.highGain};
-        for (const auto& o : outputs) {
-            const float got[] = {o.low.first, o.low.second, o.mid.first, o.mid.second, o.high.first,
-                                 o.high.second, o.lowGain, o.midGain, o.highGain};
-            for (int k = 0; k < 9; ++k) ASSERT_EQ(bits(got[k]), bits(expected[k])) << "frame " << n << ", value " << k;
-        }
+        for (const auto& o : outputs) ASSERT_TRUE(sameOutputBits(o, p)) << "frame " << n;
         if (p.lowGain < 1.0f) ++reducing;
     }
     // The fixture reaches both sides: long stretches that read no threshold, and compression.
