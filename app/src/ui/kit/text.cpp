@@ -54,7 +54,7 @@ double text_digit_cell(const QFont& font, const QFontMetricsF& metrics) {
 struct MeasureKey {
     QFont font;
     QString text;
-    int mode = -1;  // -1: the advance
+    int mode = -1;  // -1: the advance; TABULAR_CELLS: the tabular cells; else an elision's mode
     double width = 0.0;
     bool operator==(const MeasureKey&) const = default;
 };
@@ -66,7 +66,11 @@ struct MeasureKeyHash {
 struct Measured {
     double advance = 0.0;
     QString elided;
+    std::vector<QRectF> cells;
 };
+
+// The mode of a kept tabular layout (an elision's modes are Qt's, from 0).
+constexpr int TABULAR_CELLS = -2;
 
 // One table per thread (fonts may be measured off the GUI thread); bounded: a full table starts
 // again.
@@ -84,48 +88,35 @@ const Measured& text_measured(MeasureKey&& key, Measure&& measure) {
 
 double keptAdvance(const QFont& font, const QString& text) {
     return text_measured(MeasureKey{font, text}, [](const MeasureKey& key) {
-               return Measured{QFontMetricsF(key.font).horizontalAdvance(key.text), {}};
+               return Measured{QFontMetricsF(key.font).horizontalAdvance(key.text), {}, {}};
            }).advance;
 }
 
 QString keptElidedText(const QFont& font, const QString& text, Qt::TextElideMode mode, double widthPt) {
     return text_measured(MeasureKey{font, text, static_cast<int>(mode), widthPt}, [](const MeasureKey& key) {
-               return Measured{0.0, QFontMetricsF(key.font).elidedText(key.text, Qt::TextElideMode(key.mode), key.width)};
+               return Measured{0.0, QFontMetricsF(key.font).elidedText(key.text, Qt::TextElideMode(key.mode), key.width), {}};
            }).elided;
 }
 
 namespace {
 
-struct TabularKey {
-    QFont font;
-    QString text;
-    bool operator==(const TabularKey&) const = default;
-};
-
-struct TabularKeyHash {
-    size_t operator()(const TabularKey& key) const noexcept { return qHashMulti(0, key.font, key.text); }
-};
-
 // A text's cells, kept per font and text: readouts and time labels measure and draw the same few
 // strings many times a second, and each measurement built the font's metrics and asked the
-// advance of every character that is not a digit. One table per thread (fonts may be measured off
-// the GUI thread); bounded: a full table starts again.
+// advance of every character that is not a digit.
 const std::vector<QRectF>& text_tabular_boxes(const QString& text, const QFont& font) {
-    thread_local std::unordered_map<TabularKey, std::vector<QRectF>, TabularKeyHash> kept;
-    TabularKey key{font, text};
-    if (const auto found = kept.find(key); found != kept.end()) return found->second;
-    const QFontMetricsF metrics(font);
-    const double cell = text_digit_cell(font, metrics);
-    std::vector<QRectF> boxes;
-    boxes.reserve(static_cast<size_t>(text.size()));
-    double x = 0.0;
-    for (const QChar ch : text) {
-        const double advance = ch.isDigit() && ch.unicode() < 128 ? cell : metrics.horizontalAdvance(ch);
-        boxes.emplace_back(x, 0.0, advance, metrics.height());
-        x += advance;
-    }
-    if (kept.size() >= 1024) kept.clear();
-    return kept.emplace(std::move(key), std::move(boxes)).first->second;
+    return text_measured(MeasureKey{font, text, TABULAR_CELLS}, [](const MeasureKey& key) {
+               const QFontMetricsF metrics(key.font);
+               const double cell = text_digit_cell(key.font, metrics);
+               Measured measured;
+               measured.cells.reserve(static_cast<size_t>(key.text.size()));
+               double x = 0.0;
+               for (const QChar ch : key.text) {
+                   const double advance = ch.isDigit() && ch.unicode() < 128 ? cell : metrics.horizontalAdvance(ch);
+                   measured.cells.emplace_back(x, 0.0, advance, metrics.height());
+                   x += advance;
+               }
+               return measured;
+           }).cells;
 }
 
 }  // namespace
