@@ -457,6 +457,8 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
     RenderOptions render_options;
     render_options.reach_target = true;
     render_options.hold_true_peak = !(requested_rate > 0 && requested_rate != rate);
+    // The report's limiter reduction is taken beside the file's write (step 12), not before it.
+    render_options.defer_limiter_reduction = true;
     const std::vector<RenderStem>* render_stems = stem_source ? &stem_source->stems : nullptr;
     RenderOutcome rendered = kept != nullptr
                                  ? process_kept(*kept, rate, master_plan, store, render_stems, render_options)
@@ -526,6 +528,11 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
     try {
         after = analysis_metrics(mastered, output_rate, true, AFTER_TRUE_PEAK_OVERSAMPLE, false, false, known_true_peak,
                                  known_lufs);
+        if (rendered.pending_limiter_reduction) {
+            rendered.limiter_gr_db = settled_limiter_gr_db(*rendered.pending_limiter_reduction);
+            // The record is as long as the song: given back before the write is waited for.
+            rendered.pending_limiter_reduction.reset();
+        }
     } catch (...) {
         writer.join();
         throw;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -114,7 +115,8 @@ struct StageLimiter {
 double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, double ceiling,
                            double& makeup, double makeup_cap, std::size_t measure_start, bool hold_true_peak,
                            std::vector<std::string>& notes, std::optional<dsp::TruePeakReadings>& output_peaks,
-                           std::optional<double>& output_lufs) {
+                           std::optional<double>& output_lufs,
+                           std::shared_ptr<const dsp::LimiterUndo>* pending_reduction) {
     // Only the last classic run's reduction is reported: the runs before it leave theirs to the
     // record, where the last one's is read once no more runs follow (a logarithm a limited
     // frame, which every run would otherwise take).
@@ -227,9 +229,15 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
     const auto reduced = [&](double reduction) {
         return limiter.adaptive ? reduction > 0.0 : dsp::recorded_reduction_above_zero(undo);
     };
-    // The last run's reduction, once no run follows.
-    const auto last_reduction = [&](double reduction) {
-        return limiter.adaptive ? reduction : dsp::recorded_reduction_db(undo);
+    // The last run's reduction, once no run follows. `needed`: a note quotes it. Otherwise a
+    // caller that asked for it takes the classic run's reduction from its record later (0.0 here).
+    const auto last_reduction = [&](double reduction, bool needed) {
+        if (limiter.adaptive) return reduction;
+        if (!needed && pending_reduction != nullptr) {
+            *pending_reduction = std::make_shared<const dsp::LimiterUndo>(std::move(undo));
+            return 0.0;
+        }
+        return dsp::recorded_reduction_db(undo);
     };
     const auto limit_held = [&](std::optional<double> start = std::nullopt) -> double {
         set_ceiling(start.value_or(run_ceiling));
@@ -302,7 +310,7 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
     };
     if (!laws::calls_for_correction(target, loudness)) {
         finish();
-        reduction = last_reduction(reduction);
+        reduction = last_reduction(reduction, false);
         hold_to_target();
         keep_output_peaks();
         return reduction;
@@ -431,9 +439,10 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
         if (makeup != best_makeup) correct_by(best_makeup - makeup, best_ceiling);
     }
     finish();
-    reduction = last_reduction(reduction);
     const double shortfall = target - loudness;
-    if (std::isfinite(loudness) && shortfall > TARGET_TOLERANCE_LU) {
+    const bool short_of_target = std::isfinite(loudness) && shortfall > TARGET_TOLERANCE_LU;
+    reduction = last_reduction(reduction, short_of_target);
+    if (short_of_target) {
         std::string reason;
         // Each further dB of makeup gains at most `gain` LU (the limiter takes more of every dB
         // the harder it works), so the shortfall needs at least shortfall / gain dB more, all but
@@ -521,13 +530,18 @@ LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, const MasterPlan& p
     double reduction = 0.0;
     if (toward_target) {
         reduction = limit_toward_target(x, limiter, target, ceiling, makeup, makeup_cap, options.measure_start_frame,
-                                        options.hold_true_peak, notes, outcome.output_peaks, outcome.output_lufs);
+                                        options.hold_true_peak, notes, outcome.output_peaks, outcome.output_lufs,
+                                        options.defer_limiter_reduction ? &outcome.pending_limiter_reduction : nullptr);
     } else {
         reduction = limiter.limit(x);
     }
     outcome.makeup_db = text::round_decimals(makeup, 2);
     outcome.limiter_gr_db = text::round_decimals(reduction, 2);
     return outcome;
+}
+
+double settled_limiter_gr_db(const dsp::LimiterUndo& pending) {
+    return text::round_decimals(dsp::recorded_reduction_db(pending), 2);
 }
 
 double hold_resampled_on_target(AudioBuffer& x, int rate, const MasterPlan& plan, std::vector<std::string>& notes) {

@@ -2,6 +2,7 @@
 // The loudness stage at the end of the render chain (makeup to the target, optional push, the
 // final limiter) and the fades after it. Never checkpointed: it always runs.
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,10 @@
 #include "dsp/true_peak.h"
 #include "laws/loudness_target_law.h"
 #include "plan/master_plan.h"
+
+namespace velmar::dsp {
+struct LimiterUndo;
+}
 
 namespace velmar::master {
 
@@ -48,6 +53,11 @@ struct RenderOptions {
     // either architecture, follows the reading the ceiling is held to). Off when the master is resampled afterwards,
     // where the peaks are read anew and the final trim holds them.
     bool hold_true_peak = true;
+    // With reach_target: the classic limiter's reduction (the logarithms of every limited frame
+    // of its last run) is left to the caller when nothing in the stage needs it
+    // (LoudnessOutcome::pending_limiter_reduction), so that it can be taken beside the work
+    // that follows instead of before it.
+    bool defer_limiter_reduction = false;
 };
 
 struct LoudnessOutcome {
@@ -66,7 +76,15 @@ struct LoudnessOutcome {
     // finite; absent otherwise. A caller that changes nothing in between need not read it
     // again.
     std::optional<double> output_lufs;
+    // With RenderOptions::defer_limiter_reduction, when the stage left the reduction to the
+    // caller: the record of the last limiter run, which settled_limiter_gr_db reads;
+    // limiter_gr_db is then 0.0 until it is settled.
+    std::shared_ptr<const dsp::LimiterUndo> pending_limiter_reduction;
 };
+
+// limiter_gr_db of a stage that left its reduction pending: recorded_reduction_db of the record,
+// 2 decimals, the value the stage gives when it takes the reduction itself.
+double settled_limiter_gr_db(const dsp::LimiterUndo& pending);
 
 // target - measured clamped to MAKEUP_MIN_DB..MAKEUP_MAX_DB (a silent measurement, -inf,
 // gives the maximum).

@@ -119,6 +119,7 @@ RenderOutcome run_chain(const ChainSource& source, int rate, const MasterPlan& p
     outcome.bass_control_gr_db = gains.bass_control_gr_db;
     outcome.makeup_db = loudness.makeup_db;
     outcome.limiter_gr_db = loudness.limiter_gr_db;
+    outcome.pending_limiter_reduction = loudness.pending_limiter_reduction;
     outcome.measured_lufs = loudness.measured_lufs;
     outcome.resumed_after_segment = resume;
     return outcome;

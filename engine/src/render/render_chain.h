@@ -6,6 +6,7 @@
 // checkpoint store the chain resumes after the last segment whose inputs did not change.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ struct RenderOutcome {
     // with loudness off.
     double makeup_db = 0.0;
     double limiter_gr_db = 0.0;
+    // LoudnessOutcome::pending_limiter_reduction: when set, limiter_gr_db is 0.0 until the
+    // caller settles it (settled_limiter_gr_db).
+    std::shared_ptr<const dsp::LimiterUndo> pending_limiter_reduction;
     // The loudness the makeup was taken from; absent with loudness off or a fixed makeup.
     std::optional<double> measured_lufs;
     // The loudness stage's reading of its output (LoudnessOutcome::output_peaks) when `audio`
