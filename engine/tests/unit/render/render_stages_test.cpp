@@ -259,6 +259,56 @@ TEST(LoudnessStage, ReadingOfTheOutputIsTheOutputsOwn) {
     EXPECT_FALSE(adaptive_outcome.output_lufs.has_value());
 }
 
+// A stage asked to leave its limiter reduction to the caller gives the same song and, once
+// settled, the reduction it gives when it takes it itself: toward the target with corrections,
+// with none, and not at all where a shortfall note quotes it.
+TEST(LoudnessStage, ADeferredLimiterReductionSettlesToTheStagesOwn) {
+    AudioBuffer clicked = stereo_noise(0.1, 0.5, RATE, 9);
+    for (std::size_t i = 0; i < clicked.frames(); i += RATE / 20) clicked[i % 2][i] = 0.9;
+    struct Case {
+        const char* name;
+        double target;
+        double push;
+        bool deferred;
+    };
+    // The push carries the master above its target: lowered onto it, never corrected.
+    for (const Case c : {Case{"corrected", -9.0, 0.0, true}, Case{"pushed, lowered", -24.0, 9.0, true},
+                         Case{"short of the target", 0.0, 0.0, false}}) {
+        Json plan = neutral_plan();
+        plan["loudness_enabled"] = true;
+        plan["target_lufs"] = c.target;
+        plan["ceiling_db"] = -1.0;
+        plan["limiter_push_db"] = c.push;
+        RenderOptions own;
+        own.reach_target = true;
+        RenderOptions deferring = own;
+        deferring.defer_limiter_reduction = true;
+        std::vector<std::string> own_notes, deferring_notes;
+        AudioBuffer a = clicked, b = clicked;
+        const LoudnessOutcome want = run_loudness_stage(a, RATE, read_master_plan(plan), own_notes, own);
+        const LoudnessOutcome got = run_loudness_stage(b, RATE, read_master_plan(plan), deferring_notes, deferring);
+        ASSERT_GT(want.limiter_gr_db, 0.0) << c.name;
+        EXPECT_TRUE(same_samples(a, b)) << c.name;
+        EXPECT_EQ(got.makeup_db, want.makeup_db) << c.name;
+        EXPECT_EQ(deferring_notes, own_notes) << c.name;
+        EXPECT_FALSE(want.pending_limiter_reduction) << c.name;
+        EXPECT_EQ(got.pending_limiter_reduction != nullptr, c.deferred) << c.name;
+        if (got.pending_limiter_reduction) {
+            EXPECT_EQ(got.limiter_gr_db, 0.0) << c.name;
+            EXPECT_EQ(settled_limiter_gr_db(*got.pending_limiter_reduction), want.limiter_gr_db) << c.name;
+        } else {
+            EXPECT_EQ(got.limiter_gr_db, want.limiter_gr_db) << c.name;
+        }
+        const std::string last_note = own_notes.empty() ? std::string() : own_notes.back();
+        if (std::string(c.name) == "short of the target") {
+            EXPECT_EQ(last_note.rfind("Loudness reached ", 0), 0u) << last_note;
+        }
+        if (c.push > 0.0) {
+            EXPECT_EQ(last_note.rfind("Limited master lowered by ", 0), 0u) << last_note;
+        }
+    }
+}
+
 // A fade shorter than one frame changes nothing, one a frame long or more does.
 TEST(LoudnessStage, FadesChangeTheSongFromOneFrameOn) {
     struct Case {
