@@ -5,6 +5,7 @@
 // request, in a fresh worker, and no more than the loudness stage's own time plus the write,
 // both measured here in process). The worker's peak memory includes its caches. A second
 // worker repeats the pair with the song's analysis in every request, as the application sends it.
+// Each resumed render's file is compared byte for byte with the cold render of its request.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -192,6 +194,19 @@ LoudnessShare loudness_share(const AudioBuffer& song, int rate, const std::strin
     return share;
 }
 
+// Whether two files hold the same bytes (false when either cannot be read).
+bool same_file_bytes(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+    if (!first || !second) return false;
+    const std::string one((std::istreambuf_iterator<char>(first)), std::istreambuf_iterator<char>());
+    const std::string two((std::istreambuf_iterator<char>(second)), std::istreambuf_iterator<char>());
+    return one == two;
+}
+
+void print_same(const char* name, bool ran, const std::filesystem::path& a, const std::filesystem::path& b) {
+    if (ran) std::printf("  %-42s %8s\n", name, same_file_bytes(a, b) ? "yes" : "NO");
+}
+
 void print_ratio(const char* name, double part, double whole, const char* goal) {
     if (part > 0.0 && whole > 0.0) std::printf("  %-42s %8.3f  (goal %s)\n", name, part / whole, goal);
 }
@@ -255,6 +270,11 @@ void serve_stage(const AudioBuffer& song, int rate) {
         print_ratio("streaming -> cd / (loudness stage + write)", loudness_only, share.loudness_sec + share.write_sec,
                     "<= 1.0");
     }
+    // A resumed render is only worth having when it writes the cold render's bytes.
+    print_same("same bytes: streaming -> cd and cold cd", loudness_only > 0.0 && cold_cd > 0.0, dir / "c.wav",
+               dir / "e.wav");
+    print_same("same bytes: the repeat and the cold render", repeat > 0.0 && cold > 0.0, dir / "b.wav",
+               dir / "a.wav");
     std::printf("  %-42s %8.1f MiB\n", "serve worker peak memory", peak_mib);
     const auto peak_bytes = static_cast<std::size_t>(peak_mib * 1048576.0);
     add_table_row("serve, worker re-render (loudness target only)", loudness_only > 0.0, loudness_only,
@@ -272,6 +292,8 @@ void serve_stage(const AudioBuffer& song, int rate) {
         app_like.finish();
         print_row("serve + analysis given, cold render", audio_sec, cold_given);
         print_row("serve + analysis given, streaming -> cd", audio_sec, loudness_given);
+        print_same("same bytes: analysis given, cd and cold cd", loudness_given > 0.0 && cold_cd > 0.0,
+                   dir / "g.wav", dir / "e.wav");
     }
     std::filesystem::remove_all(dir);
     // The stage row shows the cold render with the worker's peak, and the stage is not repeated.
