@@ -457,7 +457,7 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
     RenderOptions render_options;
     render_options.reach_target = true;
     render_options.hold_true_peak = !(requested_rate > 0 && requested_rate != rate);
-    // The report's limiter reduction is taken beside the file's write (step 12), not before it.
+    // The report's limiter reduction is taken beside the file's write below, not before it.
     render_options.defer_limiter_reduction = true;
     const std::vector<RenderStem>* render_stems = stem_source ? &stem_source->stems : nullptr;
     RenderOutcome rendered = kept != nullptr
