@@ -483,35 +483,29 @@ public:
     }
     // Sets every pixel near the curve again with `look` (the distances as kept). Only the curve's
     // look changes with the glow: a pixel the ghost alone reaches keeps its colour. A pixel that
-    // redraw() just set with `look` is set to the same colour again, so nothing is skipped. The
-    // columns are taken in blocks, each block's rows top to bottom: walking one column at a time
-    // touched a new row of the picture and of the distances at every pixel.
+    // redraw() just set with `look` is set to the same colour again, so nothing is skipped. Each
+    // column is walked down its span alone: blocks of columns walked row by row went through every
+    // row any of their columns spans, and where the curve climbs steeply those were most of the
+    // block's pixels, each looked at to be passed over. The rows a column touches are those of the
+    // column before, near at hand.
     void recolour(const CurveLook& look) {
         uchar* const bits = image_.bits();
-        for (int left = clip_.left(); left <= clip_.right(); left += RECOLOUR_BLOCK) {
-            const int right = std::min(left + RECOLOUR_BLOCK - 1, clip_.right());
-            int top = clip_.bottom() + 1, bottom = clip_.top() - 1;
-            for (int x = left; x <= right; ++x) {
-                const auto [first, last] = spans_[static_cast<size_t>(x - clip_.left())];
-                if (first > last) continue;
-                top = std::min(top, first);
-                bottom = std::max(bottom, last);
-            }
-            for (int y = top; y <= bottom; ++y) {
-                QRgb* const out = row(bits, y);
-                for (int x = left; x <= right; ++x) {
-                    const auto [first, last] = spans_[static_cast<size_t>(x - clip_.left())];
-                    if (y < first || y > last) continue;
-                    const size_t i = offset(x, y);
-                    const float curve = main_[i];
-                    if (!(curve < FAR)) continue;
-                    const size_t at = look.main.index(curve);
-                    const size_t under = ghost_[i] < FAR ? look.ghost.index(ghost_[i]) : CurveProfile::NONE;
-                    if (under != CurveProfile::NONE)
-                        out[x] = overGhost(at, under, look);
-                    else if (at != CurveProfile::NONE)
-                        out[x] = look.main.packed(at);  // the curve's alone (most of them)
-                }
+        const qsizetype line = image_.bytesPerLine();
+        const size_t width = static_cast<size_t>(clip_.width());
+        for (int x = clip_.left(); x <= clip_.right(); ++x) {
+            const auto [first, last] = spans_[static_cast<size_t>(x - clip_.left())];
+            if (first > last) continue;
+            auto* out = reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(first) * line) + x;
+            size_t i = offset(x, first);
+            for (int y = first; y <= last; ++y, i += width, out = reinterpret_cast<QRgb*>(reinterpret_cast<uchar*>(out) + line)) {
+                const float curve = main_[i];
+                if (!(curve < FAR)) continue;
+                const size_t at = look.main.index(curve);
+                const size_t under = ghost_[i] < FAR ? look.ghost.index(ghost_[i]) : CurveProfile::NONE;
+                if (under != CurveProfile::NONE)
+                    *out = overGhost(at, under, look);
+                else if (at != CurveProfile::NONE)
+                    *out = look.main.packed(at);  // the curve's alone (most of them)
             }
         }
     }
@@ -519,7 +513,6 @@ public:
 
 private:
     static constexpr int BUCKET = 32;  // device pixels a bucket of strokes spans
-    static constexpr int RECOLOUR_BLOCK = 16;  // columns recoloured row by row together
     // The strokes that may be nearest to some pixel of each band of columns. Kept with the
     // picture and filled again for each redraw, so a frame reuses the lists' storage.
     class Buckets {
@@ -560,8 +553,12 @@ private:
     };
     Buckets mainBuckets_, ghostBuckets_;
 
-    bool near(size_t i) const { return main_[i] < FAR || ghost_[i] < FAR; }
-    // The rows of column `x` that may hold colour (its first and last near pixels), after rows
+    // Only the curve's pixels are recoloured (one the ghost alone reaches keeps its colour), so a
+    // column's span holds the curve's rows alone: where the ghost lies apart from the curve, a span
+    // of both took in every row between them.
+    bool near(size_t i) const { return main_[i] < FAR; }
+    // The rows of column `x` that may take the curve's colour (its first and last pixels near the
+    // curve), after rows
     // `top` to `bottom` were worked out again and found near from `partFirst` to `partLast`
     // (none: partFirst > partLast). Rows outside the part are as they were, so the span's ends
     // outside it stand; only where the part held an end and now holds nothing near is the column
@@ -600,7 +597,7 @@ private:
     }
     QRgb* row(uchar* bits, int y) const { return reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(y) * image_.bytesPerLine()); }
     // Sets the pixels of row `y` from `left` to `right` from their distances, and notes the row
-    // in nearFirst_ and nearLast_ (indexed from `left`) where a distance is near.
+    // in nearFirst_ and nearLast_ (indexed from `left`) where the curve's distance is near.
     void setRow(uchar* bits, int y, int left, int right, const CurveLook& look) {
         QRgb* out = row(bits, y);
         const size_t at = offset(left, y);
@@ -612,8 +609,10 @@ private:
                 out[x] = 0;  // nothing reaches it (most of a redrawn part)
                 continue;
             }
-            nearFirst_[k] = std::min(nearFirst_[k], y);
-            nearLast_[k] = y;
+            if (curve < FAR) {
+                nearFirst_[k] = std::min(nearFirst_[k], y);
+                nearLast_[k] = y;
+            }
             const size_t top = curve < FAR ? look.main.index(curve) : CurveProfile::NONE;
             const size_t under = ghost < FAR ? look.ghost.index(ghost) : CurveProfile::NONE;
             if (under != CurveProfile::NONE)
@@ -628,7 +627,7 @@ private:
     QImage image_;
     QRect clip_;
     std::vector<float> main_, ghost_;
-    std::vector<std::pair<int, int>> spans_;  // per column of the clip: the rows that may hold colour
+    std::vector<std::pair<int, int>> spans_;  // per column of the clip: the rows the curve may colour
     std::vector<int> nearFirst_, nearLast_;   // per column of a redrawn part: its near rows
 };
 
@@ -683,6 +682,16 @@ EQCurveKey curveKey(const EQPlotScene& scene, QSize size, kit::ColorScheme schem
     return {size, scheme, scene.geometry.plot, scene.main, scene.ghost, scene.glowOpacity};
 }
 
+// The same into `key`, whose storage is kept.
+void assignCurveKey(EQCurveKey& key, const EQPlotScene& scene, QSize size, kit::ColorScheme scheme) {
+    key.size = size;
+    key.scheme = scheme;
+    key.plot = scene.geometry.plot;
+    key.main = scene.main;
+    key.ghost = scene.ghost;
+    key.glow = scene.glowOpacity;
+}
+
 // The largest move of a point between two sets of pieces of the same shape; none when their
 // shapes differ.
 std::optional<double> largestShift(const std::vector<std::vector<QPointF>>& before,
@@ -709,11 +718,11 @@ constexpr int GLOW_FRAMES = 4;
 // the same place: the points that move by half a pixel or more taken, each with its neighbours as
 // far as they move by a tenth, the ghost taken whole when a point of it moves by half a pixel, the
 // glow when it comes or goes, moves by GLOW_JUMP, or moves by GLOW_STEP and `glowDue` (GLOW_FRAMES
-// live values came since it was taken); none when nothing is taken. Pieces of another shape are
-// taken whole.
-std::optional<EQCurveKey> liveCurveChange(const EQCurveKey& drawn, const EQCurveKey& exact, bool glowDue) {
+// live values came since it was taken); false when nothing is taken. Pieces of another shape are
+// taken whole. Into `out`, whose storage is kept (one comes with every live value).
+bool liveCurveChange(const EQCurveKey& drawn, const EQCurveKey& exact, bool glowDue, EQCurveKey& out) {
     constexpr double TAKE = 0.5, SEAM = 0.1;
-    EQCurveKey out = drawn;
+    out = drawn;
     bool changed = false;
     if (const std::optional<double> shift = largestShift(drawn.main, exact.main); !shift) {
         out.main = exact.main;
@@ -754,8 +763,7 @@ std::optional<EQCurveKey> liveCurveChange(const EQCurveKey& drawn, const EQCurve
         out.glow = exact.glow;
         changed = true;
     }
-    if (!changed) return std::nullopt;
-    return out;
+    return changed;
 }
 
 // How far the widest stroke (the glow) and the smoothing reach beyond the curve's points.
@@ -894,6 +902,7 @@ struct CurveBasis {
     std::vector<std::vector<QPointF>> ghost;
     QRectF plot;
     double range = 12.0;
+    std::vector<double> values;  // the live curve's levels, kept for the next live value's
 };
 
 std::vector<double> curveSampleFrequencies() {
@@ -934,11 +943,11 @@ bool sameInputs(const EQCurveInputs& a, const EQCurveInputs& b) {
 }
 
 // The curve, the ghost and the glow of `live` values into `scene`.
-void placeLiveCurve(EQPlotScene& scene, const CurveBasis& basis, std::span<const float> live) {
-    std::vector<double> values;
+void placeLiveCurve(EQPlotScene& scene, CurveBasis& basis, std::span<const float> live) {
+    std::vector<double>& values = basis.values;
     basis.reduction->reduce(dynEqBandDepths(basis.dynEq, live, false), values);
     for (size_t i = 0; i < values.size(); ++i) values[i] = basis.response[i] - values[i];
-    scene.main = eqCurveSegmentsOf(values, basis.plot, basis.range);
+    eqCurveSegmentsInto(values, basis.plot, basis.range, scene.main);
     if (dynEqGhostNeeded(basis.dynEq, live))
         scene.ghost = basis.ghost;
     else
@@ -968,6 +977,7 @@ struct EQCurveView::PaintCache {
     std::optional<std::pair<QLineF, QLineF>> shownCross;
     // The curve the canvas shows (a live value that moves it by less than half a pixel keeps it).
     std::optional<EQCurveKey> drawnCurve;
+    EQCurveKey exactCurve, takenCurve;  // a live value's exact and taken curve, kept for their storage
     // Where the curve the canvas shows moved since the kept picture was drawn (valid while every
     // change of drawnCurve since then went through repaintChanges in the same place): a paint
     // draws the picture again there, as it would where the two curves differ.
@@ -1113,30 +1123,37 @@ void EQCurveView::repaintChanges(bool withNextFrame) {
     // and the glow when it moves by a hundredth; so no drawn point is half a pixel from its place
     // and a seam between taken and kept points is under a tenth. An edit always takes the new
     // curve, so a node sits on it.
-    EQCurveKey nextCurve = curveKey(next, size(), scheme);
-    std::optional<EQCurveKey> taken;
+    // (The exact and the taken curve are kept keys, filled in place: their storage serves the next
+    // live value.)
+    EQCurveKey& nextCurve = cache.exactCurve;
+    assignCurveKey(nextCurve, next, size(), scheme);
+    EQCurveKey& taken = cache.takenCurve;
+    bool took = true;
     const double NO_GLOW = -1.0;
     const double glowBefore = cache.drawnCurve ? cache.drawnCurve->glow.value_or(NO_GLOW) : NO_GLOW;
     if (withNextFrame && cache.drawnCurve && samePlace(*cache.drawnCurve, nextCurve)) {
         ++cache.liveSinceGlow;
-        taken = liveCurveChange(*cache.drawnCurve, nextCurve, cache.liveSinceGlow >= GLOW_FRAMES);
+        took = liveCurveChange(*cache.drawnCurve, nextCurve, cache.liveSinceGlow >= GLOW_FRAMES, taken);
     } else {
-        taken = std::move(nextCurve);
+        taken = nextCurve;
     }
-    if (taken && taken->glow.value_or(NO_GLOW) != glowBefore) cache.liveSinceGlow = 0;
+    if (took && taken.glow.value_or(NO_GLOW) != glowBefore) cache.liveSinceGlow = 0;
     QRegion curveArea;
-    if (taken) {
-        if (cache.drawnCurve && samePlace(*cache.drawnCurve, *taken)) {
-            CurveArea moved = movedArea(*cache.drawnCurve, *taken);
+    if (took) {
+        if (cache.drawnCurve && samePlace(*cache.drawnCurve, taken)) {
+            CurveArea moved = movedArea(*cache.drawnCurve, taken);
             cache.movedSinceDrawn.add(moved);
-            withGlow(moved, *cache.drawnCurve, *taken);
+            withGlow(moved, *cache.drawnCurve, taken);
             std::vector<QRect> boxes;
-            for (const QRectF& box : curveAreaRects(moved, *taken)) boxes.push_back(box.toAlignedRect());
+            for (const QRectF& box : curveAreaRects(moved, taken)) boxes.push_back(box.toAlignedRect());
             curveArea = unionOf(joinedStrips(boxes));
         } else {
             cache.movedSinceDrawnValid = false;
         }
-        cache.drawnCurve = std::move(*taken);
+        if (cache.drawnCurve)
+            std::swap(*cache.drawnCurve, taken);
+        else
+            cache.drawnCurve = taken;
     }
     QRegion area;
     EQBackdropKey nextBackdrop = backdropKey(next, next.size.toSize(), scheme);
@@ -1412,7 +1429,8 @@ EQPlotScene sceneFrame(const EQCurveInputs& in, QSizeF size) {
 EQPlotScene EQCurveView::makeScene(const EQCurveInputs& in, QSizeF size) {
     EQPlotScene scene = sceneFrame(in, size);
     if (!(size.width() > 0.0) || !(size.height() > 0.0)) return scene;
-    placeLiveCurve(scene, curveBasis(in, scene.geometry.plot, scene.geometry.range), in.dynEqGRLive);
+    CurveBasis basis = curveBasis(in, scene.geometry.plot, scene.geometry.range);
+    placeLiveCurve(scene, basis, in.dynEqGRLive);
     return scene;
 }
 

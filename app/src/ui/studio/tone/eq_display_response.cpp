@@ -288,14 +288,27 @@ std::vector<std::vector<QPointF>> eqCurveSegments(const DisplayEQResponse& respo
 
 std::vector<std::vector<QPointF>> eqCurveSegmentsOf(std::span<const double> values, const QRectF& plotRect, double plotRange) {
     std::vector<std::vector<QPointF>> pieces;
+    eqCurveSegmentsInto(values, plotRect, plotRange, pieces);
+    return pieces;
+}
+
+void eqCurveSegmentsInto(std::span<const double> values, const QRectF& plotRect, double plotRange,
+                         std::vector<std::vector<QPointF>>& pieces) {
+    // The pieces are filled in place: each keeps its storage for the next curve.
+    std::size_t count = 0;
+    const auto current = [&]() -> std::vector<QPointF>& {
+        if (pieces.size() <= count) pieces.emplace_back();
+        return pieces[count];
+    };
     const double R = plotRange;
     if (!(plotRect.width() > 0.0) || !(plotRect.height() > 0.0) || !std::isfinite(plotRect.left()) ||
         !std::isfinite(plotRect.top()) || !std::isfinite(plotRect.width()) || !std::isfinite(plotRect.height()) ||
         !std::isfinite(R) || !(R > 0.0)) {
-        return pieces;
+        pieces.clear();
+        return;
     }
     const int last = std::min(EQ_CURVE_LAST_SAMPLE, static_cast<int>(values.size()) - 1);
-    std::vector<QPointF> piece;
+    current().clear();
     bool havePrevious = false;
     bool previousInside = false;
     double previousValue = 0.0;
@@ -315,20 +328,23 @@ std::vector<std::vector<QPointF>> eqCurveSegmentsOf(std::span<const double> valu
             return previousPoint + k * (point - previousPoint);
         };
         if (inside) {
+            std::vector<QPointF>& piece = current();
             if (havePrevious && !previousInside) piece.push_back(crossing(v < previousValue ? R : -R, point));
             piece.push_back(point);
         } else if (havePrevious && previousInside) {
+            std::vector<QPointF>& piece = current();
             piece.push_back(crossing(finite && v < previousValue ? -R : R, previousPoint));
-            if (piece.size() >= 2) pieces.push_back(std::move(piece));
-            piece = {};
+            // A piece of fewer than two points is dropped: the next one starts over in its place.
+            if (piece.size() >= 2) ++count;
+            current().clear();
         }
         havePrevious = true;
         previousInside = inside;
         previousValue = v;
         previousPoint = point;
     }
-    if (piece.size() >= 2) pieces.push_back(std::move(piece));
-    return pieces;
+    if (current().size() >= 2) ++count;
+    pieces.resize(count);
 }
 
 QPainterPath smoothedPath(std::span<const QPointF> points) {

@@ -146,6 +146,9 @@ std::vector<std::vector<QPointF>> eqCurveSegments(const DisplayEQResponse& respo
                                                   const QRectF& plotRect, double plotRange);
 // The same from the level at each sample (index i at eqCurveSampleT(i)), in dB.
 std::vector<std::vector<QPointF>> eqCurveSegmentsOf(std::span<const double> values, const QRectF& plotRect, double plotRange);
+// The same into `pieces`, whose storage is kept (a live curve is worked out thirty times a second).
+void eqCurveSegmentsInto(std::span<const double> values, const QRectF& plotRect, double plotRange,
+                         std::vector<std::vector<QPointF>>& pieces);
 
 // Quadratic segments through the midpoints of the points, each point its control, then a line to
 // the last one; two points: a line; one point: an empty move.

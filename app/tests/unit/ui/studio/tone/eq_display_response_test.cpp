@@ -3,8 +3,8 @@
 // at its corner), the live chain's own EQ block evaluated as complex transfer functions, the
 // Dynamic EQ's depth laws worked by hand (a 0.369 share is 4.0 dB), its bell width from the
 // Q-to-octaves relation, the shelf's half depth at its corner, its reduction at fixed frequencies
-// against the pointwise one, the curve's cut at the range borders, the smoothing's elements, and
-// bad input that must never reach a path.
+// against the pointwise one, the curve's cut at the range borders, a curve filled into the storage
+// of the one before, the smoothing's elements, and bad input that must never reach a path.
 #include "ui/studio/tone/eq_display_response.h"
 
 #include <gtest/gtest.h>
@@ -353,6 +353,49 @@ TEST(EQCurveSegmentsTest, AFlatCurveSpansThePlotAndAThirdMore) {
     EXPECT_NEAR(pieces[0].front().x(), 36 - 0.035 * 600, 1e-9);
     EXPECT_NEAR(pieces[0].back().x(), 36 + 1.035 * 600, 1e-9);
     EXPECT_NEAR(pieces[0][260].y(), 118, 1e-9);
+}
+
+TEST(EQCurveSegmentsTest, ACurveFilledIntoKeptStorageIsTheOneOfFreshStorage) {
+    // Curves of three pieces, one, none and one shorter than the first piece before it, filled one
+    // after another into the same storage: each is the curve worked out into empty storage, with
+    // the piece sizes counted by hand (the samples inside the 12 dB range, and a border crossing
+    // at each end where the curve leaves or re-enters it). A piece or point left over from the
+    // curve before shows as a piece too many or a piece too long.
+    const QRectF plot(36, 18, 600, 200);
+    const auto levels = [](std::vector<std::pair<int, double>> from) {
+        // From each starting sample on, its level, to the next one's start.
+        std::vector<double> values(EQ_CURVE_LAST_SAMPLE + 1);
+        for (size_t k = 0; k < from.size(); ++k) {
+            const int end = k + 1 < from.size() ? from[k + 1].first : EQ_CURVE_LAST_SAMPLE + 1;
+            for (int i = from[k].first; i < end; ++i) values[static_cast<size_t>(i)] = from[k].second;
+        }
+        return values;
+    };
+    struct Step {
+        const char* name;
+        std::vector<double> values;
+        std::vector<size_t> sizes;
+    };
+    const std::vector<Step> steps = {
+        {"three pieces", levels({{0, 0}, {100, 20}, {200, 0}, {300, -20}, {400, 0}}), {101, 102, 122}},
+        {"one flat piece", levels({{0, 3}}), {521}},
+        {"three again", levels({{0, 0}, {100, 20}, {200, 0}, {300, -20}, {400, 0}}), {101, 102, 122}},
+        {"none", levels({{0, 20}}), {}},
+        {"one shorter than the first before", levels({{0, 0}, {50, 20}}), {51}},
+    };
+    std::vector<std::vector<QPointF>> kept;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        eqCurveSegmentsInto(step.values, plot, 12.0, kept);
+        std::vector<size_t> sizes;
+        for (const auto& piece : kept) sizes.push_back(piece.size());
+        EXPECT_EQ(sizes, step.sizes);
+        EXPECT_EQ(kept, eqCurveSegmentsOf(step.values, plot, 12.0));
+    }
+    // A plot that cannot be drawn leaves no piece of the curve before.
+    eqCurveSegmentsInto(steps[0].values, plot, 12.0, kept);
+    eqCurveSegmentsInto(steps[0].values, QRectF(36, 18, 0, 200), 12.0, kept);
+    EXPECT_TRUE(kept.empty());
 }
 
 TEST(EQCurveSegmentsTest, BadInputNeverReachesAPath) {
