@@ -5,11 +5,9 @@
 
 namespace velmar::live {
 
-namespace {
+using namespace ln_cosh_table;
 
-constexpr int STRETCHES_PER_UNIT = 32;
-constexpr int STRETCHES = static_cast<int>(LN_COSH_TABLE_END * STRETCHES_PER_UNIT);
-constexpr int TERMS = 8;  // degree 7
+namespace {
 
 using Table = std::array<std::array<double, TERMS>, STRETCHES>;
 
@@ -46,40 +44,23 @@ Table makeTable() {
     return table;
 }
 
-const Table table = makeTable();
-
-typedef double DoubleLanes __attribute__((vector_size(16)));
-
 }  // namespace
+
+// Built while the program starts, before any render thread can read it.
+const Table ln_cosh_table::coefficients = makeTable();
 
 double lnCosh(double u) noexcept {
     const double a = std::fabs(u);
     // The direct form's order: |u| plus g, then less ln 2.
     if (!(a < LN_COSH_TABLE_END)) return a + 0.0 - std::log(2.0);
     const int k = static_cast<int>(a * STRETCHES_PER_UNIT);
-    const auto& c = table[static_cast<std::size_t>(k)];
+    const auto& c = coefficients[static_cast<std::size_t>(k)];
     const double x = a - (k + 0.5) / STRETCHES_PER_UNIT;
     // Estrin's scheme: three levels of independent products instead of seven dependent steps.
     const double x2 = x * x, x4 = x2 * x2;
     const double p01 = c[0] + c[1] * x, p23 = c[2] + c[3] * x, p45 = c[4] + c[5] * x, p67 = c[6] + c[7] * x;
     const double g = (p01 + p23 * x2) + (p45 + p67 * x2) * x4;
     return a + g - std::log(2.0);
-}
-
-std::pair<double, double> lnCoshPair(double u, double v) noexcept {
-    const double a = std::fabs(u), b = std::fabs(v);
-    if (!(a < LN_COSH_TABLE_END && b < LN_COSH_TABLE_END)) return {lnCosh(u), lnCosh(v)};
-    const int ka = static_cast<int>(a * STRETCHES_PER_UNIT), kb = static_cast<int>(b * STRETCHES_PER_UNIT);
-    const auto& ca = table[static_cast<std::size_t>(ka)];
-    const auto& cb = table[static_cast<std::size_t>(kb)];
-    const DoubleLanes A = {a, b};
-    const DoubleLanes x = A - DoubleLanes{(ka + 0.5) / STRETCHES_PER_UNIT, (kb + 0.5) / STRETCHES_PER_UNIT};
-    const auto c = [&](std::size_t j) { return DoubleLanes{ca[j], cb[j]}; };
-    const DoubleLanes x2 = x * x, x4 = x2 * x2;
-    const DoubleLanes p01 = c(0) + c(1) * x, p23 = c(2) + c(3) * x, p45 = c(4) + c(5) * x, p67 = c(6) + c(7) * x;
-    const DoubleLanes g = (p01 + p23 * x2) + (p45 + p67 * x2) * x4;
-    const DoubleLanes y = A + g - std::log(2.0);
-    return {y[0], y[1]};
 }
 
 }  // namespace velmar::live

@@ -310,23 +310,6 @@ float precisionWindowSum(const float* oldest) noexcept {
     return laneSum(s0 + s1);
 }
 
-// The same over every other element of a 127-long run (elements 0, 2, .., 126), the 2x samples
-// that meet the even taps; the last four are read from element 119 on, so nothing past 126 is read.
-float precisionEvenWindowSum(const float* oldest) noexcept {
-    const float* w = precisionWindowTaps.data();
-    const FloatLaneMask evens = {0, 2, 4, 6}, odds = {1, 3, 5, 7};
-    FloatLanes s0 = {0.0f, 0.0f, 0.0f, 0.0f}, s1 = s0;
-    for (int j = 0; j < 64; j += 8) {
-        const float* x = oldest + 2 * j;
-        const FloatLanes first = __builtin_shuffle(loadLanes(x), loadLanes(x + 4), evens);
-        const FloatLanes second = j + 8 < 64 ? __builtin_shuffle(loadLanes(x + 8), loadLanes(x + 12), evens)
-                                             : __builtin_shuffle(loadLanes(x + 7), loadLanes(x + 11), odds);
-        s0 += loadLanes(w + j) * first;
-        s1 += loadLanes(w + j + 4) * second;
-    }
-    return laneSum(s0 + s1);
-}
-
 // Writes one input; returns the run whose element -k is the input k samples back (k = 0..63).
 const float* colorUpWrite(ColorOversampler& o, float x) {
     o.upWrite = (o.upWrite + 1) & 63;
@@ -335,16 +318,35 @@ const float* colorUpWrite(ColorOversampler& o, float x) {
     return o.upHistory.data() + o.upWrite + 64;
 }
 
-// Writes a 2x pair (a, then b one position on); returns the run whose element -i is the 2x
-// sample i positions before a (i = 0..126).
-const float* colorDownWrite(ColorOversampler& o, float a, float b) {
-    const int posA = (o.downWrite + 1) & 127;
-    o.downHistory[static_cast<std::size_t>(posA)] = a;
-    o.downHistory[static_cast<std::size_t>(posA + 128)] = a;
-    o.downWrite = (o.downWrite + 2) & 127;
-    o.downHistory[static_cast<std::size_t>(o.downWrite)] = b;
-    o.downHistory[static_cast<std::size_t>(o.downWrite + 128)] = b;
-    return o.downHistory.data() + posA + 128;
+// The last 64 pairs of 2x samples after one more is written: element -k of `first` is the first
+// sample of the pair k pairs back (k = 0..63), element -k of `second` its second sample.
+struct ColorDownRuns {
+    const float* first;
+    const float* second;
+};
+
+ColorDownRuns colorDownWrite(ColorOversampler& o, float a, float b) {
+    o.downWrite = (o.downWrite + 1) & 63;
+    const auto at = static_cast<std::size_t>(o.downWrite);
+    o.downFirst[at] = a;
+    o.downFirst[at + 64] = a;
+    o.downSecond[at] = b;
+    o.downSecond[at + 64] = b;
+    return {o.downFirst.data() + at + 64, o.downSecond.data() + at + 64};
+}
+
+// One decimated sample. In the 2x stream the sample i positions before the newest first sample
+// is, for i = 2k, the first sample k pairs back and, for i = 2k - 1, the second sample k pairs
+// back: revisions 1 and 2 take the even taps, with the centre tap 31 between 30 and 32 (every
+// other odd tap is 0); revision 3 the even taps as one run and its centre tap 0.5.
+float colorDecimate(ColorDownRuns runs, bool precise) noexcept {
+    if (precise) return precisionWindowSum(runs.first - 63) + 0.5f * runs.second[-32];
+    const auto& h = ColorHalfBand::taps;
+    float sum = 0.0f;
+    for (int k = 0; k <= 15; ++k) sum += h[static_cast<std::size_t>(2 * k)] * runs.first[-k];
+    sum += h[31] * runs.second[-16];
+    for (int k = 16; k <= 31; ++k) sum += h[static_cast<std::size_t>(2 * k)] * runs.first[-k];
+    return sum;
 }
 
 }  // namespace
@@ -361,17 +363,7 @@ std::pair<float, float> ColorOversampler::upsample(float x, int32_t processingRe
 }
 
 float ColorOversampler::downsample(float a, float b, int32_t processingRevision) {
-    const float* at = colorDownWrite(*this, a, b);
-    float sum = 0.0f;
-    if (clampedProcessingRevision(processingRevision) < 3) {
-        const auto& h = ColorHalfBand::taps;
-        // The even taps, with the centre tap 31 between 30 and 32 (every other odd tap is 0).
-        for (int i = 0; i <= 30; i += 2) sum += h[static_cast<std::size_t>(i)] * at[-i];
-        sum += h[31] * at[-31];
-        for (int i = 32; i < 63; i += 2) sum += h[static_cast<std::size_t>(i)] * at[-i];
-        return sum;
-    }
-    return precisionEvenWindowSum(at - 126) + 0.5f * at[-63];
+    return colorDecimate(colorDownWrite(*this, a, b), clampedProcessingRevision(processingRevision) >= 3);
 }
 
 ColorOversampler::PairUpsample ColorOversampler::upsamplePair(ColorOversampler& l, ColorOversampler& r, float xl,
@@ -393,23 +385,22 @@ ColorOversampler::PairUpsample ColorOversampler::upsamplePair(ColorOversampler& 
 
 std::pair<float, float> ColorOversampler::downsamplePair(ColorOversampler& l, ColorOversampler& r, float al,
                                                          float bl, float ar, float br, int32_t processingRevision) {
-    const float* atL = colorDownWrite(l, al, bl);
-    const float* atR = colorDownWrite(r, ar, br);
+    const ColorDownRuns runsL = colorDownWrite(l, al, bl);
+    const ColorDownRuns runsR = colorDownWrite(r, ar, br);
+    if (clampedProcessingRevision(processingRevision) >= 3)
+        return {precisionWindowSum(runsL.first - 63) + 0.5f * runsL.second[-32],
+                precisionWindowSum(runsR.first - 63) + 0.5f * runsR.second[-32]};
+    // The taps in the single form's order, the two channels' sums interleaved.
+    const auto& h = ColorHalfBand::taps;
     float sumL = 0.0f, sumR = 0.0f;
-    if (clampedProcessingRevision(processingRevision) < 3) {
-        const auto& h = ColorHalfBand::taps;
-        // The taps in the single form's order: the even ones, with the centre tap 31 between 30 and 32.
-        const auto add = [&](int i) {
-            const float tap = h[static_cast<std::size_t>(i)];
-            sumL += tap * atL[-i];
-            sumR += tap * atR[-i];
-        };
-        for (int i = 0; i <= 30; i += 2) add(i);
-        add(31);
-        for (int i = 32; i < 63; i += 2) add(i);
-        return {sumL, sumR};
-    }
-    return {precisionEvenWindowSum(atL - 126) + 0.5f * atL[-63], precisionEvenWindowSum(atR - 126) + 0.5f * atR[-63]};
+    const auto add = [&](float tap, int back, bool second) {
+        sumL += tap * (second ? runsL.second : runsL.first)[-back];
+        sumR += tap * (second ? runsR.second : runsR.first)[-back];
+    };
+    for (int k = 0; k <= 15; ++k) add(h[static_cast<std::size_t>(2 * k)], k, false);
+    add(h[31], 16, true);
+    for (int k = 16; k <= 31; ++k) add(h[static_cast<std::size_t>(2 * k)], k, false);
+    return {sumL, sumR};
 }
 
 float ColorOversampler::delayDry(float x, int32_t processingRevision) {
@@ -421,7 +412,8 @@ float ColorOversampler::delayDry(float x, int32_t processingRevision) {
 
 void ColorOversampler::resetFilters() {
     upHistory.fill(0.0f);
-    downHistory.fill(0.0f);
+    downFirst.fill(0.0f);
+    downSecond.fill(0.0f);
     upWrite = 0;
     downWrite = 0;
 }

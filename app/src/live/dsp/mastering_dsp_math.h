@@ -150,11 +150,14 @@ struct ColorHalfBand {
 
 // 2x up- and down-sampling with the half-band of the revision, plus the matching dry delay.
 struct ColorOversampler {
-    // The rings of 64 inputs and 128 2x samples, each value stored twice (at its position and one
-    // ring length on), so a filter reads its window as one run without wrapping.
+    // The rings of 64 inputs and of the last 64 pairs of 2x samples, each value stored twice (at
+    // its position and one ring length on), so a filter reads its window as one run without
+    // wrapping. The pairs' first and second samples have rings of their own: the decimation's
+    // nonzero taps meet only first samples, bar the centre tap, so it reads them as one run.
     std::array<float, 128> upHistory{};
     int upWrite = 0;
-    std::array<float, 256> downHistory{};
+    std::array<float, 128> downFirst{};
+    std::array<float, 128> downSecond{};
     int downWrite = 0;
     std::array<float, 64> dryHistory{};
     int dryWrite = 0;

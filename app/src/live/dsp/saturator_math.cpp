@@ -49,41 +49,10 @@ float ADAAState::process(float u, ColorCurve curve, int32_t processingRevision) 
     return MasteringDSPMath::colorCurveValue(curve, u);
 }
 
-std::pair<float, float> ADAAState::processPair(ADAAState& l, ADAAState& r, float ul, float ur, ColorCurve curve,
+std::pair<float, float> ADAAState::processEach(ADAAState& l, ADAAState& r, float ul, float ur, ColorCurve curve,
                                                int32_t processingRevision) noexcept {
-    const bool precise = clampedProcessingRevision(processingRevision) >= 3;
-    const int32_t key = static_cast<int32_t>(curve) * 2 + (precise ? 1 : 0);
-    const bool usual = curve == ColorCurve::firm && l.hasPrevious && r.hasPrevious && l.antiderivativeKey == key &&
-                       r.antiderivativeKey == key && std::fabs(ul - l.previous) > 1e-4f &&
-                       std::fabs(ur - r.previous) > 1e-4f;
-    if (!usual) {
-        const float yl = l.process(ul, curve, processingRevision);
-        return {yl, r.process(ur, curve, processingRevision)};
-    }
-    const float pl = l.previous, pr = r.previous;
-    l.previous = ul;
-    r.previous = ur;
-    const auto [fl, fr] = lnCoshPair(static_cast<double>(ul), static_cast<double>(ur));
-    float ql, qr;
-    if (precise) {
-        typedef double DoubleLanes __attribute__((vector_size(16)));
-        const DoubleLanes q = (DoubleLanes{fl, fr} - DoubleLanes{l.previousAntiderivative, r.previousAntiderivative}) /
-                              (DoubleLanes{static_cast<double>(ul), static_cast<double>(ur)} -
-                               DoubleLanes{static_cast<double>(pl), static_cast<double>(pr)});
-        l.previousAntiderivative = fl;
-        r.previousAntiderivative = fr;
-        ql = static_cast<float>(q[0]);
-        qr = static_cast<float>(q[1]);
-    } else {
-        // F in single precision is the double value rounded once, as the single form takes it.
-        const float fuL = static_cast<float>(fl), fuR = static_cast<float>(fr);
-        ql = (fuL - static_cast<float>(l.previousAntiderivative)) / (ul - pl);
-        qr = (fuR - static_cast<float>(r.previousAntiderivative)) / (ur - pr);
-        l.previousAntiderivative = static_cast<double>(fuL);
-        r.previousAntiderivative = static_cast<double>(fuR);
-    }
-    return {std::isfinite(ql) ? ql : MasteringDSPMath::colorCurveValue(curve, ul),
-            std::isfinite(qr) ? qr : MasteringDSPMath::colorCurveValue(curve, ur)};
+    const float yl = l.process(ul, curve, processingRevision);
+    return {yl, r.process(ur, curve, processingRevision)};
 }
 
 float shapedDrive(float driveSetting) noexcept {

@@ -7,12 +7,14 @@
 // Value types and pure functions; the process and reset members never allocate and may run on
 // the render thread. The kernel designs allocate and belong to the settings (main) thread.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "live/dsp/ln_cosh.h"
 #include "live/dsp/mastering_dsp_math.h"
 
 namespace velmar::live::SaturatorMath {
@@ -40,8 +42,46 @@ struct ADAAState {
 
     // process() of a channel pair with one curve (left in `l`, right in `r`): the same bits as two
     // single steps. The usual step of the firm curve on both (each past its first sample, beyond
-    // the 1e-4 fallback and holding its F) takes both antiderivatives side by side.
+    // the 1e-4 fallback and holding its F) takes both antiderivatives side by side; it is inline,
+    // as the shapers take it for every oversampled sample, and any other step is two process().
     static std::pair<float, float> processPair(ADAAState& l, ADAAState& r, float ul, float ur,
+                                               MasteringDSPMath::ColorCurve curve, int32_t processingRevision) noexcept {
+        const bool precise = clampedProcessingRevision(processingRevision) >= 3;
+        const int32_t key = static_cast<int32_t>(curve) * 2 + (precise ? 1 : 0);
+        const bool usual = curve == MasteringDSPMath::ColorCurve::firm && l.hasPrevious && r.hasPrevious &&
+                           l.antiderivativeKey == key && r.antiderivativeKey == key &&
+                           std::fabs(ul - l.previous) > 1e-4f && std::fabs(ur - r.previous) > 1e-4f;
+        if (!usual) return processEach(l, r, ul, ur, curve, processingRevision);
+        const float pl = l.previous, pr = r.previous;
+        l.previous = ul;
+        r.previous = ur;
+        const auto [fl, fr] = lnCoshPair(static_cast<double>(ul), static_cast<double>(ur));
+        float ql, qr;
+        if (precise) {
+            typedef double DoubleLanes __attribute__((vector_size(16)));
+            const DoubleLanes q =
+                (DoubleLanes{fl, fr} - DoubleLanes{l.previousAntiderivative, r.previousAntiderivative}) /
+                (DoubleLanes{static_cast<double>(ul), static_cast<double>(ur)} -
+                 DoubleLanes{static_cast<double>(pl), static_cast<double>(pr)});
+            l.previousAntiderivative = fl;
+            r.previousAntiderivative = fr;
+            ql = static_cast<float>(q[0]);
+            qr = static_cast<float>(q[1]);
+        } else {
+            // F in single precision is the double value rounded once, as the single form takes it.
+            const float fuL = static_cast<float>(fl), fuR = static_cast<float>(fr);
+            ql = (fuL - static_cast<float>(l.previousAntiderivative)) / (ul - pl);
+            qr = (fuR - static_cast<float>(r.previousAntiderivative)) / (ur - pr);
+            l.previousAntiderivative = static_cast<double>(fuL);
+            r.previousAntiderivative = static_cast<double>(fuR);
+        }
+        return {std::isfinite(ql) ? ql : MasteringDSPMath::colorCurveValue(curve, ul),
+                std::isfinite(qr) ? qr : MasteringDSPMath::colorCurveValue(curve, ur)};
+    }
+
+private:
+    // processPair's other steps: l's single step, then r's.
+    static std::pair<float, float> processEach(ADAAState& l, ADAAState& r, float ul, float ur,
                                                MasteringDSPMath::ColorCurve curve, int32_t processingRevision) noexcept;
 };
 

@@ -39,15 +39,44 @@ float bandLimit(float x, const ColorBiquadCoefficients& hp, const ColorBiquadCoe
     return static_cast<float>(step(static_cast<double>(h), lp.precise, ls));
 }
 
-// colorCorrection of both channels at one step: the filters run per channel and the shaper takes
-// the pair, so each channel keeps the bits of its single correction.
+using DoubleLanes = ColorBandLimitLanes::Lanes;
+typedef float FloatPair __attribute__((vector_size(8)));
+
+// One biquad step of both channels' double-precision memories, each lane in bandLimit's order.
+DoubleLanes preciseStep(DoubleLanes in, const MasteringDSPMath::PreciseBiquadCoefficients& c, DoubleLanes& z1,
+                        DoubleLanes& z2) noexcept {
+    const DoubleLanes y = c.b0 * in + z1;
+    z1 = z2 + c.b1 * in - c.a1 * y;
+    z2 = c.b2 * in - c.a2 * y;
+    return y;
+}
+
+// Each lane rounded to single precision, as bandLimit rounds between and after its filters.
+DoubleLanes roundedToFloat(DoubleLanes v) noexcept {
+    return __builtin_convertvector(__builtin_convertvector(v, FloatPair), DoubleLanes);
+}
+
+// colorCorrection of both channels at one step: the filters run per channel (from revision 3
+// both at once, in two lanes) and the shaper takes the pair, so each channel keeps the bits of
+// its single correction.
 std::pair<float, float> correctionPair(float xl, float xr, const ColorBiquadCoefficients& hp,
                                        const ColorBiquadCoefficients& lp, ColorBiquadState& hpL, ColorBiquadState& lpL,
                                        SaturatorMath::ADAAState& adaaL, ColorBiquadState& hpR, ColorBiquadState& lpR,
-                                       SaturatorMath::ADAAState& adaaR, float shapedDrive, float bias, float biasShaped,
-                                       float blend, ColorCurve curve, int32_t revision) noexcept {
-    const float bl = bandLimit(xl, hp, lp, hpL, lpL, revision);
-    const float br = bandLimit(xr, hp, lp, hpR, lpR, revision);
+                                       SaturatorMath::ADAAState& adaaR, ColorBandLimitLanes& precise, float shapedDrive,
+                                       float bias, float biasShaped, float blend, ColorCurve curve,
+                                       int32_t revision) noexcept {
+    float bl, br;
+    if (revision < 3) {
+        bl = bandLimit(xl, hp, lp, hpL, lpL, revision);
+        br = bandLimit(xr, hp, lp, hpR, lpR, revision);
+    } else {
+        const DoubleLanes h = roundedToFloat(
+            preciseStep(DoubleLanes{static_cast<double>(xl), static_cast<double>(xr)}, hp.precise, precise.hpZ1,
+                        precise.hpZ2));
+        const FloatPair b = __builtin_convertvector(preciseStep(h, lp.precise, precise.lpZ1, precise.lpZ2), FloatPair);
+        bl = b[0];
+        br = b[1];
+    }
     const auto [yl, yr] = SaturatorMath::ADAAState::processPair(adaaL, adaaR, (bl + bias) * shapedDrive,
                                                                 (br + bias) * shapedDrive, curve, revision);
     return {blend * ((yl - biasShaped) / shapedDrive - bl), blend * ((yr - biasShaped) / shapedDrive - br)};
@@ -201,6 +230,7 @@ std::pair<float, float> ColorSaturationStage::process(float left, float right) n
                     ch->hp.reset();
                     ch->lp.reset();
                 }
+                preciseBand = ColorBandLimitLanes{};
                 color2WasActive = true;
             }
             // Both channels at once: their filter sums interleave, and each channel's steps keep
@@ -210,8 +240,8 @@ std::pair<float, float> ColorSaturationStage::process(float left, float right) n
             const ColorOversampler::PairUpsample up =
                 ColorOversampler::upsamplePair(l.oversampler, r.oversampler, left, right, revision);
             const auto correct = [&](float xl, float xr) {
-                return correctionPair(xl, xr, bandHP, bandLP, l.hp, l.lp, l.adaa, r.hp, r.lp, r.adaa, shapedDrive, bias,
-                                      biasShaped, blend, curve, revision);
+                return correctionPair(xl, xr, bandHP, bandLP, l.hp, l.lp, l.adaa, r.hp, r.lp, r.adaa, preciseBand,
+                                      shapedDrive, bias, biasShaped, blend, curve, revision);
             };
             const auto [k0l, k0r] = correct(up.l.first, up.r.first);
             const auto [k1l, k1r] = correct(up.l.second, up.r.second);
@@ -232,6 +262,7 @@ std::pair<float, float> ColorSaturationStage::process(float left, float right) n
                     ch->hp4.reset();
                     ch->lp4.reset();
                 }
+                preciseBand4 = ColorBandLimitLanes{};
                 color4WasActive = true;
             }
             // Four times the rate through two cascaded 2x oversamplers, both channels at once,
@@ -240,7 +271,7 @@ std::pair<float, float> ColorSaturationStage::process(float left, float right) n
             Channel& r = channelR;
             const auto correct = [&](float xl, float xr) {
                 return correctionPair(xl, xr, bandHP4, bandLP4, l.hp4, l.lp4, l.adaa4, r.hp4, r.lp4, r.adaa4,
-                                      shapedDrive, bias, biasShaped, blend, curve, revision);
+                                      preciseBand4, shapedDrive, bias, biasShaped, blend, curve, revision);
             };
             const ColorOversampler::PairUpsample outer =
                 ColorOversampler::upsamplePair(l.oversampler4, r.oversampler4, left, right, revision);
@@ -329,6 +360,7 @@ double ColorSaturationStage::oversamplingLatency() const noexcept {
 
 void ColorSaturationStage::reset(const ColorSaturationParameters& current) noexcept {
     for (Channel* ch : {&channelL, &channelR}) *ch = Channel{};
+    preciseBand = preciseBand4 = ColorBandLimitLanes{};
     shelfCurrent = BiquadCoefficients{};
     inputEnergy = outputEnergy = 0.0f;
     compCounter = 0;

@@ -47,6 +47,14 @@ struct ColorSaturationParameters {
     double sampleRate = 44100.0;
 };
 
+// The double-precision band-limit memories of both channels side by side (left in lane 0, right
+// in lane 1), so both channels' filters run as one pair of lanes; the single-precision memories
+// stay in each channel's ColorBiquadState.
+struct ColorBandLimitLanes {
+    typedef double Lanes __attribute__((vector_size(16)));
+    Lanes hpZ1{}, hpZ2{}, lpZ1{}, lpZ2{};
+};
+
 class ColorSaturationStage {
 public:
     // Creates the precision convolver (32,769 taps, mode 1); the stage works without it (the
@@ -118,6 +126,7 @@ private:
     PrecisionStereoDelay precisionDry;
     MultibandSaturator saturator;
     Channel channelL, channelR;
+    ColorBandLimitLanes preciseBand, preciseBand4;  // the 2x and the 4x path
 
     ColorSaturationParameters params;
     int32_t revision = 1;

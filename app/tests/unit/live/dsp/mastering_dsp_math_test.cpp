@@ -370,6 +370,36 @@ TEST(ColorOversampler, ThePrecisionHalfBandIsItsConvolutionOnNoise) {
     }
 }
 
+// Revisions 1 and 2 decimate with the 63-tap half-band as a plain single-precision convolution
+// over the 2x stream, the taps in ascending order: its odd taps bar the centre are exactly 0 and
+// add nothing, so the decimator's sum of the other 32 gives the same bits. Run past the ring's
+// length on noise, a first or second sample read one pair off changes the sum.
+TEST(ColorOversampler, TheLegacyDecimatorIsItsConvolutionToTheBit) {
+    const auto& h = ColorHalfBand::taps;
+    for (const int revision : {1, 2}) {
+        SCOPED_TRACE(revision);
+        uint32_t noise = 11u;
+        const auto next = [&noise] {
+            noise = noise * 1664525u + 1013904223u;
+            return static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
+        };
+        ColorOversampler o;
+        std::vector<float> s;  // the 2x stream fed to the decimator
+        for (int n = 0; n < 300; ++n) {
+            s.push_back(next());
+            s.push_back(next());
+            const float y = o.downsample(s[s.size() - 2], s.back(), revision);
+            const int at = 2 * n;  // the position of the pair's first sample
+            float sum = 0.0f;
+            for (int i = 0; i < 63; ++i) {
+                const float sample = i <= at ? s[static_cast<std::size_t>(at - i)] : 0.0f;
+                sum += h[static_cast<std::size_t>(i)] * sample;
+            }
+            ASSERT_EQ(y, sum) << n;
+        }
+    }
+}
+
 TEST(ColorFourTimesDryDelay, DelaysThenAddsHalfASample) {
     for (auto [revision, delay] : {std::pair{1, 46}, std::pair{2, 46}, std::pair{3, 94}}) {
         SCOPED_TRACE(revision);
