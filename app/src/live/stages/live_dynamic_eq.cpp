@@ -184,6 +184,8 @@ float DynamicEQLaw::gainFraction(float reduction, float direction) {
 
 void LiveDynamicEQ::prepare(const DSPParameterBlock& p, double sampleRate,
                             const std::array<DynamicEQTiming, 6>& timing, bool chainActive) noexcept {
+    // Last buffer's resting shelves first take their histories back: what follows reads the shelves.
+    releaseRestingShelves();
     block_ = &p;
     rate_ = sampleRate;
     timing_ = timing;
@@ -271,6 +273,38 @@ void LiveDynamicEQ::prepare(const DSPParameterBlock& p, double sampleRate,
                   std::memcmp(midWeight_.data(), L.midTarget.data(), sizeof midWeight_) == 0 &&
                   std::memcmp(sideWeight_.data(), L.sideTarget.data(), sizeof sideWeight_) == 0;
     blendsRest_ = stepsFinite_ && std::memcmp(shelfBlend_.data(), L.blendEnd.data(), sizeof shelfBlend_) == 0;
+    gatherRestingShelves(p);
+}
+
+void LiveDynamicEQ::gatherRestingShelves(const DSPParameterBlock& p) noexcept {
+    if (kernel_ != Kernel::lanes || p.processingRevision < 3 || !glidesRest_) return;
+    // A bell band's shelf is given a gain of exactly 1 on every sample (its target stays the
+    // identity); with the glides at rest its weights hold for the buffer.
+    const auto rests = [&](size_t b) {
+        return lanes_.blendEnd[b] == 0.0f && std::isfinite(midWeight_[b]) && std::isfinite(sideWeight_[b]) &&
+               shelves_[b].restsAtIdentity(rate_);
+    };
+    size_t bestFirst = 0, bestLength = 0;
+    for (size_t first = 0; first < 6;) {
+        size_t end = first;
+        while (end < 6 && rests(end)) ++end;
+        if (end - first > bestLength) {
+            bestFirst = first;
+            bestLength = end - first;
+        }
+        first = end + 1;
+    }
+    // One shelf alone saves nothing over passing it on by itself.
+    if (bestLength < 2) return;
+    restFirst_ = bestFirst;
+    restEnd_ = bestFirst + bestLength;
+    restPassed_ = 0;
+}
+
+void LiveDynamicEQ::releaseRestingShelves() noexcept {
+    for (size_t b = restFirst_; b < restEnd_; ++b) shelves_[b].takeBackHistory(restNewest_, restBefore_, restPassed_);
+    restFirst_ = restEnd_ = 0;
+    restPassed_ = 0;
 }
 
 LiveDynamicEQ::Kernel LiveDynamicEQ::bestKernel() noexcept {
@@ -312,16 +346,22 @@ void LiveDynamicEQ::process(float& l, float& r) noexcept {
 
     if (shelves) {
         float mid = (outL + outR) / 2.0f, side = (outL - outR) / 2.0f;
-        for (size_t b = 0; b < 6; ++b) {
-            // A shelf that hands both values back leaves them as they were after the weighting
-            // too (a difference of +0 times a finite weight, added to a non-zero value).
-            if (std::isfinite(midWeight_[b]) && std::isfinite(sideWeight_[b]) &&
-                shelves_[b].passUnchanged(mid, side, rate_))
-                continue;
-            const auto [m2, s2] = shelves_[b].process(mid, side, shelfGains_[b], frequency_[b], p.dynEqType[b] == 2, rate_);
-            mid += (m2 - mid) * midWeight_[b];
-            side += (s2 - side) * sideWeight_[b];
+        size_t b = 0;
+        if (restEnd_ > restFirst_) {
+            for (; b < restFirst_; ++b) runShelf(b, p.dynEqType[b] == 2, mid, side);
+            if (DynamicEQShelf::nonZeroFinite(mid) && DynamicEQShelf::nonZeroFinite(side)) {
+                // Every shelf of the resting run hands the pair back.
+                std::memcpy(restBefore_, restNewest_, sizeof restBefore_);
+                restNewest_[0] = static_cast<double>(mid);
+                restNewest_[1] = static_cast<double>(side);
+                ++restPassed_;
+                b = restEnd_;
+            } else {
+                // A pair the shelves must filter: each runs by itself for the rest of the buffer.
+                releaseRestingShelves();
+            }
         }
+        for (; b < 6; ++b) runShelf(b, p.dynEqType[b] == 2, mid, side);
         outL = mid + side;
         outR = mid - side;
     }
@@ -343,6 +383,16 @@ void LiveDynamicEQ::process(float& l, float& r) noexcept {
         auditionCurrent_ = requested;
         auditionBlend_ = 0.0f;
     }
+}
+
+void LiveDynamicEQ::runShelf(size_t b, bool high, float& mid, float& side) noexcept {
+    // A shelf that hands both values back leaves them as they were after the weighting too (a
+    // difference of +0 times a finite weight, added to a non-zero value).
+    if (std::isfinite(midWeight_[b]) && std::isfinite(sideWeight_[b]) && shelves_[b].passUnchanged(mid, side, rate_))
+        return;
+    const auto [m2, s2] = shelves_[b].process(mid, side, shelfGains_[b], frequency_[b], high, rate_);
+    mid += (m2 - mid) * midWeight_[b];
+    side += (s2 - side) * sideWeight_[b];
 }
 
 void LiveDynamicEQ::glideDetector(size_t b) noexcept {
@@ -572,6 +622,8 @@ void LiveDynamicEQ::reset(const DSPParameterBlock& p) noexcept {
     bandTarget_ = {};
     glideSettled_.fill(false);
     for (DynamicEQShelf& shelf : shelves_) shelf.reset();
+    restFirst_ = restEnd_ = 0;
+    restPassed_ = 0;
     shelfGains_.fill(1.0);
     sampleBandL_ = {};
     sampleBandR_ = {};
