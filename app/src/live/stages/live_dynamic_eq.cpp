@@ -50,6 +50,58 @@ Floats glideLanes(Floats x, Floats target, float step, FloatBits resting) noexce
     return (resting & (xBits == targetBits)) ? x : stepped;
 }
 
+#if defined(__x86_64__)
+#define VELMAR_DYNAMIC_EQ_WIDE_DETECTORS 1
+typedef double DoubleQuad __attribute__((vector_size(32)));
+
+// `runPreciseBiquadPair` for bands 2k and 2k + 1 at once, k = 0, 1, 2: lanes 0 and 1 hold band
+// 2k's left and right, lanes 2 and 3 band 2k + 1's, each lane with the two-lane step's operations
+// in its order (the target adds no FMA, so nothing is contracted). The states stay in their
+// two-lane layout (s1 then s2 of each band), so either step reads what the other left. Kept in one
+// function so that no 32-byte vector crosses a call without AVX.
+template <typename Quads>
+__attribute__((target("avx"))) void dynamic_eq_detectors_wide(const Quads& quads, PreciseStereoEQState* states,
+                                                                 double left, double right, float* bandL,
+                                                                 float* bandR) noexcept {
+    constexpr size_t W = sizeof(DoubleQuad);
+    static_assert(sizeof(PreciseStereoEQState) == W, "s1 and s2 of a band fill one quad");
+    const DoubleQuad x = {left, right, left, right};
+    for (size_t k = 0; k < 3; ++k) {
+        DoubleQuad b0, b1, b2, a1, a2, first, second;
+        std::memcpy(&b0, quads[k].b0, W);
+        std::memcpy(&b1, quads[k].b1, W);
+        std::memcpy(&b2, quads[k].b2, W);
+        std::memcpy(&a1, quads[k].a1, W);
+        std::memcpy(&a2, quads[k].a2, W);
+        std::memcpy(&first, &states[2 * k], W);
+        std::memcpy(&second, &states[2 * k + 1], W);
+        DoubleQuad s1 = __builtin_shufflevector(first, second, 0, 1, 4, 5);
+        DoubleQuad s2 = __builtin_shufflevector(first, second, 2, 3, 6, 7);
+        const DoubleQuad y = b0 * x + s1;
+        s1 = s2 + b1 * x - a1 * y;
+        s2 = b2 * x - a2 * y;
+        first = __builtin_shufflevector(s1, s2, 0, 1, 4, 5);
+        second = __builtin_shufflevector(s1, s2, 2, 3, 6, 7);
+        std::memcpy(static_cast<void*>(&states[2 * k]), &first, W);
+        std::memcpy(static_cast<void*>(&states[2 * k + 1]), &second, W);
+        // Each lane rounded to a float as a cast of it would be, the four in one instruction.
+        const FloatLanes band = __builtin_convertvector(y, FloatLanes);
+        bandL[2 * k] = band[0];
+        bandR[2 * k] = band[1];
+        bandL[2 * k + 1] = band[2];
+        bandR[2 * k + 1] = band[3];
+    }
+}
+
+bool dynamic_eq_has_avx() noexcept {
+    static const bool available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return available;
+}
+#endif
+
 }  // namespace
 
 // ---- Shelf ------------------------------------------------------------------------------------
@@ -307,6 +359,12 @@ void LiveDynamicEQ::releaseRestingShelves() noexcept {
     restPassed_ = 0;
 }
 
+LiveDynamicEQ::LiveDynamicEQ(Kernel kernel) noexcept : kernel_(kernel) {
+#if VELMAR_DYNAMIC_EQ_WIDE_DETECTORS
+    wideDetectors_ = kernel == Kernel::lanes && dynamic_eq_has_avx();
+#endif
+}
+
 LiveDynamicEQ::Kernel LiveDynamicEQ::bestKernel() noexcept {
     return FLOAT_LANES_IN_REGISTERS ? Kernel::lanes : Kernel::plain;
 }
@@ -325,11 +383,19 @@ void LiveDynamicEQ::process(float& l, float& r) noexcept {
 
     // First pass: detectors, envelopes, baselines.
     if (kernel_ == Kernel::lanes) {
-        for (size_t b = 0; b < 6; ++b) {
-            glideDetector(b);
-            const PreciseEQPair band = runPreciseBiquadPair(bandPair_[b], bandStereo_[b], input);
-            sampleBandL_[b] = static_cast<float>(band[0]);
-            sampleBandR_[b] = static_cast<float>(band[1]);
+        for (size_t b = 0; b < 6; ++b) glideDetector(b);
+#if VELMAR_DYNAMIC_EQ_WIDE_DETECTORS
+        if (wideDetectors_) {
+            dynamic_eq_detectors_wide(detectorQuads_, bandStereo_.data(), input[0], input[1], sampleBandL_.data(),
+                                      sampleBandR_.data());
+        } else
+#endif
+        {
+            for (size_t b = 0; b < 6; ++b) {
+                const PreciseEQPair band = runPreciseBiquadPair(bandPair_[b], bandStereo_[b], input);
+                sampleBandL_[b] = static_cast<float>(band[0]);
+                sampleBandR_[b] = static_cast<float>(band[1]);
+            }
         }
         detectLanes();
     } else {
@@ -398,7 +464,13 @@ void LiveDynamicEQ::runShelf(size_t b, bool high, float& mid, float& side) noexc
 void LiveDynamicEQ::glideDetector(size_t b) noexcept {
     if (glideSettled_[b]) return;
     glideSettled_[b] = MasteringDSPMath::glideTowards(bandCoeff_[b], bandTarget_[b], kEQ_);
-    bandPair_[b] = PreciseBiquadPairCoefficients(bandCoeff_[b]);
+    const PreciseBiquadPairCoefficients& pair = bandPair_[b] = PreciseBiquadPairCoefficients(bandCoeff_[b]);
+    DetectorQuads& quads = detectorQuads_[b / 2];
+    const size_t at = 2 * (b % 2);
+    for (const auto& [to, from] : {std::pair{quads.b0, pair.b0}, std::pair{quads.b1, pair.b1},
+                                   std::pair{quads.b2, pair.b2}, std::pair{quads.a1, pair.a1},
+                                   std::pair{quads.a2, pair.a2}})
+        std::memcpy(to + at, from, 2 * sizeof(double));
 }
 
 void LiveDynamicEQ::detectPlain(const DSPParameterBlock& p, const PreciseEQPair& input) noexcept {
@@ -619,6 +691,7 @@ void LiveDynamicEQ::reset(const DSPParameterBlock& p) noexcept {
     bandStereo_ = {};
     bandCoeff_ = {};
     bandPair_ = {};
+    detectorQuads_ = {};
     bandTarget_ = {};
     glideSettled_.fill(false);
     for (DynamicEQShelf& shelf : shelves_) shelf.reset();
@@ -652,3 +725,5 @@ std::array<float, 6> LiveDynamicEQ::meterDB() const noexcept {
 }
 
 }  // namespace velmar::live
+
+#undef VELMAR_DYNAMIC_EQ_WIDE_DETECTORS

@@ -189,7 +189,7 @@ public:
     static Kernel bestKernel() noexcept;
 
     LiveDynamicEQ() noexcept : LiveDynamicEQ(bestKernel()) {}
-    explicit LiveDynamicEQ(Kernel kernel) noexcept : kernel_(kernel) {}
+    explicit LiveDynamicEQ(Kernel kernel) noexcept;
     Kernel kernel() const noexcept { return kernel_; }
 
     // Per buffer: detector designs, fixed reductions and whether the stage runs.
@@ -251,6 +251,15 @@ private:
     std::array<Coefficients, 6> bandCoeff_{}, bandTarget_{};
     // bandCoeff_ as the two-lane biquad reads them, renewed with each glide step.
     std::array<PreciseBiquadPairCoefficients, 6> bandPair_{};
+    // The same two bands at a time (bands 2k and 2k + 1, each coefficient for both channels of
+    // each), as the four-lane detector step reads them.
+    struct DetectorQuads {
+        double b0[4] = {1.0, 1.0, 1.0, 1.0}, b1[4] = {}, b2[4] = {}, a1[4] = {}, a2[4] = {};
+    };
+    std::array<DetectorQuads, 3> detectorQuads_{};
+    // The lanes kernel runs the detectors four lanes a step where the processor has AVX: the
+    // same operations in each lane, in the same order (no fused multiply-add), so the same bits.
+    bool wideDetectors_ = false;
     // Per band, whether the last glide step left its coefficients bit for bit as they were: with the
     // same target and step every later one would too, so the steps wait for a new target or rate.
     std::array<bool, 6> glideSettled_{};
