@@ -321,6 +321,10 @@ void LiveDynamicEQ::prepare(const DSPParameterBlock& p, double sampleRate,
     }
     // The idle lanes' floor keeps their movement 0 / 1 rather than 0 / 0.
     L.floor[6] = L.floor[7] = 1.0f;
+    // The gain the lanes kernel's shelves of bell bands get on every sample of this buffer.
+    for (size_t b = 0; b < 6; ++b) {
+        if (L.blendEnd[b] == 0.0f) shelfGains_[b] = 1.0;
+    }
     glidesRest_ = stepsFinite_ && std::memcmp(direction_.data(), L.directionTarget.data(), sizeof direction_) == 0 &&
                   std::memcmp(midWeight_.data(), L.midTarget.data(), sizeof midWeight_) == 0 &&
                   std::memcmp(sideWeight_.data(), L.sideTarget.data(), sizeof sideWeight_) == 0;
@@ -659,7 +663,10 @@ void LiveDynamicEQ::bandGainsLanes(bool shelves, double& deltaL, double& deltaR)
                     shelfBlend_[b] += static_cast<float>((static_cast<double>(end) - shelfBlend_[b]) * kEQ_);
             }
         }
-        for (size_t b = 0; b < 6; ++b) shelfGains_[b] = 1.0 + (L.blendEnd[b] == 0.0f ? 0.0 : double(gains[b]));
+        // A bell band's shelf gain is 1 all buffer, set by `prepare`.
+        for (size_t b = 0; b < 6; ++b) {
+            if (L.blendEnd[b] != 0.0f) shelfGains_[b] = 1.0 + double(gains[b]);
+        }
     }
     LaneFloats termsL{}, termsR{};
     LaneMask moved{};
@@ -673,11 +680,17 @@ void LiveDynamicEQ::bandGainsLanes(bool shelves, double& deltaL, double& deltaR)
         storeLanes(termsL, g, (m + s) * -G * scale);
         storeLanes(termsR, g, (m - s) * -G * scale);
     }
+    // Summed here and handed over once: through the references every term was a load and a store.
+    double sumL = deltaL, sumR = deltaR;
+    for (size_t b = 0; b < 6; ++b) {
+        sumL += double(termsL[b]);
+        sumR += double(termsR[b]);
+    }
+    deltaL = sumL;
+    deltaR = sumR;
     for (size_t b = 0; b < 6; ++b) {
         // A gain of 1 never beats the kept one (its logarithm is 0).
         if (moved[b] != 0) keepGainUnlessRepeated(b, 1.0f + gains[b]);
-        deltaL += double(termsL[b]);
-        deltaR += double(termsR[b]);
     }
 }
 
