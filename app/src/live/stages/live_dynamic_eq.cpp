@@ -50,6 +50,58 @@ Floats glideLanes(Floats x, Floats target, float step, FloatBits resting) noexce
     return (resting & (xBits == targetBits)) ? x : stepped;
 }
 
+#if defined(__x86_64__)
+#define VELMAR_DYNAMIC_EQ_WIDE_DETECTORS 1
+typedef double DoubleQuad __attribute__((vector_size(32)));
+
+// `runPreciseBiquadPair` for bands 2k and 2k + 1 at once, k = 0, 1, 2: lanes 0 and 1 hold band
+// 2k's left and right, lanes 2 and 3 band 2k + 1's, each lane with the two-lane step's operations
+// in its order (the target adds no FMA, so nothing is contracted). The states stay in their
+// two-lane layout (s1 then s2 of each band), so either step reads what the other left. Kept in one
+// function so that no 32-byte vector crosses a call without AVX.
+template <typename Quads>
+__attribute__((target("avx"))) void dynamic_eq_detectors_wide(const Quads& quads, PreciseStereoEQState* states,
+                                                                 double left, double right, float* bandL,
+                                                                 float* bandR) noexcept {
+    constexpr size_t W = sizeof(DoubleQuad);
+    static_assert(sizeof(PreciseStereoEQState) == W, "s1 and s2 of a band fill one quad");
+    const DoubleQuad x = {left, right, left, right};
+    for (size_t k = 0; k < 3; ++k) {
+        DoubleQuad b0, b1, b2, a1, a2, first, second;
+        std::memcpy(&b0, quads[k].b0, W);
+        std::memcpy(&b1, quads[k].b1, W);
+        std::memcpy(&b2, quads[k].b2, W);
+        std::memcpy(&a1, quads[k].a1, W);
+        std::memcpy(&a2, quads[k].a2, W);
+        std::memcpy(&first, &states[2 * k], W);
+        std::memcpy(&second, &states[2 * k + 1], W);
+        DoubleQuad s1 = __builtin_shufflevector(first, second, 0, 1, 4, 5);
+        DoubleQuad s2 = __builtin_shufflevector(first, second, 2, 3, 6, 7);
+        const DoubleQuad y = b0 * x + s1;
+        s1 = s2 + b1 * x - a1 * y;
+        s2 = b2 * x - a2 * y;
+        first = __builtin_shufflevector(s1, s2, 0, 1, 4, 5);
+        second = __builtin_shufflevector(s1, s2, 2, 3, 6, 7);
+        std::memcpy(static_cast<void*>(&states[2 * k]), &first, W);
+        std::memcpy(static_cast<void*>(&states[2 * k + 1]), &second, W);
+        // Each lane rounded to a float as a cast of it would be, the four in one instruction.
+        const FloatLanes band = __builtin_convertvector(y, FloatLanes);
+        bandL[2 * k] = band[0];
+        bandR[2 * k] = band[1];
+        bandL[2 * k + 1] = band[2];
+        bandR[2 * k + 1] = band[3];
+    }
+}
+
+bool dynamic_eq_has_avx() noexcept {
+    static const bool available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return available;
+}
+#endif
+
 }  // namespace
 
 // ---- Shelf ------------------------------------------------------------------------------------
@@ -184,6 +236,8 @@ float DynamicEQLaw::gainFraction(float reduction, float direction) {
 
 void LiveDynamicEQ::prepare(const DSPParameterBlock& p, double sampleRate,
                             const std::array<DynamicEQTiming, 6>& timing, bool chainActive) noexcept {
+    // Last buffer's resting shelves first take their histories back: what follows reads the shelves.
+    releaseRestingShelves();
     block_ = &p;
     rate_ = sampleRate;
     timing_ = timing;
@@ -267,10 +321,52 @@ void LiveDynamicEQ::prepare(const DSPParameterBlock& p, double sampleRate,
     }
     // The idle lanes' floor keeps their movement 0 / 1 rather than 0 / 0.
     L.floor[6] = L.floor[7] = 1.0f;
+    // The gain the lanes kernel's shelves of bell bands get on every sample of this buffer.
+    for (size_t b = 0; b < 6; ++b) {
+        if (L.blendEnd[b] == 0.0f) shelfGains_[b] = 1.0;
+    }
     glidesRest_ = stepsFinite_ && std::memcmp(direction_.data(), L.directionTarget.data(), sizeof direction_) == 0 &&
                   std::memcmp(midWeight_.data(), L.midTarget.data(), sizeof midWeight_) == 0 &&
                   std::memcmp(sideWeight_.data(), L.sideTarget.data(), sizeof sideWeight_) == 0;
     blendsRest_ = stepsFinite_ && std::memcmp(shelfBlend_.data(), L.blendEnd.data(), sizeof shelfBlend_) == 0;
+    gatherRestingShelves(p);
+}
+
+void LiveDynamicEQ::gatherRestingShelves(const DSPParameterBlock& p) noexcept {
+    if (kernel_ != Kernel::lanes || p.processingRevision < 3 || !glidesRest_) return;
+    // A bell band's shelf is given a gain of exactly 1 on every sample (its target stays the
+    // identity); with the glides at rest its weights hold for the buffer.
+    const auto rests = [&](size_t b) {
+        return lanes_.blendEnd[b] == 0.0f && std::isfinite(midWeight_[b]) && std::isfinite(sideWeight_[b]) &&
+               shelves_[b].restsAtIdentity(rate_);
+    };
+    size_t bestFirst = 0, bestLength = 0;
+    for (size_t first = 0; first < 6;) {
+        size_t end = first;
+        while (end < 6 && rests(end)) ++end;
+        if (end - first > bestLength) {
+            bestFirst = first;
+            bestLength = end - first;
+        }
+        first = end + 1;
+    }
+    // One shelf alone saves nothing over passing it on by itself.
+    if (bestLength < 2) return;
+    restFirst_ = bestFirst;
+    restEnd_ = bestFirst + bestLength;
+    restPassed_ = 0;
+}
+
+void LiveDynamicEQ::releaseRestingShelves() noexcept {
+    for (size_t b = restFirst_; b < restEnd_; ++b) shelves_[b].takeBackHistory(restNewest_, restBefore_, restPassed_);
+    restFirst_ = restEnd_ = 0;
+    restPassed_ = 0;
+}
+
+LiveDynamicEQ::LiveDynamicEQ(Kernel kernel) noexcept : kernel_(kernel) {
+#if VELMAR_DYNAMIC_EQ_WIDE_DETECTORS
+    wideDetectors_ = kernel == Kernel::lanes && dynamic_eq_has_avx();
+#endif
 }
 
 LiveDynamicEQ::Kernel LiveDynamicEQ::bestKernel() noexcept {
@@ -291,11 +387,19 @@ void LiveDynamicEQ::process(float& l, float& r) noexcept {
 
     // First pass: detectors, envelopes, baselines.
     if (kernel_ == Kernel::lanes) {
-        for (size_t b = 0; b < 6; ++b) {
-            glideDetector(b);
-            const PreciseEQPair band = runPreciseBiquadPair(bandPair_[b], bandStereo_[b], input);
-            sampleBandL_[b] = static_cast<float>(band[0]);
-            sampleBandR_[b] = static_cast<float>(band[1]);
+        for (size_t b = 0; b < 6; ++b) glideDetector(b);
+#if VELMAR_DYNAMIC_EQ_WIDE_DETECTORS
+        if (wideDetectors_) {
+            dynamic_eq_detectors_wide(detectorQuads_, bandStereo_.data(), input[0], input[1], sampleBandL_.data(),
+                                      sampleBandR_.data());
+        } else
+#endif
+        {
+            for (size_t b = 0; b < 6; ++b) {
+                const PreciseEQPair band = runPreciseBiquadPair(bandPair_[b], bandStereo_[b], input);
+                sampleBandL_[b] = static_cast<float>(band[0]);
+                sampleBandR_[b] = static_cast<float>(band[1]);
+            }
         }
         detectLanes();
     } else {
@@ -312,16 +416,22 @@ void LiveDynamicEQ::process(float& l, float& r) noexcept {
 
     if (shelves) {
         float mid = (outL + outR) / 2.0f, side = (outL - outR) / 2.0f;
-        for (size_t b = 0; b < 6; ++b) {
-            // A shelf that hands both values back leaves them as they were after the weighting
-            // too (a difference of +0 times a finite weight, added to a non-zero value).
-            if (std::isfinite(midWeight_[b]) && std::isfinite(sideWeight_[b]) &&
-                shelves_[b].passUnchanged(mid, side, rate_))
-                continue;
-            const auto [m2, s2] = shelves_[b].process(mid, side, shelfGains_[b], frequency_[b], p.dynEqType[b] == 2, rate_);
-            mid += (m2 - mid) * midWeight_[b];
-            side += (s2 - side) * sideWeight_[b];
+        size_t b = 0;
+        if (restEnd_ > restFirst_) {
+            for (; b < restFirst_; ++b) runShelf(b, p.dynEqType[b] == 2, mid, side);
+            if (DynamicEQShelf::nonZeroFinite(mid) && DynamicEQShelf::nonZeroFinite(side)) {
+                // Every shelf of the resting run hands the pair back.
+                std::memcpy(restBefore_, restNewest_, sizeof restBefore_);
+                restNewest_[0] = static_cast<double>(mid);
+                restNewest_[1] = static_cast<double>(side);
+                ++restPassed_;
+                b = restEnd_;
+            } else {
+                // A pair the shelves must filter: each runs by itself for the rest of the buffer.
+                releaseRestingShelves();
+            }
         }
+        for (; b < 6; ++b) runShelf(b, p.dynEqType[b] == 2, mid, side);
         outL = mid + side;
         outR = mid - side;
     }
@@ -345,10 +455,26 @@ void LiveDynamicEQ::process(float& l, float& r) noexcept {
     }
 }
 
+void LiveDynamicEQ::runShelf(size_t b, bool high, float& mid, float& side) noexcept {
+    // A shelf that hands both values back leaves them as they were after the weighting too (a
+    // difference of +0 times a finite weight, added to a non-zero value).
+    if (std::isfinite(midWeight_[b]) && std::isfinite(sideWeight_[b]) && shelves_[b].passUnchanged(mid, side, rate_))
+        return;
+    const auto [m2, s2] = shelves_[b].process(mid, side, shelfGains_[b], frequency_[b], high, rate_);
+    mid += (m2 - mid) * midWeight_[b];
+    side += (s2 - side) * sideWeight_[b];
+}
+
 void LiveDynamicEQ::glideDetector(size_t b) noexcept {
     if (glideSettled_[b]) return;
     glideSettled_[b] = MasteringDSPMath::glideTowards(bandCoeff_[b], bandTarget_[b], kEQ_);
-    bandPair_[b] = PreciseBiquadPairCoefficients(bandCoeff_[b]);
+    const PreciseBiquadPairCoefficients& pair = bandPair_[b] = PreciseBiquadPairCoefficients(bandCoeff_[b]);
+    DetectorQuads& quads = detectorQuads_[b / 2];
+    const size_t at = 2 * (b % 2);
+    for (const auto& [to, from] : {std::pair{quads.b0, pair.b0}, std::pair{quads.b1, pair.b1},
+                                   std::pair{quads.b2, pair.b2}, std::pair{quads.a1, pair.a1},
+                                   std::pair{quads.a2, pair.a2}})
+        std::memcpy(to + at, from, 2 * sizeof(double));
 }
 
 void LiveDynamicEQ::detectPlain(const DSPParameterBlock& p, const PreciseEQPair& input) noexcept {
@@ -537,7 +663,10 @@ void LiveDynamicEQ::bandGainsLanes(bool shelves, double& deltaL, double& deltaR)
                     shelfBlend_[b] += static_cast<float>((static_cast<double>(end) - shelfBlend_[b]) * kEQ_);
             }
         }
-        for (size_t b = 0; b < 6; ++b) shelfGains_[b] = 1.0 + (L.blendEnd[b] == 0.0f ? 0.0 : double(gains[b]));
+        // A bell band's shelf gain is 1 all buffer, set by `prepare`.
+        for (size_t b = 0; b < 6; ++b) {
+            if (L.blendEnd[b] != 0.0f) shelfGains_[b] = 1.0 + double(gains[b]);
+        }
     }
     LaneFloats termsL{}, termsR{};
     LaneMask moved{};
@@ -551,11 +680,17 @@ void LiveDynamicEQ::bandGainsLanes(bool shelves, double& deltaL, double& deltaR)
         storeLanes(termsL, g, (m + s) * -G * scale);
         storeLanes(termsR, g, (m - s) * -G * scale);
     }
+    // Summed here and handed over once: through the references every term was a load and a store.
+    double sumL = deltaL, sumR = deltaR;
+    for (size_t b = 0; b < 6; ++b) {
+        sumL += double(termsL[b]);
+        sumR += double(termsR[b]);
+    }
+    deltaL = sumL;
+    deltaR = sumR;
     for (size_t b = 0; b < 6; ++b) {
         // A gain of 1 never beats the kept one (its logarithm is 0).
         if (moved[b] != 0) keepGainUnlessRepeated(b, 1.0f + gains[b]);
-        deltaL += double(termsL[b]);
-        deltaR += double(termsR[b]);
     }
 }
 
@@ -569,9 +704,12 @@ void LiveDynamicEQ::reset(const DSPParameterBlock& p) noexcept {
     bandStereo_ = {};
     bandCoeff_ = {};
     bandPair_ = {};
+    detectorQuads_ = {};
     bandTarget_ = {};
     glideSettled_.fill(false);
     for (DynamicEQShelf& shelf : shelves_) shelf.reset();
+    restFirst_ = restEnd_ = 0;
+    restPassed_ = 0;
     shelfGains_.fill(1.0);
     sampleBandL_ = {};
     sampleBandR_ = {};
@@ -600,3 +738,5 @@ std::array<float, 6> LiveDynamicEQ::meterDB() const noexcept {
 }
 
 }  // namespace velmar::live
+
+#undef VELMAR_DYNAMIC_EQ_WIDE_DETECTORS

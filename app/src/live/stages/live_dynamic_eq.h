@@ -6,6 +6,7 @@
 // play the removed part or one detector band. Render thread only; nothing allocates.
 // Its envelope is a switching attack/release follower with a seeded baseline, a per-sample form of
 // the offline detector (two one-poles taken at their maximum); the circuits and laws are shared.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -93,11 +94,37 @@ struct DynamicEQShelf {
     }
     void reset() noexcept { *this = DynamicEQShelf{}; }
 
-private:
+    // Whether the shelf could hand over its history to its caller while it passes samples on:
+    // resting at the identity with the identity as its target, set up for this rate, its history
+    // finite. While the gain it is given stays exactly 1, no look at the target changes anything,
+    // and each sample it passes on (see `passUnchanged`) only moves its history and its counter.
+    bool restsAtIdentity(double sampleRate) const noexcept {
+        return identity && settled && sampleRate == configuredRate && std::isfinite(sampleRate) &&
+               sampleRate >= 8000.0 && target == Coefficients{} && historyFinite();
+    }
+    // Takes the history back after `passed` non-zero finite pairs went by it unchanged, the newest
+    // `newest` and the one before it `before`: the state the shelf would have reached passing each on.
+    void takeBackHistory(const double (&newest)[2], const double (&before)[2], uint64_t passed) noexcept {
+        if (passed == 0) return;
+        if (passed == 1) {
+            std::memcpy(history.x2, history.x1, sizeof history.x2);
+            std::memcpy(history.y2, history.y1, sizeof history.y2);
+        } else {
+            std::memcpy(history.x2, before, sizeof history.x2);
+            std::memcpy(history.y2, before, sizeof history.y2);
+        }
+        std::memcpy(history.x1, newest, sizeof history.x1);
+        std::memcpy(history.y1, newest, sizeof history.y1);
+        counter = static_cast<int>((static_cast<uint64_t>(counter) + passed % 16) % 16);
+        passedRun = passed >= 2 ? 2 : std::min(2, passedRun + 1);
+    }
+
     static bool nonZeroFinite(float x) noexcept {
         const float m = std::fabs(x);
         return m > 0.0f && m <= std::numeric_limits<float>::max();
     }
+
+private:
     bool historyFinite() const noexcept {
         double d = 0.0;
         for (int i = 0; i < 2; ++i)
@@ -155,12 +182,14 @@ public:
     // vector lanes (two runs of four, the last two lanes idle), each lane doing the plain form's
     // operations in its order (no fused multiply-add), so both give the same bits. A boost's
     // decibels and the meter's logarithm stay scalar and are taken only for the bands that need them.
+    // The lanes kernel also passes a run of bell bands' resting shelves on together, where the
+    // plain one passes each by itself.
     enum class Kernel { plain, lanes };
     // The lanes kernel where the target has vector registers for it, else the plain one.
     static Kernel bestKernel() noexcept;
 
     LiveDynamicEQ() noexcept : LiveDynamicEQ(bestKernel()) {}
-    explicit LiveDynamicEQ(Kernel kernel) noexcept : kernel_(kernel) {}
+    explicit LiveDynamicEQ(Kernel kernel) noexcept;
     Kernel kernel() const noexcept { return kernel_; }
 
     // Per buffer: detector designs, fixed reductions and whether the stage runs.
@@ -210,12 +239,27 @@ private:
     // so the comparison, would come out as they did then, with nothing kept since).
     void keepGain(size_t b, float gain) noexcept;
     void keepGainUnlessRepeated(size_t b, float gain) noexcept;
+    // Band b's shelf on this sample's mid and side, weighted by the band's routing.
+    void runShelf(size_t b, bool high, float& mid, float& side) noexcept;
+    // The longest run of shelves that rest at the identity for this whole buffer (lanes kernel);
+    // and the run's shelves taking their histories back.
+    void gatherRestingShelves(const DSPParameterBlock& p) noexcept;
+    void releaseRestingShelves() noexcept;
     std::pair<float, float> auditionPair(int32_t mode, float inL, float inR, float outL, float outR) const noexcept;
 
     using Coefficients = MasteringDSPMath::PreciseBiquadCoefficients;
     std::array<Coefficients, 6> bandCoeff_{}, bandTarget_{};
     // bandCoeff_ as the two-lane biquad reads them, renewed with each glide step.
     std::array<PreciseBiquadPairCoefficients, 6> bandPair_{};
+    // The same two bands at a time (bands 2k and 2k + 1, each coefficient for both channels of
+    // each), as the four-lane detector step reads them.
+    struct DetectorQuads {
+        double b0[4] = {1.0, 1.0, 1.0, 1.0}, b1[4] = {}, b2[4] = {}, a1[4] = {}, a2[4] = {};
+    };
+    std::array<DetectorQuads, 3> detectorQuads_{};
+    // The lanes kernel runs the detectors four lanes a step where the processor has AVX: the
+    // same operations in each lane, in the same order (no fused multiply-add), so the same bits.
+    bool wideDetectors_ = false;
     // Per band, whether the last glide step left its coefficients bit for bit as they were: with the
     // same target and step every later one would too, so the steps wait for a new target or rate.
     std::array<bool, 6> glideSettled_{};
@@ -228,6 +272,15 @@ private:
     LaneFloats midWeight_{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
     LaneFloats sideWeight_{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
     std::array<DynamicEQShelf, 6> shelves_{};
+    // Shelves restFirst_ .. restEnd_ - 1 rest at the identity for this buffer as bell bands (their
+    // gain is exactly 1), with finite weights that do not glide: each hands back every non-zero
+    // finite pair it gets, so the run's shelves all get the same pairs and keep the same last two
+    // in their histories. Those are held here once (newest first) with how many went by, in place
+    // of five shelves' histories moved on every sample; the shelves take them back before anything
+    // else looks at them. Most bands of a song are bells.
+    size_t restFirst_ = 0, restEnd_ = 0;
+    double restNewest_[2] = {0.0, 0.0}, restBefore_[2] = {0.0, 0.0};
+    uint64_t restPassed_ = 0;
     LaneFloats shelfBlend_{};
     std::array<double, 6> shelfGains_{1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
     std::array<float, 6> cacheQ_{-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};

@@ -325,8 +325,11 @@ RealtimeSmoothnessBank::Output RealtimeSmoothnessBank::process(float left, float
     else
 #endif
         filterBands(a, b, linked);
-    // The running sums; their last is the sum of every envelope, added in the same order.
+    // The running sums; their last is the sum of every envelope, added in the same order. Four a
+    // step: the adds are one dependent chain, and counting every band was more instructions than
+    // the chain (written out whole, the compiler packs the sums into vectors, dearer still).
     constexpr size_t P = PREFIX_PAD;
+#pragma GCC unroll 4
     for (size_t k = 0; k < BANDS; ++k) prefix[P + k + 1] = prefix[P + k] + envelope[k];
     const float sum = prefix[P + BANDS];
     for (size_t k = P + BANDS + 1; k < prefix.size(); ++k) prefix[k] = sum;

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -154,6 +155,42 @@ TEST(DynamicEQShelf, PassingASampleOnUnchangedHasTheBitsOfTheFilter) {
     // Resting at unity from about 7,000 to 20,000 and from about 28,000: most of those pass on.
     EXPECT_GT(passed, 12000);
     EXPECT_LT(passed, 30000 - 2000 - 3000 - 40);
+}
+
+// A shelf resting at the identity that hands its history over while n pairs go by, then takes it
+// back, holds the history and the 16-sample look of one that ran each pair itself, and filters
+// the same bits once a cut comes. None, one, two, a few, a whole look and more go by.
+TEST(DynamicEQShelf, AHistoryTakenBackIsTheOneItsOwnPassesLeave) {
+    const std::vector<float> l = noise(9000, 31), r = noise(9000, 32);
+    for (const uint64_t passed : {0u, 1u, 2u, 3u, 16u, 37u}) {
+        DynamicEQShelf own, handed;
+        // A cut that ends, so both rest at the identity with a full history.
+        for (size_t n = 0; n < 8000; ++n) {
+            const double gain = n < 300 ? 0.5 : 1.0;
+            own.process(l[n], r[n], gain, 250.0, false, RATE);
+            handed.process(l[n], r[n], gain, 250.0, false, RATE);
+        }
+        ASSERT_TRUE(handed.restsAtIdentity(RATE));
+        EXPECT_FALSE(handed.restsAtIdentity(44100.0));
+        // Stale values where nothing went by: the shelf must not take them.
+        double newest[2] = {7.0, 7.0}, before[2] = {9.0, 9.0};
+        size_t n = 8000;
+        for (uint64_t k = 0; k < passed; ++k, ++n) {
+            own.process(l[n], r[n], 1.0, 250.0, false, RATE);
+            std::memcpy(before, newest, sizeof before);
+            newest[0] = l[n];
+            newest[1] = r[n];
+        }
+        handed.takeBackHistory(newest, before, passed);
+        ASSERT_EQ(std::memcmp(&handed.history, &own.history, sizeof own.history), 0) << passed;
+        ASSERT_EQ(handed.counter, own.counter) << passed;
+        for (; n < l.size(); ++n) {
+            const auto want = own.process(l[n], r[n], 0.6, 250.0, false, RATE);
+            const auto got = handed.process(l[n], r[n], 0.6, 250.0, false, RATE);
+            ASSERT_EQ(std::bit_cast<uint32_t>(got.first), std::bit_cast<uint32_t>(want.first)) << passed << " " << n;
+            ASSERT_EQ(std::bit_cast<uint32_t>(got.second), std::bit_cast<uint32_t>(want.second)) << passed << " " << n;
+        }
+    }
 }
 
 // A shelf resting at one rate starts again as a new one when the rate changes, and passes the
@@ -432,6 +469,55 @@ TEST(LiveDynamicEQ, BothKernelsGiveThePlainKernelsBits) {
     // The fixture reaches both directions' laws.
     EXPECT_GT(boosted, 40);
     EXPECT_GT(cut, 40);
+}
+
+// Bell bands' shelves rest at the identity, and the lanes kernel passes a run of them on together;
+// when two of them turn into shelves, each must start from the history and the 16-sample look it
+// would have reached passing every sample on by itself, as the plain kernel's shelves do. A zero
+// pair after one sample of a buffer and four in the middle of another make the run hand its
+// histories back early; buffers of 500 samples move the looks across buffer ends.
+TEST(LiveDynamicEQ, ShelvesThatRestedAsBellsTurnIntoShelvesWithThePlainKernelsBits) {
+    using Kernel = LiveDynamicEQ::Kernel;
+    DSPParameterBlock p = neutralBlock();
+    p.processingRevision = 3;
+    for (size_t b = 0; b < 6; ++b) {
+        p.dynEqAmount[b] = 0.8f;
+        p.dynEqSensitivity[b] = 0.8f;
+        p.dynEqRangeDB[b] = 6.0f;
+    }
+    // Band 0 a low shelf cutting all the time: the resting run is bands 1 to 5.
+    p.dynEqType[0] = 1;
+    p.dynEqMode[0] = 1;
+    const auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+    const auto t = timing();
+    for (const size_t turn : {size_t{4}, size_t{5}}) {
+        DSPParameterBlock q = p;
+        LiveDynamicEQ plain(Kernel::plain), lanes(Kernel::lanes);
+        plain.reset(q);
+        lanes.reset(q);
+        const std::vector<float> left = noise(10 * 500, 11), right = noise(10 * 500, 12);
+        for (size_t buffer = 0; buffer < 10; ++buffer) {
+            if (buffer == turn) {
+                // A fixed cut, so each new shelf glides at once.
+                q.dynEqType[2] = 1;
+                q.dynEqType[4] = 2;
+                q.dynEqMode[2] = q.dynEqMode[4] = 1;
+            }
+            plain.prepare(q, RATE, t, true);
+            lanes.prepare(q, RATE, t, true);
+            ASSERT_TRUE(plain.running() && lanes.running());
+            for (size_t n = 0; n < 500; ++n) {
+                const size_t at = buffer * 500 + n;
+                const bool zero = (buffer == 1 && n == 1) || (buffer == 2 && n >= 200 && n < 204);
+                float pl = zero ? 0.0f : left[at], pr = zero ? 0.0f : right[at];
+                float ll = pl, lr = pr;
+                plain.process(pl, pr);
+                lanes.process(ll, lr);
+                ASSERT_EQ(bits(ll), bits(pl)) << "turn " << turn << ", sample " << at;
+                ASSERT_EQ(bits(lr), bits(pr)) << "turn " << turn << ", sample " << at;
+            }
+        }
+    }
 }
 
 }  // namespace
