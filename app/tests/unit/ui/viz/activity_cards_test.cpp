@@ -1,12 +1,20 @@
 // The Clarity and gain-reduction cards: state texts, the bar geometry, the reduction graph's
-// frame and trace, and the cards painted offscreen.
+// frame and trace, the cards painted offscreen, and the gain-reduction card painting opaquely over
+// a kit card's fill with the card's own pixels.
 #include "ui/viz/activity_cards.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QPaintEvent>
+#include <QVBoxLayout>
 
 #include <cmath>
+#include <memory>
+
+#include "ui/kit/surfaces.h"
+#include "view_test.h"
 
 namespace velmar::ui::viz {
 namespace activity_cards_test {
@@ -125,6 +133,61 @@ TEST(CompressorReduction, PausedCardReadsHistory) {
     image.fill(Qt::transparent);
     meter.render(&image);
     EXPECT_EQ(meter.paints(), 1);
+}
+
+class CompressorReductionOverACard : public testing::ViewTest {};
+
+// Counts the paint events a widget receives.
+class PaintCount final : public QObject {
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST_F(CompressorReductionOverACard, InsideTheFillItPaintsOpaquelyWithTheCardsPixelsAndAtTheEdgeItDoesNot) {
+    // The card's contents start 8 inside its shape (half its radius of 16): a meter there reaches
+    // into the squares of the rounded corners, one 8 further in lies wholly on the fill.
+    const auto make = [&](int margin) {
+        auto card = std::make_unique<kit::CardSurface>(16.0);
+        auto* panel = new QWidget(card.get());
+        auto* column = new QVBoxLayout(card.get());
+        column->setContentsMargins(margin, margin, margin, margin);
+        column->addWidget(panel);
+        auto* inner = new QVBoxLayout(panel);
+        inner->setContentsMargins(0, 0, 0, 0);
+        auto* meter = new CompressorReductionMeter(panel, [] { return 20.0; });
+        inner->addWidget(meter);
+        meter->setInputs({MeterState::value(QStringLiteral("\u22122.0")), 2.0f, {{12.0, 1.0f}, {16.0, 3.0f}, {19.5, 2.0f}}, true, 8.0});
+        show(*card, QSize(600, 300));
+        return std::pair(std::move(card), meter);
+    };
+    for (const auto& [margin, opaque] : {std::pair(0, false), std::pair(7, false), std::pair(8, true),
+                                         std::pair(40, true)}) {
+        auto [card, meter] = make(margin);
+        EXPECT_EQ(meter->paintsOpaquely(), opaque) << margin;
+    }
+    for (const kit::ColorScheme scheme : {kit::ColorScheme::dark, kit::ColorScheme::light}) {
+        forceScheme(scheme);
+        auto [card, meter] = make(40);
+        auto [plainCard, plain] = make(40);
+        ASSERT_TRUE(meter->paintsOpaquely());
+        // The same meter painted over the card by the card itself.
+        plain->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        EXPECT_EQ(grab(*card, QStringLiteral("opaque")), grab(*plainCard, QStringLiteral("plain"))) << int(scheme);
+        // A new graph frame repaints the meter alone.
+        PaintCount cardPaints(card.get());
+        PaintCount meterPaints(meter);
+        meter->update(meter->graphArea());
+        QApplication::processEvents();
+        EXPECT_EQ(meterPaints.paints, 1);
+        EXPECT_EQ(cardPaints.paints, 0);
+    }
 }
 
 }  // namespace activity_cards_test
