@@ -266,7 +266,7 @@ void WaveformView::paintField(QPainter& painter) {
 QImage WaveformView::underPicture() {
     if (!ground_) return {};
     const QImage ground = ground_();
-    const UnderKey key{currentKey(), ground.cacheKey(), channelMute_};
+    const UnderKey key{currentKey(), ground.cacheKey(), channelMute_, Theme::ink(0.1).resolve().rgba()};
     if (underKey_ == key) return under_;
     // The field drawn over the ground as the screen lays it over the host: the same pixels.
     under_ = ground.convertToFormat(QImage::Format_RGB32);

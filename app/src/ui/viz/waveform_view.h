@@ -8,6 +8,7 @@
 // empty peak list simply draws no bars. Both bar styles are pictures cached by size, pixel ratio,
 // scheme, peaks and window, so a playhead tick (PlayheadLayer, the one piece that listens to the
 // position) only reveals a narrow strip more of the played picture. Main thread only.
+#include <QImage>
 #include <QPixmap>
 #include <QPointer>
 #include <QSize>
@@ -159,6 +160,7 @@ private:
         PictureKey field;
         qint64 ground = 0;
         model::OutputChannelMute mute = model::OutputChannelMute::none;
+        QRgb divider = 0;
         friend bool operator==(const UnderKey&, const UnderKey&) = default;
     };
     std::optional<UnderKey> underKey_;

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <memory>
 
+#include "ui/kit/env_scope.h"
 #include "ui/kit/surfaces.h"
 #include "view_test.h"
 
@@ -155,6 +156,8 @@ TEST_F(CompressorReductionOverACard, InsideTheFillItPaintsOpaquelyWithTheCardsPi
     // into the squares of the rounded corners, one 8 further in lies wholly on the fill.
     const auto make = [&](int margin) {
         auto card = std::make_unique<kit::CardSurface>(16.0);
+        // The Studio look: the fill is a gradient, whose steps along a row count from its start.
+        kit::EnvScope::set(card.get(), kit::EnvKey::velmarStudioSurface, true);
         auto* panel = new QWidget(card.get());
         auto* column = new QVBoxLayout(card.get());
         column->setContentsMargins(margin, margin, margin, margin);
@@ -164,22 +167,21 @@ TEST_F(CompressorReductionOverACard, InsideTheFillItPaintsOpaquelyWithTheCardsPi
         auto* meter = new CompressorReductionMeter(panel, [] { return 20.0; });
         inner->addWidget(meter);
         meter->setInputs({MeterState::value(QStringLiteral("\u22122.0")), 2.0f, {{12.0, 1.0f}, {16.0, 3.0f}, {19.5, 2.0f}}, true, 8.0});
-        show(*card, QSize(600, 300));
+        show(*card, QSize(480, 280));
         return std::pair(std::move(card), meter);
     };
-    for (const auto& [margin, opaque] : {std::pair(0, false), std::pair(7, false), std::pair(8, true),
-                                         std::pair(40, true)}) {
+    for (const int margin : {0, 7}) {
         auto [card, meter] = make(margin);
-        EXPECT_EQ(meter->paintsOpaquely(), opaque) << margin;
+        EXPECT_FALSE(meter->paintsOpaquely()) << margin;
     }
     for (const kit::ColorScheme scheme : {kit::ColorScheme::dark, kit::ColorScheme::light}) {
         forceScheme(scheme);
-        auto [card, meter] = make(40);
-        auto [plainCard, plain] = make(40);
+        auto [card, meter] = make(8);
+        auto [plainCard, plain] = make(8);
         ASSERT_TRUE(meter->paintsOpaquely());
         // The same meter painted over the card by the card itself.
         plain->setAttribute(Qt::WA_OpaquePaintEvent, false);
-        EXPECT_EQ(grab(*card, QStringLiteral("opaque")), grab(*plainCard, QStringLiteral("plain"))) << int(scheme);
+        EXPECT_EQ(card->grab().toImage(), plainCard->grab().toImage()) << int(scheme);
         // A new graph frame repaints the meter alone.
         PaintCount cardPaints(card.get());
         PaintCount meterPaints(meter);

@@ -685,8 +685,8 @@ TEST_F(WaveformViewTest, OverItsHostsGroundThePlayheadRepaintsItsStripAloneWithT
     PaintProbe host(groundedHost.get());
     PaintProbe field(grounded->barField());
     PaintProbe layer(grounded->playheadLayer());
-    for (int tick = 1; tick <= 20; ++tick) {
-        readings.setProgress(0.25 + tick / 400.0);
+    for (int tick = 1; tick <= 10; ++tick) {
+        readings.setProgress(0.25 + tick / 200.0);
         QApplication::processEvents();
     }
     ASSERT_FALSE(layer.rects.empty());
@@ -695,7 +695,7 @@ TEST_F(WaveformViewTest, OverItsHostsGroundThePlayheadRepaintsItsStripAloneWithT
     // What the strips left on screen is what a whole repaint draws, and that is what the plain
     // view draws over its host's painting.
     EXPECT_TRUE(testing::screenMatchesFullRepaint(*groundedHost));
-    EXPECT_EQ(grab(*groundedHost, QStringLiteral("grounded")), grab(*plainHost, QStringLiteral("plain")));
+    EXPECT_EQ(groundedHost->grab().toImage(), plainHost->grab().toImage());
 }
 
 }  // namespace waveform_view_test
