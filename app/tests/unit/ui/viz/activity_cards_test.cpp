@@ -10,7 +10,9 @@
 #include <QPaintEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 #include "ui/kit/env_scope.h"
@@ -179,9 +181,26 @@ TEST_F(CompressorReductionOverACard, InsideTheFillItPaintsOpaquelyWithTheCardsPi
         auto [card, meter] = make(8);
         auto [plainCard, plain] = make(8);
         ASSERT_TRUE(meter->paintsOpaquely());
-        // The same meter painted over the card by the card itself.
+        // The same meter painted over the card by the card itself: under the meter the pixels are
+        // the same. Around it the card paints itself with the meter cut out, its gradient's steps
+        // along a row counted from where the cut row starts: at most a step apart.
         plain->setAttribute(Qt::WA_OpaquePaintEvent, false);
-        EXPECT_EQ(card->grab().toImage(), plainCard->grab().toImage()) << int(scheme);
+        const QImage opaque = card->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage painted = plainCard->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(opaque.size(), painted.size());
+        const QRect under(meter->mapTo(card.get(), QPoint(0, 0)), meter->size());
+        int differing = 0;
+        for (int y = 0; y < opaque.height(); ++y) {
+            const auto* a = reinterpret_cast<const QRgb*>(opaque.constScanLine(y));
+            const auto* b = reinterpret_cast<const QRgb*>(painted.constScanLine(y));
+            for (int x = 0; x < opaque.width(); ++x) {
+                if (a[x] == b[x]) continue;
+                const int apart = std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                            std::abs(qBlue(a[x]) - qBlue(b[x])), std::abs(qAlpha(a[x]) - qAlpha(b[x]))});
+                differing += under.contains(x, y) || apart > 1;
+            }
+        }
+        EXPECT_EQ(differing, 0) << int(scheme);
         // A new graph frame repaints the meter alone.
         PaintCount cardPaints(card.get());
         PaintCount meterPaints(meter);
