@@ -6,9 +6,12 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <cstring>
+
 #include "document/app_model.h"
 #include "playback/engine/realtime_engine.h"
 #include "ui/guided/guided_playback_bar.h"
+#include "ui/guided/guided_playback_readout.h"
 #include "ui/kit/surfaces.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
@@ -64,6 +67,9 @@ GuidedListeningView::GuidedListeningView(document::AppModel& model, tools::ToolW
     waveform_->setUnplayedOpacity(0.38);
     waveform_->setIlluminated(true);
     waveform_->setTimeline(false);
+    // The well's fill is opaque under the whole waveform: the moving playhead repaints its strip
+    // alone instead of the card (and the Guided card under it) on every tick.
+    waveform_->setGround([this] { return groundUnder(waveform_->barField(), waveformGround_); });
     waveform_->setOnSeek([this](double fraction) {
         if (!disabled() && !model_.settings().auditionEditorActive()) model_.realtimePlayer().seek(fraction);
     });
@@ -91,6 +97,10 @@ GuidedListeningView::GuidedListeningView(document::AppModel& model, tools::ToolW
     options.enablesKeyboardShortcut = playbackShortcut;
     bar_ = new GuidedPlaybackBar(model_, toolWindows, options, this);
     column->addWidget(bar_);
+    // The embedded bar paints nothing of its own: its readout lies on the well, and new readings
+    // on every tick repaint its figures alone.
+    if (GuidedPlaybackReadout* readout = bar_->readout())
+        readout->setGround([this, readout] { return groundUnder(readout, readoutGround_); });
 
     connect(&model_, &document::AppModel::documentChanged, this, [this] { refresh(); });
     connect(&model_.settings(), &settings::SettingsStore::propertyChanged, this, [this](settings::Prop prop) {
@@ -152,6 +162,10 @@ void GuidedListeningView::resizeEvent(QResizeEvent* event) {
 
 void GuidedListeningView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    paintCard(painter);
+}
+
+void GuidedListeningView::paintCard(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath card;
@@ -171,6 +185,37 @@ void GuidedListeningView::paintEvent(QPaintEvent*) {
     border.setColorAt(1, end);
     painter.setPen(QPen(QBrush(border), 1));
     painter.drawPath(card.translated(0, 0));
+}
+
+QImage GuidedListeningView::groundUnder(const QWidget* widget, KeptGround& kept) const {
+    const qreal ratio = widget->devicePixelRatioF();
+    const GroundKey key{size(),
+                        QRect(widget->mapTo(this, QPoint(0, 0)), widget->size()),
+                        ratio,
+                        Theme::insetWell.resolve().rgba(),
+                        Theme::accentEnd.toQColor().rgba(),
+                        Theme::stroke.resolve().rgba(),
+                        Theme::hairline.resolve().rgba()};
+    if (kept.key == key) return kept.picture;
+    kept.key = key;
+    kept.picture = QImage();
+    // Drawn as the card draws itself, each row from the card's left edge on (a gradient's steps
+    // along a row count from where the row's fill begins), then the part under the widget kept.
+    QImage rows(QSize(qRound((key.area.right() + 1) * ratio), qRound(key.area.height() * ratio)), QImage::Format_RGB32);
+    if (rows.isNull() || key.area.left() < 0) return kept.picture;
+    rows.setDevicePixelRatio(ratio);
+    // Cleared by hand (QImage::fill spreads a tall image over the thread pool); the opaque well
+    // covers every pixel kept.
+    std::memset(rows.bits(), 0, size_t(rows.sizeInBytes()));
+    {
+        QPainter painter(&rows);
+        painter.translate(0, -key.area.top());
+        paintCard(painter);
+    }
+    kept.picture = rows.copy(QRect(QPoint(qRound(key.area.left() * ratio), 0),
+                                   QSize(qRound(key.area.width() * ratio), rows.height())));
+    kept.picture.setDevicePixelRatio(ratio);
+    return kept.picture;
 }
 
 }  // namespace velmar::ui::guided

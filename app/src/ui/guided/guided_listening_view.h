@@ -4,10 +4,14 @@
 // in its embedded form; the passage set on the player is marked on the waveform, and while the
 // passage editor is open its overlay and bar take the place of the markers. Clicking or dragging the waveform seeks unless no song is open, the model
 // is busy or the passage editor is open. Main thread only.
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
+
+class QPainter;
 
 namespace velmar::document {
 class AppModel;
@@ -66,6 +70,24 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The card: the well's fill, the accent glow from the top right and the border.
+    void paintCard(QPainter& painter) const;
+    struct GroundKey {
+        QSize card;
+        QRect area;
+        qreal ratio = 0.0;
+        QRgb well = 0, glow = 0, stroke = 0, hairline = 0;
+        bool operator==(const GroundKey&) const = default;
+    };
+    struct KeptGround {
+        std::optional<GroundKey> key;
+        QImage picture;
+    };
+    // The card under `widget` (a descendant wholly on the card's opaque well), at its size: what
+    // the waveform's playhead layer and the live readout lay under themselves to paint opaquely.
+    // Drawn again only when the card, the widget's place or the colours change.
+    QImage groundUnder(const QWidget* widget, KeptGround& kept) const;
+
     document::AppModel& model_;
     std::unique_ptr<viz::EnginePlayerReadings> readings_;
     main::AppModelListeningNoteMarkers* markersModel_ = nullptr;
@@ -77,6 +99,8 @@ private:
     main::PassageEditorBar* editorBar_ = nullptr;
     GuidedPlaybackBar* bar_ = nullptr;
     bool pinned_ = false;
+    KeptGround waveformGround_;
+    KeptGround readoutGround_;
 };
 
 }  // namespace velmar::ui::guided

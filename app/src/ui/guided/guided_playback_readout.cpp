@@ -1,6 +1,7 @@
 #include "ui/guided/guided_playback_readout.h"
 
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "ui/kit/glyphs.h"
 #include "ui/kit/kit_accessibility.h"
 #include "ui/kit/number_text.h"
+#include "ui/kit/raster_bands.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
@@ -123,20 +125,38 @@ GuidedPlaybackReadout::GuidedPlaybackReadout(playback::RealtimeEngine& player, Q
     kit::tip(this, QStringLiteral("Live playback readings before Gain Match and headphone correction. Review or "
                                   "Export measures the complete master."));
 
-    const auto again = [this] {
+    loudness_->setAccessibleName(QStringLiteral("Live loudness"));
+    peak_->setAccessibleName(QStringLiteral("Live true peak"));
+
+    const auto again = [this](bool readingsOnly) {
         if (!isVisible() && window()->isVisible()) {
             stale_ = true;
             return;
         }
-        refresh();
+        if (readingsOnly) refreshReadings();
+        else refresh();
     };
-    connect(&player_, &playback::RealtimeEngine::isPlayingChanged, this, again);
-    connect(&player_, &playback::RealtimeEngine::playingMasteredChanged, this, again);
-    connect(&player_, &playback::RealtimeEngine::playingReferenceChanged, this, again);
-    connect(&player_.translationCheck(), &playback::TranslationCheck::perspectiveChanged, this, again);
-    connect(&player_.monitoring(), &playback::MonitoringControls::liveShortTermLUFSChanged, this, again);
-    connect(&player_.monitoring(), &playback::MonitoringControls::liveTruePeakDBChanged, this, again);
+    const auto state = [again] { again(false); };
+    const auto readings = [again] { again(true); };
+    connect(&player_, &playback::RealtimeEngine::isPlayingChanged, this, state);
+    connect(&player_, &playback::RealtimeEngine::playingMasteredChanged, this, state);
+    connect(&player_, &playback::RealtimeEngine::playingReferenceChanged, this, state);
+    connect(&player_.translationCheck(), &playback::TranslationCheck::perspectiveChanged, this, state);
+    connect(&player_.monitoring(), &playback::MonitoringControls::liveShortTermLUFSChanged, this, readings);
+    connect(&player_.monitoring(), &playback::MonitoringControls::liveTruePeakDBChanged, this, readings);
     refresh();
+}
+
+void GuidedPlaybackReadout::setGround(std::function<QImage()> ground) {
+    ground_ = std::move(ground);
+    setAttribute(Qt::WA_OpaquePaintEvent, static_cast<bool>(ground_));
+    update();
+}
+
+void GuidedPlaybackReadout::paintEvent(QPaintEvent* event) {
+    if (!ground_) return;
+    QPainter painter(this);
+    kit::drawInRowBands(painter, event->region(), ground_());
 }
 
 QWidget* GuidedPlaybackReadout::meter(const QString& label, const QString& unit, kit::TextLabel** value) {
@@ -223,14 +243,23 @@ void GuidedPlaybackReadout::refresh() {
         translation_->setText(*text);
         translationGlyph_->setName(translationSymbol(*perspective));
     }
+    refreshReadings();
+}
+
+void GuidedPlaybackReadout::refreshReadings() {
     const QString loud = reading(player_.monitoring().liveShortTermLUFS());
     const QString peak = reading(player_.monitoring().liveTruePeakDB());
-    if (loudnessValue_->text() != loud) loudnessValue_->setText(loud);
-    if (peakValue_->text() != peak) peakValue_->setText(peak);
-    kit::setKitAccessibleValue(loudness_, loud + QStringLiteral(" LUFS"));
-    loudness_->setAccessibleName(QStringLiteral("Live loudness"));
-    kit::setKitAccessibleValue(peak_, peak + QStringLiteral(" dBTP"));
-    peak_->setAccessibleName(QStringLiteral("Live true peak"));
+    // The first pass gives each meter its spoken value even while the figure is still the dash
+    // it was made with.
+    const bool first = kit::kitAccessibleValue(loudness_).isEmpty();
+    if (first || loudnessValue_->text() != loud) {
+        loudnessValue_->setText(loud);
+        kit::setKitAccessibleValue(loudness_, loud + QStringLiteral(" LUFS"));
+    }
+    if (first || peakValue_->text() != peak) {
+        peakValue_->setText(peak);
+        kit::setKitAccessibleValue(peak_, peak + QStringLiteral(" dBTP"));
+    }
 }
 
 }  // namespace velmar::ui::guided

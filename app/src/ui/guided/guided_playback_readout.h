@@ -3,9 +3,11 @@
 // a running check, and the short-term loudness and true peak of what is heard ("—" whenever the
 // live engine has no reading of the song: stopped, the reference playing, below -90). It follows
 // the engine as it changes and keeps no state. Main thread only.
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 #include "playback/monitoring/headphone_setup.h"
@@ -46,14 +48,23 @@ public:
     // Reads the engine again now.
     void refresh();
 
+    // What the host paints under the readout, as a picture at its size and pixel ratio (kept by
+    // the host). With it the readout paints opaquely, so a new reading repaints the readout's
+    // figures alone and never the card under them. None: transparent.
+    void setGround(std::function<QImage()> ground);
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     // A reading that arrives while the readout is hidden in a window on show (the other
     // workspace) waits for the readout to show again: the meters change on every display tick.
     bool stale_ = false;
     QWidget* meter(const QString& label, const QString& unit, kit::TextLabel** value);
+    // The two readings alone: they change on every display tick while playing.
+    void refreshReadings();
+    std::function<QImage()> ground_;
 
     playback::RealtimeEngine& player_;
     QWidget* dot_ = nullptr;

@@ -5,13 +5,17 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <optional>
 
 #include "playback/monitoring/media_time.h"
 #include "scheduling/latest_throttle.h"
 #include "ui/kit/motion.h"
+#include "ui/kit/surfaces.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
@@ -291,6 +295,18 @@ struct CompressorReductionMeter::Backdrop {
         bool operator==(const Key&) const = default;
     };
     CachedLayer<Key> layer;
+    // The kept picture laid over the card's fill under the meter, while the meter paints
+    // opaquely: drawn again when either changes.
+    struct GroundKey {
+        qint64 backdrop = 0;
+        kit::CardSurface::FillLook look;
+        QPoint at;
+        qreal ratio = 0.0;
+        bool operator==(const GroundKey&) const = default;
+    };
+    std::optional<GroundKey> groundKey;
+    QImage grounded;
+    std::vector<QPointer<QWidget>> watched;
     // New readings while the mastered side plays come at the engine's rate; the graph is drawn
     // at most 30 times a second.
     scheduling::LatestThrottle<int> frames;
@@ -301,6 +317,7 @@ struct CompressorReductionMeter::Backdrop {
 CompressorReductionMeter::CompressorReductionMeter(QWidget* parent, std::function<double()> now)
     : QWidget(parent), now_(std::move(now)), backdrop_(std::make_unique<Backdrop>(this)) {
     if (!now_) now_ = [] { return playback::mediaTimeSeconds(); };
+    watchAncestors();
     setAccessibleName(QStringLiteral("Combined compressor gain-reduction history"));
     setAccessibleDescription(reductionAccessibleValue(inputs_.reading, 0));
     setToolTip(QStringLiteral("The full-width graph shows the combined gain reduction actually applied by both compressor stages "
@@ -310,6 +327,57 @@ CompressorReductionMeter::CompressorReductionMeter(QWidget* parent, std::functio
 }
 
 CompressorReductionMeter::~CompressorReductionMeter() = default;
+
+const kit::CardSurface* CompressorReductionMeter::groundCard() const {
+    for (const QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (const auto* card = qobject_cast<const kit::CardSurface*>(w))
+            return card->fillCovers(QRect(mapTo(card, QPoint(0, 0)), size())) ? card : nullptr;
+    }
+    return nullptr;
+}
+
+// Opaque over the card, Qt paints nothing under the meter: each graph frame would otherwise
+// repaint the card's gradient and shadow (and the widgets between) under its rectangle.
+void CompressorReductionMeter::followGround() {
+    const bool opaque = groundCard() != nullptr;
+    if (testAttribute(Qt::WA_OpaquePaintEvent) != opaque) {
+        setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+        update();
+    }
+}
+
+// The meter's place in the card changes when a widget between them moves or the card resizes.
+void CompressorReductionMeter::watchAncestors() {
+    for (const QPointer<QWidget>& w : backdrop_->watched)
+        if (w) w->removeEventFilter(this);
+    backdrop_->watched.clear();
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        w->installEventFilter(this);
+        backdrop_->watched.emplace_back(w);
+        if (qobject_cast<kit::CardSurface*>(w)) break;
+    }
+    followGround();
+}
+
+bool CompressorReductionMeter::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize) followGround();
+    return QWidget::eventFilter(watched, event);
+}
+
+bool CompressorReductionMeter::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange) watchAncestors();
+    return QWidget::event(event);
+}
+
+void CompressorReductionMeter::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    followGround();
+}
+
+void CompressorReductionMeter::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    followGround();
+}
 
 void CompressorReductionMeter::setGraphHeight(int height) {
     graphHeight_ = std::max(height, 100);
@@ -350,6 +418,39 @@ QString CompressorReductionMeter::statusText() const {
 }
 
 QString CompressorReductionMeter::message() const { return reductionMessage(inputs_.reading, inputs_.samples.size()); }
+
+const QImage& CompressorReductionMeter::groundedBackdrop(const QImage& backdrop) {
+    const kit::CardSurface* card = testAttribute(Qt::WA_OpaquePaintEvent) ? groundCard() : nullptr;
+    if (!card) return backdrop;
+    const qreal ratio = devicePixelRatioF();
+    const Backdrop::GroundKey key{backdrop.cacheKey(), card->fillLook(), mapTo(card, QPoint(0, 0)), ratio};
+    if (backdrop_->groundKey == key) return backdrop_->grounded;
+    backdrop_->groundKey = key;
+    // The card's fill is drawn as the card draws itself, from its left edge on (a gradient's steps
+    // along a row count from where the row's fill begins); the part under the meter is kept and
+    // the picture laid over it as the screen lays it over the card: the same pixels.
+    QImage rows(QSize(qRound((key.at.x() + width()) * ratio), backdrop.height()), QImage::Format_RGB32);
+    if (rows.isNull()) {
+        backdrop_->grounded = backdrop;
+        return backdrop_->grounded;
+    }
+    rows.setDevicePixelRatio(ratio);
+    // Cleared by hand (QImage::fill spreads a tall image over the thread pool); the fill covers
+    // every pixel kept.
+    std::memset(rows.bits(), 0, size_t(rows.sizeInBytes()));
+    {
+        QPainter q(&rows);
+        q.translate(0, -key.at.y());
+        card->paintFill(q);
+    }
+    backdrop_->grounded = rows.copy(QRect(QPoint(qRound(key.at.x() * ratio), 0), backdrop.size()));
+    backdrop_->grounded.setDevicePixelRatio(ratio);
+    {
+        QPainter q(&backdrop_->grounded);
+        kit::drawInRowBands(q, QPointF(0, 0), backdrop);
+    }
+    return backdrop_->grounded;
+}
 
 void CompressorReductionMeter::paintEvent(QPaintEvent* event) {
     ++paints_;
@@ -404,7 +505,7 @@ void CompressorReductionMeter::paintEvent(QPaintEvent* event) {
         activity_cards_text(p, axisRow, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Now"), axis, inkDim);
     });
     QPainter p(this);
-    kit::drawInRowBands(p, event->region(), backdrop);
+    kit::drawInRowBands(p, event->region(), groundedBackdrop(backdrop));
     p.setRenderHint(QPainter::Antialiasing);
 
     // The readout, its unit and the status, from kept layouts.

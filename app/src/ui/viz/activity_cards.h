@@ -5,6 +5,7 @@
 // 0 to -6 dB, with the readout and a status word). Each only displays its inputs; the geometry
 // and texts sit in pure functions so tests check them without pixels. A card repaints at most 30
 // times a second, and only from new readings while the mastered side plays. Main thread only.
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
@@ -13,6 +14,10 @@
 
 #include "playback/monitoring/meter_state.h"
 #include "ui/kit/meter_chrome.h"
+
+namespace velmar::ui::kit {
+class CardSurface;
+}
 
 namespace velmar::ui::viz {
 
@@ -92,7 +97,9 @@ struct CompressorReductionInputs {
 
 // The card repaints only what a new reading changes: its graph (at most 30 times a second, with
 // the display tick's frames) and its readout row when the readout's texts or colour change; the
-// card, titles, grid, scale and time axis are a kept picture.
+// card, titles, grid, scale and time axis are a kept picture. Inside a kit card whose fill lies
+// under all of it (the widgets between paint nothing), it paints opaquely over a kept picture of
+// that fill, so a new reading never repaints the card and its shadow under the graph.
 class CompressorReductionMeter final : public QWidget {
 public:
     // `now` gives the media time the samples are stamped with (mediaTimeSeconds() when none).
@@ -112,11 +119,23 @@ public:
     QRect readoutArea() const;
     // How many times the kept picture was drawn (the tests' count).
     int backdropDraws() const;
+    // Whether the meter paints opaquely over its card's fill now.
+    bool paintsOpaquely() const { return testAttribute(Qt::WA_OpaquePaintEvent); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The card whose fill lies under the whole meter, if any.
+    const kit::CardSurface* groundCard() const;
+    void followGround();
+    void watchAncestors();
+    // The kept picture over the card's fill while the meter paints opaquely; else the picture.
+    const QImage& groundedBackdrop(const QImage& backdrop);
     struct Backdrop;
     CompressorReductionInputs inputs_;
     std::function<double()> now_;

@@ -89,6 +89,12 @@ void PlayheadLayer::setWindow(std::optional<WaveformWindow> window) {
     update();
 }
 
+void PlayheadLayer::setUnderPicture(std::function<QImage()> underPicture) {
+    underPicture_ = std::move(underPicture);
+    setAttribute(Qt::WA_OpaquePaintEvent, static_cast<bool>(underPicture_));
+    update();
+}
+
 void PlayheadLayer::setIlluminated(bool illuminated) {
     if (illuminated_ == illuminated) return;
     illuminated_ = illuminated;
@@ -202,16 +208,20 @@ void PlayheadLayer::resizeEvent(QResizeEvent* event) {
 }
 
 void PlayheadLayer::paintEvent(QPaintEvent* event) {
-    if (!local_) return;
+    if (!local_ && !underPicture_) return;
     QPainter painter(this);
     painter.setClipRegion(event->region());
+    // Opaque, the layer lays down what the widgets under it would have painted there.
+    if (underPicture_) kit::drawInRowBands(painter, event->region(), underPicture_());
+    if (!local_) return;
     const double w = width();
     const double h = height();
     const double x = w * *local_;
     if (x > 0.0) {
         painter.save();
         painter.setClipRect(QRectF(0, 0, x, h), Qt::IntersectClip);
-        painter.drawPixmap(0, 0, playedPicture_());
+        // In bands of rows, as the marks: the strip is as tall as the waveform.
+        kit::drawInRowBands(painter, event->region(), playedPicture_());
         painter.restore();
     }
     // The marks at the nearest sixteenth of a device pixel, from their picture. Copied in bands

@@ -4,8 +4,10 @@
 // position, so a position update repaints only the narrow strip between the old and the new
 // playhead (the playhead's width and shadow, plus the halo while it glows), never the bar field.
 // With readings it follows them (a previewed time in seconds takes their place while the length
-// is known); without, a fixed progress given by the host. Transparent for the pointer. Main
-// thread only.
+// is known); without, a fixed progress given by the host. Transparent for the pointer. Given a
+// picture of what lies under it (the bar field over its host's ground), it paints opaquely: a
+// move then repaints the layer's strip alone, never the card and the bars beneath. Main thread
+// only.
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
@@ -43,6 +45,10 @@ public:
     void setPreviewSeconds(std::optional<double> seconds);
     void setWindow(std::optional<WaveformWindow> window);
     void setIlluminated(bool illuminated);
+    // What lies under the layer at its size (none: the layer is transparent and the widgets under
+    // it paint their part of each strip). The picture must cover the whole layer.
+    void setUnderPicture(std::function<QImage()> underPicture);
+    bool paintsOpaquely() const { return static_cast<bool>(underPicture_); }
 
     // What is drawn now: the playhead's position as a fraction of the drawing (none: no playhead
     // and no played bars), the glow's target and the halo's current opacity.
@@ -78,6 +84,7 @@ private:
     const QImage& marksPicture(int phase, double h, double ratio, bool halo, int& half);
 
     std::function<QPixmap()> playedPicture_;
+    std::function<QImage()> underPicture_;
     QPointer<PlayerReadings> readings_;
     OnScreenWatch* screen_ = nullptr;
     QMetaObject::Connection progressLink_, durationLink_, playingLink_, peakLink_, themeLink_;

@@ -107,14 +107,7 @@ protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
         painter.setClipRegion(event->region());
-        painter.drawPixmap(0, 0, view_->basePicture());
-        if (!view_->showsStereoLanes()) return;
-        const double w = width();
-        const double h = height();
-        painter.fillRect(QRectF(0, h / 2.0 - 0.5, w, 1.0), Theme::ink(0.1).resolve());
-        if (view_->channelMute_ == OutputChannelMute::none) return;
-        const double top = view_->channelMute_ == OutputChannelMute::left ? 0.0 : h / 2.0;
-        painter.fillRect(QRectF(0, top, w, h / 2.0), QColor::fromRgbF(0, 0, 0, 0.38f));
+        view_->paintField(painter);
     }
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() != Qt::LeftButton) {
@@ -250,6 +243,39 @@ void WaveformView::setOnToggleChannelMute(std::function<void(OutputChannelMute)>
     const bool enabled = static_cast<bool>(onToggleChannelMute_);
     left_->setEnabled(enabled);
     right_->setEnabled(enabled);
+}
+
+void WaveformView::setGround(std::function<QImage()> ground) {
+    ground_ = std::move(ground);
+    underKey_.reset();
+    under_ = QImage();
+    playhead_->setUnderPicture(ground_ ? std::function<QImage()>([this] { return underPicture(); }) : std::function<QImage()>());
+}
+
+void WaveformView::paintField(QPainter& painter) {
+    painter.drawPixmap(0, 0, basePicture());
+    if (!showsStereoLanes()) return;
+    const double w = field_->width();
+    const double h = field_->height();
+    painter.fillRect(QRectF(0, h / 2.0 - 0.5, w, 1.0), Theme::ink(0.1).resolve());
+    if (channelMute_ == OutputChannelMute::none) return;
+    const double top = channelMute_ == OutputChannelMute::left ? 0.0 : h / 2.0;
+    painter.fillRect(QRectF(0, top, w, h / 2.0), QColor::fromRgbF(0, 0, 0, 0.38f));
+}
+
+QImage WaveformView::underPicture() {
+    if (!ground_) return {};
+    const QImage ground = ground_();
+    const UnderKey key{currentKey(), ground.cacheKey(), channelMute_, Theme::ink(0.1).resolve().rgba()};
+    if (underKey_ == key) return under_;
+    // The field drawn over the ground as the screen lays it over the host: the same pixels.
+    under_ = ground.convertToFormat(QImage::Format_RGB32);
+    if (!under_.isNull()) {
+        QPainter painter(&under_);
+        paintField(painter);
+    }
+    underKey_ = key;
+    return under_;
 }
 
 bool WaveformView::showsStereoLanes() const { return WaveformBarLayout::stereoLanes(samples_, stereoLayout_); }

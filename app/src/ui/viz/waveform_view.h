@@ -8,6 +8,7 @@
 // empty peak list simply draws no bars. Both bar styles are pictures cached by size, pixel ratio,
 // scheme, peaks and window, so a playhead tick (PlayheadLayer, the one piece that listens to the
 // position) only reveals a narrow strip more of the played picture. Main thread only.
+#include <QImage>
 #include <QPixmap>
 #include <QPointer>
 #include <QSize>
@@ -85,6 +86,11 @@ public:
     void setChannelMute(model::OutputChannelMute mute);
     // Called by the badges; without it they are disabled.
     void setOnToggleChannelMute(std::function<void(model::OutputChannelMute)> toggle);
+    // What the host paints under the bar field, as a picture at the field's size and pixel ratio
+    // (kept by the host: the same picture while nothing under the field changed). With it the
+    // playhead layer paints opaquely over the field and the ground, so a playhead tick repaints
+    // the moving strip alone and never the host's card under it. None: the layer is transparent.
+    void setGround(std::function<QImage()> ground);
 
     // ---- What is shown ----
     bool showsStereoLanes() const;
@@ -99,6 +105,9 @@ public:
     // The pictures of the two styles at the bar field's size (rendered when their key changed).
     QPixmap basePicture();
     QPixmap playedPicture();
+    // The host's ground with the bar field's own drawing over it, at the field's size (null
+    // without a ground); what the opaque playhead layer lays down under its marks.
+    QImage underPicture();
     // How many pictures were rendered so far (a cache check for tests).
     int pictureRenders() const { return renders_; }
     const WaveformSeekScratch& seekScratch() const { return seekScratch_; }
@@ -120,6 +129,8 @@ private:
         QPixmap picture;
     };
     PictureKey currentKey() const;
+    // The bar field's drawing: the base style, the lane divider and the muted lane's shade.
+    void paintField(QPainter& painter);
     QPixmap picture(CachedPicture& cache, bool played);
     QPixmap render(bool played) const;
     void invalidatePictures();
@@ -144,6 +155,16 @@ private:
     uint64_t revision_ = 0;
     CachedPicture base_;
     CachedPicture played_;
+    std::function<QImage()> ground_;
+    struct UnderKey {
+        PictureKey field;
+        qint64 ground = 0;
+        model::OutputChannelMute mute = model::OutputChannelMute::none;
+        QRgb divider = 0;
+        friend bool operator==(const UnderKey&, const UnderKey&) = default;
+    };
+    std::optional<UnderKey> underKey_;
+    QImage under_;
     int renders_ = 0;
 
     QWidget* field_ = nullptr;

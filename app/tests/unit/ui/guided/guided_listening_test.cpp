@@ -1,6 +1,7 @@
 // The Guided listening views: the three-column layout's sizes and places, the time text, the live
 // readout's texts, and the playback bar over a real model: what is off without a song, the Space
-// key only in the embedded bar, the compact form, the mono check item and the note item's limit.
+// key only in the embedded bar, the compact form, the mono check item and the note item's limit;
+// the waveform's playhead and the live readout painting opaquely with the card's own pixels.
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QShortcut>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "ui/guided/guided_playback_bar.h"
 #include "ui/guided/guided_playback_readout.h"
 #include "ui/main/listening_note_markers.h"
+#include "ui/viz/playhead_layer.h"
 #include "ui/viz/waveform_view.h"
 #include "unit/ui/guided/listening_fixture.h"
 
@@ -258,6 +261,48 @@ TEST_F(GuidedPlaybackBarTest, TheListeningCardHoldsTheWaveformMarkersAndTheEmbed
     model->settings().setAuditionEditorActive(true);
     card.refresh();
     EXPECT_FALSE(card.markers()->isVisible());
+}
+
+TEST_F(GuidedPlaybackBarTest, ThePlayheadAndTheReadoutPaintTheCardUnderThemAsTheCardDoes) {
+    loadSong(20);
+    for (const kit::ColorScheme scheme : {kit::ColorScheme::dark, kit::ColorScheme::light}) {
+        forceScheme(scheme);
+        auto& card = keep(std::make_unique<GuidedListeningView>(*model, nullptr, false));
+        auto& plain = keep(std::make_unique<GuidedListeningView>(*model, nullptr, false));
+        show(card, QSize(720, 300));
+        show(plain, QSize(720, 300));
+        GuidedPlaybackReadout* readout = card.playbackBar()->readout();
+        ASSERT_NE(readout, nullptr);
+        EXPECT_TRUE(card.waveform()->playheadLayer()->paintsOpaquely());
+        EXPECT_TRUE(readout->testAttribute(Qt::WA_OpaquePaintEvent));
+        // The same card with both painted over the card's own painting.
+        plain.waveform()->setGround({});
+        plain.playbackBar()->readout()->setGround({});
+        EXPECT_FALSE(plain.waveform()->playheadLayer()->paintsOpaquely());
+        const QImage opaque = card.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage painted = plain.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(opaque.size(), painted.size());
+        // Under the two the pixels are the card's exactly. Around them the card paints itself with
+        // them cut out: its glow's steps along a row count from where the cut row starts, at most
+        // a step apart.
+        const QRegion exact = QRegion(QRect(card.waveform()->barField()->mapTo(&card, QPoint(0, 0)),
+                                            card.waveform()->barField()->size())) +
+                              QRect(readout->mapTo(&card, QPoint(0, 0)), readout->size());
+        const auto apart = [](QRgb a, QRgb b) {
+            return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
+                             std::abs(qAlpha(a) - qAlpha(b))});
+        };
+        int differing = 0;
+        for (int y = 0; y < opaque.height(); ++y) {
+            const auto* a = reinterpret_cast<const QRgb*>(opaque.constScanLine(y));
+            const auto* b = reinterpret_cast<const QRgb*>(painted.constScanLine(y));
+            for (int x = 0; x < opaque.width(); ++x) {
+                if (a[x] == b[x]) continue;
+                differing += exact.contains(QPoint(x, y)) || apart(a[x], b[x]) > 1;
+            }
+        }
+        EXPECT_EQ(differing, 0) << int(scheme);
+    }
 }
 
 }  // namespace guided_listening_test

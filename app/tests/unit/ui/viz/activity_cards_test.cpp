@@ -1,12 +1,23 @@
 // The Clarity and gain-reduction cards: state texts, the bar geometry, the reduction graph's
-// frame and trace, and the cards painted offscreen.
+// frame and trace, the cards painted offscreen, and the gain-reduction card painting opaquely over
+// a kit card's fill with the card's own pixels.
 #include "ui/viz/activity_cards.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QPaintEvent>
+#include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include "ui/kit/env_scope.h"
+#include "ui/kit/surfaces.h"
+#include "view_test.h"
 
 namespace velmar::ui::viz {
 namespace activity_cards_test {
@@ -125,6 +136,79 @@ TEST(CompressorReduction, PausedCardReadsHistory) {
     image.fill(Qt::transparent);
     meter.render(&image);
     EXPECT_EQ(meter.paints(), 1);
+}
+
+class CompressorReductionOverACard : public testing::ViewTest {};
+
+// Counts the paint events a widget receives.
+class PaintCount final : public QObject {
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST_F(CompressorReductionOverACard, InsideTheFillItPaintsOpaquelyWithTheCardsPixelsAndAtTheEdgeItDoesNot) {
+    // The card's contents start 8 inside its shape (half its radius of 16): a meter there reaches
+    // into the squares of the rounded corners, one 8 further in lies wholly on the fill.
+    const auto make = [&](int margin) {
+        auto card = std::make_unique<kit::CardSurface>(16.0);
+        // The Studio look: the fill is a gradient, whose steps along a row count from its start.
+        kit::EnvScope::set(card.get(), kit::EnvKey::velmarStudioSurface, true);
+        auto* panel = new QWidget(card.get());
+        auto* column = new QVBoxLayout(card.get());
+        column->setContentsMargins(margin, margin, margin, margin);
+        column->addWidget(panel);
+        auto* inner = new QVBoxLayout(panel);
+        inner->setContentsMargins(0, 0, 0, 0);
+        auto* meter = new CompressorReductionMeter(panel, [] { return 20.0; });
+        inner->addWidget(meter);
+        meter->setInputs({MeterState::value(QStringLiteral("\u22122.0")), 2.0f, {{12.0, 1.0f}, {16.0, 3.0f}, {19.5, 2.0f}}, true, 8.0});
+        show(*card, QSize(480, 280));
+        return std::pair(std::move(card), meter);
+    };
+    for (const int margin : {0, 7}) {
+        auto [card, meter] = make(margin);
+        EXPECT_FALSE(meter->paintsOpaquely()) << margin;
+    }
+    for (const kit::ColorScheme scheme : {kit::ColorScheme::dark, kit::ColorScheme::light}) {
+        forceScheme(scheme);
+        auto [card, meter] = make(8);
+        auto [plainCard, plain] = make(8);
+        ASSERT_TRUE(meter->paintsOpaquely());
+        // The same meter painted over the card by the card itself: under the meter the pixels are
+        // the same. Around it the card paints itself with the meter cut out, its gradient's steps
+        // along a row counted from where the cut row starts: at most a step apart.
+        plain->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        const QImage opaque = card->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage painted = plainCard->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(opaque.size(), painted.size());
+        const QRect under(meter->mapTo(card.get(), QPoint(0, 0)), meter->size());
+        int differing = 0;
+        for (int y = 0; y < opaque.height(); ++y) {
+            const auto* a = reinterpret_cast<const QRgb*>(opaque.constScanLine(y));
+            const auto* b = reinterpret_cast<const QRgb*>(painted.constScanLine(y));
+            for (int x = 0; x < opaque.width(); ++x) {
+                if (a[x] == b[x]) continue;
+                const int apart = std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                            std::abs(qBlue(a[x]) - qBlue(b[x])), std::abs(qAlpha(a[x]) - qAlpha(b[x]))});
+                differing += under.contains(x, y) || apart > 1;
+            }
+        }
+        EXPECT_EQ(differing, 0) << int(scheme);
+        // A new graph frame repaints the meter alone.
+        PaintCount cardPaints(card.get());
+        PaintCount meterPaints(meter);
+        meter->update(meter->graphArea());
+        QApplication::processEvents();
+        EXPECT_EQ(meterPaints.paints, 1);
+        EXPECT_EQ(cardPaints.paints, 0);
+    }
 }
 
 }  // namespace activity_cards_test

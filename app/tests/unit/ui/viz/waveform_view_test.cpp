@@ -1,8 +1,9 @@
 // The waveform view by probes and paint events: bars where the layout puts them, the played part
 // in the accent up to the playhead only, no playhead at the start or outside the window, the halo
 // held at 0 under reduce motion, the stereo lanes and badges, pointer and key seeks with the
-// throttle, the timeline's hover readout and accessible slider, and a playhead tick repainting
-// only a narrow strip from cached pictures.
+// throttle, the timeline's hover readout and accessible slider, a playhead tick repainting
+// only a narrow strip from cached pictures, and over a host's ground the strip alone with the
+// host's own pixels.
 #include "ui/viz/waveform_view.h"
 
 #include <QAccessible>
@@ -18,6 +19,8 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "ui/kit/theme.h"
@@ -629,6 +632,70 @@ TEST_F(WaveformViewTest, APlayheadMoveInsideOneSixteenthOfAPixelRepaintsNothing)
     // The repainted strip spans from the place last drawn to the new one.
     EXPECT_LE(probe.rects[0].left(), 236);
     EXPECT_GE(probe.rects[0].right(), 246);
+}
+
+// A host painting a plain fill of its own under a view inset in it.
+class FilledHost final : public QWidget {
+public:
+    explicit FilledHost(QColor fill) : fill_(fill) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), fill_); }
+
+private:
+    QColor fill_;
+};
+
+TEST_F(WaveformViewTest, OverItsHostsGroundThePlayheadRepaintsItsStripAloneWithTheHostsPixels) {
+    FakeReadings readings;
+    readings.setDuration(180);
+    readings.setProgress(0.25);
+    readings.setPlaying(true);
+    readings.setPeak(-12.0f);  // the halo glows
+    const QColor fill(24, 30, 46);
+    WaveformSamples stereo = mono(fixture900(0.8f));
+    stereo.left = fixture900(0.7f);
+    stereo.right = fixture900(0.4f);
+    // The same view twice: over a ground the host gives, and over the host's painting.
+    const auto make = [&](bool grounded) {
+        auto host = std::make_unique<FilledHost>(fill);
+        auto* view = new WaveformView(host.get());
+        view->setGeometry(12, 10, 500, 80);
+        view->setSamples(stereo);
+        view->setStereoLayout(true);
+        view->setChannelMute(OutputChannelMute::left);  // the divider and the muted lane's shade
+        view->setIlluminated(true);
+        view->setPlayer(&readings);
+        if (grounded) {
+            view->setGround([view, fill, kept = QImage()]() mutable {
+                if (kept.size() != view->barField()->size()) {
+                    kept = QImage(view->barField()->size(), QImage::Format_RGB32);
+                    kept.fill(fill);
+                }
+                return kept;
+            });
+        }
+        show(*host, QSize(524, 100));
+        return std::pair(std::move(host), view);
+    };
+    auto [groundedHost, grounded] = make(true);
+    auto [plainHost, plain] = make(false);
+    EXPECT_TRUE(grounded->playheadLayer()->paintsOpaquely());
+    EXPECT_FALSE(plain->playheadLayer()->paintsOpaquely());
+    PaintProbe host(groundedHost.get());
+    PaintProbe field(grounded->barField());
+    PaintProbe layer(grounded->playheadLayer());
+    for (int tick = 1; tick <= 10; ++tick) {
+        readings.setProgress(0.25 + tick / 200.0);
+        QApplication::processEvents();
+    }
+    ASSERT_FALSE(layer.rects.empty());
+    EXPECT_TRUE(host.rects.empty()) << host.rects.front().x();
+    EXPECT_TRUE(field.rects.empty()) << field.rects.front().x();
+    // What the strips left on screen is what a whole repaint draws, and that is what the plain
+    // view draws over its host's painting.
+    EXPECT_TRUE(testing::screenMatchesFullRepaint(*groundedHost));
+    EXPECT_EQ(groundedHost->grab().toImage(), plainHost->grab().toImage());
 }
 
 }  // namespace waveform_view_test
