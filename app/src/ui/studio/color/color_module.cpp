@@ -23,6 +23,7 @@
 #include "ui/studio/color/analog_depth_meter.h"
 #include "ui/studio/color/multiband_saturator_rules.h"
 #include "ui/studio/color/multiband_saturator_view.h"
+#include "ui/viz/knob_ground.h"
 #include "ui/viz/on_screen_watch.h"
 
 namespace velmar::ui::studio::color {
@@ -223,11 +224,18 @@ ColorModule::ColorModule(document::AppModel& model, SmartRaw colorSmartRaw, QWid
         connect(knob, &kit::Knob::editStarted, this, [this] { model_.checkpoint(); });
         knobRow->addWidget(knob, 1, Qt::AlignTop | Qt::AlignHCenter);
     }
+    // A knob's readout follows in the step's own turn, so the step and its readout paint in the
+    // frame the step came in: a refresh on the next turn would repaint the knob in a window pass
+    // of its own, one more pass for every frame of a drag.
     connect(colorKnob, &kit::Knob::valueEdited, this, [this](double pos) {
         const double stored = pos * pos;
         if (stored != model_.settings().drive()) model_.settings().setDrive(stored);
+        refresher_->flush();
     });
-    connect(mixKnob, &kit::Knob::valueEdited, this, [this](double pos) { model_.settings().setColorMix(pos); });
+    connect(mixKnob, &kit::Knob::valueEdited, this, [this](double pos) {
+        model_.settings().setColorMix(pos);
+        refresher_->flush();
+    });
     singleColumn->addLayout(knobRow);
     meter_ = new ColorAddedLiveMeter(model_.realtimePlayer(), single_);
     singleColumn->addWidget(meter_);
@@ -237,6 +245,9 @@ ColorModule::ColorModule(document::AppModel& model, SmartRaw colorSmartRaw, QWid
     // Bypassing dims the body with the micro motion (the chip's toggle animates what follows it).
     dim_ = std::make_unique<kit::OpacityFade>(body_);
     singleFade_ = std::make_unique<kit::OpacityFade>(single_);
+    // On the card the knobs paint opaquely over a kept picture of its fill: a drag step then
+    // repaints the knob alone, not the card and the workspace under it.
+    for (kit::Knob* knob : knobs_) viz::KnobGround::onCard(knob);
 
     refresher_ = std::make_unique<main::Refresher>([this] { refresh(); });
     connect(&model_.settings(), &settings::SettingsStore::propertyChanged, this, [this](settings::Prop prop) {
