@@ -19,7 +19,7 @@
 #include "ui/main/refresher.h"
 #include "ui/studio/color/analog_depth_meter.h"
 #include "ui/studio/color/analog_depth_rules.h"
-#include "ui/viz/knob_ground.h"
+#include "ui/viz/card_ground.h"
 
 namespace velmar::ui::studio::color {
 
@@ -166,7 +166,10 @@ AnalogDepthModule::AnalogDepthModule(document::AppModel& model, SmartRaw depthSm
     dim_ = std::make_unique<kit::OpacityFade>(body_);
     // On the card the knobs paint opaquely over a kept picture of its fill: a drag step then
     // repaints the knob alone, not the card and the workspace under it.
-    for (kit::Knob* knob : knobs_) viz::KnobGround::onCard(knob);
+    for (kit::Knob* knob : knobs_) viz::CardGround::onCard(knob);
+    // The activity trails too: their thirty frames a second then repaint the trails alone.
+    for (ActivityHeatTrail* trail : {&meter_->meter().densityTrail(), &meter_->meter().motionTrail()})
+        viz::CardGround::onCard(trail, nullptr, nullptr, ActivityHeatTrail::paintGround);
 
     refresher_ = std::make_unique<main::Refresher>([this] { refresh(); });
     connect(&store, &settings::SettingsStore::propertyChanged, this, [this](settings::Prop prop) {

@@ -23,7 +23,7 @@
 #include "ui/studio/color/analog_depth_meter.h"
 #include "ui/studio/color/multiband_saturator_rules.h"
 #include "ui/studio/color/multiband_saturator_view.h"
-#include "ui/viz/knob_ground.h"
+#include "ui/viz/card_ground.h"
 #include "ui/viz/on_screen_watch.h"
 
 namespace velmar::ui::studio::color {
@@ -98,12 +98,16 @@ void ColorAddedMeter::setTrailValues(bool enabled, double ratio, bool playing) {
 
 QString ColorAddedMeter::readout() const { return value_->text(); }
 
-void ColorAddedMeter::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+void ColorAddedMeter::paintTile(QPainter& p, QSize size) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(Theme::stroke.resolve(), 1.0));
     p.setBrush(Theme::sink(0.18).resolve());
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+}
+
+void ColorAddedMeter::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintTile(p, size());
 }
 
 ColorAddedLiveMeter::ColorAddedLiveMeter(playback::RealtimeEngine& engine, QWidget* parent)
@@ -247,7 +251,10 @@ ColorModule::ColorModule(document::AppModel& model, SmartRaw colorSmartRaw, QWid
     singleFade_ = std::make_unique<kit::OpacityFade>(single_);
     // On the card the knobs paint opaquely over a kept picture of its fill: a drag step then
     // repaints the knob alone, not the card and the workspace under it.
-    for (kit::Knob* knob : knobs_) viz::KnobGround::onCard(knob);
+    for (kit::Knob* knob : knobs_) viz::CardGround::onCard(knob);
+    // The density trail too: its thirty frames a second then repaint the trail alone.
+    viz::CardGround::onCard(&meter_->meter().trail(), &meter_->meter(), ColorAddedMeter::paintTile,
+                            ActivityHeatTrail::paintGround);
 
     refresher_ = std::make_unique<main::Refresher>([this] { refresh(); });
     connect(&model_.settings(), &settings::SettingsStore::propertyChanged, this, [this](settings::Prop prop) {

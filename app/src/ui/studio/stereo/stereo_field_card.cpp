@@ -26,7 +26,7 @@
 #include "ui/studio/stereo/live_stereo_scope_feed.h"
 #include "ui/studio/stereo/mono_bass_crossover_control.h"
 #include "ui/studio/stereo/stereo_detail_panel.h"
-#include "ui/viz/knob_ground.h"
+#include "ui/viz/card_ground.h"
 #include "ui/viz/stereo_band_field_scope.h"
 
 namespace velmar::ui::studio::stereo {
@@ -157,7 +157,7 @@ StereoFieldCard::StereoFieldCard(document::AppModel& model, main::ContentControl
     });
     column->addWidget(detail_);
     for (kit::Knob* knob : {&detail_->recoverKnob(), &detail_->stereoizeKnob()})
-        new viz::KnobGround(knob, this, knob->parentWidget(), paintStereoDetailTile);
+        new viz::CardGround(knob, this, knob->parentWidget(), paintStereoDetailTile);
 
     column->addWidget(buildAdvancedDisplay());
 
@@ -261,7 +261,7 @@ QWidget* StereoFieldCard::buildWidthSection() {
         const WidthBand band = info.band;
         connect(knob, &kit::Knob::valueEdited, this, [this, band](double position) { editWidth(band, position); });
         knobs_[size_t(index)] = knob;
-        new viz::KnobGround(knob, this, tile, stereo_paint_sink_tile);
+        new viz::CardGround(knob, this, tile, stereo_paint_sink_tile);
         auto* knobColumn = new QWidget(tile);
         knobColumn->setFixedWidth(STEREO_KNOB_COLUMN);
         auto* knobLayout = new QVBoxLayout(knobColumn);

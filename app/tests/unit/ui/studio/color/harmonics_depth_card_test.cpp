@@ -5,7 +5,7 @@
 // character and the other chips' undo steps. The Color module: a new session, the square-root
 // COLOR entry, the live thresholds, the oversampling shown, bypass ending the delta listen. The
 // card in the Studio's Color tab: the mode chips, seeding the mid band, the arrangement, a knob's
-// drag step repainting the knob alone.
+// drag step and a heat trail's frame repainting the knob or the trail alone.
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -890,6 +890,79 @@ TEST_F(HarmonicsDepthCardTest, AKnobDragStepRepaintsTheKnobAlone) {
         setEnabled(true);
         settle();
         EXPECT_TRUE(knob->testAttribute(Qt::WA_OpaquePaintEvent));
+    }
+}
+
+// A new frame of a heat trail (Color's density, Analog Depth's density and motion) repaints the
+// trail alone, not the card, the meter's tile or the workspace under it, and shows what a full
+// repaint shows there; with its module bypassed (its body dimmed) the trail is see-through again.
+TEST_F(HarmonicsDepthCardTest, AHeatTrailFrameRepaintsTheTrailAlone) {
+    open();
+    const struct {
+        const char* name;
+        ActivityHeatTrail* trail;
+        std::function<void(bool)> setEnabled;
+    } trails[] = {
+        {"Color density", &card().colorModule().liveMeter().meter().trail(), [&](bool on) { store().setColorEnabled(on); }},
+        {"Analog Depth density", &card().analogDepth().liveMeter().meter().densityTrail(),
+         [&](bool on) { store().setAnalogDepthEnabled(on); }},
+        {"Analog Depth motion", &card().analogDepth().liveMeter().meter().motionTrail(),
+         [&](bool on) { store().setAnalogDepthEnabled(on); }},
+    };
+    for (const auto& [name, trailOf, setEnabled] : trails) {
+        SCOPED_TRACE(name);
+        (void)setEnabled;
+        ActivityHeatTrail& trail = *trailOf;
+        main::StickyScrollArea* area = view->mainScreen()->workspace();
+        ASSERT_NE(area, nullptr);
+        const int covered = area->pinned() ? area->pinned()->height() : 0;
+        area->verticalScrollBar()->setValue(trail.mapTo(area->widget(), QPoint(0, 0)).y() - covered - 40);
+        settle();
+        ASSERT_TRUE(trail.visibleRegion().contains(trail.rect()));
+        ASSERT_TRUE(trail.testAttribute(Qt::WA_OpaquePaintEvent));
+        PaintedWidgets paints;
+        qApp->installEventFilter(&paints);
+        trail.update();
+        settle();
+        qApp->removeEventFilter(&paints);
+        bool trailPainted = false;
+        const QRect cardPlace(card().mapTo(view, QPoint(0, 0)), card().size());
+        for (const auto& [widget, region] : paints.painted) {
+            ASSERT_TRUE(widget);
+            if (!region.intersects(cardPlace)) continue;
+            EXPECT_TRUE(widget == &trail) << "painted " << widget->metaObject()->className() << " "
+                                          << widget->objectName().toStdString();
+            trailPainted = trailPainted || widget == &trail;
+        }
+        EXPECT_TRUE(trailPainted);
+        if (&trail != trails[0].trail) continue;
+        const QRect place(trail.mapTo(view, QPoint(0, 0)), trail.size());
+        const QImage onScreen = QGuiApplication::primaryScreen()
+                                    ->grabWindow(view->winId(), place.x(), place.y(), place.width(), place.height())
+                                    .toImage()
+                                    .convertToFormat(QImage::Format_ARGB32);
+        trail.setAttribute(Qt::WA_OpaquePaintEvent, false);
+        const QImage over = view->grab().toImage().convertToFormat(QImage::Format_ARGB32).copy(place);
+        trail.setAttribute(Qt::WA_OpaquePaintEvent, true);
+        // As for the knobs: the card's gradient steps may fall a pixel aside.
+        ASSERT_EQ(onScreen.size(), over.size());
+        int largest = 0;
+        for (int y = 0; y < over.height(); ++y)
+            for (int x = 0; x < over.width(); ++x) {
+                const QRgb a = onScreen.pixel(x, y), b = over.pixel(x, y);
+                largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(largest, 1);
+    }
+    for (const auto& [name, trail, setEnabled] : trails) {
+        SCOPED_TRACE(name);
+        setEnabled(false);
+        settle();
+        EXPECT_FALSE(trail->testAttribute(Qt::WA_OpaquePaintEvent));
+        setEnabled(true);
+        settle();
+        EXPECT_TRUE(trail->testAttribute(Qt::WA_OpaquePaintEvent));
     }
 }
 

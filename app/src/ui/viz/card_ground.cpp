@@ -1,4 +1,4 @@
-#include "ui/viz/knob_ground.h"
+#include "ui/viz/card_ground.h"
 
 #include <QEvent>
 #include <QGraphicsEffect>
@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-#include "ui/kit/knob.h"
 #include "ui/kit/raster_bands.h"
 #include "ui/kit/theme.h"
 
@@ -15,11 +14,16 @@ namespace velmar::ui::viz {
 
 using kit::Theme;
 
-KnobGround::KnobGround(kit::Knob* knob, kit::CardSurface* card, QWidget* tile, TilePainter paintTile)
-    : QObject(knob), knob_(knob), tile_(tile && paintTile ? tile : nullptr), card_(card), paintTile_(tile_ ? paintTile : nullptr) {
-    // A move or resize of any of them can move the knob over the card; an effect switched on or
-    // off makes the knob see-through or opaque again.
-    for (QWidget* w = knob; w && w != card; w = w->parentWidget()) {
+CardGround::CardGround(QWidget* view, kit::CardSurface* card, QWidget* tile, Painter paintTile, Painter paintOwn)
+    : QObject(view),
+      view_(view),
+      tile_(tile && paintTile ? tile : nullptr),
+      card_(card),
+      paintTile_(tile_ ? paintTile : nullptr),
+      paintOwn_(paintOwn) {
+    // A move or resize of any of them can move the view over the card; an effect switched on or
+    // off makes the view see-through or opaque again.
+    for (QWidget* w = view; w && w != card; w = w->parentWidget()) {
         w->installEventFilter(this);
         if (QGraphicsEffect* effect = w->graphicsEffect()) {
             effects_.push_back(effect);
@@ -34,17 +38,17 @@ KnobGround::KnobGround(kit::Knob* knob, kit::CardSurface* card, QWidget* tile, T
     follow();
 }
 
-KnobGround* KnobGround::onCard(kit::Knob* knob) {
-    for (QWidget* w = knob->parentWidget(); w; w = w->parentWidget())
-        if (auto* card = qobject_cast<kit::CardSurface*>(w)) return new KnobGround(knob, card);
+CardGround* CardGround::onCard(QWidget* view, QWidget* tile, Painter paintTile, Painter paintOwn) {
+    for (QWidget* w = view->parentWidget(); w; w = w->parentWidget())
+        if (auto* card = qobject_cast<kit::CardSurface*>(w)) return new CardGround(view, card, tile, paintTile, paintOwn);
     return nullptr;
 }
 
-bool KnobGround::eventFilter(QObject* watched, QEvent* event) {
+bool CardGround::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::Paint:
-        if (watched == knob_ && knob_->testAttribute(Qt::WA_OpaquePaintEvent)) {
-            QPainter p(knob_);
+        if (watched == view_ && view_->testAttribute(Qt::WA_OpaquePaintEvent)) {
+            QPainter p(view_);
             kit::drawInRowBands(p, static_cast<QPaintEvent*>(event)->region(), picture());
         }
         break;
@@ -58,27 +62,29 @@ bool KnobGround::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-void KnobGround::follow() {
-    bool opaque = card_->fillCovers(QRect(knob_->mapTo(card_, QPoint(0, 0)), knob_->QWidget::size()));
+void CardGround::follow() {
+    bool opaque = card_->fillCovers(QRect(view_->mapTo(card_, QPoint(0, 0)), view_->size()));
     for (const QGraphicsEffect* effect : effects_) opaque = opaque && !effect->isEnabled();
-    if (knob_->testAttribute(Qt::WA_OpaquePaintEvent) != opaque) knob_->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+    if (view_->testAttribute(Qt::WA_OpaquePaintEvent) != opaque) view_->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
 }
 
-const QImage& KnobGround::picture() {
+const QImage& CardGround::picture() {
     const Key key{card_->fillLook(),
-                  knob_->mapTo(card_, QPoint(0, 0)),
+                  view_->mapTo(card_, QPoint(0, 0)),
                   tile_ ? tile_->mapTo(card_, QPoint(0, 0)) : QPoint(),
-                  knob_->QWidget::size(),
+                  view_->size(),
                   tile_ ? tile_->size() : QSize(),
-                  knob_->devicePixelRatioF(),
+                  view_->devicePixelRatioF(),
                   Theme::sink(0.18).resolve().rgba(),
+                  Theme::sink(0.28).resolve().rgba(),
+                  Theme::ink(0.045).resolve().rgba(),
                   Theme::moduleFill.resolve().rgba(),
                   Theme::stroke.resolve().rgba()};
     if (key == key_ && !picture_.isNull()) return picture_;
     key_ = key;
     // The card's fill is drawn as the card draws itself, over its whole width (a gradient's steps
     // along a row are counted from where the row's fill begins and ends), the tile over it as the
-    // tile draws itself, and the part under the knob kept.
+    // tile draws itself, the view's still parts over them, and the part under the view kept.
     const qreal ratio = key.ratio;
     QImage rows(QSize(qRound(std::max(card_->width(), key.at.x() + key.size.width()) * ratio),
                       qRound(key.size.height() * ratio)),
@@ -90,8 +96,14 @@ const QImage& KnobGround::picture() {
         q.translate(0, -key.at.y());
         card_->paintFill(q);
         if (paintTile_) {
+            q.save();
             q.translate(key.tileAt);
             paintTile_(q, key.tileSize);
+            q.restore();
+        }
+        if (paintOwn_) {
+            q.translate(key.at.x(), key.at.y());
+            paintOwn_(q, key.size);
         }
     }
     picture_ = rows.copy(QRect(QPoint(qRound(key.at.x() * ratio), 0), QSize(qRound(key.size.width() * ratio), rows.height())));
