@@ -28,10 +28,8 @@ CardGround::CardGround(QWidget* view, kit::CardSurface* card, QWidget* tile, Pai
         if (QGraphicsEffect* effect = w->graphicsEffect()) {
             effects_.push_back(effect);
             connect(effect, &QGraphicsEffect::enabledChanged, this, [this] { follow(); });
-            connect(effect, &QObject::destroyed, this, [this, effect] {
-                std::erase(effects_, effect);
-                follow();
-            });
+            // Only forgotten: an effect goes with its widget, when the card may be going too.
+            connect(effect, &QObject::destroyed, this, [this, effect] { std::erase(effects_, effect); });
         }
     }
     card->installEventFilter(this);
