@@ -84,18 +84,32 @@ void ActivityHeatTrail::updateKey() {
     update();
 }
 
+void ActivityHeatTrail::paintGround(QPainter& p, QSize size) {
+    p.setRenderHint(QPainter::Antialiasing);
+    const double w = size.width(), h = size.height();
+    trail_fill_rounded(p, QRectF(0, 0, w, h), 8.0, Theme::sink(0.28).resolve());
+    // The tracks lie two points apart, so no pixel of one touches another's bar: drawn before
+    // every bar they give the pixels drawn track, bar, track, bar give.
+    const QColor track = Theme::ink(0.045).resolve();
+    for (int i = 0; i < HEAT_TRAIL_BARS; ++i) {
+        const HeatTrailBar bar = heatTrailBar(i, 0.0, w, h);
+        trail_fill_rounded(p, QRectF(bar.x, bar.y, bar.width, bar.trackHeight), 2.0, track);
+    }
+}
+
 void ActivityHeatTrail::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double w = width(), h = height();
-    QColor sink = Theme::sink(0.28).resolve();
-    trail_fill_rounded(p, QRectF(0, 0, w, h), 8.0, sink);
+    // Opaque over a card, its ground (the sink and the tracks) is drawn from a kept picture
+    // before this: about a hundred antialiased shapes a frame, three trails at thirty frames a
+    // second, are then a few dozen bars.
+    const bool grounded = testAttribute(Qt::WA_OpaquePaintEvent);
+    if (!grounded) paintGround(p, size());
     const std::vector<double> values = trail_.displayValues();
-    const QColor track = Theme::ink(0.045).resolve();
     const QColor lane = color_ ? color_() : Theme::textDim.resolve();
     for (int i = 0; i < int(values.size()); ++i) {
         const HeatTrailBar bar = heatTrailBar(i, values[size_t(i)], w, h);
-        trail_fill_rounded(p, QRectF(bar.x, bar.y, bar.width, bar.trackHeight), 2.0, track);
         if (bar.barHeight <= 0.0) continue;
         QColor c = lane;
         c.setAlphaF(float(c.alphaF() * bar.opacity));

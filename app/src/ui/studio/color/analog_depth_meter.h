@@ -13,6 +13,8 @@
 #include "playback/monitoring/paced_display_ticks.h"
 #include "ui/studio/color/analog_depth_rules.h"
 
+class QPainter;
+
 namespace velmar::playback {
 class RealtimeEngine;
 }
@@ -39,6 +41,8 @@ public:
     const ActivityHeatTrailModel& trail() const { return trail_; }
     bool stepping() const { return ticks_.active(); }
     QSize sizeHint() const override { return {196, 25}; }
+    // The still parts of a trail of `size` (its sink and its bars' tracks), as it draws them.
+    static void paintGround(QPainter& painter, QSize size);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

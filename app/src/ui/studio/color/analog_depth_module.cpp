@@ -19,6 +19,7 @@
 #include "ui/main/refresher.h"
 #include "ui/studio/color/analog_depth_meter.h"
 #include "ui/studio/color/analog_depth_rules.h"
+#include "ui/viz/card_ground.h"
 
 namespace velmar::ui::studio::color {
 
@@ -137,6 +138,8 @@ AnalogDepthModule::AnalogDepthModule(document::AppModel& model, SmartRaw depthSm
         knob->setEntry(i == 0 ? kit::KnobValueScale::squaredPercent() : kit::KnobValueScale::linear(0, 100, "%", 0));
         kit::tip(knob, QString::fromUtf8(info.tooltip));
         connect(knob, &kit::Knob::editStarted, this, [this] { model_.checkpoint(); });
+        // The knob's readout follows in the step's own turn, so the step and its readout paint in
+        // the frame the step came in (a refresh on the next turn would be a window pass of its own).
         connect(knob, &kit::Knob::valueEdited, this, [this, i](double pos) {
             settings::SettingsStore& s = model_.settings();
             switch (i) {
@@ -149,6 +152,7 @@ AnalogDepthModule::AnalogDepthModule(document::AppModel& model, SmartRaw depthSm
             case 2: s.setAnalogDimension(pos); break;
             default: s.setAnalogMotion(pos); break;
             }
+            refresher_->flush();
         });
         knobs_[size_t(i)] = knob;
         knobRow->addWidget(knob, 1, Qt::AlignTop | Qt::AlignHCenter);
@@ -160,6 +164,12 @@ AnalogDepthModule::AnalogDepthModule(document::AppModel& model, SmartRaw depthSm
     column->addStretch(1);
     // Bypassing dims the body with the micro motion (the chip's toggle animates what follows it).
     dim_ = std::make_unique<kit::OpacityFade>(body_);
+    // On the card the knobs paint opaquely over a kept picture of its fill: a drag step then
+    // repaints the knob alone, not the card and the workspace under it.
+    for (kit::Knob* knob : knobs_) viz::CardGround::onCard(knob);
+    // The activity trails too: their thirty frames a second then repaint the trails alone.
+    for (ActivityHeatTrail* trail : {&meter_->meter().densityTrail(), &meter_->meter().motionTrail()})
+        viz::CardGround::onCard(trail, nullptr, nullptr, ActivityHeatTrail::paintGround);
 
     refresher_ = std::make_unique<main::Refresher>([this] { refresh(); });
     connect(&store, &settings::SettingsStore::propertyChanged, this, [this](settings::Prop prop) {

@@ -23,6 +23,7 @@
 #include "ui/studio/color/analog_depth_meter.h"
 #include "ui/studio/color/multiband_saturator_rules.h"
 #include "ui/studio/color/multiband_saturator_view.h"
+#include "ui/viz/card_ground.h"
 #include "ui/viz/on_screen_watch.h"
 
 namespace velmar::ui::studio::color {
@@ -97,12 +98,16 @@ void ColorAddedMeter::setTrailValues(bool enabled, double ratio, bool playing) {
 
 QString ColorAddedMeter::readout() const { return value_->text(); }
 
-void ColorAddedMeter::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+void ColorAddedMeter::paintTile(QPainter& p, QSize size) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(Theme::stroke.resolve(), 1.0));
     p.setBrush(Theme::sink(0.18).resolve());
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+}
+
+void ColorAddedMeter::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintTile(p, size());
 }
 
 ColorAddedLiveMeter::ColorAddedLiveMeter(playback::RealtimeEngine& engine, QWidget* parent)
@@ -223,11 +228,18 @@ ColorModule::ColorModule(document::AppModel& model, SmartRaw colorSmartRaw, QWid
         connect(knob, &kit::Knob::editStarted, this, [this] { model_.checkpoint(); });
         knobRow->addWidget(knob, 1, Qt::AlignTop | Qt::AlignHCenter);
     }
+    // A knob's readout follows in the step's own turn, so the step and its readout paint in the
+    // frame the step came in: a refresh on the next turn would repaint the knob in a window pass
+    // of its own, one more pass for every frame of a drag.
     connect(colorKnob, &kit::Knob::valueEdited, this, [this](double pos) {
         const double stored = pos * pos;
         if (stored != model_.settings().drive()) model_.settings().setDrive(stored);
+        refresher_->flush();
     });
-    connect(mixKnob, &kit::Knob::valueEdited, this, [this](double pos) { model_.settings().setColorMix(pos); });
+    connect(mixKnob, &kit::Knob::valueEdited, this, [this](double pos) {
+        model_.settings().setColorMix(pos);
+        refresher_->flush();
+    });
     singleColumn->addLayout(knobRow);
     meter_ = new ColorAddedLiveMeter(model_.realtimePlayer(), single_);
     singleColumn->addWidget(meter_);
@@ -237,6 +249,12 @@ ColorModule::ColorModule(document::AppModel& model, SmartRaw colorSmartRaw, QWid
     // Bypassing dims the body with the micro motion (the chip's toggle animates what follows it).
     dim_ = std::make_unique<kit::OpacityFade>(body_);
     singleFade_ = std::make_unique<kit::OpacityFade>(single_);
+    // On the card the knobs paint opaquely over a kept picture of its fill: a drag step then
+    // repaints the knob alone, not the card and the workspace under it.
+    for (kit::Knob* knob : knobs_) viz::CardGround::onCard(knob);
+    // The density trail too: its thirty frames a second then repaint the trail alone.
+    viz::CardGround::onCard(&meter_->meter().trail(), &meter_->meter(), ColorAddedMeter::paintTile,
+                            ActivityHeatTrail::paintGround);
 
     refresher_ = std::make_unique<main::Refresher>([this] { refresh(); });
     connect(&model_.settings(), &settings::SettingsStore::propertyChanged, this, [this](settings::Prop prop) {

@@ -14,6 +14,8 @@
 
 #include "model/processing/analyzer_space.h"
 
+class QPainter;
+
 namespace velmar::document {
 class AppModel;
 }
@@ -58,6 +60,8 @@ public:
     QString readout() const;
     bool readoutAccent() const { return accent_; }
     ActivityHeatTrail& trail() const { return *trail_; }
+    // The meter's tile of `size`, as it draws itself.
+    static void paintTile(QPainter& painter, QSize size);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -11,7 +11,6 @@
 #include "playback/engine/realtime_engine.h"
 #include "ui/kit/height_reveal.h"
 #include "ui/kit/quick_find_target.h"
-#include "ui/kit/raster_bands.h"
 #include "ui/kit/env_scope.h"
 #include "ui/kit/knob.h"
 #include "ui/kit/knob_value_scale.h"
@@ -27,6 +26,7 @@
 #include "ui/studio/stereo/live_stereo_scope_feed.h"
 #include "ui/studio/stereo/mono_bass_crossover_control.h"
 #include "ui/studio/stereo/stereo_detail_panel.h"
+#include "ui/viz/card_ground.h"
 #include "ui/viz/stereo_band_field_scope.h"
 
 namespace velmar::ui::studio::stereo {
@@ -66,95 +66,6 @@ protected:
         QPainter p(this);
         stereo_paint_sink_tile(p, size());
     }
-};
-
-// Lets a knob of the card paint opaquely: a drag step would otherwise repaint, under the knob, the
-// card (its shadow and gradient) and the knob's tile, each time the pointer moves. The knob's ground
-// (the card's fill with the tile over it, drawn by `paintTile` as the tile draws itself) is kept as
-// a picture and drawn before the knob paints; the knob is opaque only while the card's fill shows
-// under all of it, so nothing else lies beneath. The widgets between the knob and the card, but
-// for the tile, paint nothing.
-class StereoKnobGround final : public QObject {
-public:
-    using TilePainter = void (*)(QPainter&, QSize);
-    StereoKnobGround(kit::Knob* knob, QWidget* tile, kit::CardSurface* card, TilePainter paintTile)
-        : QObject(knob), knob_(knob), tile_(tile), card_(card), paintTile_(paintTile) {
-        // A move or resize of any of them can move the knob over the card.
-        for (QWidget* w = knob; w && w != card; w = w->parentWidget()) w->installEventFilter(this);
-        card->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::Paint:
-            if (watched == knob_ && knob_->testAttribute(Qt::WA_OpaquePaintEvent)) {
-                QPainter p(knob_);
-                kit::drawInRowBands(p, static_cast<QPaintEvent*>(event)->region(), picture());
-            }
-            break;
-        case QEvent::Move:
-        case QEvent::Resize:
-        case QEvent::Show:
-            follow();
-            break;
-        default: break;
-        }
-        return false;
-    }
-
-private:
-    struct Key {
-        kit::CardSurface::FillLook card;
-        QPoint at, tileAt;
-        QSize size, tileSize;
-        qreal ratio = 0;
-        QRgb sink = 0, module = 0, stroke = 0;
-        bool operator==(const Key&) const = default;
-    };
-
-    void follow() {
-        const bool opaque = card_->fillCovers(QRect(knob_->mapTo(card_, QPoint(0, 0)), knob_->QWidget::size()));
-        if (knob_->testAttribute(Qt::WA_OpaquePaintEvent) != opaque) knob_->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
-    }
-
-    const QImage& picture() {
-        const Key key{card_->fillLook(),
-                      knob_->mapTo(card_, QPoint(0, 0)),
-                      tile_->mapTo(card_, QPoint(0, 0)),
-                      knob_->QWidget::size(),
-                      tile_->size(),
-                      knob_->devicePixelRatioF(),
-                      Theme::sink(0.18).resolve().rgba(),
-                      Theme::moduleFill.resolve().rgba(),
-                      Theme::stroke.resolve().rgba()};
-        if (key == key_ && !picture_.isNull()) return picture_;
-        key_ = key;
-        // The card's fill is drawn as the card draws itself, from its left edge on (a gradient's
-        // steps along a row are counted from where the row's fill begins), the tile over it as the
-        // tile draws itself, and the part under the knob kept.
-        const qreal ratio = key.ratio;
-        QImage rows(QSize(qRound((key.at.x() + key.size.width()) * ratio), qRound(key.size.height() * ratio)),
-                    QImage::Format_RGB32);
-        if (rows.isNull()) return picture_;
-        rows.setDevicePixelRatio(ratio);
-        {
-            QPainter q(&rows);
-            q.translate(0, -key.at.y());
-            card_->paintFill(q);
-            q.translate(key.tileAt);
-            paintTile_(q, key.tileSize);
-        }
-        picture_ = rows.copy(QRect(QPoint(qRound(key.at.x() * ratio), 0), QSize(qRound(key.size.width() * ratio), rows.height())));
-        picture_.setDevicePixelRatio(ratio);
-        return picture_;
-    }
-
-    kit::Knob* knob_;
-    QWidget* tile_;
-    kit::CardSurface* card_;
-    TilePainter paintTile_;
-    Key key_;
-    QImage picture_;
 };
 
 double stereo_width_value(const settings::SettingsStore& store, WidthBand band) {
@@ -246,7 +157,7 @@ StereoFieldCard::StereoFieldCard(document::AppModel& model, main::ContentControl
     });
     column->addWidget(detail_);
     for (kit::Knob* knob : {&detail_->recoverKnob(), &detail_->stereoizeKnob()})
-        new StereoKnobGround(knob, knob->parentWidget(), this, paintStereoDetailTile);
+        new viz::CardGround(knob, this, knob->parentWidget(), paintStereoDetailTile);
 
     column->addWidget(buildAdvancedDisplay());
 
@@ -350,7 +261,7 @@ QWidget* StereoFieldCard::buildWidthSection() {
         const WidthBand band = info.band;
         connect(knob, &kit::Knob::valueEdited, this, [this, band](double position) { editWidth(band, position); });
         knobs_[size_t(index)] = knob;
-        new StereoKnobGround(knob, tile, this, stereo_paint_sink_tile);
+        new viz::CardGround(knob, this, tile, stereo_paint_sink_tile);
         auto* knobColumn = new QWidget(tile);
         knobColumn->setFixedWidth(STEREO_KNOB_COLUMN);
         auto* knobLayout = new QVBoxLayout(knobColumn);
@@ -422,7 +333,11 @@ kit::PillSelector* StereoFieldCard::qualityPills() const { return qualityBox_->i
 void StereoFieldCard::editWidth(WidthBand band, double position) {
     // Whole percents only: a change under half a percent rounds back to the stored value.
     stereo_write_width(model_.settings(), band, widthFromKnobPosition(position));
+    // The knob's readout follows in the step's own turn, so the step and its readout paint in the
+    // frame the step came in: a refresh on the next turn would repaint the knob in a window pass
+    // of its own, one more pass for every frame of a drag.
     refresher_->request();
+    refresher_->flush();
 }
 
 void StereoFieldCard::showEvent(QShowEvent* event) {

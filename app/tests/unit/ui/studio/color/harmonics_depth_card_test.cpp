@@ -4,11 +4,16 @@
 // the model's clamps, the selected band's readouts, mini meters, Solo (never undoable), Copy
 // character and the other chips' undo steps. The Color module: a new session, the square-root
 // COLOR entry, the live thresholds, the oversampling shown, bypass ending the delta listen. The
-// card in the Studio's Color tab: the mode chips, seeding the mid band, the arrangement.
+// card in the Studio's Color tab: the mode chips, seeding the mid band, the arrangement, a knob's
+// drag step and a heat trail's frame repainting the knob or the trail alone.
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QPointer>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -39,6 +44,7 @@
 #include "ui/kit/text.h"
 #include "ui/main/content_view.h"
 #include "ui/main/main_screen.h"
+#include "ui/main/sticky_scroll_area.h"
 #include "ui/studio/color/analog_depth_meter.h"
 #include "ui/studio/color/analog_depth_module.h"
 #include "ui/studio/color/color_module.h"
@@ -773,6 +779,191 @@ TEST_F(HarmonicsDepthCardTest, SpectrumEnabledFromTheDriveAndCompactStacks) {
     card().refresh();
     EXPECT_FALSE(card().sideBySide());
     EXPECT_EQ(card().rule().height(), 1);
+}
+
+// Every widget painted while it listens, with the region in the window's coordinates.
+struct PaintedWidgets final : QObject {
+    std::vector<std::pair<QPointer<QWidget>, QRegion>> painted;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            painted.emplace_back(widget, static_cast<QPaintEvent*>(event)->region().translated(
+                                             widget->mapTo(widget->window(), QPoint(0, 0))));
+        }
+        return false;
+    }
+};
+
+// A drag step of a Color or Analog Depth knob repaints the knob and its readout alone, the readout
+// set in the step's own turn: not the card, the workspace or the meters under and beside it; what
+// the screen then shows there is the knob as a full repaint draws it over the card. With its body
+// dimmed (bypassed) the knob is drawn see-through again, as the dimmed body is laid over the card.
+TEST_F(HarmonicsDepthCardTest, AKnobDragStepRepaintsTheKnobAlone) {
+    open();
+    store().setDrive(0.25);
+    store().setAnalogDepth(0.25);
+    settle();
+    const struct {
+        const char* name;
+        kit::Knob* knob;
+        std::function<void(bool)> setEnabled;
+    } knobs[] = {
+        {"COLOR", &card().colorModule().knob(ColorModule::KnobID::color), [&](bool on) { store().setColorEnabled(on); }},
+        {"MIX", &card().colorModule().knob(ColorModule::KnobID::mix), [&](bool on) { store().setColorEnabled(on); }},
+        {"DEPTH", &card().analogDepth().knob(AnalogDepthModule::KnobID::depth),
+         [&](bool on) { store().setAnalogDepthEnabled(on); }},
+    };
+    for (const auto& [name, knobOf, setEnabled] : knobs) {
+        (void)setEnabled;
+        SCOPED_TRACE(name);
+        kit::Knob& knob = *knobOf;
+        main::StickyScrollArea* area = view->mainScreen()->workspace();
+        ASSERT_NE(area, nullptr);
+        const int covered = area->pinned() ? area->pinned()->height() : 0;
+        area->verticalScrollBar()->setValue(knob.mapTo(area->widget(), QPoint(0, 0)).y() - covered - 12);
+        settle();
+        ASSERT_TRUE(knob.visibleRegion().contains(knob.rect()));
+        ASSERT_TRUE(knob.testAttribute(Qt::WA_OpaquePaintEvent));
+        const QPointF grip = knob.dialCenter();
+        const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, knob.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(&knob, &event);
+        };
+        send(QEvent::MouseButtonPress, grip, Qt::LeftButton);
+        send(QEvent::MouseMove, grip + QPointF(0, 4), Qt::LeftButton);
+        settle();
+        ASSERT_TRUE(knob.dragging());
+        scheduler().advanceMs(1000.0 * kit::FramePace::FRAME_SEC + 1.0);
+        PaintedWidgets paints;
+        qApp->installEventFilter(&paints);
+        const double before = knob.value();
+        const QString readoutBefore = knob.display();
+        QString readoutAtStep;
+        const QMetaObject::Connection probe =
+            QObject::connect(&knob, &kit::Knob::valueEdited, [&] { readoutAtStep = knob.display(); });
+        send(QEvent::MouseMove, grip + QPointF(0, 16), Qt::LeftButton);
+        settle();
+        QObject::disconnect(probe);
+        qApp->removeEventFilter(&paints);
+        ASSERT_NE(knob.value(), before);
+        EXPECT_NE(knob.display(), readoutBefore);
+        EXPECT_EQ(readoutAtStep, knob.display());
+        bool knobPainted = false;
+        const QRect cardPlace(card().mapTo(view, QPoint(0, 0)), card().size());
+        for (const auto& [widget, region] : paints.painted) {
+            ASSERT_TRUE(widget);
+            if (!region.intersects(cardPlace)) continue;
+            EXPECT_TRUE(widget == &knob || knob.isAncestorOf(widget))
+                << "painted " << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+            knobPainted = knobPainted || widget == &knob;
+        }
+        EXPECT_TRUE(knobPainted);
+        send(QEvent::MouseButtonRelease, grip, Qt::NoButton);
+        settle();
+        // The picture under the knob is the same for each: a whole view's grab is looked at once.
+        if (&knob != knobs[0].knob) continue;
+        const QRect place(knob.mapTo(view, QPoint(0, 0)), knob.QWidget::size());
+        const QImage onScreen = QGuiApplication::primaryScreen()
+                                    ->grabWindow(view->winId(), place.x(), place.y(), place.width(), place.height())
+                                    .toImage()
+                                    .convertToFormat(QImage::Format_ARGB32);
+        knob.setAttribute(Qt::WA_OpaquePaintEvent, false);
+        const QImage over = view->grab().toImage().convertToFormat(QImage::Format_ARGB32).copy(place);
+        knob.setAttribute(Qt::WA_OpaquePaintEvent, true);
+        // The card's gradient steps along a row are counted from where each of its painted spans
+        // begins and ends, which the opaque views in the row decide: a step may fall a pixel aside.
+        ASSERT_EQ(onScreen.size(), over.size());
+        int largest = 0;
+        for (int y = 0; y < over.height(); ++y)
+            for (int x = 0; x < over.width(); ++x) {
+                const QRgb a = onScreen.pixel(x, y), b = over.pixel(x, y);
+                largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(largest, 1);
+    }
+    for (const auto& [name, knob, setEnabled] : knobs) {
+        SCOPED_TRACE(name);
+        setEnabled(false);
+        settle();
+        EXPECT_FALSE(knob->testAttribute(Qt::WA_OpaquePaintEvent));
+        setEnabled(true);
+        settle();
+        EXPECT_TRUE(knob->testAttribute(Qt::WA_OpaquePaintEvent));
+    }
+}
+
+// A new frame of a heat trail (Color's density, Analog Depth's density and motion) repaints the
+// trail alone, not the card, the meter's tile or the workspace under it, and shows what a full
+// repaint shows there; with its module bypassed (its body dimmed) the trail is see-through again.
+TEST_F(HarmonicsDepthCardTest, AHeatTrailFrameRepaintsTheTrailAlone) {
+    open();
+    const struct {
+        const char* name;
+        ActivityHeatTrail* trail;
+        std::function<void(bool)> setEnabled;
+    } trails[] = {
+        {"Color density", &card().colorModule().liveMeter().meter().trail(), [&](bool on) { store().setColorEnabled(on); }},
+        {"Analog Depth density", &card().analogDepth().liveMeter().meter().densityTrail(),
+         [&](bool on) { store().setAnalogDepthEnabled(on); }},
+        {"Analog Depth motion", &card().analogDepth().liveMeter().meter().motionTrail(),
+         [&](bool on) { store().setAnalogDepthEnabled(on); }},
+    };
+    for (const auto& [name, trailOf, setEnabled] : trails) {
+        SCOPED_TRACE(name);
+        (void)setEnabled;
+        ActivityHeatTrail& trail = *trailOf;
+        main::StickyScrollArea* area = view->mainScreen()->workspace();
+        ASSERT_NE(area, nullptr);
+        const int covered = area->pinned() ? area->pinned()->height() : 0;
+        area->verticalScrollBar()->setValue(trail.mapTo(area->widget(), QPoint(0, 0)).y() - covered - 40);
+        settle();
+        ASSERT_TRUE(trail.visibleRegion().contains(trail.rect()));
+        ASSERT_TRUE(trail.testAttribute(Qt::WA_OpaquePaintEvent));
+        PaintedWidgets paints;
+        qApp->installEventFilter(&paints);
+        trail.update();
+        settle();
+        qApp->removeEventFilter(&paints);
+        bool trailPainted = false;
+        const QRect cardPlace(card().mapTo(view, QPoint(0, 0)), card().size());
+        for (const auto& [widget, region] : paints.painted) {
+            ASSERT_TRUE(widget);
+            if (!region.intersects(cardPlace)) continue;
+            EXPECT_TRUE(widget == &trail) << "painted " << widget->metaObject()->className() << " "
+                                          << widget->objectName().toStdString();
+            trailPainted = trailPainted || widget == &trail;
+        }
+        EXPECT_TRUE(trailPainted);
+        if (&trail != trails[0].trail) continue;
+        const QRect place(trail.mapTo(view, QPoint(0, 0)), trail.size());
+        const QImage onScreen = QGuiApplication::primaryScreen()
+                                    ->grabWindow(view->winId(), place.x(), place.y(), place.width(), place.height())
+                                    .toImage()
+                                    .convertToFormat(QImage::Format_ARGB32);
+        trail.setAttribute(Qt::WA_OpaquePaintEvent, false);
+        const QImage over = view->grab().toImage().convertToFormat(QImage::Format_ARGB32).copy(place);
+        trail.setAttribute(Qt::WA_OpaquePaintEvent, true);
+        // As for the knobs: the card's gradient steps may fall a pixel aside.
+        ASSERT_EQ(onScreen.size(), over.size());
+        int largest = 0;
+        for (int y = 0; y < over.height(); ++y)
+            for (int x = 0; x < over.width(); ++x) {
+                const QRgb a = onScreen.pixel(x, y), b = over.pixel(x, y);
+                largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(largest, 1);
+    }
+    for (const auto& [name, trail, setEnabled] : trails) {
+        SCOPED_TRACE(name);
+        setEnabled(false);
+        settle();
+        EXPECT_FALSE(trail->testAttribute(Qt::WA_OpaquePaintEvent));
+        setEnabled(true);
+        settle();
+        EXPECT_TRUE(trail->testAttribute(Qt::WA_OpaquePaintEvent));
+    }
 }
 
 // The spectrum view takes the engine's colour feed only while some of it shows: shown already

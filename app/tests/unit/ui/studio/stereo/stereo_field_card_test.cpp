@@ -349,7 +349,8 @@ struct PaintedWidgets final : QObject {
     }
 };
 
-// A drag step of a width knob or a stereo detail knob repaints the knob and its readout alone:
+// A drag step of a width knob or a stereo detail knob repaints the knob and its readout alone, the
+// readout set in the step's own turn:
 // not the card, the knob's tile or the other knobs under or beside it; and what the screen then
 // shows there is the knob as a full repaint draws it over the card and the tile.
 TEST_F(StereoFieldCardTest, AKnobDragStepRepaintsTheKnobAlone) {
@@ -383,10 +384,19 @@ TEST_F(StereoFieldCardTest, AKnobDragStepRepaintsTheKnobAlone) {
         PaintedWidgets paints;
         qApp->installEventFilter(&paints);
         const double before = knob.value();
+        const QString readoutBefore = knob.display();
+        // The readout as it stands when the step is reported (after the card has taken it): set
+        // later, on a turn of its own, it would repaint the knob in a window pass of its own.
+        QString readoutAtStep;
+        const QMetaObject::Connection probe =
+            QObject::connect(&knob, &kit::Knob::valueEdited, [&] { readoutAtStep = knob.display(); });
         send(QEvent::MouseMove, grip + QPointF(0, -12), Qt::LeftButton);
         settle();
+        QObject::disconnect(probe);
         qApp->removeEventFilter(&paints);
         ASSERT_NE(knob.value(), before);
+        EXPECT_NE(knob.display(), readoutBefore);
+        EXPECT_EQ(readoutAtStep, knob.display());
         bool knobPainted = false;
         const QRect cardPlace(card().mapTo(view.get(), QPoint(0, 0)), card().size());
         for (const auto& [widget, region] : paints.painted) {
