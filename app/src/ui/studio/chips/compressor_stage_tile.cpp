@@ -117,6 +117,10 @@ CompressorStageTile::CompressorStageTile(settings::ControlModel& model, int stag
                           [this] { model_.checkpoint(); });
     // The texts and the Smart marker: one refresh per turn, whatever changed in it.
     watchSettings(store, {amountProp, modeProp})(this, [this] { refresher_.request(); });
+    // A drag step's readout follows in the step's own turn, so the step and its readout paint in
+    // the frame the step came in: a refresh on the next turn would repaint the knob in a window
+    // pass of its own, one more pass for every frame of a drag.
+    connect(knob_, &kit::Knob::valueEdited, this, [this] { refresher_.flush(); });
     refresh();
 }
 

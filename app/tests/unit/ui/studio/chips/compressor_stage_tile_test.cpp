@@ -101,6 +101,24 @@ TEST_F(CompressorStageTileTest, HalfTravelStoresAQuarterAfterOneCheckpoint) {
     EXPECT_NEAR(tile.knob()->value(), 0.5, 1e-12);
 }
 
+// Each step of a drag is shown as it is reported: a readout set on a later turn would repaint the
+// knob in a window pass of its own, a second pass for every frame of the drag.
+TEST_F(CompressorStageTileTest, ADragStepsReadoutIsSetInTheStepsOwnTurn) {
+    TileTestModel model;
+    model.store.setCompression(0.0);
+    CompressorStageTile tile(model, 1, QStringLiteral("STAGE 1"), QStringLiteral("c"));
+    show(tile, {420, 170});
+    std::vector<QString> readoutsAtSteps;
+    QObject::connect(tile.knob(), &kit::Knob::valueEdited,
+                     [&] { readoutsAtSteps.push_back(tile.knob()->display()); });
+    // 40 and then 80 points right of 160 for the whole range: positions 0.25 and 0.5, stored
+    // squared as 6.25 % and 25 %.
+    tile_test_drag(*tile.knob(), {{40, 0}, {80, 0}});
+    ASSERT_FALSE(readoutsAtSteps.empty());
+    EXPECT_EQ(readoutsAtSteps.back(), QStringLiteral("25%"));
+    for (const QString& readout : readoutsAtSteps) EXPECT_NE(readout, QStringLiteral("OFF"));
+}
+
 TEST_F(CompressorStageTileTest, EachModeChoiceTakesOneCheckpointFirst) {
     TileTestModel model;
     CompressorStageTile tile(model, 1, QStringLiteral("STAGE 1"), QStringLiteral("c"));
