@@ -67,8 +67,31 @@ Doubles loadDoubles(const double* p) {
 void storeDoubles(double* p, Doubles v) { std::memcpy(p, &v, sizeof v); }
 
 Floats squareRoots(Floats x) {
+#if defined(__x86_64__)
+    // One correctly rounded square root of each lane, as std::sqrt takes it, without the library
+    // call it keeps for a negative argument (the levels here are never below 0).
+    return reinterpret_cast<Floats>(_mm_sqrt_ps(reinterpret_cast<__m128>(x)));
+#else
     for (int i = 0; i < 4; ++i) x[i] = std::sqrt(x[i]);
     return x;
+#endif
+}
+
+// The side-chain outputs of the three bands, (left, right) a band, rounded to floats as a lane of
+// lefts and a lane of rights (the fourth lanes 0). Each value is the one static_cast<float> gives.
+void leftsAndRights(const Doubles (&y)[3], Floats& left, Floats& right) {
+#if defined(__x86_64__)
+    // Two conversions of a pair each and two shuffles, where lane by lane a band cost a
+    // conversion and an insertion per channel.
+    const __m128 lowMid = _mm_movelh_ps(_mm_cvtpd_ps(reinterpret_cast<__m128d>(y[0])),
+                                        _mm_cvtpd_ps(reinterpret_cast<__m128d>(y[1])));
+    const __m128 high = _mm_cvtpd_ps(reinterpret_cast<__m128d>(y[2]));  // left, right, 0, 0
+    left = reinterpret_cast<Floats>(_mm_shuffle_ps(lowMid, high, _MM_SHUFFLE(2, 0, 2, 0)));
+    right = reinterpret_cast<Floats>(_mm_shuffle_ps(lowMid, high, _MM_SHUFFLE(3, 1, 3, 1)));
+#else
+    left = Floats{static_cast<float>(y[0][0]), static_cast<float>(y[1][0]), static_cast<float>(y[2][0]), 0.0f};
+    right = Floats{static_cast<float>(y[0][1]), static_cast<float>(y[1][1]), static_cast<float>(y[2][1]), 0.0f};
+#endif
 }
 
 // Lanes 0-2 of a comparison (the fourth lane is idle).
@@ -328,17 +351,17 @@ BusCompressorStage::Output BusCompressorStage::processLanes(Pair low, Pair mid, 
     const Doubles b0 = {sidechain.b0, sidechain.b0}, b1 = {sidechain.b1, sidechain.b1},
                   b2 = {sidechain.b2, sidechain.b2}, a1 = {sidechain.a1, sidechain.a1},
                   a2 = {sidechain.a2, sidechain.a2};
-    Floats yl = zero, yr = zero;
+    Doubles y[3];
     for (int b = 0; b < 3; ++b) {
         const Doubles x = {static_cast<double>(xl[b]), static_cast<double>(xr[b])};
         const Doubles s1 = loadDoubles(st.side1.data() + 2 * b);
         const Doubles s2 = loadDoubles(st.side2.data() + 2 * b);
-        const Doubles y = b0 * x + s1;
-        storeDoubles(st.side1.data() + 2 * b, s2 + b1 * x - a1 * y);
-        storeDoubles(st.side2.data() + 2 * b, b2 * x - a2 * y);
-        yl[b] = static_cast<float>(y[0]);
-        yr[b] = static_cast<float>(y[1]);
+        y[b] = b0 * x + s1;
+        storeDoubles(st.side1.data() + 2 * b, s2 + b1 * x - a1 * y[b]);
+        storeDoubles(st.side2.data() + 2 * b, b2 * x - a2 * y[b]);
     }
+    Floats yl, yr;
+    leftsAndRights(y, yl, yr);
 
     const Floats ap = loadFloats(timing.peakAttackLanes.data());
     const Floats ar = loadFloats(timing.rmsAttackLanes.data());
