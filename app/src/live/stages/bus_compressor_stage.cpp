@@ -288,15 +288,34 @@ BusCompressorStage::Output BusCompressorStage::process(Pair low, Pair mid, Pair 
                                                        const Timing& timing,
                                                        const GlueSidechain::Coefficients& sidechain) noexcept {
     glideControls(c);
-    return kernel_ == Kernel::lanes ? processLanes(low, mid, high, c, timing, sidechain)
-                                    : processPlain(low, mid, high, c, timing, sidechain);
+    return processAtRest(low, mid, high, c, timing, sidechain);
 }
 
 BusCompressorStage::Output BusCompressorStage::processAtRest(Pair low, Pair mid, Pair high, const Controls& c,
                                                              const Timing& timing,
                                                              const GlueSidechain::Coefficients& sidechain) noexcept {
-    return kernel_ == Kernel::lanes ? processLanes(low, mid, high, c, timing, sidechain)
-                                    : processPlain(low, mid, high, c, timing, sidechain);
+    if (kernel_ == Kernel::plain) return processPlain(low, mid, high, c, timing, sidechain);
+    const Bands in{Floats{low.first, mid.first, high.first, 0.0f}, Floats{low.second, mid.second, high.second, 0.0f}};
+    const BandsOutput o = processLanes(in, c, timing, sidechain);
+    const Floats l = o.bands.left, r = o.bands.right;
+    return {{l[0], r[0]}, {l[1], r[1]}, {l[2], r[2]}, o.gains[0], o.gains[1], o.gains[2]};
+}
+
+BusCompressorStage::BandsOutput BusCompressorStage::processBands(const Bands& in, const Controls& c,
+                                                                 const Timing& timing,
+                                                                 const GlueSidechain::Coefficients& sidechain) noexcept {
+    glideControls(c);
+    return processBandsAtRest(in, c, timing, sidechain);
+}
+
+BusCompressorStage::BandsOutput BusCompressorStage::processBandsAtRest(
+    const Bands& in, const Controls& c, const Timing& timing, const GlueSidechain::Coefficients& sidechain) noexcept {
+    if (kernel_ == Kernel::lanes) return processLanes(in, c, timing, sidechain);
+    const Output o = processPlain({in.left[0], in.right[0]}, {in.left[1], in.right[1]}, {in.left[2], in.right[2]}, c,
+                                  timing, sidechain);
+    const Bands out{Floats{o.low.first, o.mid.first, o.high.first, 0.0f},
+                    Floats{o.low.second, o.mid.second, o.high.second, 0.0f}};
+    return {out, Floats{o.lowGain, o.midGain, o.highGain, 1.0f}};
 }
 
 BusCompressorStage::Output BusCompressorStage::processPlain(Pair low, Pair mid, Pair high, const Controls& c,
@@ -335,14 +354,13 @@ BusCompressorStage::Output BusCompressorStage::processPlain(Pair low, Pair mid, 
 // lane, so each band's result has the plain form's bits (the logarithms and powers included:
 // their lane forms give the scalar forms' bits). Only the quiet levels' powers (a threshold moved
 // 0.02 dB) are taken band by band.
-BusCompressorStage::Output BusCompressorStage::processLanes(Pair low, Pair mid, Pair high, const Controls& c,
-                                                            const Timing& timing,
-                                                            const GlueSidechain::Coefficients& sidechain) noexcept {
+BusCompressorStage::BandsOutput BusCompressorStage::processLanes(const Bands& in, const Controls& c,
+                                                                 const Timing& timing,
+                                                                 const GlueSidechain::Coefficients& sidechain) noexcept {
     LaneState& st = lanes_;
     const Floats zero = {0.0f, 0.0f, 0.0f, 0.0f};
     const Floats one = {1.0f, 1.0f, 1.0f, 1.0f};
-    const Floats xl = {low.first, mid.first, high.first, 0.0f};
-    const Floats xr = {low.second, mid.second, high.second, 0.0f};
+    const Floats xl = in.left, xr = in.right;
     const float threshold = c.threshold;
     const Floats t = Floats{threshold, threshold, threshold, threshold} +
                      Floats{kThresholdOffsets[0], kThresholdOffsets[1], kThresholdOffsets[2], 0.0f};
@@ -486,7 +504,7 @@ BusCompressorStage::Output BusCompressorStage::processLanes(Pair low, Pair mid, 
     const Floats outL = xl + engagement * (mixedL - xl);
     const Floats outR = xr + engagement * (mixedR - xr);
     const Floats gains = one + engagement * (gPeak + mode * (gRMS - gPeak) - one);
-    return {{outL[0], outR[0]}, {outL[1], outR[1]}, {outL[2], outR[2]}, gains[0], gains[1], gains[2]};
+    return {{outL, outR}, gains};
 }
 
 }  // namespace velmar::live
