@@ -67,7 +67,7 @@ public:
 
     // The three bands side by side in float lanes, low, mid, high and an idle fourth lane of 0:
     // the lefts and the rights. The dynamics section keeps its bands so from the split to the
-    // sum, where the pairs cost a conversion at every stage.
+    // sum: as pairs they were unpacked and packed again at every stage.
     struct Bands {
         FloatLanes left{}, right{};
     };
