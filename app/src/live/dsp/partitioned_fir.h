@@ -79,12 +79,6 @@ public:
     // Writes the pair at `cursor`, returns the pair `delay` positions behind it (delay held to
     // 0..33,024) and advances.
     std::pair<float, float> process(float leftIn, float rightIn, int delay) noexcept;
-    // `process` for a caller that needs nothing out: the line and the cursor as it leaves them.
-    void write(float leftIn, float rightIn) noexcept {
-        left[static_cast<size_t>(cursor)] = leftIn;
-        right[static_cast<size_t>(cursor)] = rightIn;
-        cursor = cursor + 1 < LENGTH ? cursor + 1 : 0;
-    }
     void reset() noexcept;
 
     std::vector<float> left;

@@ -282,13 +282,8 @@ void RealtimeEngine::fillBuffer(uint32_t frameCount, AudioBufferList& abl, const
         // The original is delayed by the clarity frame like the processed path.
         StereoFrame dry = clarityDelayOriginal(oL, oR);
         if (context.revision >= 2) {
-            // Only the bypass plays the delayed original; the mastered path keeps the line filled.
-            if (context.processing) {
-                precisionColorOriginal_.write(dry.l, dry.r);
-            } else {
-                const auto delayed = precisionColorOriginal_.process(dry.l, dry.r, std::min(context.colourDelay, 33024));
-                dry = {delayed.first, delayed.second};
-            }
+            const auto delayed = precisionColorOriginal_.process(dry.l, dry.r, std::min(context.colourDelay, 33024));
+            dry = {delayed.first, delayed.second};
         }
 
         StereoFrame y = x;
