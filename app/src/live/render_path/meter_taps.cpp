@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <tuple>
 
+#include "live/dsp/float_lanes.h"
 #include "live/dsp/realtime_crossovers.h"
 
 namespace velmar::live {
@@ -93,6 +95,9 @@ void LiveMeterTaps::design(double sampleRate) noexcept {
     const auto k = MasteringDSPMath::kWeightingCoefficients(sampleRate);
     kShelf_ = k.shelf;
     kHighpass_ = k.highpass;
+    scopeMidSplit_.design({&lp180_, &hp180_, &hp1k_, &hp5k_});
+    scopeSideSplit_.design({&lp180_, &hp180_, &hp1k_, &hp5k_});
+    scopeBandPasses_.design({&lp1k_, &lp5k_, &lp1k_, &lp5k_});
 }
 
 void LiveMeterTaps::beginBuffer(RealtimeState* state, double sampleRate) noexcept {
@@ -122,13 +127,44 @@ void LiveMeterTaps::writeAnalyzer(const AnalyzerTapFrame& f) noexcept {
     ++analyzerTotal_;
 }
 
-std::array<float, 4> LiveMeterTaps::ScopeBandFilters::process(float x, const LiveMeterTaps& taps) noexcept {
-    return {low.process(x, taps.lp180_), lowMidLP.process(lowMidHP.process(x, taps.hp180_), taps.lp1k_),
-            highMidLP.process(highMidHP.process(x, taps.hp1k_), taps.lp5k_), high.process(x, taps.hp5k_)};
+void LiveMeterTaps::ScopeLaneCascades::design(
+    const std::array<const MasteringDSPMath::BiquadCoefficients*, 4>& lanes) noexcept {
+    for (size_t lane = 0; lane < 4; ++lane) {
+        b0[lane] = lanes[lane]->b0;
+        b1[lane] = lanes[lane]->b1;
+        b2[lane] = lanes[lane]->b2;
+        a1[lane] = lanes[lane]->a1;
+        a2[lane] = lanes[lane]->a2;
+    }
 }
 
-void LiveMeterTaps::ScopeBandFilters::reset() noexcept {
-    for (auto* state : {&low, &lowMidHP, &lowMidLP, &highMidHP, &highMidLP, &high}) state->reset();
+void LiveMeterTaps::ScopeLaneCascades::reset() noexcept {
+    for (int section = 0; section < 2; ++section) {
+        z1[section] = {};
+        z2[section] = {};
+    }
+}
+
+LiveMeterTaps::ScopeBands LiveMeterTaps::scopeBands(float mid, float side) noexcept {
+    // Two sections in series on four lanes: y = b0 x + z1; z1 <- z2 + b1 x - a1 y; z2 <- b2 x - a2 y.
+    // Twelve cascades one by one were most of the taps' work while the scope was on.
+    const auto run = [](ScopeLaneCascades& g, FloatLanes x) {
+        const FloatLanes b0 = loadLanes(g.b0.data()), b1 = loadLanes(g.b1.data()), b2 = loadLanes(g.b2.data()),
+                         a1 = loadLanes(g.a1.data()), a2 = loadLanes(g.a2.data());
+        for (int section = 0; section < 2; ++section) {
+            const FloatLanes z1 = loadLanes(g.z1[section].data()), z2 = loadLanes(g.z2[section].data());
+            const FloatLanes y = b0 * x + z1;
+            const FloatLanes next1 = z2 + b1 * x - a1 * y, next2 = b2 * x - a2 * y;
+            std::memcpy(g.z1[section].data(), &next1, sizeof next1);
+            std::memcpy(g.z2[section].data(), &next2, sizeof next2);
+            x = y;
+        }
+        return x;
+    };
+    const FloatLanes m = run(scopeMidSplit_, FloatLanes{mid, mid, mid, mid});
+    const FloatLanes s = run(scopeSideSplit_, FloatLanes{side, side, side, side});
+    const FloatLanes passes = run(scopeBandPasses_, FloatLanes{m[1], m[2], s[1], s[2]});
+    return {{m[0], passes[0], passes[1], m[3]}, {s[0], passes[2], passes[3], s[3]}};
 }
 
 void LiveMeterTaps::tapOutput(float left, float right, uint32_t frameInBuffer) noexcept {
@@ -143,8 +179,7 @@ void LiveMeterTaps::tapOutput(float left, float right, uint32_t frameInBuffer) n
     const float side = (fl - fr) * HALF_SQRT2;
 
     if (scopeOn_) {
-        const auto midBands = scopeMidBands_.process(mid, *this);
-        const auto sideBands = scopeSideBands_.process(side, *this);
+        const auto [midBands, sideBands] = scopeBands(mid, side);
         if (frameInBuffer % static_cast<uint32_t>(decimation_) == 0) {
             int64_t j = velmar_realtime_get_scope_write_index(state_);
             const int64_t u = velmar_realtime_get_scope_total_writes(state_);
@@ -234,8 +269,9 @@ void LiveMeterTaps::endBuffer(uint64_t frameCount, const StageGainAccumulators& 
 }
 
 void LiveMeterTaps::reset() noexcept {
-    scopeMidBands_.reset();
-    scopeSideBands_.reset();
+    scopeMidSplit_.reset();
+    scopeSideSplit_.reset();
+    scopeBandPasses_.reset();
     for (auto& s : kShelfState_) s.reset();
     for (auto& s : kHighpassState_) s.reset();
     meterPeakDetector_.reset();

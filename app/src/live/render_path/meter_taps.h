@@ -212,22 +212,23 @@ public:
     void clearScopeRings() noexcept;
 
 private:
-    // Two sections with the same coefficients, one after the other.
-    struct CascadeState {
-        LiveBiquadState first, second;
-        float process(float x, const MasteringDSPMath::BiquadCoefficients& c) noexcept {
-            return second.process(first.process(x, c), c);
-        }
-        void reset() noexcept {
-            first.reset();
-            second.reset();
-        }
-    };
-    struct ScopeBandFilters {
-        CascadeState low, lowMidHP, lowMidLP, highMidHP, highMidLP, high;
-        std::array<float, 4> process(float x, const LiveMeterTaps& taps) noexcept;
+    // Four of the scope's two-section cascades side by side in float lanes, each lane the plain
+    // cascade's operations in their order (so each band has the bits of its filters run alone):
+    // the coefficients of the lanes and the memories of both sections.
+    struct ScopeLaneCascades {
+        std::array<float, 4> b0{}, b1{}, b2{}, a1{}, a2{};
+        std::array<float, 4> z1[2] = {}, z2[2] = {};
+        void design(const std::array<const MasteringDSPMath::BiquadCoefficients*, 4>& lanes) noexcept;
         void reset() noexcept;
     };
+    // The four scope bands of the mid and of the side: low (180 Hz low pass), low mid (180 Hz high
+    // pass, then 1 kHz low pass), high mid (1 kHz high pass, then 5 kHz low pass), high (5 kHz high
+    // pass). The first cascades of the mid and of the side run in two groups, the two low passes
+    // of each in a third.
+    struct ScopeBands {
+        std::array<float, 4> mid, side;
+    };
+    ScopeBands scopeBands(float mid, float side) noexcept;
 
     void design(double sampleRate) noexcept;
 
@@ -237,7 +238,7 @@ private:
 
     MasteringDSPMath::BiquadCoefficients lp180_, hp180_, lp1k_, hp1k_, lp5k_, hp5k_, kShelf_, kHighpass_;
     double designedRate_ = 0.0;
-    ScopeBandFilters scopeMidBands_, scopeSideBands_;
+    ScopeLaneCascades scopeMidSplit_, scopeSideSplit_, scopeBandPasses_;
     std::array<LiveBiquadState, 2> kShelfState_{}, kHighpassState_{};
     LivePeakDetector meterPeakDetector_;
 

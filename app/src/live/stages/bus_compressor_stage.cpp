@@ -67,8 +67,31 @@ Doubles loadDoubles(const double* p) {
 void storeDoubles(double* p, Doubles v) { std::memcpy(p, &v, sizeof v); }
 
 Floats squareRoots(Floats x) {
+#if defined(__x86_64__)
+    // One correctly rounded square root of each lane, as std::sqrt takes it, without the library
+    // call it keeps for a negative argument (the levels here are never below 0).
+    return reinterpret_cast<Floats>(_mm_sqrt_ps(reinterpret_cast<__m128>(x)));
+#else
     for (int i = 0; i < 4; ++i) x[i] = std::sqrt(x[i]);
     return x;
+#endif
+}
+
+// The side-chain outputs of the three bands, (left, right) a band, rounded to floats as a lane of
+// lefts and a lane of rights (the fourth lanes 0). Each value is the one static_cast<float> gives.
+void leftsAndRights(const Doubles (&y)[3], Floats& left, Floats& right) {
+#if defined(__x86_64__)
+    // Two conversions of a pair each and two shuffles, where lane by lane a band cost a
+    // conversion and an insertion per channel.
+    const __m128 lowMid = _mm_movelh_ps(_mm_cvtpd_ps(reinterpret_cast<__m128d>(y[0])),
+                                        _mm_cvtpd_ps(reinterpret_cast<__m128d>(y[1])));
+    const __m128 high = _mm_cvtpd_ps(reinterpret_cast<__m128d>(y[2]));  // left, right, 0, 0
+    left = reinterpret_cast<Floats>(_mm_shuffle_ps(lowMid, high, _MM_SHUFFLE(2, 0, 2, 0)));
+    right = reinterpret_cast<Floats>(_mm_shuffle_ps(lowMid, high, _MM_SHUFFLE(3, 1, 3, 1)));
+#else
+    left = Floats{static_cast<float>(y[0][0]), static_cast<float>(y[1][0]), static_cast<float>(y[2][0]), 0.0f};
+    right = Floats{static_cast<float>(y[0][1]), static_cast<float>(y[1][1]), static_cast<float>(y[2][1]), 0.0f};
+#endif
 }
 
 // Lanes 0-2 of a comparison (the fourth lane is idle).
@@ -265,15 +288,34 @@ BusCompressorStage::Output BusCompressorStage::process(Pair low, Pair mid, Pair 
                                                        const Timing& timing,
                                                        const GlueSidechain::Coefficients& sidechain) noexcept {
     glideControls(c);
-    return kernel_ == Kernel::lanes ? processLanes(low, mid, high, c, timing, sidechain)
-                                    : processPlain(low, mid, high, c, timing, sidechain);
+    return processAtRest(low, mid, high, c, timing, sidechain);
 }
 
 BusCompressorStage::Output BusCompressorStage::processAtRest(Pair low, Pair mid, Pair high, const Controls& c,
                                                              const Timing& timing,
                                                              const GlueSidechain::Coefficients& sidechain) noexcept {
-    return kernel_ == Kernel::lanes ? processLanes(low, mid, high, c, timing, sidechain)
-                                    : processPlain(low, mid, high, c, timing, sidechain);
+    if (kernel_ == Kernel::plain) return processPlain(low, mid, high, c, timing, sidechain);
+    const Bands in{Floats{low.first, mid.first, high.first, 0.0f}, Floats{low.second, mid.second, high.second, 0.0f}};
+    const BandsOutput o = processLanes(in, c, timing, sidechain);
+    const Floats l = o.bands.left, r = o.bands.right;
+    return {{l[0], r[0]}, {l[1], r[1]}, {l[2], r[2]}, o.gains[0], o.gains[1], o.gains[2]};
+}
+
+BusCompressorStage::BandsOutput BusCompressorStage::processBands(const Bands& in, const Controls& c,
+                                                                 const Timing& timing,
+                                                                 const GlueSidechain::Coefficients& sidechain) noexcept {
+    glideControls(c);
+    return processBandsAtRest(in, c, timing, sidechain);
+}
+
+BusCompressorStage::BandsOutput BusCompressorStage::processBandsAtRest(
+    const Bands& in, const Controls& c, const Timing& timing, const GlueSidechain::Coefficients& sidechain) noexcept {
+    if (kernel_ == Kernel::lanes) return processLanes(in, c, timing, sidechain);
+    const Output o = processPlain({in.left[0], in.right[0]}, {in.left[1], in.right[1]}, {in.left[2], in.right[2]}, c,
+                                  timing, sidechain);
+    const Bands out{Floats{o.low.first, o.mid.first, o.high.first, 0.0f},
+                    Floats{o.low.second, o.mid.second, o.high.second, 0.0f}};
+    return {out, Floats{o.lowGain, o.midGain, o.highGain, 1.0f}};
 }
 
 BusCompressorStage::Output BusCompressorStage::processPlain(Pair low, Pair mid, Pair high, const Controls& c,
@@ -312,14 +354,13 @@ BusCompressorStage::Output BusCompressorStage::processPlain(Pair low, Pair mid, 
 // lane, so each band's result has the plain form's bits (the logarithms and powers included:
 // their lane forms give the scalar forms' bits). Only the quiet levels' powers (a threshold moved
 // 0.02 dB) are taken band by band.
-BusCompressorStage::Output BusCompressorStage::processLanes(Pair low, Pair mid, Pair high, const Controls& c,
-                                                            const Timing& timing,
-                                                            const GlueSidechain::Coefficients& sidechain) noexcept {
+BusCompressorStage::BandsOutput BusCompressorStage::processLanes(const Bands& in, const Controls& c,
+                                                                 const Timing& timing,
+                                                                 const GlueSidechain::Coefficients& sidechain) noexcept {
     LaneState& st = lanes_;
     const Floats zero = {0.0f, 0.0f, 0.0f, 0.0f};
     const Floats one = {1.0f, 1.0f, 1.0f, 1.0f};
-    const Floats xl = {low.first, mid.first, high.first, 0.0f};
-    const Floats xr = {low.second, mid.second, high.second, 0.0f};
+    const Floats xl = in.left, xr = in.right;
     const float threshold = c.threshold;
     const Floats t = Floats{threshold, threshold, threshold, threshold} +
                      Floats{kThresholdOffsets[0], kThresholdOffsets[1], kThresholdOffsets[2], 0.0f};
@@ -328,17 +369,17 @@ BusCompressorStage::Output BusCompressorStage::processLanes(Pair low, Pair mid, 
     const Doubles b0 = {sidechain.b0, sidechain.b0}, b1 = {sidechain.b1, sidechain.b1},
                   b2 = {sidechain.b2, sidechain.b2}, a1 = {sidechain.a1, sidechain.a1},
                   a2 = {sidechain.a2, sidechain.a2};
-    Floats yl = zero, yr = zero;
+    Doubles y[3];
     for (int b = 0; b < 3; ++b) {
         const Doubles x = {static_cast<double>(xl[b]), static_cast<double>(xr[b])};
         const Doubles s1 = loadDoubles(st.side1.data() + 2 * b);
         const Doubles s2 = loadDoubles(st.side2.data() + 2 * b);
-        const Doubles y = b0 * x + s1;
-        storeDoubles(st.side1.data() + 2 * b, s2 + b1 * x - a1 * y);
-        storeDoubles(st.side2.data() + 2 * b, b2 * x - a2 * y);
-        yl[b] = static_cast<float>(y[0]);
-        yr[b] = static_cast<float>(y[1]);
+        y[b] = b0 * x + s1;
+        storeDoubles(st.side1.data() + 2 * b, s2 + b1 * x - a1 * y[b]);
+        storeDoubles(st.side2.data() + 2 * b, b2 * x - a2 * y[b]);
     }
+    Floats yl, yr;
+    leftsAndRights(y, yl, yr);
 
     const Floats ap = loadFloats(timing.peakAttackLanes.data());
     const Floats ar = loadFloats(timing.rmsAttackLanes.data());
@@ -463,7 +504,7 @@ BusCompressorStage::Output BusCompressorStage::processLanes(Pair low, Pair mid, 
     const Floats outL = xl + engagement * (mixedL - xl);
     const Floats outR = xr + engagement * (mixedR - xr);
     const Floats gains = one + engagement * (gPeak + mode * (gRMS - gPeak) - one);
-    return {{outL[0], outR[0]}, {outL[1], outR[1]}, {outL[2], outR[2]}, gains[0], gains[1], gains[2]};
+    return {{outL, outR}, gains};
 }
 
 }  // namespace velmar::live

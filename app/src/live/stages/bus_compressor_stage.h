@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "live/dsp/float_lanes.h"
 #include "live/dsp/program_compressor_release.h"
 
 namespace velmar::live {
@@ -64,6 +65,17 @@ public:
         float lowGain = 1.0f, midGain = 1.0f, highGain = 1.0f;
     };
 
+    // The three bands side by side in float lanes, low, mid, high and an idle fourth lane of 0:
+    // the lefts and the rights. The dynamics section keeps its bands so from the split to the
+    // sum: as pairs they were unpacked and packed again at every stage.
+    struct Bands {
+        FloatLanes left{}, right{};
+    };
+    struct BandsOutput {
+        Bands bands;
+        FloatLanes gains{1.0f, 1.0f, 1.0f, 1.0f};  // low, mid, high, then 1
+    };
+
     struct Controls {
         float threshold = -60.0f;      // dB, level-relative
         float targetAmount = 0.0f;     // 0..1
@@ -110,6 +122,11 @@ public:
     bool controlsRested() const noexcept { return controlsRested_; }
     Output processAtRest(Pair low, Pair mid, Pair high, const Controls& controls, const Timing& timing,
                          const GlueSidechain::Coefficients& sidechain) noexcept;
+    // `process` and `processAtRest` of bands in lanes: the same bits, band for band.
+    BandsOutput processBands(const Bands& in, const Controls& controls, const Timing& timing,
+                             const GlueSidechain::Coefficients& sidechain) noexcept;
+    BandsOutput processBandsAtRest(const Bands& in, const Controls& controls, const Timing& timing,
+                                   const GlueSidechain::Coefficients& sidechain) noexcept;
     // Zeroes the history and every state; the next call seeds the smoothed values at their targets.
     void reset() noexcept;
 
@@ -144,8 +161,8 @@ private:
     void glideControls(const Controls& controls) noexcept;
     Output processPlain(Pair low, Pair mid, Pair high, const Controls& controls, const Timing& timing,
                         const GlueSidechain::Coefficients& sidechain) noexcept;
-    Output processLanes(Pair low, Pair mid, Pair high, const Controls& controls, const Timing& timing,
-                        const GlueSidechain::Coefficients& sidechain) noexcept;
+    BandsOutput processLanes(const Bands& in, const Controls& controls, const Timing& timing,
+                             const GlueSidechain::Coefficients& sidechain) noexcept;
 
     // The lanes kernel's state: the bands side by side (low, mid, high, an idle fourth lane), the
     // side-chain memories as (left, right) per band, the release laws in the order of

@@ -36,6 +36,11 @@ void LiveDynamicsBandSplit::prepare(const RealtimeCrossovers& x) noexcept {
 }
 
 LiveDynamicsBandSplit::Bands LiveDynamicsBandSplit::split(Pair in) noexcept {
+    const BusCompressorStage::Bands b = splitLanes(in);
+    return {{b.left[0], b.right[0]}, {b.left[1], b.right[1]}, {b.left[2], b.right[2]}};
+}
+
+BusCompressorStage::Bands LiveDynamicsBandSplit::splitLanes(Pair in) noexcept {
     // Two sections in series on four lanes: y = b0 x + z1; z1 <- z2 + b1 x - a1 y; z2 <- b2 x - a2 y.
     const auto run = [](Group& g, Lanes x) {
         const Lanes b0 = loadLanes(g.b0), b1 = loadLanes(g.b1), b2 = loadLanes(g.b2), a1 = loadLanes(g.a1),
@@ -52,7 +57,8 @@ LiveDynamicsBandSplit::Bands LiveDynamicsBandSplit::split(Pair in) noexcept {
     const Lanes lowRest = run(input_, Lanes{in.first, in.second, in.first, in.second});
     const Lanes aligned = run(align_, Lanes{lowRest[0], lowRest[1], lowRest[0], lowRest[1]});
     const Lanes midHigh = run(rest_, Lanes{lowRest[2], lowRest[3], lowRest[2], lowRest[3]});
-    return {{aligned[0] + aligned[2], aligned[1] + aligned[3]}, {midHigh[0], midHigh[1]}, {midHigh[2], midHigh[3]}};
+    return {Lanes{aligned[0] + aligned[2], midHigh[0], midHigh[2], 0.0f},
+            Lanes{aligned[1] + aligned[3], midHigh[1], midHigh[3], 0.0f}};
 }
 
 void LiveDynamicsBandSplit::reset() noexcept {
@@ -127,35 +133,36 @@ std::pair<float, float> LiveDynamicsSection::process(float left, float right) no
         compReference_.advance(left, right, settings_.compReferenceDB, referenceCoefficient_);
     }
 
-    const auto [low, mid, high] = split_.split({left, right});
+    const BusCompressorStage::Bands bands = split_.splitLanes({left, right});
 
     // Within a buffer only the thresholds of the controls change, so a stage whose controls
-    // rested on one sample rests on the rest of the buffer.
-    const auto first = rested1_ ? busCompressor1_.processAtRest(low, mid, high, controls1_, timing_, sidechain_)
-                                : busCompressor1_.process(low, mid, high, controls1_, timing_, sidechain_);
+    // rested on one sample rests on the rest of the buffer. The idle fourth lane comes out of a
+    // stage as the 0 it went in as (unit gains of no reduction on a zero and its zero history).
+    const auto first = rested1_ ? busCompressor1_.processBandsAtRest(bands, controls1_, timing_, sidechain_)
+                                : busCompressor1_.processBands(bands, controls1_, timing_, sidechain_);
     rested1_ = busCompressor1_.controlsRested();
-    const float sumL = first.low.first + first.mid.first + first.high.first;
-    const float sumR = first.low.second + first.mid.second + first.high.second;
+    const Lanes firstL = first.bands.left, firstR = first.bands.right;
+    const float sumL = firstL[0] + firstL[1] + firstL[2];
+    const float sumR = firstR[0] + firstR[1] + firstR[2];
     if (!(amountRests2_ && busCompressor2_.thresholdUnread())) {
         const float ref2 = comp2Reference_.process(sumL, sumR, settings_.compReferenceDB, referenceCoefficient_);
         controls2_.threshold = ref2 + smoothComp2Threshold_ - settings_.compReferenceDB;
     } else {
         comp2Reference_.advance(sumL, sumR, settings_.compReferenceDB, referenceCoefficient_);
     }
-    const auto second =
-        rested2_ ? busCompressor2_.processAtRest(first.low, first.mid, first.high, controls2_, timing_, sidechain_)
-                 : busCompressor2_.process(first.low, first.mid, first.high, controls2_, timing_, sidechain_);
+    const auto second = rested2_ ? busCompressor2_.processBandsAtRest(first.bands, controls2_, timing_, sidechain_)
+                                 : busCompressor2_.processBands(first.bands, controls2_, timing_, sidechain_);
     rested2_ = busCompressor2_.controlsRested();
 
     if (wanted1_ || wanted2_) {
-        meterGain_ = std::min({meterGain_, first.lowGain * second.lowGain, first.midGain * second.midGain,
-                               first.highGain * second.highGain});
+        const Lanes gains = first.gains * second.gains;
+        meterGain_ = std::min({meterGain_, gains[0], gains[1], gains[2]});
     }
 
     // The three bands side by side (low, mid, high, an idle fourth lane), each lane the band's
     // own operations in their order, so each band keeps the bits it has stepped alone.
-    Lanes bandsL = {second.low.first, second.mid.first, second.high.first, 0.0f};
-    Lanes bandsR = {second.low.second, second.mid.second, second.high.second, 0.0f};
+    Lanes bandsL = second.bands.left;
+    Lanes bandsR = second.bands.right;
     if (impactActive_) {
         const Lanes one = {1.0f, 1.0f, 1.0f, 1.0f};
         // std::max of the magnitudes: the bandsL one unless it is below the bandsR one.

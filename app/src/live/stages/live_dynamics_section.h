@@ -31,6 +31,8 @@ public:
     // Per buffer: the crossovers' coefficients in lane order.
     void prepare(const RealtimeCrossovers& crossovers) noexcept;
     Bands split(Pair input) noexcept;
+    // The same bands in lanes, as the bus compressors take them.
+    BusCompressorStage::Bands splitLanes(Pair input) noexcept;
     void reset() noexcept;
 
 private:

@@ -3,11 +3,13 @@
 // sample peaks, the buffer-meter laws and the end-of-buffer reports as the main thread drains them.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <vector>
 
+#include "live/dsp/realtime_crossovers.h"
 #include "live/render_path/meter_taps.h"
 
 namespace velmar::live {
@@ -161,6 +163,60 @@ TEST_F(MeterTapsTest, TheFourScopeBandsAddUpToTheSignalAtLowFrequency) {
     }
     EXPECT_NEAR(low, 0.70710677, 0.03);
     EXPECT_LT(rest, 0.05);
+}
+
+TEST_F(MeterTapsTest, EachScopeBandHasTheBitsOfItsFiltersRunOneByOne) {
+    // The bands of mid and side against the Butterworth sections written out directly (two
+    // identical transposed direct form II sections per filter, in single precision).
+    struct Section {
+        MasteringDSPMath::BiquadCoefficients c;
+        float z1 = 0.0f, z2 = 0.0f;
+        float step(float x) {
+            const float y = c.b0 * x + z1;
+            z1 = z2 + c.b1 * x - c.a1 * y;
+            z2 = c.b2 * x - c.a2 * y;
+            return y;
+        }
+    };
+    struct Cascade {
+        Section first, second;
+        float step(float x) { return second.step(first.step(x)); }
+    };
+    struct Bands {
+        Cascade low, lowMidHP, lowMidLP, highMidHP, highMidLP, high;
+        std::array<float, 4> step(float x) {
+            return {low.step(x), lowMidLP.step(lowMidHP.step(x)), highMidLP.step(highMidHP.step(x)), high.step(x)};
+        }
+    };
+    const double rate = 44100.0;
+    const auto [lp180, hp180] = butterworthCrossover(180.0, rate);
+    const auto [lp1k, hp1k] = butterworthCrossover(1000.0, rate);
+    const auto [lp5k, hp5k] = butterworthCrossover(5000.0, rate);
+    const auto cascade = [](const MasteringDSPMath::BiquadCoefficients& c) { return Cascade{{c}, {c}}; };
+    Bands mid{cascade(lp180), cascade(hp180), cascade(lp1k), cascade(hp1k), cascade(lp5k), cascade(hp5k)};
+    Bands side = mid;
+
+    std::vector<float> left(600), right(600);
+    for (size_t k = 0; k < left.size(); ++k) {
+        left[k] = 0.6f * std::sin(0.013f * float(k)) + 0.3f * std::sin(0.9f * float(k));
+        right[k] = 0.5f * std::sin(0.021f * float(k)) - 0.25f * std::cos(2.1f * float(k));
+    }
+    LiveMeterTaps taps;
+    velmar_realtime_set_scope_enabled(state, true);
+    runBuffer(taps, rate, left, right);
+    const int decimation = LiveMeterTaps::scopeDecimation(rate);
+    size_t written = 0;
+    for (size_t k = 0; k < left.size(); ++k) {
+        const std::array<float, 4> m = mid.step((left[k] + right[k]) * 0.70710677f);
+        const std::array<float, 4> s = side.step((left[k] - right[k]) * 0.70710677f);
+        if (k % static_cast<size_t>(decimation) != 0) continue;
+        for (size_t band = 0; band < 4; ++band) {
+            ASSERT_EQ(taps.scopeBandMid().load(LiveMeterTaps::SCOPE_LENGTH * band + written), m[band]) << k << " " << band;
+            ASSERT_EQ(taps.scopeBandSide().load(LiveMeterTaps::SCOPE_LENGTH * band + written), s[band]) << k << " " << band;
+        }
+        ++written;
+    }
+    EXPECT_EQ(written, 120u);
 }
 
 TEST_F(MeterTapsTest, AnEqualPhaseSineHasNoSideAndMidEnergyEqualsTheTotal) {

@@ -159,13 +159,18 @@ TEST(BusCompressorStage, BothKernelsGiveThePlainKernelsBits) {
     using Kernel = BusCompressorStage::Kernel;
     EXPECT_EQ(BusCompressorStage(Kernel::plain).kernel(), Kernel::plain);
     BusCompressorStage plain(Kernel::plain), lanes(Kernel::lanes);
+    // The same two kernels taking their bands in lanes, as the dynamics section hands them over.
+    BusCompressorStage plainBands(Kernel::plain), lanesBands(Kernel::lanes);
     EXPECT_EQ(lanes.kernel(), Kernel::lanes);
+    const auto pairsOf = [](const BusCompressorStage::BandsOutput& o) {
+        const auto l = o.bands.left, r = o.bands.right;
+        return BusCompressorStage::Output{{l[0], r[0]}, {l[1], r[1]}, {l[2], r[2]}, o.gains[0], o.gains[1], o.gains[2]};
+    };
     std::mt19937 random(23);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
     int reducing = 0, untouched = 0;
     for (int run = 0; run < 2; ++run) {
-        plain.reset();
-        lanes.reset();
+        for (auto* stage : {&plain, &lanes, &plainBands, &lanesBands}) stage->reset();
         const int frames = run == 0 ? 6000 : 600;
         for (int n = 0; n < frames; ++n) {
             const float swell = static_cast<float>(std::pow(10.0, -3.0 + 3.2 * n / frames));
@@ -186,6 +191,15 @@ TEST(BusCompressorStage, BothKernelsGiveThePlainKernelsBits) {
             const auto p = plain.process(bands[0], bands[1], bands[2], c, timing, sidechain);
             const auto l = lanes.process(bands[0], bands[1], bands[2], c, timing, sidechain);
             ASSERT_TRUE(sameOutputBits(l, p)) << "run " << run << ", frame " << n;
+            const BusCompressorStage::Bands in{FloatLanes{bands[0].first, bands[1].first, bands[2].first, 0.0f},
+                                               FloatLanes{bands[0].second, bands[1].second, bands[2].second, 0.0f}};
+            for (auto* stage : {&plainBands, &lanesBands}) {
+                const auto o = stage->processBands(in, c, timing, sidechain);
+                ASSERT_TRUE(sameOutputBits(pairsOf(o), p)) << "run " << run << ", frame " << n;
+                // The idle lane stays a +0, so the next stage reads the zero a pair would give it.
+                ASSERT_EQ(std::bit_cast<uint32_t>(o.bands.left[3]), 0u) << n;
+                ASSERT_EQ(std::bit_cast<uint32_t>(o.bands.right[3]), 0u) << n;
+            }
             ASSERT_EQ(lanes.effectiveDelayFrames(), plain.effectiveDelayFrames()) << n;
             if (run == 0) {
                 for (float g : {p.lowGain, p.midGain, p.highGain}) {
