@@ -11,6 +11,7 @@
 #include <QThreadPool>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -134,6 +135,22 @@ QImage ViewTest::grabOpaque(QWidget& widget, const QString& name) {
 }
 
 QColor probe(const QImage& image, int x, int y) { return QColor::fromRgba(image.pixel(x, y)); }
+
+int pixelsApart(const QImage& a, const QImage& b, const QRegion& exact, int step) {
+    const QImage first = a.convertToFormat(QImage::Format_ARGB32), second = b.convertToFormat(QImage::Format_ARGB32);
+    int apart = 0;
+    for (int y = 0; y < std::min(first.height(), second.height()); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(first.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(second.constScanLine(y));
+        for (int x = 0; x < std::min(first.width(), second.width()); ++x) {
+            if (p[x] == q[x]) continue;
+            const int largest = std::max({std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
+                                          std::abs(qBlue(p[x]) - qBlue(q[x])), std::abs(qAlpha(p[x]) - qAlpha(q[x]))});
+            apart += exact.contains(QPoint(x, y)) || largest > step;
+        }
+    }
+    return apart;
+}
 
 RegionStats regionStats(const QImage& image, const QRect& region) {
     RegionStats stats;

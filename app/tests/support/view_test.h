@@ -7,6 +7,7 @@
 // a look when a test fails.
 #include <QColor>
 #include <QImage>
+#include <QRegion>
 #include <QRect>
 #include <QString>
 
@@ -72,6 +73,10 @@ RegionStats regionStats(const QImage& image, const QRect& region);
 bool near(const QColor& actual, const QColor& expected, int tolerance);
 // `top` (with its alpha) over an opaque `bottom`.
 QColor over(const QColor& top, const QColor& bottom);
+// The pixels of two pictures of one size that differ at all inside `exact`, or elsewhere by more
+// than `step` in a channel: where a partial repaint may place a gradient's step a pixel aside, it
+// is held to within that step of a full one.
+int pixelsApart(const QImage& a, const QImage& b, const QRegion& exact, int step);
 // True when what the shown `window` holds on screen now is what a full repaint of it draws: the
 // partial repaints before left nothing stale.
 bool screenMatchesFullRepaint(QWidget& window);

@@ -288,20 +288,7 @@ TEST_F(GuidedPlaybackBarTest, ThePlayheadAndTheReadoutPaintTheCardUnderThemAsThe
         const QRegion exact = QRegion(QRect(card.waveform()->barField()->mapTo(&card, QPoint(0, 0)),
                                             card.waveform()->barField()->size())) +
                               QRect(readout->mapTo(&card, QPoint(0, 0)), readout->size());
-        const auto apart = [](QRgb a, QRgb b) {
-            return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
-                             std::abs(qAlpha(a) - qAlpha(b))});
-        };
-        int differing = 0;
-        for (int y = 0; y < opaque.height(); ++y) {
-            const auto* a = reinterpret_cast<const QRgb*>(opaque.constScanLine(y));
-            const auto* b = reinterpret_cast<const QRgb*>(painted.constScanLine(y));
-            for (int x = 0; x < opaque.width(); ++x) {
-                if (a[x] == b[x]) continue;
-                differing += exact.contains(QPoint(x, y)) || apart(a[x], b[x]) > 1;
-            }
-        }
-        EXPECT_EQ(differing, 0) << int(scheme);
+        EXPECT_EQ(testing::pixelsApart(opaque, painted, exact, 1), 0) << int(scheme);
     }
 }
 

@@ -189,18 +189,7 @@ TEST_F(CompressorReductionOverACard, InsideTheFillItPaintsOpaquelyWithTheCardsPi
         const QImage painted = plainCard->grab().toImage().convertToFormat(QImage::Format_ARGB32);
         ASSERT_EQ(opaque.size(), painted.size());
         const QRect under(meter->mapTo(card.get(), QPoint(0, 0)), meter->size());
-        int differing = 0;
-        for (int y = 0; y < opaque.height(); ++y) {
-            const auto* a = reinterpret_cast<const QRgb*>(opaque.constScanLine(y));
-            const auto* b = reinterpret_cast<const QRgb*>(painted.constScanLine(y));
-            for (int x = 0; x < opaque.width(); ++x) {
-                if (a[x] == b[x]) continue;
-                const int apart = std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
-                                            std::abs(qBlue(a[x]) - qBlue(b[x])), std::abs(qAlpha(a[x]) - qAlpha(b[x]))});
-                differing += under.contains(x, y) || apart > 1;
-            }
-        }
-        EXPECT_EQ(differing, 0) << int(scheme);
+        EXPECT_EQ(testing::pixelsApart(opaque, painted, QRegion(under), 1), 0) << int(scheme);
         // A new graph frame repaints the meter alone.
         PaintCount cardPaints(card.get());
         PaintCount meterPaints(meter);

@@ -794,6 +794,20 @@ struct PaintedWidgets final : QObject {
     }
 };
 
+// The pixels where what the screen shows at an opaque `widget` and what a full repaint of `view`
+// draws there with the widget see-through are more than a step of a channel apart.
+int pixelsApartFromAFullRepaint(QWidget* view, QWidget& widget) {
+    const QRect place(widget.mapTo(view, QPoint(0, 0)), widget.size());
+    const QImage onScreen = QGuiApplication::primaryScreen()
+                                ->grabWindow(view->winId(), place.x(), place.y(), place.width(), place.height())
+                                .toImage();
+    widget.setAttribute(Qt::WA_OpaquePaintEvent, false);
+    const QImage over = view->grab().toImage().copy(place);
+    widget.setAttribute(Qt::WA_OpaquePaintEvent, true);
+    EXPECT_EQ(onScreen.size(), over.size());
+    return testing::pixelsApart(onScreen, over, QRegion(), 1);
+}
+
 // A drag step of a Color or Analog Depth knob repaints the knob and its readout alone, the readout
 // set in the step's own turn: not the card, the workspace or the meters under and beside it; what
 // the screen then shows there is the knob as a full repaint draws it over the card. With its body
@@ -853,6 +867,9 @@ TEST_F(HarmonicsDepthCardTest, AKnobDragStepRepaintsTheKnobAlone) {
         for (const auto& [widget, region] : paints.painted) {
             ASSERT_TRUE(widget);
             if (!region.intersects(cardPlace)) continue;
+            // The heat trails step on the display clock's own time, not the test's: a step of theirs
+            // may fall in the drag's turn (they paint opaquely, alone: the next test holds them to it).
+            if (qobject_cast<ActivityHeatTrail*>(widget) != nullptr) continue;
             EXPECT_TRUE(widget == &knob || knob.isAncestorOf(widget))
                 << "painted " << widget->metaObject()->className() << " " << widget->objectName().toStdString();
             knobPainted = knobPainted || widget == &knob;
@@ -862,25 +879,9 @@ TEST_F(HarmonicsDepthCardTest, AKnobDragStepRepaintsTheKnobAlone) {
         settle();
         // The picture under the knob is the same for each: a whole view's grab is looked at once.
         if (&knob != knobs[0].knob) continue;
-        const QRect place(knob.mapTo(view, QPoint(0, 0)), knob.QWidget::size());
-        const QImage onScreen = QGuiApplication::primaryScreen()
-                                    ->grabWindow(view->winId(), place.x(), place.y(), place.width(), place.height())
-                                    .toImage()
-                                    .convertToFormat(QImage::Format_ARGB32);
-        knob.setAttribute(Qt::WA_OpaquePaintEvent, false);
-        const QImage over = view->grab().toImage().convertToFormat(QImage::Format_ARGB32).copy(place);
-        knob.setAttribute(Qt::WA_OpaquePaintEvent, true);
         // The card's gradient steps along a row are counted from where each of its painted spans
         // begins and ends, which the opaque views in the row decide: a step may fall a pixel aside.
-        ASSERT_EQ(onScreen.size(), over.size());
-        int largest = 0;
-        for (int y = 0; y < over.height(); ++y)
-            for (int x = 0; x < over.width(); ++x) {
-                const QRgb a = onScreen.pixel(x, y), b = over.pixel(x, y);
-                largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                    std::abs(qBlue(a) - qBlue(b))});
-            }
-        EXPECT_LE(largest, 1);
+        EXPECT_EQ(pixelsApartFromAFullRepaint(view, knob), 0);
     }
     for (const auto& [name, knob, setEnabled] : knobs) {
         SCOPED_TRACE(name);
@@ -930,30 +931,16 @@ TEST_F(HarmonicsDepthCardTest, AHeatTrailFrameRepaintsTheTrailAlone) {
         for (const auto& [widget, region] : paints.painted) {
             ASSERT_TRUE(widget);
             if (!region.intersects(cardPlace)) continue;
+            // The other trails step on the display clock's own time, not the test's.
+            if (widget != &trail && qobject_cast<ActivityHeatTrail*>(widget) != nullptr) continue;
             EXPECT_TRUE(widget == &trail) << "painted " << widget->metaObject()->className() << " "
                                           << widget->objectName().toStdString();
             trailPainted = trailPainted || widget == &trail;
         }
         EXPECT_TRUE(trailPainted);
         if (&trail != trails[0].trail) continue;
-        const QRect place(trail.mapTo(view, QPoint(0, 0)), trail.size());
-        const QImage onScreen = QGuiApplication::primaryScreen()
-                                    ->grabWindow(view->winId(), place.x(), place.y(), place.width(), place.height())
-                                    .toImage()
-                                    .convertToFormat(QImage::Format_ARGB32);
-        trail.setAttribute(Qt::WA_OpaquePaintEvent, false);
-        const QImage over = view->grab().toImage().convertToFormat(QImage::Format_ARGB32).copy(place);
-        trail.setAttribute(Qt::WA_OpaquePaintEvent, true);
         // As for the knobs: the card's gradient steps may fall a pixel aside.
-        ASSERT_EQ(onScreen.size(), over.size());
-        int largest = 0;
-        for (int y = 0; y < over.height(); ++y)
-            for (int x = 0; x < over.width(); ++x) {
-                const QRgb a = onScreen.pixel(x, y), b = over.pixel(x, y);
-                largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                    std::abs(qBlue(a) - qBlue(b))});
-            }
-        EXPECT_LE(largest, 1);
+        EXPECT_EQ(pixelsApartFromAFullRepaint(view, trail), 0);
     }
     for (const auto& [name, trail, setEnabled] : trails) {
         SCOPED_TRACE(name);
