@@ -23,6 +23,18 @@ inline constexpr bool FLOAT_LANES_IN_REGISTERS =
     false;
 #endif
 
+#if defined(__x86_64__)
+// Whether this processor runs AVX: the live kernels built for it (four double lanes, eight float
+// lanes, each lane with the plain kernel's operations in its order) are chosen only where it does.
+inline bool processorHasAvx() noexcept {
+    static const bool available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return available;
+}
+#endif
+
 // The same lanes at a float's alignment: a plain unaligned vector load (a vector type may read
 // the floats it is made of), one 16-byte read rather than a copied range.
 typedef float UnalignedFloatLanes __attribute__((vector_size(16), aligned(alignof(float))));

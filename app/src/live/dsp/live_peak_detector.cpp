@@ -6,6 +6,8 @@
 #include <limits>
 #include <numbers>
 
+#include "live/dsp/float_lanes.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define VELMAR_PEAK_DETECTOR_WIDE 1
@@ -139,11 +141,7 @@ const PhaseTable& LivePeakDetector::phases() noexcept { return kPhases; }
 
 LivePeakDetector::Kernel LivePeakDetector::bestKernel() noexcept {
 #if VELMAR_PEAK_DETECTOR_WIDE
-    static const bool hasAvx = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx") != 0;
-    }();
-    if (hasAvx) return Kernel::wide;
+    if (processorHasAvx()) return Kernel::wide;
 #endif
     return Kernel::portable;
 }

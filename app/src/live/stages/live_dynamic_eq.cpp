@@ -93,13 +93,6 @@ __attribute__((target("avx"))) void dynamic_eq_detectors_wide(const Quads& quads
     }
 }
 
-bool dynamic_eq_has_avx() noexcept {
-    static const bool available = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx") != 0;
-    }();
-    return available;
-}
 #endif
 
 }  // namespace
@@ -365,7 +358,7 @@ void LiveDynamicEQ::releaseRestingShelves() noexcept {
 
 LiveDynamicEQ::LiveDynamicEQ(Kernel kernel) noexcept : kernel_(kernel) {
 #if VELMAR_DYNAMIC_EQ_WIDE_DETECTORS
-    wideDetectors_ = kernel == Kernel::lanes && dynamic_eq_has_avx();
+    wideDetectors_ = kernel == Kernel::lanes && processorHasAvx();
 #endif
 }
 
