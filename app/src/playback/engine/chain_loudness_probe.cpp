@@ -403,7 +403,11 @@ void ChainLoudnessProbe::cancel() {
 
 RealtimeEngine& ChainLoudnessProbe::chain() {
     cancel();
-    if (!chain_) chain_ = std::make_unique<RealtimeEngine>(*options_);
+    if (!chain_ || chainMeasured_) {
+        chain_.reset();
+        chain_ = std::make_unique<RealtimeEngine>(*options_);
+        chainMeasured_ = false;
+    }
     return *chain_;
 }
 
@@ -420,7 +424,10 @@ std::optional<ChainLoudnessEstimate> ChainLoudnessProbe::measure(RealtimeEngine&
 
 void ChainLoudnessProbe::start(AudioDataPtr song, double targetLUFS, double inputGainDB,
                                std::function<void(std::optional<ChainLoudnessEstimate>)> done) {
-    RealtimeEngine& engine = chain();  // stops a running measurement
+    cancel();
+    if (!chain_) chain_ = std::make_unique<RealtimeEngine>(*options_);
+    RealtimeEngine& engine = *chain_;
+    chainMeasured_ = true;
     const uint64_t generation = ++generation_;
     std::optional<ProbePlan> plan;
     if (song) plan = prepareProbe(engine, *song);

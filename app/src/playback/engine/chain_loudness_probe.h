@@ -80,10 +80,14 @@ public:
     ChainLoudnessProbe& operator=(const ChainLoudnessProbe&) = delete;
 
     // Main thread. The private chain, to be set up like the live one; stops a running measurement
-    // first (its result is dropped), so the worker never renders while it is written.
+    // first (its result is dropped), so the worker never renders while it is written. A chain that
+    // has measured is replaced by a new one: its reset keeps the live EQ's gliding coefficients
+    // where the last measurement left them (a cancelled one anywhere on their way), which would
+    // make the next figures depend on what was measured before and when it was stopped.
     RealtimeEngine& chain();
     // Main thread: measures `song` through the chain as it is set up now, toward `targetLUFS` with
-    // the settings' input gain `inputGainDB` (the make-up's cap counts from the level before it);
+    // the settings' input gain `inputGainDB` (the make-up's cap counts from the level before it),
+    // on the chain as set up after `chain()`;
     // `done` runs on the main thread with the estimate (none when the chain's loudness section is
     // off, the song is silent or too short). A later start or cancel drops an earlier result.
     void start(AudioDataPtr song, double targetLUFS, double inputGainDB, std::function<void(std::optional<ChainLoudnessEstimate>)> done);
@@ -112,6 +116,7 @@ private:
     std::stop_source stop_;
     uint64_t generation_ = 0;
     bool running_ = false;
+    bool chainMeasured_ = false;  // the chain has started a measurement since it was made
 };
 
 }  // namespace velmar::playback
