@@ -26,6 +26,7 @@
 #include "ui/kit/tooltips.h"
 #include "ui/main/fade_controls.h"
 #include "ui/main/listening_consoles.h"
+#include "ui/main/listening_note_markers.h"
 #include "ui/main/source_comparison_row.h"
 #include "ui/main/transport_row.h"
 #include "ui/main/waveform_canvas.h"
@@ -1011,7 +1012,7 @@ TEST_F(WaveformCardTest, TheTransportLineStacksWhenTooNarrow) {
 
 // A playhead tick and a new loudness reading repaint the playhead's strip and the meter's bars and
 // numbers alone, opaquely over a kept picture of the console's surface: never the console or the
-// band under it. What they leave on screen is what a whole repaint draws, also after the scheme
+// band under it, nor the note layer over it while it has no marker. What they leave on screen is what a whole repaint draws, also after the scheme
 // changes every colour under them and the details row moves the waveform down and lays the meter
 // out anew (the kept pictures are drawn again then).
 TEST_F(WaveformCardTest, OverTheStudioConsolesSurfaceTicksRepaintTheirStripsAloneWithTheConsolesPixels) {
@@ -1035,6 +1036,7 @@ TEST_F(WaveformCardTest, OverTheStudioConsolesSurfaceTicksRepaintTheirStripsAlon
         PaintProbe bandPaints(&band);
         PaintProbe consolePaints(console);
         PaintProbe fieldPaints(view->barField());
+        PaintProbe notesPaints(console->canvas()->notesLayer());
         PaintProbe layerPaints(view->playheadLayer());
         PaintProbe trackPaints(console->meter()->shortTermTrack());
         PaintProbe readoutPaints(console->meter()->truePeakReadout());
@@ -1048,6 +1050,7 @@ TEST_F(WaveformCardTest, OverTheStudioConsolesSurfaceTicksRepaintTheirStripsAlon
         EXPECT_FALSE(trackPaints.rects.empty()) << when;
         EXPECT_FALSE(readoutPaints.rects.empty()) << when;
         EXPECT_TRUE(fieldPaints.rects.empty()) << when;
+        EXPECT_TRUE(notesPaints.rects.empty()) << when << ": the note layer has no marker to draw";
         // The transport's time is the one thing under the console that changes: nothing else of
         // the console and the band is painted.
         const auto inBand = [&band](const QWidget* w) {
