@@ -124,11 +124,6 @@ public:
     AdaptiveRow* transportLine() const { return line_; }
     TransportRow* transportRow() const;
     viz::WaveformLoudnessMeter* meter() const { return meter_; }
-    // The console's surface over the band's fill as a whole repaint draws it, at the console's
-    // size and pixel ratio: what the waveform's playhead and the meter's bars and readouts lay
-    // under themselves to paint opaquely. Drawn again only when the size, the focus, the contrast
-    // or a colour changes.
-    const QImage& surfacePicture();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -136,6 +131,11 @@ protected:
 private:
     void refresh();
     void rebuildTransport(bool integrated);
+    // The console's surface over the band's fill as a whole repaint draws it, at the console's
+    // size and pixel ratio: what the waveform's playhead and the meter's bars and readouts lay
+    // under themselves to paint opaquely. Drawn again only when the size, the focus, the contrast
+    // or a colour changes.
+    const QImage& surfacePicture();
     // The kept surface under `widget` (a descendant), painted into `region` of it.
     void paintGround(QPainter& painter, const QWidget* widget, const QRegion& region);
     // The kept surface under the waveform's bar field, at the field's size.
