@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "ui/kit/glyphs.h"
+#include "ui/kit/raster_bands.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
@@ -19,6 +20,7 @@
 #include "ui/main/source_comparison_row.h"
 #include "ui/main/transport_row.h"
 #include "ui/viz/loudness_meter.h"
+#include "ui/viz/waveform_view.h"
 
 namespace velmar::ui::main {
 
@@ -304,6 +306,9 @@ StudioListeningConsole::StudioListeningConsole(WaveformCardModel& model, Listeni
     canvas_ = new WaveformCanvas(parts_.readings, waveformCanvasActions(model_), this);
     column->addWidget(canvas_);
     canvas_->setNoteMarkersModel(parts_.noteMarkers);
+    // The playhead moves on every tick: over a kept picture of the surface it repaints its strip
+    // alone, never the console and the band under it (the layers over it paint nothing there).
+    canvas_->waveformView()->setGround([this] { return fieldGround(); });
     if (parts_.makePassageEditorBar) {
         passageBar_ = parts_.makePassageEditorBar(this);
     } else {
@@ -325,6 +330,10 @@ StudioListeningConsole::StudioListeningConsole(WaveformCardModel& model, Listeni
 
     meter_ = new viz::WaveformLoudnessMeter(this);
     meter_->setReadings(parts_.loudness);
+    // New readings arrive on every tick: the bars and numbers repaint over the kept surface.
+    meter_->setGround([this](QPainter& painter, const QWidget* part, const QRegion& region) {
+        paintGround(painter, part, region);
+    });
     column->addWidget(meter_);
 
     connect(&model_, &WaveformCardModel::stateChanged, this, [this] { refresher_->request(); });
@@ -332,6 +341,54 @@ StudioListeningConsole::StudioListeningConsole(WaveformCardModel& model, Listeni
 }
 
 StudioListeningConsole::~StudioListeningConsole() = default;
+
+const QImage& StudioListeningConsole::surfacePicture() {
+    const SurfaceKey key{size(),
+                         devicePixelRatioF(),
+                         focus_,
+                         kit::ThemeState::instance().increasedContrast(),
+                         Theme::bg.resolve().rgba(),
+                         Theme::moduleFill.resolve().rgba(),
+                         Theme::accent.toQColor().rgba(),
+                         Theme::accentEnd.toQColor().rgba(),
+                         Theme::stroke.resolve().rgba()};
+    if (surfaceKey_ == key) return surface_;
+    surfaceKey_ = key;
+    const qreal ratio = key.ratio;
+    surface_ = QImage(QSize(qRound(key.size.width() * ratio), qRound(key.size.height() * ratio)), QImage::Format_RGB32);
+    if (surface_.isNull()) return surface_;
+    surface_.setDevicePixelRatio(ratio);
+    QPainter painter(&surface_);
+    // The band's fill shows at the rounded corners; the surface over it is drawn whole, as a
+    // repaint of the whole console draws it (a gradient's steps along a row count from where the
+    // row's fill begins).
+    painter.fillRect(QRectF(rect()), Theme::bg.resolve());
+    paintStudioConsoleSurface(painter, QRectF(rect()), focus_, QRegion(rect()));
+    return surface_;
+}
+
+void StudioListeningConsole::paintGround(QPainter& painter, const QWidget* widget, const QRegion& region) {
+    const QImage& surface = surfacePicture();
+    if (surface.isNull()) return;
+    const QPoint at = widget->mapTo(this, QPoint(0, 0));
+    painter.save();
+    painter.translate(-at);
+    kit::drawInRowBands(painter, region.translated(at), surface);
+    painter.restore();
+}
+
+QImage StudioListeningConsole::fieldGround() {
+    const QWidget* field = canvas_->waveformView()->barField();
+    const QImage& surface = surfacePicture();
+    const FieldKey key{surface.cacheKey(), QRect(field->mapTo(this, QPoint(0, 0)), field->size())};
+    if (fieldKey_ == key) return field_;
+    fieldKey_ = key;
+    const qreal ratio = surface.devicePixelRatio();
+    field_ = surface.copy(QRect(QPoint(qRound(key.area.left() * ratio), qRound(key.area.top() * ratio)),
+                                QSize(qRound(key.area.width() * ratio), qRound(key.area.height() * ratio))));
+    field_.setDevicePixelRatio(ratio);
+    return field_;
+}
 
 void StudioListeningConsole::flush() { refresher_->flush(); }
 

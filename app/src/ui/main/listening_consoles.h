@@ -7,6 +7,7 @@
 // the render status. Neither keeps state; both refresh once per event-loop turn from the card
 // model. The transport line puts the transport and the source comparison side by side while they
 // fit, else one above the other (AdaptiveRow). Main thread only.
+#include <QImage>
 #include <QRectF>
 #include <QRegion>
 #include <QString>
@@ -130,6 +131,32 @@ protected:
 private:
     void refresh();
     void rebuildTransport(bool integrated);
+    // The console's surface over the band's fill as a whole repaint draws it, at the console's
+    // size and pixel ratio: what the waveform's playhead and the meter's bars and readouts lay
+    // under themselves to paint opaquely. Drawn again only when the size, the focus, the contrast
+    // or a colour changes.
+    const QImage& surfacePicture();
+    // The kept surface under `widget` (a descendant), painted into `region` of it.
+    void paintGround(QPainter& painter, const QWidget* widget, const QRegion& region);
+    // The kept surface under the waveform's bar field, at the field's size.
+    QImage fieldGround();
+
+    struct SurfaceKey {
+        QSize size;
+        qreal ratio = 0.0;
+        bool focused = false, contrast = false;
+        QRgb bg = 0, fill = 0, accent = 0, accentEnd = 0, stroke = 0;
+        bool operator==(const SurfaceKey&) const = default;
+    };
+    std::optional<SurfaceKey> surfaceKey_;
+    QImage surface_;
+    struct FieldKey {
+        qint64 surface = 0;
+        QRect area;
+        bool operator==(const FieldKey&) const = default;
+    };
+    std::optional<FieldKey> fieldKey_;
+    QImage field_;
 
     WaveformCardModel& model_;
     ListeningParts parts_;

@@ -63,6 +63,7 @@ ListeningNoteMarkers::ListeningNoteMarkers(ListeningNoteMarkersModel* model, QWi
     setObjectName(QStringLiteral("listeningNoteMarkers"));
     setAttribute(Qt::WA_NoSystemBackground);
     setModel(model);
+    refresh();
 }
 
 void ListeningNoteMarkers::setModel(ListeningNoteMarkersModel* model) {
@@ -149,11 +150,10 @@ void ListeningNoteMarkers::refresh() {
     }
     // Only the markers take the pointer; everywhere else it reaches the waveform below.
     setAttribute(Qt::WA_TransparentForMouseEvents, shape.isEmpty() || !takesInput_);
-    if (shape.isEmpty()) {
-        clearMask();
-    } else {
-        setMask(shape);
-    }
+    // Without a marker the shape is one pixel outside the layer (an empty region would clear the
+    // mask and give the layer its whole rectangle): it draws nothing, and so takes no paint event
+    // of the playhead's strips under it.
+    setMask(shape.isEmpty() ? QRegion(-1, -1, 1, 1) : shape);
 }
 
 void ListeningNoteMarkers::resizeEvent(QResizeEvent* event) {

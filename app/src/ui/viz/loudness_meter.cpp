@@ -75,6 +75,12 @@ void LoudnessMeterTrack::setFields(LoudnessTrackFields fields) {
     }
 }
 
+void LoudnessMeterTrack::setGround(std::function<void(QPainter&, const QRegion&)> ground) {
+    ground_ = std::move(ground);
+    setAttribute(Qt::WA_OpaquePaintEvent, static_cast<bool>(ground_));
+    update();
+}
+
 QSize LoudnessMeterTrack::sizeHint() const { return {220, int(loudnessTrackHeight(!fields_.ticks.empty()))}; }
 QSize LoudnessMeterTrack::minimumSizeHint() const { return {40, int(loudnessTrackHeight(!fields_.ticks.empty()))}; }
 
@@ -84,6 +90,8 @@ void LoudnessMeterTrack::paintEvent(QPaintEvent* event) {
     const double w = width();
     const LoudnessTrackGeometry g = geometry();
     QPainter painter(this);
+    // Opaque, the bar lays down what its host would have painted there first.
+    if (ground_) ground_(painter, event->region());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
 
@@ -188,6 +196,12 @@ void LoudnessReadout::setValue(const QString& text, bool warns) {
     else update();
 }
 
+void LoudnessReadout::setGround(std::function<void(QPainter&, const QRegion&)> ground) {
+    ground_ = std::move(ground);
+    setAttribute(Qt::WA_OpaquePaintEvent, static_cast<bool>(ground_));
+    update();
+}
+
 QRect LoudnessReadout::numberArea() const {
     const double frame = loudness_readout_number_frame(large_, secondary_);
     // A pixel clear of the title's descenders above.
@@ -210,6 +224,7 @@ void LoudnessReadout::paintEvent(QPaintEvent* event) {
     // apart), so they are not drawn again.
     const bool numberOnly = numberArea().contains(event->rect());
     QPainter painter(this);
+    if (ground_) ground_(painter, event->region());
     painter.setRenderHint(QPainter::Antialiasing);
     const QFont titleFont = kit::kitFont(10, QFont::Medium);
     const QFont numberFont = loudness_readout_number_font(large_, secondary_);
@@ -352,6 +367,25 @@ void WaveformLoudnessMeter::setCeiling(double dbtp) {
     if (dbtp == ceiling_) return;
     ceiling_ = dbtp;
     rebuild();
+}
+
+void WaveformLoudnessMeter::setGround(Ground ground) {
+    ground_ = std::move(ground);
+    groundParts();
+}
+
+void WaveformLoudnessMeter::groundParts() {
+    for (LoudnessMeterTrack* track : {shortTermTrack_, truePeakTrack_}) {
+        if (!track) continue;
+        if (!ground_) track->setGround({});
+        else track->setGround([this, track](QPainter& painter, const QRegion& region) { ground_(painter, track, region); });
+    }
+    for (LoudnessReadout* readout : {shortTerm_, integrated_, truePeak_}) {
+        if (!readout) continue;
+        if (!ground_) readout->setGround({});
+        else
+            readout->setGround([this, readout](QPainter& painter, const QRegion& region) { ground_(painter, readout, region); });
+    }
 }
 
 void WaveformLoudnessMeter::setPlacement(bool compact, bool console, bool details) {
@@ -539,6 +573,7 @@ void WaveformLoudnessMeter::rebuild() {
         refreshExpandedArrangement();
     }
 
+    groundParts();
     body_->show();
     refreshReadouts();
     refreshShortTermTrack();

@@ -22,6 +22,8 @@
 #include "ui/viz/loudness_readings.h"
 
 class QBoxLayout;
+class QPainter;
+class QRegion;
 
 namespace velmar::ui::kit {
 class TextLabel;
@@ -40,6 +42,10 @@ public:
     static constexpr int BAR_ROWS = 15;
     explicit LoudnessMeterTrack(QWidget* parent = nullptr);
     void setFields(LoudnessTrackFields fields);
+    // Paints what lies under the bar into a region of it (none: the bar is transparent). With it
+    // the bar paints opaquely, so a new value repaints the bar's rows alone and never the host
+    // beneath.
+    void setGround(std::function<void(QPainter&, const QRegion&)> ground);
     const LoudnessTrackFields& fields() const { return fields_; }
     LoudnessTrackGeometry geometry() const { return loudnessTrackGeometry(fields_, width()); }
     QSize sizeHint() const override;
@@ -52,6 +58,7 @@ protected:
 
 private:
     LoudnessTrackFields fields_;
+    std::function<void(QPainter&, const QRegion&)> ground_;
     int paints_ = 0;
 };
 
@@ -61,6 +68,8 @@ class LoudnessReadout final : public QWidget {
 public:
     LoudnessReadout(QString title, QString unit, bool secondary, bool large, QWidget* parent = nullptr);
     void setValue(const QString& text, bool warns);
+    // As the bar's: with a ground, a new reading repaints the number's frame alone, opaquely.
+    void setGround(std::function<void(QPainter&, const QRegion&)> ground);
     const QString& title() const { return title_; }
     const QString& text() const { return text_; }
     bool warns() const { return warns_; }
@@ -75,6 +84,7 @@ private:
     QRect numberArea() const;
     QString title_, unit_, text_;
     bool secondary_, large_, warns_ = false;
+    std::function<void(QPainter&, const QRegion&)> ground_;
     // The title's width and line height in its font, measured once: a reading arrives on every
     // display tick and would otherwise shape the title again each time.
     double titleAdvance_ = 0.0, titleHeight_ = 0.0;
@@ -106,6 +116,11 @@ public:
     void setTarget(double lufs);
     void setCeiling(double dbtp);
     void setPlacement(bool compact, bool console, bool details);
+    // Paints what lies under one of the meter's bars or readouts (`part`) into a region of it, in
+    // the part's coordinates (none: they are transparent). The host keeps what it paints: a
+    // reading repaints its bar or number over it, never the host and its card.
+    using Ground = std::function<void(QPainter& painter, const QWidget* part, const QRegion& region)>;
+    void setGround(Ground ground);
 
     static Layout chooseLayout(bool compact, bool console, bool details);
     Layout layoutChoice() const { return layout_; }
@@ -154,7 +169,9 @@ private:
     void catchUp();
     QWidget* caption(const QString& label, double value, const QString& unit);
 
+    void groundParts();
     std::function<double()> clock_;
+    Ground ground_;
     QPointer<LoudnessReadings> readings_;
     double target_ = -14.0;
     double ceiling_ = -1.0;

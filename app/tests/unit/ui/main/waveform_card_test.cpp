@@ -3,10 +3,13 @@
 // exclusive zoom bounds, the passage editor, the reference), the Ctrl+wheel rule in notches and
 // pixels, clicks that open the panel or seek (also through the fade layer), the card's strip,
 // fade block, detached-repair notice and source-change handler, the two switches, the Studio
-// console's details and input warning, the repair console's render status and the transport line
-// that stacks when narrow.
+// console's details and input warning, its playhead and meter painting opaquely over a kept picture
+// of its surface, the repair console's render status and the transport line that stacks when narrow.
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
@@ -23,6 +26,7 @@
 #include "ui/kit/tooltips.h"
 #include "ui/main/fade_controls.h"
 #include "ui/main/listening_consoles.h"
+#include "ui/main/listening_note_markers.h"
 #include "ui/main/source_comparison_row.h"
 #include "ui/main/transport_row.h"
 #include "ui/main/waveform_canvas.h"
@@ -33,6 +37,7 @@
 #include "ui/viz/repair_spectrogram_view.h"
 #include "ui/viz/spectral_selection_overlay.h"
 #include "ui/viz/loudness_meter.h"
+#include "ui/viz/playhead_layer.h"
 #include "ui/viz/player_readings.h"
 #include "ui/viz/waveform_view.h"
 #include "painted_pixels.h"
@@ -290,10 +295,20 @@ TEST(WaveformCanvasLayers, TheWheelInNotchesAndPixels) {
 
 class FakeReadings final : public viz::PlayerReadings {
 public:
-    double progress() const override { return 0.0; }
+    double progress() const override { return progress_; }
     double duration() const override { return 100.0; }
-    bool isPlaying() const override { return false; }
+    bool isPlaying() const override { return playing_; }
     float outputPeakDB() const override { return -96.0f; }
+    void play(double progress) {
+        playing_ = true;
+        progress_ = progress;
+        Q_EMIT isPlayingChanged();
+        Q_EMIT progressChanged();
+    }
+
+private:
+    double progress_ = 0.0;
+    bool playing_ = false;
 };
 
 class WaveformCanvasTest : public testing::ViewTest {
@@ -641,6 +656,48 @@ public:
     void loadVersion(const QString&) override {}
 };
 
+class FakeLoudness final : public viz::LoudnessReadings {
+public:
+    float shortTermLUFS() const override { return shortTerm; }
+    float integratedLUFS() const override { return integrated; }
+    float truePeakDB() const override { return truePeak; }
+    bool playbackLoudnessAvailable() const override { return true; }
+    bool playingReference() const override { return false; }
+    bool playingMastered() const override { return true; }
+    void resetPlaybackLoudness() override {}
+    void read(float st, float in, float peak) {
+        shortTerm = st;
+        integrated = in;
+        truePeak = peak;
+        Q_EMIT shortTermLUFSChanged();
+        Q_EMIT integratedLUFSChanged();
+        Q_EMIT truePeakDBChanged();
+    }
+    float shortTerm = -20, integrated = -20, truePeak = -6;
+};
+
+// The pinned section's band: the window background, opaque.
+class BandHost final : public QWidget {
+public:
+    BandHost() { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), kit::Theme::bg.resolve()); }
+};
+
+// Records the bounding rectangle of every paint event a widget receives.
+class PaintProbe final : public QObject {
+public:
+    explicit PaintProbe(QWidget* widget) { widget->installEventFilter(this); }
+    std::vector<QRect> rects;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) rects.push_back(static_cast<QPaintEvent*>(event)->region().boundingRect());
+        return false;
+    }
+};
+
 class WaveformCardTest : public testing::ViewTest {
 protected:
     void SetUp() override {
@@ -951,6 +1008,107 @@ TEST_F(WaveformCardTest, TheTransportLineStacksWhenTooNarrow) {
     ASSERT_NE(console.transportRow(), nullptr);
     EXPECT_TRUE(console.transportLine()->stacked());
     EXPECT_FALSE(console.transportRow()->geometry().intersects(console.transportLine()->second()->geometry()));
+}
+
+// A playhead tick and a new loudness reading repaint the playhead's strip and the meter's bars and
+// numbers alone, opaquely over a kept picture of the console's surface: never the console or the
+// band under it, nor the note layer over it while it has no marker. What they leave on screen is what a whole repaint draws, also after the scheme
+// changes every colour under them and the details row moves the waveform down and lays the meter
+// out anew (the kept pictures are drawn again then).
+TEST_F(WaveformCardTest, OverTheStudioConsolesSurfaceTicksRepaintTheirStripsAloneWithTheConsolesPixels) {
+    model.in.canvas = loaded(true);
+    FakeLoudness loudness;
+    ListeningParts p = parts();
+    p.loudness = &loudness;
+    BandHost band;
+    auto* console = new StudioListeningConsole(model, std::move(p), &band);
+    console->setGeometry(0, 8, 760, 250);
+    readings.play(0.2);
+    show(band, QSize(760, 266));
+    console->flush();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(console->canvas()->isVisible());
+    viz::WaveformView* view = console->canvas()->waveformView();
+    ASSERT_TRUE(view->playheadLayer()->paintsOpaquely());
+
+    double progress = 0.2;
+    const auto ticksLeaveAFullRepaintsPixels = [&](const char* when) {
+        PaintProbe bandPaints(&band);
+        PaintProbe consolePaints(console);
+        PaintProbe fieldPaints(view->barField());
+        PaintProbe notesPaints(console->canvas()->notesLayer());
+        PaintProbe layerPaints(view->playheadLayer());
+        PaintProbe trackPaints(console->meter()->shortTermTrack());
+        PaintProbe readoutPaints(console->meter()->truePeakReadout());
+        for (int tick = 1; tick <= 4; ++tick) {
+            progress += 0.03;
+            readings.play(progress);
+            loudness.read(float(-20 + tick), float(-21 + tick * 0.5), float(-6 + tick * 0.7));
+            QCoreApplication::processEvents();
+        }
+        EXPECT_FALSE(layerPaints.rects.empty()) << when;
+        EXPECT_FALSE(trackPaints.rects.empty()) << when;
+        EXPECT_FALSE(readoutPaints.rects.empty()) << when;
+        EXPECT_TRUE(fieldPaints.rects.empty()) << when;
+        EXPECT_TRUE(notesPaints.rects.empty()) << when << ": the note layer has no marker to draw";
+        // The transport's time is the one thing under the console that changes: nothing else of
+        // the console and the band is painted.
+        const auto inBand = [&band](const QWidget* w) {
+            return w ? QRect(w->mapTo(&band, QPoint(0, 0)), w->size()) : QRect();
+        };
+        const viz::WaveformLoudnessMeter* meter = console->meter();
+        QRegion strips = inBand(view->playheadLayer());
+        const std::vector<const QWidget*> parts{meter->shortTermTrack(), meter->truePeakTrack(), meter->shortTermReadout(),
+                                                meter->truePeakReadout(), meter->integratedReadout()};
+        for (const QWidget* part : parts) strips += inBand(part);
+        const QRect time(console->transportRow()->mapTo(&band, QPoint(0, 0)), console->transportRow()->size());
+        for (const QRect& r : bandPaints.rects) EXPECT_TRUE(time.contains(r)) << when << " band at " << r.x() << "," << r.y();
+        for (const QRect& r : consolePaints.rects)
+            EXPECT_TRUE(time.contains(r.translated(console->pos()))) << when << " console at " << r.x() << "," << r.y();
+        // The strips themselves exactly; elsewhere (the time, and a new layout of the meter,
+        // repaint over the surface in plain rectangles) within a gradient's step.
+        const QImage onScreen =
+            QGuiApplication::primaryScreen()->grabWindow(band.winId(), 0, 0, band.width(), band.height()).toImage();
+        const QImage whole = band.grab().toImage();
+        EXPECT_EQ(testing::pixelsApart(onScreen, whole, strips, 1), 0) << when;
+        // Where nothing is drawn over it (no bar, away from the playhead; the readout's room for
+        // its warning sign), the ground is the surface as the console paints itself now, over the
+        // band: drawn here afresh, apart from every kept picture.
+        QImage surface(console->size(), QImage::Format_RGB32);
+        {
+            QPainter painter(&surface);
+            painter.fillRect(surface.rect(), kit::Theme::bg.resolve());
+            paintStudioConsoleSurface(painter, QRectF(surface.rect()), false, QRegion(surface.rect()));
+        }
+        const QImage base = view->basePicture().toImage(), played = view->playedPicture().toImage();
+        const QRect field = inBand(view->barField());
+        const double playheadX = field.width() * progress;
+        std::vector<QPoint> bare;
+        for (int y = 0; y < field.height(); y += 3)
+            for (int x = 0; x < field.width(); x += 3)
+                if (qAlpha(base.pixel(x, y)) == 0 && qAlpha(played.pixel(x, y)) == 0 && std::abs(x - playheadX) > 12)
+                    bare.push_back(field.topLeft() + QPoint(x, y));
+        const QRect readout = inBand(meter->truePeakReadout());
+        for (int y = readout.top(); y <= readout.bottom(); y += 3) bare.push_back(QPoint(readout.right() - 2, y));
+        ASSERT_GT(bare.size(), 40u) << when;
+        int off = 0;
+        for (const QPoint& at : bare) {
+            const QPoint inSurface = at - console->pos();
+            off += !testing::near(QColor(onScreen.pixel(at)), QColor(surface.pixel(inSurface)), 1);
+        }
+        EXPECT_EQ(off, 0) << when << " of " << bare.size();
+    };
+    ticksLeaveAFullRepaintsPixels("dark");
+    forceScheme(kit::ColorScheme::light);
+    QCoreApplication::processEvents();
+    ticksLeaveAFullRepaintsPixels("light");
+    model.in.studioListeningDetails = true;
+    model.change();
+    console->flush();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_NE(console->meter()->integratedReadout(), nullptr);
+    ticksLeaveAFullRepaintsPixels("details");
 }
 
 }  // namespace waveform_card_test
