@@ -92,69 +92,6 @@ SpectrumTraceScene spectrum_scene(const std::vector<float>& bins, const std::vec
     return scene;
 }
 
-// Blocks of columns side by side, left to right, each from a top row of its own down to the same
-// bottom row, as one region built band by band of rows: added one by one, each block made the
-// region work its union out again, a dozen times a frame.
-QRegion spectrum_staircase(const std::vector<QRect>& parts) {
-    std::vector<int> tops;
-    for (const QRect& part : parts) tops.push_back(part.top());
-    std::sort(tops.begin(), tops.end());
-    tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
-    if (tops.empty()) return {};
-    const int bottom = parts.front().bottom();
-    // A band's rectangles: the runs of blocks side by side that reach up into it.
-    std::vector<QRect> rects;
-    for (size_t j = 0; j < tops.size(); ++j) {
-        const int from = tops[j], to = j + 1 < tops.size() ? tops[j + 1] - 1 : bottom;
-        int left = 0, right = -1;
-        const auto close = [&] {
-            if (right >= left) rects.emplace_back(QPoint(left, from), QPoint(right, to));
-            right = left - 1;
-        };
-        for (const QRect& part : parts) {
-            if (part.top() > from) {
-                close();
-                continue;
-            }
-            if (right >= left && part.left() == right + 1) {
-                right = part.right();
-                continue;
-            }
-            close();
-            left = part.left();
-            right = part.right();
-        }
-        close();
-    }
-    QRegion region;
-    region.setRects(rects.data(), int(rects.size()));
-    return region;
-}
-
-// Whether `region` covers the whole of `rect`. Its rectangles never overlap, so their parts inside
-// `rect` add up to its area exactly when they cover it: no region arithmetic (each operation
-// allocates a region of its own), a dozen times a frame.
-bool spectrum_covers(const QRegion& region, const QRect& rect) {
-    if (rect.isEmpty()) return true;
-    qint64 covered = 0;
-    for (const QRect& r : region) {
-        const QRect in = r & rect;
-        if (!in.isEmpty()) covered += qint64(in.width()) * in.height();
-    }
-    return covered == qint64(rect.width()) * rect.height();
-}
-
-// The bounding rectangle of the part of `region` inside `rect`.
-QRect spectrum_bounds_within(const QRegion& region, const QRect& rect) {
-    QRect bounds;
-    if (rect.isEmpty()) return bounds;
-    for (const QRect& r : region) {
-        const QRect in = r & rect;
-        if (!in.isEmpty()) bounds = bounds.isEmpty() ? in : bounds | in;
-    }
-    return bounds;
-}
-
 struct SpectrumBackdropKey {
     QSize size;
     bool light = false;
@@ -352,7 +289,7 @@ void SingleBandSaturationSpectrumView::requestTracesFrame() {
         const int top = std::min(shownTops_[k], now[k].isEmpty() ? block.bottom() + 1 : now[k].top());
         if (top <= block.bottom()) parts.emplace_back(QPoint(block.left(), top), block.bottomRight());
     }
-    const QRegion frame = spectrum_staircase(parts);
+    const QRegion frame = spectrumBlocksRegion(parts);
     if (!frame.isEmpty()) viz::requestFrameThisTurn(this, frame);
 }
 
@@ -490,7 +427,7 @@ void SingleBandSaturationSpectrumView::paintEvent(QPaintEvent* event) {
         const QRect& block = blocks[k];
         const int tracedTop = traced[k].isEmpty() ? block.bottom() + 1 : traced[k].top();
         const QRect before(QPoint(block.left(), std::max(shownTops_[k], block.top())), block.bottomRight());
-        shownTops_[k] = spectrum_covers(event->region(), before) ? tracedTop : std::min(shownTops_[k], tracedTop);
+        shownTops_[k] = regionCovers(event->region(), before) ? tracedTop : std::min(shownTops_[k], tracedTop);
     }
     const double w = width() - 2 * SPECTRUM_INSET;
     const double ph = plotHeight();
@@ -524,7 +461,7 @@ void SingleBandSaturationSpectrumView::paintEvent(QPaintEvent* event) {
     std::vector<SpectrumRows> rows;
     if (ratio == std::floor(ratio)) {
         for (const QRect& block : blocks) {
-            const QRect part = spectrum_bounds_within(painted, block);
+            const QRect part = regionBoundsWithin(painted, block);
             if (!part.isEmpty()) rows.push_back(deviceRows(part));
         }
     } else {
