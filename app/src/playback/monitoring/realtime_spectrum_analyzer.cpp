@@ -21,6 +21,16 @@ struct RealtimeSpectrumAnalyzer::Buffers {
     std::array<float, SIZE> inputL{}, inputR{};
     std::array<float, SIZE> preSnapshotL{}, preSnapshotR{}, postSnapshotL{}, postSnapshotR{};
     std::array<float, BINS> channelPower{}, combinedPower{};
+    // Each band's bins and their weights by distance from the band's centre, for the sample rate
+    // of the last trace: they change only with the rate, and a log2 for every bin of every band
+    // was most of a trace's cost.
+    struct BandBins {
+        int first = 0, last = -1;  // none: the band lies above the rate's usable range
+        size_t weights = 0;        // where the band's weights start in `binWeights`
+    };
+    double binsRate = 0.0;
+    std::array<BandBins, BANDS> bandBins{};
+    std::vector<double> binWeights;
     float* windowed = nullptr;           // SIZE reals (FFTW's alignment)
     fftwf_complex* spectrum = nullptr;   // BINS + 1 bins
     fftwf_plan plan = nullptr;
@@ -86,11 +96,12 @@ void RealtimeSpectrumAnalyzer::copySnapshot(const std::atomic<float>* ring, int6
     const int64_t n = std::clamp<int64_t>(std::min(capacity, available), 0, SIZE);
     const int64_t pad = SIZE - n;
     const int64_t write = ((writeIndex % capacity) + capacity) % capacity;
-    int64_t slot = (write + capacity - n % capacity) % capacity;
-    for (int64_t i = 0; i < n; ++i) {
-        out[static_cast<size_t>(pad + i)] = ring[slot].load(std::memory_order_relaxed);
-        if (++slot == capacity) slot = 0;
-    }
+    const int64_t slot = (write + capacity - n % capacity) % capacity;
+    // Two runs, up to the ring's end and on from its start, so the copy tests no wrap per sample.
+    const int64_t first = std::min(n, capacity - slot);
+    float* to = out.data() + pad;
+    for (int64_t i = 0; i < first; ++i) to[i] = ring[slot + i].load(std::memory_order_relaxed);
+    for (int64_t i = first; i < n; ++i) to[i] = ring[i - first].load(std::memory_order_relaxed);
 }
 
 void RealtimeSpectrumAnalyzer::schedule(RingPair pre, RingPair post, int64_t capacity, int64_t writeIndex,
@@ -145,26 +156,41 @@ std::vector<float> RealtimeSpectrumAnalyzer::analyzeSnapshot(const float* left, 
     std::vector<float> trace(BANDS, FLOOR_DB);
     const float binWidth = static_cast<float>(sampleRate / double(SIZE));
     if (!(binWidth > 0.0f) || !std::isfinite(binWidth)) return trace;
-    const auto& f = frequencies();
-    const auto& e = edges();
-    const double v = binWidth;
+    if (b.binsRate != sampleRate || b.binWeights.empty()) {
+        const auto& f = frequencies();
+        const auto& e = edges();
+        const double v = binWidth;
+        b.binWeights.clear();
+        for (int i = 0; i < BANDS; ++i) {
+            const auto band = static_cast<size_t>(i);
+            Buffers::BandBins& bins = b.bandBins[band];
+            bins = Buffers::BandBins{};
+            const double lo = std::max(e[band], 20.0);
+            const double hi = std::min(e[band + 1], 0.49 * sampleRate);
+            if (lo >= hi) continue;
+            bins.first = static_cast<int>(std::min<double>(std::max(std::floor(lo / v), 1.0), BINS - 2));
+            bins.last = static_cast<int>(std::clamp<double>(std::ceil(hi / v), bins.first, BINS - 2));
+            bins.weights = b.binWeights.size();
+            for (int j = bins.first; j <= bins.last; ++j)
+                b.binWeights.push_back(
+                    std::max(1.0 - 2.6 * std::fabs(std::log2(std::max(v * j / f[band], 0.000001))), 0.18));
+        }
+        b.binsRate = sampleRate;
+    }
     for (int i = 0; i < BANDS; ++i) {
         const auto band = static_cast<size_t>(i);
-        const double lo = std::max(e[band], 20.0);
-        const double hi = std::min(e[band + 1], 0.49 * sampleRate);
-        if (lo >= hi) continue;
-        const int first = static_cast<int>(std::min<double>(std::max(std::floor(lo / v), 1.0), BINS - 2));
-        const int last = static_cast<int>(std::clamp<double>(std::ceil(hi / v), first, BINS - 2));
+        const Buffers::BandBins& bins = b.bandBins[band];
+        if (bins.last < bins.first) continue;
+        const double* d = b.binWeights.data() + bins.weights;
         double weighted = 0.0, weights = 0.0, largest = 0.0;
-        for (int j = first; j <= last; ++j) {
-            const double d =
-                std::max(1.0 - 2.6 * std::fabs(std::log2(std::max(v * j / f[band], 0.000001))), 0.18);
+        for (int j = bins.first; j <= bins.last; ++j, ++d) {
             const double p = 0.5 * double(b.combinedPower[static_cast<size_t>(j)]);
-            weighted += d * p;
-            weights += d;
+            weighted += *d * p;
+            weights += *d;
             largest = std::max(largest, p);
         }
-        const double mean = weights > 0.0 ? weighted / weights : 0.5 * double(b.combinedPower[static_cast<size_t>(first)]);
+        const double mean =
+            weights > 0.0 ? weighted / weights : 0.5 * double(b.combinedPower[static_cast<size_t>(bins.first)]);
         const double power = 0.28 * largest + 0.72 * mean;
         const double level = 20.0 * std::log10(std::max(2.0 * std::sqrt(std::max(power, 1e-18)) / coherentGain_, 1e-8));
         trace[band] = static_cast<float>(std::clamp(level, double(FLOOR_DB), double(CEILING_DB)));

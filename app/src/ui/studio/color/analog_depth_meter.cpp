@@ -65,8 +65,22 @@ void ActivityHeatTrail::setLevel(double level) {
 }
 
 void ActivityHeatTrail::repaintOnBeat() {
+    // A trail nobody sees repaints nothing: each beat's update() still made the window's repaint
+    // machinery mark it and clip it away again.
+    if (!onScreen_) return;
     dirty_ = true;
     repaints_.start();
+}
+
+void ActivityHeatTrail::setOnScreen(bool onScreen) {
+    if (onScreen == onScreen_) return;
+    onScreen_ = onScreen;
+    if (onScreen) {
+        update();
+        return;
+    }
+    dirty_ = false;
+    repaints_.stop();
 }
 
 void ActivityHeatTrail::setActive(bool active) {
@@ -214,8 +228,14 @@ AnalogDepthLiveMeter::AnalogDepthLiveMeter(playback::RealtimeEngine& engine, QWi
     column->setContentsMargins(0, 0, 0, 0);
     meter_ = new AnalogDepthActivityMeter(this);
     column->addWidget(meter_);
-    // Off screen the readouts leave the engine's readings; the trails keep taking them.
+    // Off screen the readouts leave the engine's readings; the trails keep taking them, unpainted.
     screen_ = viz::OnScreenWatch::gate(this, [this] { refresh(); });
+    const auto trailsShown = [this](bool onScreen) {
+        meter_->densityTrail().setOnScreen(onScreen);
+        meter_->motionTrail().setOnScreen(onScreen);
+    };
+    connect(screen_, &viz::OnScreenWatch::changed, this, trailsShown);
+    trailsShown(screen_->onScreen());
     connect(&engine_, &playback::RealtimeEngine::isPlayingChanged, this, [this] { refresh(); });
     playback::MonitoringControls& monitoring = engine_.monitoring();
     connect(&monitoring, &playback::MonitoringControls::analogDepthAddedRatioChanged, this, [this] { reading(); });

@@ -40,6 +40,12 @@ public:
     void setActive(bool active);
     const ActivityHeatTrailModel& trail() const { return trail_; }
     bool stepping() const { return ticks_.active(); }
+    // Off screen (scrolled away, under the pinned section, or the meter hidden) the trail keeps
+    // stepping and taking levels, so the history it shows when it comes back is the audio's, but
+    // asks for no repaints; back on screen it repaints once.
+    void setOnScreen(bool onScreen);
+    // Whether a repaint waits for the next beat (the tests' look).
+    bool repaintPending() const { return repaints_.active(); }
     QSize sizeHint() const override { return {196, 25}; }
     // The still parts of a trail of `size` (its sink and its bars' tracks), as it draws them.
     static void paintGround(QPainter& painter, QSize size);
@@ -59,6 +65,7 @@ private:
     playback::PacedDisplayTicks repaints_;
     bool dirty_ = false;
     bool active_ = false;
+    bool onScreen_ = true;
 };
 
 class AnalogDepthActivityMeter final : public QWidget {

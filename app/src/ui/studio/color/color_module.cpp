@@ -116,8 +116,10 @@ ColorAddedLiveMeter::ColorAddedLiveMeter(playback::RealtimeEngine& engine, QWidg
     column->setContentsMargins(0, 0, 0, 0);
     meter_ = new ColorAddedMeter(this);
     column->addWidget(meter_);
-    // Off screen the readout leaves the engine's readings; the trail keeps taking them.
+    // Off screen the readout leaves the engine's readings; the trail keeps taking them, unpainted.
     screen_ = viz::OnScreenWatch::gate(this, [this] { refresh(); });
+    connect(screen_, &viz::OnScreenWatch::changed, this, [this](bool onScreen) { meter_->trail().setOnScreen(onScreen); });
+    meter_->trail().setOnScreen(screen_->onScreen());
     connect(&engine_, &playback::RealtimeEngine::isPlayingChanged, this, [this] { refresh(); });
     connect(&engine_.monitoring(), &playback::MonitoringControls::colorAddedRatioChanged, this, [this] { reading(); });
     refresh();

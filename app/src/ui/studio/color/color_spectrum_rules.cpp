@@ -137,6 +137,65 @@ bool spectrumDrawsAdded(bool enabled, const std::vector<float>& bins, const std:
     return std::any_of(addedBins.begin(), addedBins.end(), [](float v) { return v > -80.0f; });
 }
 
+QRegion spectrumBlocksRegion(const std::vector<QRect>& blocks) {
+    std::vector<int> tops;
+    for (const QRect& block : blocks) tops.push_back(block.top());
+    std::sort(tops.begin(), tops.end());
+    tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+    if (tops.empty()) return {};
+    const int bottom = blocks.front().bottom();
+    // A band's rectangles: the runs of blocks side by side that reach up into it. Each band takes
+    // in more blocks than the one above, so no two bands have the same rectangles across.
+    std::vector<QRect> rects;
+    for (size_t j = 0; j < tops.size(); ++j) {
+        const int from = tops[j], to = j + 1 < tops.size() ? tops[j + 1] - 1 : bottom;
+        int left = 0, right = -1;  // the run so far, none
+        const auto close = [&] {
+            if (right >= left) rects.emplace_back(QPoint(left, from), QPoint(right, to));
+            right = left - 1;
+        };
+        for (const QRect& block : blocks) {
+            if (block.top() > from) {
+                close();
+                continue;
+            }
+            if (right >= left && block.left() == right + 1) {
+                right = block.right();
+                continue;
+            }
+            close();
+            left = block.left();
+            right = block.right();
+        }
+        close();
+    }
+    QRegion region;
+    region.setRects(rects.data(), int(rects.size()));
+    return region;
+}
+
+bool regionCovers(const QRegion& region, const QRect& rect) {
+    if (rect.isEmpty()) return true;
+    // The region's rectangles never overlap: their parts inside `rect` add up to its area exactly
+    // when they cover it.
+    qint64 covered = 0;
+    for (const QRect& r : region) {
+        const QRect in = r & rect;
+        if (!in.isEmpty()) covered += qint64(in.width()) * in.height();
+    }
+    return covered == qint64(rect.width()) * rect.height();
+}
+
+QRect regionBoundsWithin(const QRegion& region, const QRect& rect) {
+    QRect bounds;
+    if (rect.isEmpty()) return bounds;
+    for (const QRect& r : region) {
+        const QRect in = r & rect;
+        if (!in.isEmpty()) bounds = bounds.isEmpty() ? in : bounds | in;
+    }
+    return bounds;
+}
+
 double singleBandSpectrumHeight(model::AnalyzerSpace size, double viewport, bool focused) {
     return model::height(size, focused ? 230.0 : 150.0, viewport, 100.0);
 }

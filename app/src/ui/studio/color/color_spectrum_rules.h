@@ -2,6 +2,8 @@
 // The arithmetic of the colour spectra as plain values: the single-band saturation plot (its
 // rectangle, frequency and level positions, labels, the character's focus range and what is
 // drawn when) and the multiband backdrop behind the band map (baseline, levels, band spans).
+#include <QRect>
+#include <QRegion>
 #include <QString>
 
 #include <array>
@@ -70,6 +72,16 @@ double spectrumTracesTop(const SpectrumPlotGeometry& plot, const std::vector<flo
 // The plot's bottom when no trace point is that near.
 double spectrumTracesTopWithin(const SpectrumPlotGeometry& plot, const std::vector<float>& bins,
                                const std::vector<float>& addedBins, bool added, double from, double to);
+
+// Blocks of columns side by side, left to right, each from a top row of its own down to the same
+// bottom row (a frame's repaint), as one region: their union, built band by band of rows, since
+// adding them one by one works the region's union out again for each.
+QRegion spectrumBlocksRegion(const std::vector<QRect>& blocks);
+// Whether `region` covers the whole of `rect` (an empty one always), and the bounding rectangle of
+// the part of `region` inside `rect`: read from the region's rectangles, with none of the region
+// arithmetic (each operation allocating a region of its own) a paint would do a dozen times.
+bool regionCovers(const QRegion& region, const QRect& rect);
+QRect regionBoundsWithin(const QRegion& region, const QRect& rect);
 
 // The canvas height: 150 (230 in Focus) scaled for the analyzer size, at least 100.
 double singleBandSpectrumHeight(model::AnalyzerSpace size, double viewport, bool focused);

@@ -283,12 +283,13 @@ void SingleBandSaturationSpectrumView::requestTracesFrame() {
     const std::vector<QRect> blocks = traceBlocks();
     const std::vector<QRect> now = tracesBlockAreas();
     if (shownTops_.size() != blocks.size()) shownTops_.assign(blocks.size(), 0);
-    QRegion frame;
+    std::vector<QRect> parts;
     for (size_t k = 0; k < blocks.size(); ++k) {
         const QRect& block = blocks[k];
         const int top = std::min(shownTops_[k], now[k].isEmpty() ? block.bottom() + 1 : now[k].top());
-        if (top <= block.bottom()) frame += QRect(QPoint(block.left(), top), block.bottomRight());
+        if (top <= block.bottom()) parts.emplace_back(QPoint(block.left(), top), block.bottomRight());
     }
+    const QRegion frame = spectrumBlocksRegion(parts);
     if (!frame.isEmpty()) viz::requestFrameThisTurn(this, frame);
 }
 
@@ -426,7 +427,7 @@ void SingleBandSaturationSpectrumView::paintEvent(QPaintEvent* event) {
         const QRect& block = blocks[k];
         const int tracedTop = traced[k].isEmpty() ? block.bottom() + 1 : traced[k].top();
         const QRect before(QPoint(block.left(), std::max(shownTops_[k], block.top())), block.bottomRight());
-        shownTops_[k] = (QRegion(before) - event->region()).isEmpty() ? tracedTop : std::min(shownTops_[k], tracedTop);
+        shownTops_[k] = regionCovers(event->region(), before) ? tracedTop : std::min(shownTops_[k], tracedTop);
     }
     const double w = width() - 2 * SPECTRUM_INSET;
     const double ph = plotHeight();
@@ -460,7 +461,7 @@ void SingleBandSaturationSpectrumView::paintEvent(QPaintEvent* event) {
     std::vector<SpectrumRows> rows;
     if (ratio == std::floor(ratio)) {
         for (const QRect& block : blocks) {
-            const QRect part = (painted & block).boundingRect();
+            const QRect part = regionBoundsWithin(painted, block);
             if (!part.isEmpty()) rows.push_back(deviceRows(part));
         }
     } else {

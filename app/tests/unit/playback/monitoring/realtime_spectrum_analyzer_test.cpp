@@ -93,6 +93,24 @@ TEST(RealtimeSpectrumAnalyzer, AtEightKilohertzBandsFromThe3920HzEdgeUpStayAtThe
     EXPECT_GT(floored, 20);
 }
 
+// The bands' bins and weights follow the sample rate: an analyzer that has worked at one rate reads
+// a signal at another exactly as a new analyzer at that rate does, and back again as before.
+TEST(RealtimeSpectrumAnalyzer, AfterARateChangeTheBandsReadAsANewAnalyzersAtThatRate) {
+    Ring left(CAPACITY), right(CAPACITY);
+    for (int64_t k = 0; k < CAPACITY; ++k) {
+        const double t = double(k);
+        left.set(k, float(0.3 * std::sin(0.031 * t) + 0.1 * std::sin(0.7 * t)));
+        right.set(k, float(0.2 * std::sin(0.0047 * t) + 0.05 * std::sin(2.1 * t)));
+    }
+    RealtimeSpectrumAnalyzer used;
+    const std::vector<float> at48 = analyse(used, left, right, 5000, CAPACITY, 48000.0);
+    const std::vector<float> at441 = analyse(used, left, right, 5000, CAPACITY, 44100.0);
+    RealtimeSpectrumAnalyzer fresh;
+    EXPECT_EQ(at441, analyse(fresh, left, right, 5000, CAPACITY, 44100.0));
+    EXPECT_NE(at441, at48);
+    EXPECT_EQ(analyse(used, left, right, 5000, CAPACITY, 48000.0), at48);
+}
+
 TEST(RealtimeSpectrumAnalyzer, SnapshotsAreTheNewestSamplesZeroPaddedInFront) {
     Ring ring(CAPACITY);
     for (int64_t k = 0; k < CAPACITY; ++k) ring.set(k, static_cast<float>(k + 1));

@@ -579,5 +579,66 @@ TEST(SingleBandSpectrumGeometry, TracesTopWithinColumns) {
     EXPECT_NEAR(spectrumTracesTopWithin(plot, bins, added, false, 420.0, 500.0), floor, 1e-9);
 }
 
+// A frame's repaint, blocks of columns each from its own top row down to the plot's bottom, is
+// their union as Qt's own region arithmetic works it out, rectangle for rectangle: blocks at
+// different heights, blocks at one height (one rectangle), apart from each other, one row high.
+TEST(SingleBandSpectrumRegions, BlocksRegionIsTheirUnion) {
+    const auto blocks = [](std::vector<std::pair<int, int>> spans, std::vector<int> tops) {
+        std::vector<QRect> made;
+        for (size_t k = 0; k < spans.size(); ++k)
+            made.emplace_back(QPoint(spans[k].first, tops[k]), QPoint(spans[k].second, 80));
+        return made;
+    };
+    const struct {
+        const char* name;
+        std::vector<QRect> blocks;
+        int rects;  // the union's
+    } cases[] = {
+        {"staircase", blocks({{0, 96}, {97, 193}, {194, 291}, {292, 388}}, {40, 12, 60, 12}), 5},
+        {"one height", blocks({{0, 96}, {97, 193}, {194, 291}}, {30, 30, 30}), 1},
+        {"apart", blocks({{0, 96}, {120, 193}, {194, 291}}, {30, 50, 30}), 4},
+        {"one row", blocks({{5, 40}, {41, 90}}, {80, 79}), 2},
+        {"one block", blocks({{5, 40}}, {7}), 1},
+        {"none", {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QRegion united;
+        for (const QRect& block : c.blocks) united += block;
+        const QRegion region = spectrumBlocksRegion(c.blocks);
+        EXPECT_EQ(region, united);
+        EXPECT_EQ(region.rectCount(), c.rects);
+        EXPECT_EQ(united.rectCount(), c.rects);
+    }
+}
+
+// A paint covers a block only when every pixel of it lies in the paint's region: one row or one
+// column short is not cover. The bounding rectangle of what a region paints of a block is that of
+// the region's intersection with it.
+TEST(SingleBandSpectrumRegions, CoverAndBoundsWithinARect) {
+    const QRegion region = spectrumBlocksRegion({QRect(QPoint(0, 40), QPoint(96, 80)), QRect(QPoint(97, 12), QPoint(193, 80)),
+                                                 QRect(QPoint(220, 30), QPoint(300, 80))});
+    const struct {
+        const char* name;
+        QRect rect;
+        bool covered;
+    } cases[] = {
+        {"inside one block", QRect(QPoint(10, 50), QPoint(90, 80)), true},
+        {"across two blocks below both tops", QRect(QPoint(50, 40), QPoint(150, 80)), true},
+        {"a row above a block's top", QRect(QPoint(50, 39), QPoint(150, 80)), false},
+        {"a row below the bottom", QRect(QPoint(10, 50), QPoint(90, 81)), false},
+        {"into the gap", QRect(QPoint(150, 40), QPoint(194, 80)), false},
+        {"the gap alone", QRect(QPoint(195, 40), QPoint(219, 80)), false},
+        {"one pixel", QRect(220, 30, 1, 1), true},
+        {"empty", QRect(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(regionCovers(region, c.rect), c.covered);
+        EXPECT_EQ(regionCovers(region, c.rect), (QRegion(c.rect) - region).isEmpty());
+        EXPECT_EQ(regionBoundsWithin(region, c.rect), (region & c.rect).boundingRect());
+    }
+}
+
 }  // namespace color_spectrum_test
 }  // namespace velmar::ui::studio::color

@@ -608,7 +608,8 @@ TEST_F(ColorModuleTest, DensityMeterOffScreenMovesOnlyItsTrail) {
 
 // The two live meters of the tab read the engine's thirty readings a second only while some of
 // them shows: scrolled out of the workspace, under the pinned band or hidden they leave them, and
-// back in sight they read the engine at once and take every reading again.
+// back in sight they read the engine at once and take every reading again. Their heat trails take
+// every reading wherever the meters are, but ask for a repaint only while they show.
 TEST_F(ColorModelTest, LiveMetersOffScreenLeaveTheEnginesReadingsAndReadThemWhenBack) {
     playback::RealtimeEngine& engine = model->realtimePlayer();
     playback::MonitoringControls& monitoring = engine.monitoring();
@@ -617,6 +618,7 @@ TEST_F(ColorModelTest, LiveMetersOffScreenLeaveTheEnginesReadingsAndReadThemWhen
         std::function<QWidget*(QWidget*)> make;
         std::function<void()> feed;
         std::function<int()> refreshes;
+        std::function<std::vector<ActivityHeatTrail*>()> trails;
     };
     ColorAddedLiveMeter* density = nullptr;
     AnalogDepthLiveMeter* depth = nullptr;
@@ -627,14 +629,18 @@ TEST_F(ColorModelTest, LiveMetersOffScreenLeaveTheEnginesReadingsAndReadThemWhen
              density->setProducing(true);
              return density;
          },
-         [&] { Q_EMIT monitoring.colorAddedRatioChanged(); }, [&] { return density->refreshCount(); }},
+         [&] { Q_EMIT monitoring.colorAddedRatioChanged(); }, [&] { return density->refreshCount(); },
+         [&] { return std::vector<ActivityHeatTrail*>{&density->meter().trail()}; }},
         {"Analog Depth activity",
          [&](QWidget* parent) {
              depth = new AnalogDepthLiveMeter(engine, parent);
              depth->setCircuitLive(true);
              return depth;
          },
-         [&] { Q_EMIT monitoring.analogDepthMotionDBChanged(); }, [&] { return depth->refreshCount(); }},
+         [&] { Q_EMIT monitoring.analogDepthMotionDBChanged(); }, [&] { return depth->refreshCount(); },
+         [&] {
+             return std::vector<ActivityHeatTrail*>{&depth->meter().densityTrail(), &depth->meter().motionTrail()};
+         }},
     };
     constexpr int VIEWPORT = 400, HEIGHT = 70;
     for (const Kind& kind : kinds) {
@@ -649,6 +655,7 @@ TEST_F(ColorModelTest, LiveMetersOffScreenLeaveTheEnginesReadingsAndReadThemWhen
             int before = kind.refreshes();
             kind.feed();
             EXPECT_EQ(kind.refreshes() - before, place.onScreen ? 1 : 0);
+            for (ActivityHeatTrail* trail : kind.trails()) EXPECT_EQ(trail->repaintPending(), place.onScreen);
             if (place.onScreen) continue;
             page.scrollTo(100);
             page.uncover();
@@ -659,6 +666,7 @@ TEST_F(ColorModelTest, LiveMetersOffScreenLeaveTheEnginesReadingsAndReadThemWhen
             before = kind.refreshes();
             kind.feed();
             EXPECT_EQ(kind.refreshes() - before, 1);
+            for (ActivityHeatTrail* trail : kind.trails()) EXPECT_TRUE(trail->repaintPending());
         }
     }
 }
