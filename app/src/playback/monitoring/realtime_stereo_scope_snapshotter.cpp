@@ -15,6 +15,24 @@ StereoScopeFrame RealtimeStereoScopeSnapshotter::snapshot(const std::atomic<floa
     const int64_t start = (write + capacity - sourceCount % capacity) % capacity;
     StereoScopeFrame frame(BANDS);
     for (auto& band : frame) band.reserve(static_cast<size_t>(count));
+    if (sourceCount == count) {
+        // Every sample, oldest first, in runs up to the ring's end (sixty frames a second of four
+        // bands: no division a sample).
+        for (int j = 0; j < BANDS; ++j) {
+            auto& band = frame[static_cast<size_t>(j)];
+            band.resize(static_cast<size_t>(count));
+            const std::atomic<float>* mid = bandMid + j * capacity;
+            const std::atomic<float>* side = bandSide + j * capacity;
+            StereoScopeSample* out = band.data();
+            for (int64_t left = count, k = start; left > 0; k = 0) {
+                const int64_t run = std::min(left, capacity - k);
+                for (const int64_t end = k + run; k < end; ++k)
+                    *out++ = {mid[k].load(std::memory_order_relaxed), side[k].load(std::memory_order_relaxed)};
+                left -= run;
+            }
+        }
+        return frame;
+    }
     for (int64_t i = 0; i < count; ++i) {
         const int64_t h = sourceCount == count
                               ? i

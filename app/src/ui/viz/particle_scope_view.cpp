@@ -137,7 +137,7 @@ protected:
         QPainter p(this);
         // The ground and guides as one picture, drawn when the size or look changes (uploaded
         // once, then a single textured quad a frame).
-        p.drawPixmap(0, 0, view_->guidesPicture());
+        p.drawPixmap(0, 0, view_->guidesPicture(view_->devicePixelRatioF()));
         p.setRenderHint(QPainter::Antialiasing);
         ParticleScopeModel& model = view_->renderer_->model_;
         const double now = view_->renderer_->clock().mediaTime();
@@ -272,15 +272,17 @@ std::optional<double> ParticleScopeView::composedExtent() {
     const ParticleScopeModel& model = renderer_->model_;
     if (width() < 8 || height() < 8) return std::nullopt;
     const double swell = ParticleScopeModel::pointSize(1.0, model.pauseProgress(renderer_->clock().mediaTime()), 0.0) / 0.88;
-    if (!composes(swell)) return std::nullopt;
+    // Asked once: the ratio is looked up through the window at the top of the tree, and every
+    // scope asks on every beat.
     const double ratio = devicePixelRatioF();
+    if (!composes(swell, ratio)) return std::nullopt;
     if (spriteRatio_ != ratio) buildSprites(ratio);
-    guidesPicture();
+    guidesPicture(ratio);
     return spritePixels_ / ratio * swell;
 }
 
-bool ParticleScopeView::composes(double swell) const {
-    return !settings_.paper && devicePixelRatioF() == 1.0 && !(swell > 1.0001);
+bool ParticleScopeView::composes(double swell, double ratio) const {
+    return !settings_.paper && ratio == 1.0 && !(swell > 1.0001);
 }
 
 void ParticleScopeView::composeAway(double extent) {
@@ -418,7 +420,9 @@ const ParticleScopeModel& ParticleScopeView::model() const { return renderer_->m
 std::shared_ptr<playback::StereoScopeFrameSink> ParticleScopeView::sink() const { return renderer_; }
 bool ParticleScopeView::clockRegistered() const { return renderer_->registered_; }
 
-bool ParticleScopeView::drawable() const { return isVisible() && window() && width() >= 8 && height() >= 8; }
+// A visible widget is in a shown window (window() is never null; it walks the whole parent chain,
+// and this is asked of every scope on every beat).
+bool ParticleScopeView::drawable() const { return isVisible() && width() >= 8 && height() >= 8; }
 
 QColor ParticleScopeView::tileColor(bool paper) {
     return paper ? QColor::fromRgbF(0.988f, 0.984f, 0.996f) : QColor::fromRgbF(0.028f, 0.026f, 0.048f);
@@ -523,8 +527,7 @@ void ParticleScopeView::buildSprites(double ratio) {
     }
 }
 
-const QPixmap& ParticleScopeView::guidesPicture() {
-    const double ratio = devicePixelRatioF();
+const QPixmap& ParticleScopeView::guidesPicture(double ratio) {
     if (guides_.isNull() || guides_.deviceIndependentSize() != QSizeF(size()) || guides_.devicePixelRatio() != ratio ||
         guidesPaper_ != settings_.paper) {
         guides_ = QPixmap((QSizeF(size()) * ratio).toSize());
@@ -736,7 +739,8 @@ ParticleScopeSprite::ParticleScopeSprite(QImage sprite)
 void ParticleScopeView::paintEvent(QPaintEvent* event) {
     if (gl_) return;  // the GL surface covers the whole view
     QPainter p(this);
-    const QPixmap& guides = guidesPicture();
+    const double ratio = devicePixelRatioF();
+    const QPixmap& guides = guidesPicture(ratio);
     ParticleScopeModel& model = renderer_->model_;
     const double now = renderer_->clock().mediaTime();
     // The count, not the particles: reading them packs a frame that the prepared one may not show.
@@ -746,7 +750,6 @@ void ParticleScopeView::paintEvent(QPaintEvent* event) {
         return;
     }
     ++framesDrawn_;
-    const double ratio = devicePixelRatioF();
     if (spriteRatio_ != ratio) buildSprites(ratio);
     const double progress = model.pauseProgress(now);
     const double opacity = model.globalOpacity(now);
@@ -756,7 +759,7 @@ void ParticleScopeView::paintEvent(QPaintEvent* event) {
     // Light on dark adds up: unscaled at one device pixel a point, the frame is composed in a
     // picture of its own and copied; paper (ink covering a pale ground), scaled sprites and other
     // ratios go through the painter.
-    if (composes(swell)) {
+    if (composes(swell, ratio)) {
         // The frame's request composed it, and the paint shows that frame (particles that came
         // between the two show with the next frame); a paint with no request (an expose, a repaint
         // under an overlay) after new particles composes it here.

@@ -130,12 +130,14 @@ private:
     OnScreenWatch* screen_ = nullptr;
     bool onScreen_ = false;
     friend class ParticleScopeGlSurface;
-    // The tile's ground with the guides at this size and look, drawn again only when they change.
-    const QPixmap& guidesPicture();
+    // The tile's ground with the guides at this size, look and device pixel ratio, drawn again only
+    // when they change.
+    const QPixmap& guidesPicture(double ratio);
     ParticleScopeGlSurface* gl_ = nullptr;
     void buildSprites(double devicePixelRatio);
-    // Whether a frame with points swollen by `swell` is composed here (else drawn by the painter).
-    bool composes(double swell) const;
+    // Whether a frame with points swollen by `swell` at device pixel ratio `ratio` is composed
+    // here (else drawn by the painter).
+    bool composes(double swell, double ratio) const;
     // The sprites' extent of the frame drawn now when it is composed (its sprites and guides then
     // made); none when the painter draws it.
     std::optional<double> composedExtent();

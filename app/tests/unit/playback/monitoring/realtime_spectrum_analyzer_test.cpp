@@ -164,6 +164,35 @@ TEST(RealtimeStereoScopeSnapshotter, CopiesTheNewestSamplesOfEachBandOldestFirst
     EXPECT_EQ(thin[0][2].mid, 9.0f);
 }
 
+// Every sample (no thinning): sample i of band j is the ring's slot (write − count + i) mod
+// capacity, whether the run ends before the ring's end, ends exactly there, wraps once, starts at
+// slot 0, takes the whole ring, or takes more than the ring holds (it goes round again).
+TEST(RealtimeStereoScopeSnapshotter, EverySampleIsTheRingsSlotCountedBackFromTheWriteIndex) {
+    constexpr int64_t cap = 7;
+    Ring mid(4 * cap), side(4 * cap);
+    for (int64_t k = 0; k < 4 * cap; ++k) {
+        mid.set(k, float(100 + k));
+        side.set(k, -float(k) - 0.5f);
+    }
+    struct Case {
+        int64_t write, count;
+    };
+    for (const Case c : {Case{5, 3}, Case{7, 3}, Case{2, 5}, Case{3, 3}, Case{0, 7}, Case{4, 7}, Case{1, 1}, Case{6, 12}, Case{17, 4}}) {
+        const StereoScopeFrame frame =
+            RealtimeStereoScopeSnapshotter::snapshot(mid.slots.get(), side.slots.get(), cap, c.write, c.count, c.count);
+        ASSERT_EQ(frame.size(), 4u) << c.write << " " << c.count;
+        for (int64_t j = 0; j < 4; ++j) {
+            const auto& band = frame[static_cast<size_t>(j)];
+            ASSERT_EQ(band.size(), static_cast<size_t>(c.count)) << c.write << " " << c.count;
+            for (int64_t i = 0; i < c.count; ++i) {
+                const int64_t slot = j * cap + (((c.write - c.count + i) % cap) + 3 * cap) % cap;
+                EXPECT_EQ(band[static_cast<size_t>(i)], (StereoScopeSample{float(100 + slot), -float(slot) - 0.5f}))
+                    << "write " << c.write << " count " << c.count << " band " << j << " sample " << i;
+            }
+        }
+    }
+}
+
 TEST(RealtimeStereoScopeSnapshotter, SourceCountZeroGivesAnEmptyListNotFourEmptyBands) {
     Ring mid(40), side(40);
     RealtimeStereoScopeSnapshotter worker;

@@ -228,6 +228,22 @@ TEST(ParticleScopeView, AFramesSpritesAddedTogetherMatchThePaintersPlusModeInOrd
     added = ground.copy();
     particleScopeAddSprites(added, splats);
     EXPECT_EQ(added, painted()) << "some faded";
+    // Rows of twelve pixels (a processor adding eight at a time has four left over) and of five,
+    // at full opacity, over the same walk.
+    for (const int width : {12, 5}) {
+        QImage wide(width, 6, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < width; ++x) {
+                const int a = std::max(0, 250 - 30 * std::abs(2 * x + 1 - width) / 2 - 25 * std::abs(y - 3));
+                wide.setPixel(x, y, qRgba(a, a / 2, a * 7 / 8, a));
+            }
+        images.assign(1, wide);
+        sprites.assign(1, ParticleScopeSprite(wide));
+        for (ParticleScopeSplat& splat : splats) splat = {sprites.data(), splat.at, 1.0};
+        added = ground.copy();
+        particleScopeAddSprites(added, splats);
+        EXPECT_EQ(added, painted()) << "rows of " << width;
+    }
 }
 
 // A cloud of `count` points around (mid, side), spread a little.
