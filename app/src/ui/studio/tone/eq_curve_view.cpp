@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "ui/kit/text.h"
 #include "ui/kit/theme_state.h"
@@ -646,13 +647,22 @@ private:
     // The colour of a pixel the ghost reaches (its entry `under`), under the curve's entry `top`
     // (NONE where the curve does not reach it). Elsewhere a pixel is the curve's packed colour,
     // or clear.
+    // The four channels go side by side (each lane the same single-precision steps as one
+    // channel alone, clamped to 0 and 1 and rounded as static_cast<int>(v * 255 + 0.5) rounds):
+    // a recolour sets most of the curve's pixels over the ghost, where it runs under the curve.
+    using Lanes = float __attribute__((vector_size(16)));
+    using IntLanes = int __attribute__((vector_size(16)));
     static QRgb overGhost(size_t top, size_t under, const CurveLook& look) {
-        std::array<float, 4> c = top != CurveProfile::NONE ? look.main.colour(top) : std::array<float, 4>{0, 0, 0, 0};
-        const std::array<float, 4>& below = look.ghost.colour(under);
+        Lanes c = {0, 0, 0, 0};
+        if (top != CurveProfile::NONE) std::memcpy(&c, look.main.colour(top).data(), sizeof(c));
+        Lanes below;
+        std::memcpy(&below, look.ghost.colour(under).data(), sizeof(below));
         const float keep = 1.0f - c[3];
-        for (size_t k = 0; k < 4; ++k) c[k] += below[k] * keep;
-        const auto byte = [](float v) { return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
-        return qRgba(byte(c[0]), byte(c[1]), byte(c[2]), byte(c[3]));
+        c += below * keep;
+        c = c < 0.0f ? Lanes{0, 0, 0, 0} : c;
+        c = 1.0f < c ? Lanes{1, 1, 1, 1} : c;
+        const IntLanes bytes = __builtin_convertvector(c * 255.0f + 0.5f, IntLanes);
+        return qRgba(bytes[0], bytes[1], bytes[2], bytes[3]);
     }
     QRgb* row(uchar* bits, int y) const { return reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(y) * image_.bytesPerLine()); }
     // Sets the pixels of row `y` from `left` to `right` from their distances, and notes the row
