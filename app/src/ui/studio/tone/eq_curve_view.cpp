@@ -532,9 +532,9 @@ private:
     // redraw() of a live value: the ghost stands, so a pixel whose distance from the curve was
     // beyond every pen before and is after keeps its colour. In each column of a part only the
     // rows the curve may have coloured (its kept span) are cleared and only those and the rows
-    // the curve now reaches are set again: the part's box, around points that moved, is most of
-    // the time far taller than the curve's own rows, and setting every pixel of it was most of
-    // a live frame's drawing.
+    // the curve now reaches are set again: the part's box, around points that moved, is taller
+    // than the curve's own rows (where the curve climbs, many times taller), and each pixel set
+    // is a line of memory the frame reads and writes.
     void redrawCurveAlone(const std::vector<QRect>& parts, const std::vector<CurveStroke>& main, const CurveLook& look) {
         uchar* const bits = image_.bits();
         const qsizetype line = image_.bytesPerLine();
@@ -646,10 +646,10 @@ private:
     }
     // The colour of a pixel the ghost reaches (its entry `under`), under the curve's entry `top`
     // (NONE where the curve does not reach it). Elsewhere a pixel is the curve's packed colour,
-    // or clear.
-    // The four channels go side by side (each lane the same single-precision steps as one
-    // channel alone, clamped to 0 and 1 and rounded as static_cast<int>(v * 255 + 0.5) rounds):
-    // a recolour sets most of the curve's pixels over the ghost, where it runs under the curve.
+    // or clear. The four channels go side by side, each lane taking the single-precision steps
+    // of one channel alone (clamped to 0 and 1, rounded as static_cast<int>(v * 255 + 0.5)
+    // rounds), so the colours are those of a channel at a time to the last bit: a recolour sets
+    // most of the curve's pixels over the ghost, which runs under the curve where they agree.
     using Lanes = float __attribute__((vector_size(16)));
     using IntLanes = int __attribute__((vector_size(16)));
     static QRgb overGhost(size_t top, size_t under, const CurveLook& look) {
