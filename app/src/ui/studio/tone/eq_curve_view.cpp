@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "ui/kit/text.h"
 #include "ui/kit/theme_state.h"
@@ -302,7 +303,8 @@ std::vector<CurveStroke> curveStrokes(const std::vector<QPolygonF>& lines, doubl
 // Writes into `field` (the squared distances of the pixels of `area`, row by row) each pixel's
 // squared distance from the strokes where it is nearer than what the field holds; only pixels
 // within `reach` of a stroke's own stretch (its line, extended past its ends as the stroke says)
-// are visited.
+// are visited. With `firstRow` and `lastRow` (indexed by column from the area's left) each
+// column's first and last row written is noted there as well.
 // std::floor and std::ceil to an int for a value well within an int's range: the library's calls
 // cost more than the rest of a row of the curve's distances.
 inline int floorToInt(double v) {
@@ -316,7 +318,7 @@ inline int ceilToInt(double v) {
 
 template <typename Strokes>
 void nearestDistances(std::vector<float>& field, const QRect& area, const QRect& fieldRect, const Strokes& strokes,
-                      double reach) {
+                      double reach, int* firstRow = nullptr, int* lastRow = nullptr) {
     const QRectF box = QRectF(area).adjusted(-1, -1, 1, 1);
     const size_t w = static_cast<size_t>(fieldRect.width());
     for (const CurveStroke& s : strokes) {
@@ -410,6 +412,11 @@ void nearestDistances(std::vector<float>& field, const QRect& area, const QRect&
                     float& kept = column[static_cast<size_t>(y - fieldRect.top()) * w];
                     kept = std::min(kept, d2);
                 }
+                if (firstRow && r0 <= r1) {
+                    const size_t k = static_cast<size_t>(x - area.left());
+                    firstRow[k] = std::min(firstRow[k], r0);
+                    lastRow[k] = std::max(lastRow[k], r1);
+                }
             } else {
                 const int y = q;
                 float* const row = field.data() + static_cast<size_t>(y - fieldRect.top()) * w - static_cast<size_t>(fieldRect.left());
@@ -421,6 +428,12 @@ void nearestDistances(std::vector<float>& field, const QRect& area, const QRect&
                     const float d2 = ex * ex + ey * ey;
                     row[x] = std::min(row[x], d2);
                 }
+                if (firstRow)
+                    for (int x = r0; x <= r1; ++x) {
+                        const size_t k = static_cast<size_t>(x - area.left());
+                        firstRow[k] = std::min(firstRow[k], y);
+                        lastRow[k] = std::max(lastRow[k], y);
+                    }
             }
         }
     }
@@ -458,7 +471,11 @@ public:
     void redraw(const std::vector<QRect>& parts, const std::vector<CurveStroke>& main, const std::vector<CurveStroke>* ghost,
                 const CurveLook& look) {
         mainBuckets_.fill(main, image_.width());
-        if (ghost) ghostBuckets_.fill(*ghost, image_.width());
+        if (!ghost) {
+            redrawCurveAlone(parts, main, look);
+            return;
+        }
+        ghostBuckets_.fill(*ghost, image_.width());
         for (const QRect& area : parts) {
             const QRect part = area & clip_;
             if (part.isEmpty()) continue;
@@ -512,6 +529,49 @@ public:
     const QImage& image() const { return image_; }
 
 private:
+    // redraw() of a live value: the ghost stands, so a pixel whose distance from the curve was
+    // beyond every pen before and is after keeps its colour. In each column of a part only the
+    // rows the curve may have coloured (its kept span) are cleared and only those and the rows
+    // the curve now reaches are set again: the part's box, around points that moved, is taller
+    // than the curve's own rows (where the curve climbs, many times taller), and each pixel set
+    // is a line of memory the frame reads and writes.
+    void redrawCurveAlone(const std::vector<QRect>& parts, const std::vector<CurveStroke>& main, const CurveLook& look) {
+        uchar* const bits = image_.bits();
+        const qsizetype line = image_.bytesPerLine();
+        const size_t width = static_cast<size_t>(clip_.width());
+        for (const QRect& area : parts) {
+            const QRect part = area & clip_;
+            if (part.isEmpty()) continue;
+            const size_t columns = static_cast<size_t>(part.width());
+            keptFirst_.resize(columns);
+            keptLast_.resize(columns);
+            for (int x = part.left(); x <= part.right(); ++x) {
+                const size_t k = static_cast<size_t>(x - part.left());
+                const auto [first, last] = spans_[static_cast<size_t>(x - clip_.left())];
+                const int from = std::max(first, part.top()), to = std::min(last, part.bottom());
+                keptFirst_[k] = from;
+                keptLast_[k] = to;
+                size_t i = offset(x, from);
+                for (int y = from; y <= to; ++y, i += width) main_[i] = FAR;
+            }
+            nearFirst_.assign(columns, part.bottom() + 1);
+            nearLast_.assign(columns, part.top() - 1);
+            nearestDistances(main_, part, clip_, mainBuckets_.near(part, main), look.main.reach(), nearFirst_.data(),
+                             nearLast_.data());
+            for (int x = part.left(); x <= part.right(); ++x) {
+                const size_t k = static_cast<size_t>(x - part.left());
+                const int from = std::min(keptFirst_[k], nearFirst_[k]), to = std::max(keptLast_[k], nearLast_[k]);
+                if (from <= to) {
+                    auto* out = reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(from) * line) + x;
+                    size_t i = offset(x, from);
+                    for (int y = from; y <= to; ++y, i += width, out = reinterpret_cast<QRgb*>(reinterpret_cast<uchar*>(out) + line))
+                        *out = pixel(main_[i], ghost_[i], look);
+                }
+                trimSpan(x, part.top(), part.bottom(), nearFirst_[k], nearLast_[k]);
+            }
+        }
+    }
+
     static constexpr int BUCKET = 32;  // device pixels a bucket of strokes spans
     // The strokes that may be nearest to some pixel of each band of columns. Kept with the
     // picture and filled again for each redraw, so a frame reuses the lists' storage.
@@ -586,14 +646,23 @@ private:
     }
     // The colour of a pixel the ghost reaches (its entry `under`), under the curve's entry `top`
     // (NONE where the curve does not reach it). Elsewhere a pixel is the curve's packed colour,
-    // or clear.
+    // or clear. The four channels go side by side, each lane taking the single-precision steps
+    // of one channel alone (clamped to 0 and 1, rounded as static_cast<int>(v * 255 + 0.5)
+    // rounds), so the colours are those of a channel at a time to the last bit: a recolour sets
+    // most of the curve's pixels over the ghost, which runs under the curve where they agree.
+    using Lanes = float __attribute__((vector_size(16)));
+    using IntLanes = int __attribute__((vector_size(16)));
     static QRgb overGhost(size_t top, size_t under, const CurveLook& look) {
-        std::array<float, 4> c = top != CurveProfile::NONE ? look.main.colour(top) : std::array<float, 4>{0, 0, 0, 0};
-        const std::array<float, 4>& below = look.ghost.colour(under);
+        Lanes c = {0, 0, 0, 0};
+        if (top != CurveProfile::NONE) std::memcpy(&c, look.main.colour(top).data(), sizeof(c));
+        Lanes below;
+        std::memcpy(&below, look.ghost.colour(under).data(), sizeof(below));
         const float keep = 1.0f - c[3];
-        for (size_t k = 0; k < 4; ++k) c[k] += below[k] * keep;
-        const auto byte = [](float v) { return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
-        return qRgba(byte(c[0]), byte(c[1]), byte(c[2]), byte(c[3]));
+        c += below * keep;
+        c = c < 0.0f ? Lanes{0, 0, 0, 0} : c;
+        c = 1.0f < c ? Lanes{1, 1, 1, 1} : c;
+        const IntLanes bytes = __builtin_convertvector(c * 255.0f + 0.5f, IntLanes);
+        return qRgba(bytes[0], bytes[1], bytes[2], bytes[3]);
     }
     QRgb* row(uchar* bits, int y) const { return reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(y) * image_.bytesPerLine()); }
     // Sets the pixels of row `y` from `left` to `right` from their distances, and notes the row
@@ -613,15 +682,16 @@ private:
                 nearFirst_[k] = std::min(nearFirst_[k], y);
                 nearLast_[k] = y;
             }
-            const size_t top = curve < FAR ? look.main.index(curve) : CurveProfile::NONE;
-            const size_t under = ghost < FAR ? look.ghost.index(ghost) : CurveProfile::NONE;
-            if (under != CurveProfile::NONE)
-                out[x] = overGhost(top, under, look);
-            else if (top != CurveProfile::NONE)
-                out[x] = look.main.packed(top);  // the curve alone
-            else
-                out[x] = 0;
+            out[x] = pixel(curve, ghost, look);
         }
+    }
+    // The colour of a pixel at squared distances `curve` and `ghost` (FAR: not reached).
+    static QRgb pixel(float curve, float ghost, const CurveLook& look) {
+        const size_t top = curve < FAR ? look.main.index(curve) : CurveProfile::NONE;
+        const size_t under = ghost < FAR ? look.ghost.index(ghost) : CurveProfile::NONE;
+        if (under != CurveProfile::NONE) return overGhost(top, under, look);
+        if (top != CurveProfile::NONE) return look.main.packed(top);  // the curve alone
+        return 0;
     }
 
     QImage image_;
@@ -629,6 +699,7 @@ private:
     std::vector<float> main_, ghost_;
     std::vector<std::pair<int, int>> spans_;  // per column of the clip: the rows the curve may colour
     std::vector<int> nearFirst_, nearLast_;   // per column of a redrawn part: its near rows
+    std::vector<int> keptFirst_, keptLast_;   // and the rows of its kept span within the part
 };
 
 // The pens of the curve above its glow (bottom to top), its glow, and the ghost's, as drawCurve

@@ -346,6 +346,44 @@ TEST_F(EQCurveViewTest, ACurveRedrawnWhereItMovesLooksAsOneDrawnWhole) {
     EXPECT_EQ(fresh.curveDraws(), wholeDraws + 1);
 }
 
+TEST_F(EQCurveViewTest, ACurveMovedAwayAndBackIsItsFirstPictureToTheLastBit) {
+    // Under all six Dynamic EQ bands, one of which never follows its assigned depth (so the ghost
+    // stays where it is beside the curve and under it), live values move the curve by several
+    // points here and there and then back. Each point taken on the way out moves as far on the way
+    // back and is taken again, so the curve drawn is the first one again and its kept picture,
+    // drawn again only where the curve moved, must be the first picture to the last bit: a pixel
+    // of the moved curve left behind, or one of the first curve not set again, differs by most of
+    // a stroke's colour.
+    const std::vector<model::EQBandParam> tonal = {eqBand("m", EQBandType::bell, 1000, 6, true, 2.0),
+                                                   eqBand("l", EQBandType::lowShelf, 100, -3),
+                                                   eqBand("h", EQBandType::highShelf, 8000, 2)};
+    EQCurveView& plot = makeView(tonal);
+    EQCurveInputs in = withDynamicEQ(inputs, {1, 1, 1, 1, 1, 1});
+    const std::vector<float> first = {0.5f, 0, 1, 0, 0.5f, 0};
+    in.dynEqGRLive = first;
+    plot.setInputs(in);
+    QApplication::processEvents();
+    const QImage start = plot.canvas()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (const std::vector<float>& away : {std::vector<float>{3, 0, 3, 2, 3, 2.5f}, std::vector<float>{0.5f, 0, 1, 0, 3, 3},
+                                           std::vector<float>{1.5f, 0, 2.5f, 0.5f, 0.5f, 0}}) {
+        const int draws = plot.curveDraws();
+        plot.setLiveGainChanges(away);
+        QApplication::processEvents();
+        EXPECT_EQ(plot.curveDraws(), draws + 1) << away[0];
+        EXPECT_FALSE(plot.scene().ghost.empty()) << away[0];
+        EXPECT_NE(plot.canvas()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), start) << away[0];
+        plot.setLiveGainChanges(first);
+        QApplication::processEvents();
+        EXPECT_EQ(plot.curveDraws(), draws + 2) << away[0];
+        const QImage back = plot.canvas()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_EQ(back.size(), start.size());
+        int apart = 0;
+        for (int y = 0; y < back.height(); ++y)
+            for (int x = 0; x < back.width(); ++x) apart += back.pixel(x, y) != start.pixel(x, y) ? 1 : 0;
+        EXPECT_EQ(apart, 0) << "back from " << away[0] << " " << away[2] << " " << away[4];
+    }
+}
+
 TEST_F(EQCurveViewTest, AGlowThatChangesAloneLooksAsOneDrawnWholeToTheLastBit) {
     // A band with no depth moves nothing of the curve however much it reduces, but its live value
     // lights, changes and takes away the glow. Another band's assigned depth that its live value
