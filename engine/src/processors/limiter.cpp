@@ -199,9 +199,9 @@ public:
     // The same for one frame whose sample of channel ch is sample(ch).
     template <typename Sample>
     double push_frame(Sample sample) {
-        step_powers(sample);
-        const double fraction = full_power_ > 1e-8 ? low_power_ / full_power_ : 0.0;
-        return blend(laws::recovery_target(fraction));
+        step_powers(state_, sample);
+        const double fraction = state_.full_power > 1e-8 ? state_.low_power / state_.full_power : 0.0;
+        return blend(state_, laws::recovery_target(fraction));
     }
 
     // push_frame for frames 0 .. count - 1 in order, frame i's sample of channel ch being
@@ -212,18 +212,19 @@ public:
     // those divisions; here the shares of a run of frames are taken at a time (two frames in
     // the lanes of one vector, with push_frame's operations per lane), and the filters of one
     // run step beside the smoothing of the run before, two independent chains that overlap.
-    // The controls are push_frame's bit for bit. The state lives in a local meanwhile: stepped
-    // in place, every store through out's plain pointers could alias it, which would then be
-    // stored and reloaded on every frame, inside the filters' recursion.
+    // The controls are push_frame's bit for bit. The recursions' state lives in a plain local
+    // meanwhile, which stays in registers: in a member, every store through out's plain
+    // pointers could alias it, and it would be stored and reloaded on every frame, inside the
+    // recursions.
     template <typename Sample, typename Out>
     void run(std::size_t count, Sample sample, Out out) {
-        RecoveryDetector local = std::move(*this);
+        Recursion r = state_;
         constexpr std::size_t RUN = 128;
         alignas(16) double low[RUN], full[RUN], target[2][RUN];
         const auto powers = [&](std::size_t first, std::size_t k) {
-            local.step_powers([&](std::size_t ch) { return sample(first + k, ch); });
-            low[k] = local.low_power_;
-            full[k] = local.full_power_;
+            step_powers(r, [&](std::size_t ch) { return sample(first + k, ch); });
+            low[k] = r.low_power;
+            full[k] = r.full_power;
         };
         const auto targets = [&](std::size_t m, double* t) {
             std::size_t k = 0;
@@ -245,34 +246,41 @@ public:
             std::size_t k = 0;
             for (; k < both; ++k) {
                 powers(first, k);
-                out(first - RUN + k, local.blend(smoothed[k]));
+                out(first - RUN + k, blend(r, smoothed[k]));
             }
             for (; k < m; ++k) powers(first, k);
-            for (; k < before; ++k) out(first - RUN + k, local.blend(smoothed[k]));
+            for (; k < before; ++k) out(first - RUN + k, blend(r, smoothed[k]));
             targets(m, target[(first / RUN) % 2]);
             before = m;
         }
         if (before > 0) {
             const std::size_t first = (count - 1) / RUN * RUN;
             const double* const last = target[(first / RUN) % 2];
-            for (std::size_t k = 0; k < before; ++k) out(first + k, local.blend(last[k]));
+            for (std::size_t k = 0; k < before; ++k) out(first + k, blend(r, last[k]));
         }
-        *this = std::move(local);
+        state_ = r;
     }
 
 private:
+    // What the detector carries from frame to frame (a two-channel buffer's filters in
+    // the lanes of the pairs, any other count's in stage1_ and stage2_).
+    struct Recursion {
+        DoublePair pair1{0.0, 0.0}, pair2{0.0, 0.0};  // stage 1 and 2 of a two-channel buffer
+        double low_power = 0.0, full_power = 0.0, control = 0.0;
+    };
+
     // The filters and the power averages, one frame on.
     template <typename Sample>
-    void step_powers(Sample sample) {
+    void step_powers(Recursion& r, Sample sample) {
         double low_sum = 0.0, full_sum = 0.0;
         if (stage1_.size() == 2) {
             // Both channels' smoothers in the two lanes of one vector, the same operations
             // per lane; the sums are added in channel order as below.
             const DoublePair v{sample(0), sample(1)};
             const DoublePair keep{p_, p_}, take{1.0 - p_, 1.0 - p_};
-            pair1_ = take * v + keep * pair1_;
-            pair2_ = take * pair1_ + keep * pair2_;
-            low_sum = (low_sum + pair2_[0] * pair2_[0]) + pair2_[1] * pair2_[1];
+            r.pair1 = take * v + keep * r.pair1;
+            r.pair2 = take * r.pair1 + keep * r.pair2;
+            low_sum = (low_sum + r.pair2[0] * r.pair2[0]) + r.pair2[1] * r.pair2[1];
             full_sum = (full_sum + v[0] * v[0]) + v[1] * v[1];
         } else {
             for (std::size_t ch = 0; ch < stage1_.size(); ++ch) {
@@ -289,14 +297,14 @@ private:
         const DoublePair sums{low_sum, full_sum};
         const DoublePair mean = exact_reciprocal_ ? sums * DoublePair{reciprocal_, reciprocal_}
                                                   : sums / DoublePair{count_, count_};
-        low_power_ = (1.0 - c_) * mean[0] + c_ * low_power_;
-        full_power_ = (1.0 - c_) * mean[1] + c_ * full_power_;
+        r.low_power = (1.0 - c_) * mean[0] + c_ * r.low_power;
+        r.full_power = (1.0 - c_) * mean[1] + c_ * r.full_power;
     }
 
     // The control's smoothing of a blend target, one frame on.
-    double blend(double target) {
-        control_ = (1.0 - s_) * target + s_ * control_;
-        return unit_clamp(control_);
+    double blend(Recursion& r, double target) const {
+        r.control = (1.0 - s_) * target + s_ * r.control;
+        return unit_clamp(r.control);
     }
 
     // laws::recovery_target of the low share of two frames, one per lane, with the scalar
@@ -318,8 +326,7 @@ private:
     double reciprocal_;      // 1 / count_
     bool exact_reciprocal_;  // count_ a power of two: x * reciprocal_ == x / count_ for every x
     std::vector<double> stage1_, stage2_;
-    DoublePair pair1_{0.0, 0.0}, pair2_{0.0, 0.0};  // stage 1 and 2 of a two-channel buffer
-    double low_power_ = 0.0, full_power_ = 0.0, control_ = 0.0;
+    Recursion state_;
 };
 
 // lookahead_limiter_gain one frame at a time: hold, optional long-hold blend, dual release,
