@@ -6,10 +6,15 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <mutex>
 #include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/engine_error.h"
 #include "core/worker_pool.h"
@@ -23,6 +28,18 @@ namespace velmar::dsp {
 namespace {
 
 constexpr double ACTIVE_GAIN = 0.999;
+
+// std::clamp(v, 0.0, 1.0), which is std::min(std::max(v, 0.0), 1.0), NaN and signed zeros
+// included, without a branch, for the recursions that clamp on every frame. maxsd(a, b) is
+// a > b ? a : b and minsd(a, b) a < b ? a : b, each b when unordered: std::max(v, 0.0) is
+// maxsd(0, v), std::min(m, 1.0) minsd(1, m).
+inline double unit_clamp(double v) {
+#if defined(__SSE2__)
+    return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(1.0), _mm_max_sd(_mm_set_sd(0.0), _mm_set_sd(v))));
+#else
+    return std::clamp(v, 0.0, 1.0);
+#endif
+}
 
 // -20 log10(gain), the reduction term of a limited frame, taken once for a run of frames that
 // hold the same gain: the envelope holds its gain for many frames on end (a quarter or more of
@@ -170,6 +187,8 @@ public:
           c_(laws::one_pole_coefficient(laws::RECOVERY_POWER_SEC, fs)),
           s_(laws::one_pole_coefficient(laws::RECOVERY_BLEND_SEC, fs)),
           count_(static_cast<double>(channels)),
+          reciprocal_(1.0 / count_),
+          exact_reciprocal_(std::has_single_bit(channels)),
           stage1_(channels, 0.0),
           stage2_(channels, 0.0) {}
 
@@ -180,15 +199,88 @@ public:
     // The same for one frame whose sample of channel ch is sample(ch).
     template <typename Sample>
     double push_frame(Sample sample) {
+        step_powers(state_, sample);
+        const double fraction = state_.full_power > 1e-8 ? state_.low_power / state_.full_power : 0.0;
+        return blend(state_, laws::recovery_target(fraction));
+    }
+
+    // push_frame for frames 0 .. count - 1 in order, frame i's sample of channel ch being
+    // sample(i, ch), each control handed to out(i, control). Two steps are recursive, the
+    // filters with the power averages and the control's smoothing, each a short chain of
+    // dependent operations from frame to frame; between them, the low share and its smoothstep
+    // take two divisions a frame. Taken in that order frame by frame, every frame waits for
+    // those divisions; here the shares of a run of frames are taken at a time (two frames in
+    // the lanes of one vector, with push_frame's operations per lane), and the filters of one
+    // run step beside the smoothing of the run before, two independent chains that overlap.
+    // The controls are push_frame's bit for bit. The recursions' state lives in a plain local
+    // meanwhile, which stays in registers: in a member, every store through out's plain
+    // pointers could alias it, and it would be stored and reloaded on every frame, inside the
+    // recursions.
+    template <typename Sample, typename Out>
+    void run(std::size_t count, Sample sample, Out out) {
+        Recursion r = state_;
+        constexpr std::size_t RUN = 128;
+        alignas(16) double low[RUN], full[RUN], target[2][RUN];
+        const auto powers = [&](std::size_t first, std::size_t k) {
+            step_powers(r, [&](std::size_t ch) { return sample(first + k, ch); });
+            low[k] = r.low_power;
+            full[k] = r.full_power;
+        };
+        const auto targets = [&](std::size_t m, double* t) {
+            std::size_t k = 0;
+            for (; k + 2 <= m; k += 2) {
+                DoublePair l, f;
+                std::memcpy(&l, low + k, sizeof l);
+                std::memcpy(&f, full + k, sizeof f);
+                const DoublePair v = share_targets(l, f);
+                std::memcpy(t + k, &v, sizeof v);
+            }
+            for (; k < m; ++k) t[k] = laws::recovery_target(full[k] > 1e-8 ? low[k] / full[k] : 0.0);
+        };
+        // Run r's frames start at r * RUN; its targets sit in target[r % 2].
+        std::size_t before = 0;  // frames of the run before (0: none)
+        for (std::size_t first = 0; first < count; first += RUN) {
+            const std::size_t m = std::min(RUN, count - first);
+            const double* const smoothed = target[(first / RUN + 1) % 2];
+            const std::size_t both = std::min(m, before);
+            std::size_t k = 0;
+            for (; k < both; ++k) {
+                powers(first, k);
+                out(first - RUN + k, blend(r, smoothed[k]));
+            }
+            for (; k < m; ++k) powers(first, k);
+            for (; k < before; ++k) out(first - RUN + k, blend(r, smoothed[k]));
+            targets(m, target[(first / RUN) % 2]);
+            before = m;
+        }
+        if (before > 0) {
+            const std::size_t first = (count - 1) / RUN * RUN;
+            const double* const last = target[(first / RUN) % 2];
+            for (std::size_t k = 0; k < before; ++k) out(first + k, blend(r, last[k]));
+        }
+        state_ = r;
+    }
+
+private:
+    // What the detector carries from frame to frame (a two-channel buffer's filters in
+    // the lanes of the pairs, any other count's in stage1_ and stage2_).
+    struct Recursion {
+        DoublePair pair1{0.0, 0.0}, pair2{0.0, 0.0};  // stage 1 and 2 of a two-channel buffer
+        double low_power = 0.0, full_power = 0.0, control = 0.0;
+    };
+
+    // The filters and the power averages, one frame on.
+    template <typename Sample>
+    void step_powers(Recursion& r, Sample sample) {
         double low_sum = 0.0, full_sum = 0.0;
         if (stage1_.size() == 2) {
             // Both channels' smoothers in the two lanes of one vector, the same operations
             // per lane; the sums are added in channel order as below.
             const DoublePair v{sample(0), sample(1)};
             const DoublePair keep{p_, p_}, take{1.0 - p_, 1.0 - p_};
-            pair1_ = take * v + keep * pair1_;
-            pair2_ = take * pair1_ + keep * pair2_;
-            low_sum = (low_sum + pair2_[0] * pair2_[0]) + pair2_[1] * pair2_[1];
+            r.pair1 = take * v + keep * r.pair1;
+            r.pair2 = take * r.pair1 + keep * r.pair2;
+            low_sum = (low_sum + r.pair2[0] * r.pair2[0]) + r.pair2[1] * r.pair2[1];
             full_sum = (full_sum + v[0] * v[0]) + v[1] * v[1];
         } else {
             for (std::size_t ch = 0; ch < stage1_.size(); ++ch) {
@@ -199,32 +291,42 @@ public:
                 full_sum += v * v;
             }
         }
-        low_power_ = (1.0 - c_) * (low_sum / count_) + c_ * low_power_;
-        full_power_ = (1.0 - c_) * (full_sum / count_) + c_ * full_power_;
-        const double fraction = full_power_ > 1e-8 ? low_power_ / full_power_ : 0.0;
-        const double target = laws::recovery_target(fraction);
-        control_ = (1.0 - s_) * target + s_ * control_;
-        return std::clamp(control_, 0.0, 1.0);
+        // Both means in the lanes of one division; for a count that is a power of two, a
+        // product with its reciprocal, which is exact and rounds the same (a division waits
+        // far longer, on the detector's every frame).
+        const DoublePair sums{low_sum, full_sum};
+        const DoublePair mean = exact_reciprocal_ ? sums * DoublePair{reciprocal_, reciprocal_}
+                                                  : sums / DoublePair{count_, count_};
+        r.low_power = (1.0 - c_) * mean[0] + c_ * r.low_power;
+        r.full_power = (1.0 - c_) * mean[1] + c_ * r.full_power;
     }
 
-    // push_frame for frames 0 .. count - 1 in order, frame i's sample of channel ch being
-    // sample(i, ch), each control handed to out(i, control). The state lives in a local
-    // meanwhile: stepped in place, every store through out's plain pointers could alias it,
-    // which would then be stored and reloaded on every frame, inside the filters' recursion.
-    template <typename Sample, typename Out>
-    void run(std::size_t count, Sample sample, Out out) {
-        RecoveryDetector local = std::move(*this);
-        for (std::size_t i = 0; i < count; ++i) {
-            out(i, local.push_frame([&](std::size_t ch) { return sample(i, ch); }));
-        }
-        *this = std::move(local);
+    // The control's smoothing of a blend target, one frame on.
+    double blend(Recursion& r, double target) const {
+        r.control = (1.0 - s_) * target + s_ * r.control;
+        return unit_clamp(r.control);
     }
 
-private:
+    // laws::recovery_target of the low share of two frames, one per lane, with the scalar
+    // form's operations in its order: the share (0 where the full power is at most 1e-8,
+    // NaN included), its position in the smoothstep's span clamped to 0 .. 1 as std::clamp does
+    // (std::max with 0, then std::min with 1), and the smoothstep.
+    static DoublePair share_targets(DoublePair low, DoublePair full) {
+        const DoublePair zero{0.0, 0.0}, one{1.0, 1.0};
+        const auto audible = full > DoublePair{1e-8, 1e-8};
+        const DoublePair fraction = audible ? low / (audible ? full : one) : zero;
+        DoublePair position = (fraction - DoublePair{laws::RECOVERY_SHARE_START, laws::RECOVERY_SHARE_START}) /
+                              DoublePair{laws::RECOVERY_SHARE_SPAN, laws::RECOVERY_SHARE_SPAN};
+        position = position < zero ? zero : position;
+        position = one < position ? one : position;
+        return position * position * (DoublePair{3.0, 3.0} - DoublePair{2.0, 2.0} * position);
+    }
+
     double p_, c_, s_, count_;
+    double reciprocal_;      // 1 / count_
+    bool exact_reciprocal_;  // count_ a power of two: x * reciprocal_ == x / count_ for every x
     std::vector<double> stage1_, stage2_;
-    DoublePair pair1_{0.0, 0.0}, pair2_{0.0, 0.0};  // stage 1 and 2 of a two-channel buffer
-    double low_power_ = 0.0, full_power_ = 0.0, control_ = 0.0;
+    Recursion state_;
 };
 
 // lookahead_limiter_gain one frame at a time: hold, optional long-hold blend, dual release,

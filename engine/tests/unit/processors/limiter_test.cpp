@@ -5,6 +5,7 @@
 #include "core/engine_error.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdint>
@@ -423,6 +424,63 @@ TEST(LimiterRecoveryMix, MatchesTheDirectForm) {
     const auto expected = naive_recovery_mix(x, fs);
     ASSERT_EQ(control.size(), expected.size());
     for (std::size_t i = 0; i < control.size(); ++i) ASSERT_NEAR(control[i], expected[i], 1e-12) << i;
+}
+
+TEST(StreamedLimiterEnvelope, RecoveryControlInBlocksIsTheFrameByFrameControl) {
+    // The streamed control takes the low share of several frames at a time; it must give the
+    // frame-by-frame control bit for bit (and the direct form within rounding) through silence
+    // (full power at most 1e-8: share 0), a share rising through 55 % and 85 % and falling back,
+    // for any channel count, for lengths and blocks that are no multiple of any run of frames,
+    // and a NaN sample in the middle of a run.
+    const double fs = 8000.0;
+    const std::size_t n = 2001;
+    // Silence, then a 10 Hz bass alone (its share climbs past 85 %), then a treble tone beside
+    // it that takes the share back below 55 %.
+    const auto fixture = [&](std::size_t channels) {
+        AudioBuffer x(channels, n);
+        for (std::size_t c = 0; c < channels; ++c) {
+            for (std::size_t i = 200; i < n; ++i) {
+                const double t = static_cast<double>(i) / fs;
+                x[c][i] = 0.6 * std::sin(2.0 * std::numbers::pi * 10.0 * t + 0.3 * static_cast<double>(c));
+                if (i >= 1200) x[c][i] += 0.6 * std::sin(2.0 * std::numbers::pi * 1900.0 * t);
+            }
+        }
+        return x;
+    };
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    struct Case {
+        std::size_t channels;
+        bool nan;
+    };
+    for (const Case& c : {Case{1, false}, Case{2, false}, Case{3, false}, Case{2, true}}) {
+        AudioBuffer x = fixture(c.channels);
+        if (c.nan) x[0][1333] = std::numeric_limits<double>::quiet_NaN();
+        const std::vector<double> want = limiter_recovery_mix(x, fs);
+        if (!c.nan) {
+            const std::vector<double> direct = naive_recovery_mix(x, fs);
+            for (std::size_t i = 0; i < n; ++i) {
+                ASSERT_NEAR(want[i], direct[i], 1e-12) << c.channels << " channels, frame " << i;
+            }
+            // The control rose well into the blend and fell back.
+            EXPECT_EQ(want[199], 0.0);
+            EXPECT_GT(want[1200], 0.7);
+            EXPECT_LT(want[n - 1], 0.4);
+        }
+        const std::vector<std::span<const double>> view(x.channels.begin(), x.channels.end());
+        for (std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{128}, std::size_t{129}, std::size_t{1000}, n}) {
+            StreamedLimiterEnvelope envelope(c.channels, n, fs, {.processing_revision = 2});
+            std::vector<double> got(n, -1.0);
+            for (std::size_t begin = 0; begin < n; begin += block) {
+                const std::size_t end = std::min(n, begin + block);
+                envelope.recovery_control(view, 0, begin, end, std::span<double>(got).subspan(begin, end - begin));
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                ASSERT_EQ(bits(got[i]), bits(want[i]))
+                    << c.channels << " channels" << (c.nan ? " with a NaN" : "") << ", block " << block << ", frame "
+                    << i;
+            }
+        }
+    }
 }
 
 TEST(Limit, EnvelopeIsTheLookaheadGainOfTheDemandWithTheRecoveryControl) {
