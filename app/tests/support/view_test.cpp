@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScreen>
@@ -187,6 +189,13 @@ QColor over(const QColor& top, const QColor& bottom) {
     const double a = top.alphaF();
     return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)), float(top.greenF() * a + bottom.greenF() * (1 - a)),
                             float(top.blueF() * a + bottom.blueF() * (1 - a)));
+}
+
+PaintProbe::PaintProbe(QWidget* widget) { widget->installEventFilter(this); }
+
+bool PaintProbe::eventFilter(QObject*, QEvent* event) {
+    if (event->type() == QEvent::Paint) rects.push_back(static_cast<QPaintEvent*>(event)->region().boundingRect());
+    return false;
 }
 
 bool screenMatchesFullRepaint(QWidget& window) {

@@ -7,6 +7,7 @@
 // a look when a test fails.
 #include <QColor>
 #include <QImage>
+#include <QObject>
 #include <QRegion>
 #include <QRect>
 #include <QString>
@@ -77,6 +78,16 @@ QColor over(const QColor& top, const QColor& bottom);
 // than `step` in a channel: where a partial repaint may place a gradient's step a pixel aside, it
 // is held to within that step of a full one.
 int pixelsApart(const QImage& a, const QImage& b, const QRegion& exact, int step);
+// Records the bounding rectangle of every paint event `widget` receives while the probe lives.
+class PaintProbe final : public QObject {
+public:
+    explicit PaintProbe(QWidget* widget);
+    std::vector<QRect> rects;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
 // True when what the shown `window` holds on screen now is what a full repaint of it draws: the
 // partial repaints before left nothing stale.
 bool screenMatchesFullRepaint(QWidget& window);

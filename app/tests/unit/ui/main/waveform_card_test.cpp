@@ -48,6 +48,7 @@ namespace waveform_card_test {
 
 using Base = WaveformCanvasLayers::Base;
 using model::PlaybackSource;
+using testing::PaintProbe;
 
 playback::WaveformPeaks peaks(std::vector<float> left, std::vector<float> right) {
     return playback::WaveformPeaks{std::move(left), std::move(right)};
@@ -683,19 +684,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), kit::Theme::bg.resolve()); }
-};
-
-// Records the bounding rectangle of every paint event a widget receives.
-class PaintProbe final : public QObject {
-public:
-    explicit PaintProbe(QWidget* widget) { widget->installEventFilter(this); }
-    std::vector<QRect> rects;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) rects.push_back(static_cast<QPaintEvent*>(event)->region().boundingRect());
-        return false;
-    }
 };
 
 class WaveformCardTest : public testing::ViewTest {

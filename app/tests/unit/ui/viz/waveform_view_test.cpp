@@ -33,6 +33,7 @@ namespace waveform_view_test {
 
 using model::OutputChannelMute;
 using testing::probe;
+using testing::PaintProbe;
 
 class FakeReadings final : public PlayerReadings {
 public:
@@ -62,19 +63,6 @@ private:
     double duration_ = 0.0;
     bool playing_ = false;
     float peak_ = -96.0f;
-};
-
-// Records the bounding rectangle of every paint event a widget receives.
-class PaintProbe final : public QObject {
-public:
-    explicit PaintProbe(QWidget* widget) { widget->installEventFilter(this); }
-    std::vector<QRect> rects;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) rects.push_back(static_cast<QPaintEvent*>(event)->region().boundingRect());
-        return false;
-    }
 };
 
 std::vector<float> fixture900(float value = 1.0f) { return std::vector<float>(900, value); }
