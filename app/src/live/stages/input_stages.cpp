@@ -74,6 +74,11 @@ void LiveEQBank::processBlock(float* l, float* r, size_t n, double* work) noexce
     for (int j = 0; j < bandCount; ++j) {
         const size_t k = static_cast<size_t>(order[static_cast<size_t>(j)]);
         const int32_t route = routing[static_cast<size_t>(j)];
+        if (j + 1 < bandCount && n > 0 && pairedBandsRunTogether(j)) {
+            runTwoSettledBands(k, static_cast<size_t>(order[static_cast<size_t>(j + 1)]), work, n);
+            ++j;
+            continue;
+        }
         // Local copies, which the stores into `work` cannot alias, so they live in registers.
         MasteringDSPMath::PreciseBiquadCoefficients c = coefficients[k];
         PreciseBiquadPairCoefficients pair = pairCoefficients[k];
@@ -103,6 +108,40 @@ void LiveEQBank::processBlock(float* l, float* r, size_t n, double* work) noexce
         l[i] = static_cast<float>(work[2 * i]);
         r[i] = static_cast<float>(work[2 * i + 1]);
     }
+}
+
+bool LiveEQBank::pairedBandsRunTogether(int j) const noexcept {
+    const auto u = static_cast<size_t>(j);
+    const int32_t first = routing[u], second = routing[u + 1];
+    return first != 1 && first != 2 && second != 1 && second != 2 && settled[static_cast<size_t>(order[u])] &&
+           settled[static_cast<size_t>(order[u + 1])];
+}
+
+void LiveEQBank::runTwoSettledBands(size_t a, size_t b, double* work, size_t n) noexcept {
+    // Each band's filter is one chain of dependent steps, so band after band the processor mostly
+    // waits on it. The second band takes frame i - 1, which the first finished a step earlier,
+    // while the first takes frame i: two chains side by side, each band still doing its own
+    // operations on every frame in order, so every value keeps its bits.
+    const PreciseBiquadPairCoefficients pa = pairCoefficients[a], pb = pairCoefficients[b];
+    PreciseStereoEQState sa = stereo[a], sb = stereo[b];
+    PreciseEQPair x;
+    std::memcpy(&x, work, sizeof x);
+    x = runPreciseBiquadPair(pa, sa, x);
+    std::memcpy(work, &x, sizeof x);
+    for (size_t i = 1; i < n; ++i) {
+        PreciseEQPair next, previous;
+        std::memcpy(&next, work + 2 * i, sizeof next);
+        std::memcpy(&previous, work + 2 * (i - 1), sizeof previous);
+        next = runPreciseBiquadPair(pa, sa, next);
+        previous = runPreciseBiquadPair(pb, sb, previous);
+        std::memcpy(work + 2 * i, &next, sizeof next);
+        std::memcpy(work + 2 * (i - 1), &previous, sizeof previous);
+    }
+    std::memcpy(&x, work + 2 * (n - 1), sizeof x);
+    x = runPreciseBiquadPair(pb, sb, x);
+    std::memcpy(work + 2 * (n - 1), &x, sizeof x);
+    stereo[a] = sa;
+    stereo[b] = sb;
 }
 
 void LiveEQBank::clearStates() noexcept {

@@ -116,6 +116,11 @@ struct LiveEQBank {
     // the bits `process` gives it while a band's memories stay in registers across the run.
     void processBlock(float* l, float* r, size_t n, double* work) noexcept;
     void clearStates() noexcept;
+    // Whether this buffer's bands j and j + 1 both filter the pair and both rest on their targets,
+    // so `processBlock` may run them over the run side by side.
+    bool pairedBandsRunTogether(int j) const noexcept;
+    // Resting pair bands a and b over the n pairs of `work`, b a frame behind a.
+    void runTwoSettledBands(size_t a, size_t b, double* work, size_t n) noexcept;
 
     // This buffer's bands in order and their routings.
     std::array<int, 8> order{};

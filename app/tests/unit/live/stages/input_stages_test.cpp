@@ -28,7 +28,8 @@ TEST(LiveEQBank, GivesTheBitsOfTheGlidingBiquadsWrittenOut) {
     const Design second[] = {{0.90, -1.70, 0.81, -1.75, 0.80}, {1.20, -1.50, 0.60, -1.40, 0.62},
                              {0.30, 0.30, 0.10, -0.40, 0.20}, {1.00, -1.85, 0.86, -1.84, 0.89},
                              {0.70, -1.00, 0.45, -1.05, 0.35}};
-    const int32_t routing[] = {0, 1, 2, 0, 0};
+    // Two stereo bands first: resting, they run over a buffer side by side.
+    const int32_t routing[] = {0, 0, 1, 0, 2};
     const int32_t placement[] = {0, 0, 0, 1, 0};  // the fourth band plays in the post position
     constexpr int kBands = 5;
 
