@@ -64,8 +64,13 @@ public:
 
 private:
     friend class SpectrumMatchPlot;
+    // The curve and the scene for new settings.
     void rebuild();
+    // The scene again at the plot's size, from the kept curve (a new size moves every point).
+    void relayout();
     model::SpectrumMatchSettings settings_;
+    // The settings' curve, computed once per change of the settings (zeros without both
+    // snapshots): a repaint or a new size only scales it.
     std::array<float, model::SPECTRUM_BANDS> curve_{};
     SpectrumMatchScene scene_;
     QWidget* plot_ = nullptr;
