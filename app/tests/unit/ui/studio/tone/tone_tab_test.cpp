@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <variant>
@@ -459,6 +460,111 @@ TEST(SpectrumMatchGraph, LinesAreRelativeToTheirMedianAndTheCurveStaysWithinItsL
     EXPECT_DOUBLE_EQ(points[1].y(), 80.0);
     EXPECT_DOUBLE_EQ(points[2].y(), 80.0);
     EXPECT_TRUE(SpectrumMatchGraph::passagePoints({}, size).empty());
+}
+
+// ---- The graph, shown ----
+
+class SpectrumMatchGraphView : public testing::ViewTest {
+protected:
+    // Both passages, matching on at amount 0.4 and at most 3 dB: the curve of the bright reference
+    // keeps to the middle half of the plot (+-3 dB of the +-6 dB height).
+    static model::SpectrumMatchSettings matched() {
+        model::SpectrumMatchSettings s;
+        s.source = snapshot(tilt(0));
+        std::vector<double> bright = tilt(0);
+        for (int k = 32; k < 64; ++k) bright[k] += 12.0;
+        s.reference = snapshot(bright);
+        s.enabled = true;
+        s.amount = 0.4;
+        s.limitDB = 3.0;
+        return s;
+    }
+    // Whether column `x` of the plot holds the source's blue about row `y` (the line's pen is 1.6
+    // points wide, so it covers the row either side of a line through a row boundary).
+    static bool blueAt(const QImage& image, int x, int y) {
+        for (int row = y - 1; row <= y; ++row) {
+            const QColor c = testing::probe(image, x, row);
+            if (c.blue() - c.red() > 60) return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(SpectrumMatchGraphView, TheLinesFollowThePlotWhenItIsResized) {
+    SpectrumMatchGraph graph;
+    model::SpectrumMatchSettings s;
+    // A flat passage: every level at its median, so the whole line runs through the middle row.
+    s.source = snapshot(std::vector<double>(64, -30.0));
+    graph.setSettings(s);
+    show(graph, QSize(300, 146));
+    show(graph, QSize(600, 146));
+    const QWidget* plot = graph.plot();
+    ASSERT_GT(plot->width(), 500);
+    const double w = plot->width();
+    const double h = plot->height();
+    ASSERT_EQ(graph.scene().source.size(), 64u);
+    EXPECT_DOUBLE_EQ(graph.scene().source.back().x(), w) << "the last band sits at the right edge";
+    EXPECT_DOUBLE_EQ(graph.scene().source[31].y(), h / 2);
+    EXPECT_DOUBLE_EQ(graph.scene().gridY[4], h);
+    const QImage image = grab(*graph.plot(), QStringLiteral("wide"));
+    const int middle = int(std::lround(h / 2));
+    EXPECT_TRUE(blueAt(image, 10, middle));
+    EXPECT_TRUE(blueAt(image, int(w) - 12, middle)) << "the line reaches the widened plot's right end";
+    EXPECT_FALSE(blueAt(image, int(w) - 12, middle - 20));
+}
+
+TEST_F(SpectrumMatchGraphView, AKnobRepaintsTheCurvesRowsAndNothingElseOfThePlot) {
+    SpectrumMatchGraph graph;
+    model::SpectrumMatchSettings s = matched();
+    graph.setSettings(s);
+    show(graph, QSize(630, 146));
+    QWidget* plot = graph.plot();
+    const int h = plot->height();
+    struct Case {
+        const char* what;
+        void (*edit)(model::SpectrumMatchSettings&);
+        bool repaints;
+        bool wholePlot;
+    };
+    const Case cases[] = {
+        {"amount 0.8", [](model::SpectrumMatchSettings& m) { m.amount = 0.8; }, true, false},
+        {"smoothing 0", [](model::SpectrumMatchSettings& m) { m.smoothing = 0.0; }, true, false},
+        {"the same amount again", [](model::SpectrumMatchSettings& m) { m.amount = 0.8; }, false, false},
+        // Off, the curve is 64 zeros whatever its bounds: nothing of the plot changes.
+        {"off", [](model::SpectrumMatchSettings& m) { m.enabled = false; }, true, false},
+        {"a bound while off", [](model::SpectrumMatchSettings& m) { m.lowHz = 200.0; }, false, false},
+        {"on again", [](model::SpectrumMatchSettings& m) { m.enabled = true; }, true, false},
+        {"a new source passage", [](model::SpectrumMatchSettings& m) { m.source = snapshot(tilt(-6.0)); }, true, true},
+        {"a source tilted the other way",
+         [](model::SpectrumMatchSettings& m) {
+             std::vector<double> levels = tilt(0);
+             std::reverse(levels.begin(), levels.end());
+             m.source = snapshot(levels);
+         },
+         true, true},
+    };
+    for (const Case& c : cases) {
+        testing::PaintProbe paints(plot);
+        c.edit(s);
+        graph.setSettings(s);
+        QCoreApplication::processEvents();
+        if (!c.repaints) {
+            EXPECT_TRUE(paints.rects.empty()) << c.what;
+            continue;
+        }
+        ASSERT_FALSE(paints.rects.empty()) << c.what;
+        QRect painted;
+        for (const QRect& r : paints.rects) painted |= r;
+        if (c.wholePlot) {
+            EXPECT_EQ(painted, plot->rect()) << c.what;
+        } else {
+            // Within 3 dB: rows h/4 to 3h/4, and the pen's pixels about them.
+            EXPECT_GE(painted.top(), h / 4 - 3) << c.what;
+            EXPECT_LE(painted.bottom(), 3 * h / 4 + 3) << c.what;
+            EXPECT_EQ(painted.width(), plot->width()) << c.what;
+        }
+        EXPECT_TRUE(testing::screenMatchesFullRepaint(graph)) << c.what << ": a stale pixel of the curve was left";
+    }
 }
 
 // ---- The Stem EQ card ----
