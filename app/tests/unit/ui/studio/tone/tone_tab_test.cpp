@@ -5,6 +5,8 @@
 // in the Stem EQ window.
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -564,6 +566,81 @@ TEST_F(SpectrumMatchGraphView, AKnobRepaintsTheCurvesRowsAndNothingElseOfThePlot
             EXPECT_EQ(painted.width(), plot->width()) << c.what;
         }
         EXPECT_TRUE(testing::screenMatchesFullRepaint(graph)) << c.what << ": a stale pixel of the curve was left";
+    }
+}
+
+// The plot as its drawing steps lay it down, one after the other over the window's background:
+// the rounded fill (its corners blended with what lies beneath), the five grid lines, each
+// passage about its own median, the curve.
+QImage drawnInPlace(const model::SpectrumMatchSettings& s, QSize size, kit::ColorScheme scheme) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(kit::Theme::bg.resolve(scheme));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double w = size.width();
+    const double h = size.height();
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0, 0, w, h), 10, 10);
+    p.fillPath(shape, kit::Theme::moduleFill.resolve(scheme));
+    p.setPen(QPen(kit::Theme::stroke.resolve(scheme), 1));
+    for (int i = 0; i < 5; ++i) p.drawLine(QPointF(0, h * i / 4), QPointF(w, h * i / 4));
+    const auto line = [&](const std::vector<double>& values, double scale, const QColor& color) {
+        std::vector<QPointF> points;
+        for (std::size_t k = 0; k < values.size(); ++k)
+            points.emplace_back(w * double(k) / 63.0, h * std::clamp(0.5 - values[k] / scale, 0.0, 1.0));
+        QPen pen(color, 1.6);
+        pen.setJoinStyle(Qt::RoundJoin);
+        p.setPen(pen);
+        p.drawPolyline(points.data(), int(points.size()));
+    };
+    const auto relative = [](std::vector<double> levels) {
+        std::vector<double> sorted = levels;
+        std::sort(sorted.begin(), sorted.end());
+        const double median = sorted[sorted.size() / 2];
+        for (double& level : levels) level -= median;
+        return levels;
+    };
+    line(relative(s.source->levels), 80.0, QColor::fromRgbF(0.04f, 0.52f, 1.0f, 0.65f));
+    line(relative(s.reference->levels), 80.0, kit::Theme::accent.withAlpha(0.65).toQColor());
+    const auto curve = s.curve();
+    line(std::vector<double>(curve.begin(), curve.end()), 12.0, kit::Theme::textPrimary.resolve(scheme));
+    return image;
+}
+
+TEST_F(SpectrumMatchGraphView, ThePictureIsTheDrawingStepsLaidDownInPlaceInEitherScheme) {
+    SpectrumMatchGraph graph;
+    model::SpectrumMatchSettings s = matched();
+    graph.setSettings(s);
+    show(graph, QSize(630, 146));
+    QWidget* plot = graph.plot();
+    // The passages change between the schemes and the knob between the passages: every picture
+    // kept for the ones before would show.
+    struct Step {
+        const char* what;
+        kit::ColorScheme scheme;
+        void (*edit)(model::SpectrumMatchSettings&);
+    };
+    const Step steps[] = {
+        {"dark", kit::ColorScheme::dark, [](model::SpectrumMatchSettings&) {}},
+        {"light", kit::ColorScheme::light, [](model::SpectrumMatchSettings&) {}},
+        {"light, amount 1", kit::ColorScheme::light, [](model::SpectrumMatchSettings& m) { m.amount = 1.0; }},
+        {"light, a new source", kit::ColorScheme::light,
+         [](model::SpectrumMatchSettings& m) {
+             std::vector<double> levels = tilt(0);
+             std::reverse(levels.begin(), levels.end());
+             m.source = snapshot(levels);
+         }},
+        {"dark again", kit::ColorScheme::dark, [](model::SpectrumMatchSettings&) {}},
+    };
+    for (const Step& step : steps) {
+        forceScheme(step.scheme);
+        step.edit(s);
+        graph.setSettings(s);
+        QCoreApplication::processEvents();
+        const QImage shown = grabOpaque(*plot, QStringLiteral("plot"));
+        const QImage expected = drawnInPlace(s, plot->size(), step.scheme);
+        ASSERT_EQ(shown.size(), expected.size()) << step.what;
+        EXPECT_EQ(testing::pixelsApart(shown, expected, QRegion(plot->rect()), 0), 0) << step.what;
     }
 }
 
