@@ -604,6 +604,7 @@ QImage drawnInPlace(const model::SpectrumMatchSettings& s, QSize size, kit::Colo
     line(relative(s.reference->levels), 80.0, kit::Theme::accent.withAlpha(0.65).toQColor());
     const auto curve = s.curve();
     line(std::vector<double>(curve.begin(), curve.end()), 12.0, kit::Theme::textPrimary.resolve(scheme));
+    p.end();
     return image;
 }
 
