@@ -51,6 +51,7 @@ public:
     static const QString HINT;
     explicit SpectrumMatchGraph(QWidget* parent = nullptr);
     void setSettings(const model::SpectrumMatchSettings& settings);
+    // The scene as drawn: at the plot's current size.
     const SpectrumMatchScene& scene() const { return scene_; }
     // A passage relative to its median (the level at index n/2 of the sorted levels), 80 dB over
     // the height; a level that is not a number sits at the bottom.
