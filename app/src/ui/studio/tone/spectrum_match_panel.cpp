@@ -20,6 +20,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme_state.h"
 #include "ui/main/refresher.h"
+#include "ui/viz/cached_layer.h"
 
 namespace velmar::ui::tone {
 
@@ -89,41 +90,110 @@ QString match_readout(SpectrumMatchPanel::Control control, double value) {
 
 double match_y(double value, double height) { return height * std::clamp(value, 0.0, 1.0); }
 
+// How far a stroked line's pixels reach about its points: half the 1.6-point pen, its round
+// joins and a pixel of antialiasing.
+constexpr double CURVE_REACH = 2.0;
+
 }  // namespace
 
 // ---- Graph ----
 
+namespace {
+
+// The scene of `settings` at `size` with its curve given: no curve without both snapshots.
+SpectrumMatchScene match_scene(const model::SpectrumMatchSettings& settings,
+                               const std::array<float, model::SPECTRUM_BANDS>& curve, QSizeF size) {
+    SpectrumMatchScene scene;
+    for (int i = 0; i < 5; ++i) scene.gridY[std::size_t(i)] = size.height() * double(i) / 4.0;
+    if (settings.source) scene.source = SpectrumMatchGraph::passagePoints(settings.source->levels, size);
+    if (settings.reference) scene.reference = SpectrumMatchGraph::passagePoints(settings.reference->levels, size);
+    if (settings.source && settings.reference) scene.curve = SpectrumMatchGraph::curvePoints(curve, size);
+    scene.showsHint = !settings.source && !settings.reference;
+    return scene;
+}
+
+}  // namespace
+
 const QString SpectrumMatchGraph::HINT = QStringLiteral("Capture two passages to preview their tonal difference.");
+
+// What the plot's still layer is drawn from besides the passages (which drop it when they
+// change): its size and the scheme.
+struct SpectrumMatchStillKey {
+    QSize size;
+    kit::ColorScheme scheme = kit::ColorScheme::dark;
+    bool operator==(const SpectrumMatchStillKey&) const = default;
+};
 
 class SpectrumMatchPlot final : public QWidget {
 public:
     explicit SpectrumMatchPlot(SpectrumMatchGraph* graph) : QWidget(graph), graph_(graph) {}
+    // The passages changed: the still layer is drawn again on the next paint.
+    void dropStill() { still_.invalidate(); }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const kit::ColorScheme scheme = kit::ThemeState::instance().scheme();
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 10, 10);
-        p.fillPath(shape, Theme::moduleFill.resolve(scheme));
-        const SpectrumMatchScene scene = SpectrumMatchGraph::makeScene(graph_->settings_, QSizeF(size()));
-        p.setPen(QPen(Theme::stroke.resolve(scheme), 1));
-        for (double y : scene.gridY) p.drawLine(QPointF(0, y), QPointF(width(), y));
-        const auto stroke = [&p](const std::vector<QPointF>& points, const QColor& color) {
-            if (points.size() < 2) return;
-            QPen pen(color, 1.6);
-            pen.setJoinStyle(Qt::RoundJoin);
-            p.setPen(pen);
-            p.drawPolyline(points.data(), int(points.size()));
-        };
-        stroke(scene.source, SOURCE_BLUE.withAlpha(0.65).toQColor());
-        stroke(scene.reference, Theme::accent.withAlpha(0.65).toQColor());
-        stroke(scene.curve, Theme::textPrimary.resolve(scheme));
+        // The fill, the grid and the passages change only with the passages, the size and the
+        // scheme: kept in an image at the device pixel ratio, so a knob's frame strokes the curve
+        // alone. The fill is opaque, so inside its rounded corners the image holds the very
+        // pixels drawing in place would; the corners, blended with the card beneath, are drawn
+        // in place.
+        const QImage& still = still_.image({size(), scheme}, size(), devicePixelRatioF(),
+                                           [&](QPainter& q) { paintStill(q, scheme); });
+        const QRegion corners = cornerSquares();
+        p.save();
+        p.setClipRegion(QRegion(rect()) - corners, Qt::IntersectClip);
+        p.drawImage(QPointF(0, 0), still);
+        p.restore();
+        if (event->region().intersects(corners)) {
+            p.save();
+            p.setClipRegion(corners, Qt::IntersectClip);
+            paintStill(p, scheme);
+            p.restore();
+        }
+        stroke(p, graph_->scene_.curve, Theme::textPrimary.resolve(scheme));
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        graph_->relayout();
     }
 
 private:
+    // The squares at the four corners that hold every pixel the rounded fill covers in part
+    // (radius 10, and a margin for a fractional pixel ratio).
+    QRegion cornerSquares() const {
+        constexpr int SIDE = 12;
+        QRegion corners;
+        corners += QRect(0, 0, SIDE, SIDE);
+        corners += QRect(width() - SIDE, 0, SIDE, SIDE);
+        corners += QRect(0, height() - SIDE, SIDE, SIDE);
+        corners += QRect(width() - SIDE, height() - SIDE, SIDE, SIDE);
+        return corners;
+    }
+    static void stroke(QPainter& p, const std::vector<QPointF>& points, const QColor& color) {
+        if (points.size() < 2) return;
+        QPen pen(color, 1.6);
+        pen.setJoinStyle(Qt::RoundJoin);
+        p.setPen(pen);
+        p.drawPolyline(points.data(), int(points.size()));
+    }
+    // The fill, the grid and both passages, in the order they are seen.
+    void paintStill(QPainter& p, kit::ColorScheme scheme) const {
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 10, 10);
+        p.fillPath(shape, Theme::moduleFill.resolve(scheme));
+        const SpectrumMatchScene& scene = graph_->scene_;
+        p.setPen(QPen(Theme::stroke.resolve(scheme), 1));
+        for (double y : scene.gridY) p.drawLine(QPointF(0, y), QPointF(width(), y));
+        stroke(p, scene.source, SOURCE_BLUE.withAlpha(0.65).toQColor());
+        stroke(p, scene.reference, Theme::accent.withAlpha(0.65).toQColor());
+    }
+
     SpectrumMatchGraph* graph_;
+    viz::CachedLayer<SpectrumMatchStillKey> still_;
 };
 
 SpectrumMatchGraph::SpectrumMatchGraph(QWidget* parent) : QWidget(parent) {
@@ -167,15 +237,39 @@ SpectrumMatchGraph::SpectrumMatchGraph(QWidget* parent) : QWidget(parent) {
 
 void SpectrumMatchGraph::setSettings(const model::SpectrumMatchSettings& settings) {
     if (settings == settings_) return;
+    const bool samePassages = settings.source == settings_.source && settings.reference == settings_.reference;
     settings_ = settings;
+    const std::vector<QPointF> before = scene_.curve;
     rebuild();
+    if (!samePassages || before.size() != scene_.curve.size()) {
+        static_cast<SpectrumMatchPlot*>(plot_)->dropStill();
+        plot_->update();
+        return;
+    }
+    if (before == scene_.curve) return;
+    // Only the curve moved (a knob): the rows it passed through before and after, and the pen's
+    // reach about them, across the width. The passages and the grid elsewhere look the same.
+    double top = plot_->height();
+    double bottom = 0.0;
+    const std::vector<QPointF>* curves[2] = {&before, &scene_.curve};
+    for (const std::vector<QPointF>* points : curves) {
+        for (const QPointF& point : *points) {
+            top = std::min(top, point.y());
+            bottom = std::max(bottom, point.y());
+        }
+    }
+    const int from = int(std::floor(top - CURVE_REACH));
+    const int to = int(std::ceil(bottom + CURVE_REACH));
+    plot_->update(QRect(0, from, plot_->width(), to - from) & plot_->rect());
 }
 
 void SpectrumMatchGraph::rebuild() {
-    scene_ = makeScene(settings_, QSizeF(plot_->size()));
+    curve_ = settings_.source && settings_.reference ? settings_.curve() : std::array<float, model::SPECTRUM_BANDS>{};
+    relayout();
     hint_->setVisible(scene_.showsHint);
-    plot_->update();
 }
+
+void SpectrumMatchGraph::relayout() { scene_ = match_scene(settings_, curve_, QSizeF(plot_->size())); }
 
 std::vector<QPointF> SpectrumMatchGraph::passagePoints(const std::vector<double>& levels, QSizeF size) {
     std::vector<QPointF> points;
@@ -209,13 +303,7 @@ std::vector<QPointF> SpectrumMatchGraph::curvePoints(const std::array<float, mod
 }
 
 SpectrumMatchScene SpectrumMatchGraph::makeScene(const model::SpectrumMatchSettings& settings, QSizeF size) {
-    SpectrumMatchScene scene;
-    for (int i = 0; i < 5; ++i) scene.gridY[std::size_t(i)] = size.height() * double(i) / 4.0;
-    if (settings.source) scene.source = passagePoints(settings.source->levels, size);
-    if (settings.reference) scene.reference = passagePoints(settings.reference->levels, size);
-    if (settings.source && settings.reference) scene.curve = curvePoints(settings.curve(), size);
-    scene.showsHint = !settings.source && !settings.reference;
-    return scene;
+    return match_scene(settings, settings.curve(), size);
 }
 
 // ---- Start fields ----

@@ -51,6 +51,7 @@ public:
     static const QString HINT;
     explicit SpectrumMatchGraph(QWidget* parent = nullptr);
     void setSettings(const model::SpectrumMatchSettings& settings);
+    // The scene as drawn: at the plot's current size.
     const SpectrumMatchScene& scene() const { return scene_; }
     // A passage relative to its median (the level at index n/2 of the sorted levels), 80 dB over
     // the height; a level that is not a number sits at the bottom.
@@ -64,8 +65,13 @@ public:
 
 private:
     friend class SpectrumMatchPlot;
+    // The curve and the scene for new settings.
     void rebuild();
+    // The scene again at the plot's size, from the kept curve (a new size moves every point).
+    void relayout();
     model::SpectrumMatchSettings settings_;
+    // The settings' curve, computed once per change of the settings (zeros without both
+    // snapshots): a repaint or a new size only scales it.
     std::array<float, model::SPECTRUM_BANDS> curve_{};
     SpectrumMatchScene scene_;
     QWidget* plot_ = nullptr;

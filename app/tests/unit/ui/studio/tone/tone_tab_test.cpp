@@ -5,10 +5,13 @@
 // in the Stem EQ window.
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <variant>
@@ -459,6 +462,187 @@ TEST(SpectrumMatchGraph, LinesAreRelativeToTheirMedianAndTheCurveStaysWithinItsL
     EXPECT_DOUBLE_EQ(points[1].y(), 80.0);
     EXPECT_DOUBLE_EQ(points[2].y(), 80.0);
     EXPECT_TRUE(SpectrumMatchGraph::passagePoints({}, size).empty());
+}
+
+// ---- The graph, shown ----
+
+class SpectrumMatchGraphView : public testing::ViewTest {
+protected:
+    // Both passages, matching on at amount 0.4 and at most 3 dB: the curve of the bright reference
+    // keeps to the middle half of the plot (+-3 dB of the +-6 dB height).
+    static model::SpectrumMatchSettings matched() {
+        model::SpectrumMatchSettings s;
+        s.source = snapshot(tilt(0));
+        std::vector<double> bright = tilt(0);
+        for (int k = 32; k < 64; ++k) bright[k] += 12.0;
+        s.reference = snapshot(bright);
+        s.enabled = true;
+        s.amount = 0.4;
+        s.limitDB = 3.0;
+        return s;
+    }
+    // Whether column `x` of the plot holds the source's blue about row `y` (the line's pen is 1.6
+    // points wide, so it covers the row either side of a line through a row boundary).
+    static bool blueAt(const QImage& image, int x, int y) {
+        for (int row = y - 1; row <= y; ++row) {
+            const QColor c = testing::probe(image, x, row);
+            if (c.blue() - c.red() > 60) return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(SpectrumMatchGraphView, TheLinesFollowThePlotWhenItIsResized) {
+    SpectrumMatchGraph graph;
+    model::SpectrumMatchSettings s;
+    // A flat passage: every level at its median, so the whole line runs through the middle row.
+    s.source = snapshot(std::vector<double>(64, -30.0));
+    graph.setSettings(s);
+    show(graph, QSize(300, 146));
+    show(graph, QSize(600, 146));
+    const QWidget* plot = graph.plot();
+    ASSERT_GT(plot->width(), 500);
+    const double w = plot->width();
+    const double h = plot->height();
+    ASSERT_EQ(graph.scene().source.size(), 64u);
+    EXPECT_DOUBLE_EQ(graph.scene().source.back().x(), w) << "the last band sits at the right edge";
+    EXPECT_DOUBLE_EQ(graph.scene().source[31].y(), h / 2);
+    EXPECT_DOUBLE_EQ(graph.scene().gridY[4], h);
+    const QImage image = grab(*graph.plot(), QStringLiteral("wide"));
+    const int middle = int(std::lround(h / 2));
+    EXPECT_TRUE(blueAt(image, 10, middle));
+    EXPECT_TRUE(blueAt(image, int(w) - 12, middle)) << "the line reaches the widened plot's right end";
+    EXPECT_FALSE(blueAt(image, int(w) - 12, middle - 20));
+}
+
+TEST_F(SpectrumMatchGraphView, AKnobRepaintsTheCurvesRowsAndNothingElseOfThePlot) {
+    SpectrumMatchGraph graph;
+    model::SpectrumMatchSettings s = matched();
+    graph.setSettings(s);
+    show(graph, QSize(630, 146));
+    QWidget* plot = graph.plot();
+    const int h = plot->height();
+    struct Case {
+        const char* what;
+        void (*edit)(model::SpectrumMatchSettings&);
+        bool repaints;
+        bool wholePlot;
+    };
+    const Case cases[] = {
+        {"amount 0.8", [](model::SpectrumMatchSettings& m) { m.amount = 0.8; }, true, false},
+        {"smoothing 0", [](model::SpectrumMatchSettings& m) { m.smoothing = 0.0; }, true, false},
+        {"the same amount again", [](model::SpectrumMatchSettings& m) { m.amount = 0.8; }, false, false},
+        // Off, the curve is 64 zeros whatever its bounds: nothing of the plot changes.
+        {"off", [](model::SpectrumMatchSettings& m) { m.enabled = false; }, true, false},
+        {"a bound while off", [](model::SpectrumMatchSettings& m) { m.lowHz = 200.0; }, false, false},
+        {"on again", [](model::SpectrumMatchSettings& m) { m.enabled = true; }, true, false},
+        {"a new source passage", [](model::SpectrumMatchSettings& m) { m.source = snapshot(tilt(-6.0)); }, true, true},
+        {"a source tilted the other way",
+         [](model::SpectrumMatchSettings& m) {
+             std::vector<double> levels = tilt(0);
+             std::reverse(levels.begin(), levels.end());
+             m.source = snapshot(levels);
+         },
+         true, true},
+    };
+    for (const Case& c : cases) {
+        testing::PaintProbe paints(plot);
+        c.edit(s);
+        graph.setSettings(s);
+        QCoreApplication::processEvents();
+        if (!c.repaints) {
+            EXPECT_TRUE(paints.rects.empty()) << c.what;
+            continue;
+        }
+        ASSERT_FALSE(paints.rects.empty()) << c.what;
+        QRect painted;
+        for (const QRect& r : paints.rects) painted |= r;
+        if (c.wholePlot) {
+            EXPECT_EQ(painted, plot->rect()) << c.what;
+        } else {
+            // Within 3 dB: rows h/4 to 3h/4, and the pen's pixels about them.
+            EXPECT_GE(painted.top(), h / 4 - 3) << c.what;
+            EXPECT_LE(painted.bottom(), 3 * h / 4 + 3) << c.what;
+            EXPECT_EQ(painted.width(), plot->width()) << c.what;
+        }
+        EXPECT_TRUE(testing::screenMatchesFullRepaint(graph)) << c.what << ": a stale pixel of the curve was left";
+    }
+}
+
+// The plot as its drawing steps lay it down, one after the other over the window's background:
+// the rounded fill (its corners blended with what lies beneath), the five grid lines, each
+// passage about its own median, the curve.
+QImage drawnInPlace(const model::SpectrumMatchSettings& s, QSize size, kit::ColorScheme scheme) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(kit::Theme::bg.resolve(scheme));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double w = size.width();
+    const double h = size.height();
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0, 0, w, h), 10, 10);
+    p.fillPath(shape, kit::Theme::moduleFill.resolve(scheme));
+    p.setPen(QPen(kit::Theme::stroke.resolve(scheme), 1));
+    for (int i = 0; i < 5; ++i) p.drawLine(QPointF(0, h * i / 4), QPointF(w, h * i / 4));
+    const auto line = [&](const std::vector<double>& values, double scale, const QColor& color) {
+        std::vector<QPointF> points;
+        for (std::size_t k = 0; k < values.size(); ++k)
+            points.emplace_back(w * double(k) / 63.0, h * std::clamp(0.5 - values[k] / scale, 0.0, 1.0));
+        QPen pen(color, 1.6);
+        pen.setJoinStyle(Qt::RoundJoin);
+        p.setPen(pen);
+        p.drawPolyline(points.data(), int(points.size()));
+    };
+    const auto relative = [](std::vector<double> levels) {
+        std::vector<double> sorted = levels;
+        std::sort(sorted.begin(), sorted.end());
+        const double median = sorted[sorted.size() / 2];
+        for (double& level : levels) level -= median;
+        return levels;
+    };
+    line(relative(s.source->levels), 80.0, QColor::fromRgbF(0.04f, 0.52f, 1.0f, 0.65f));
+    line(relative(s.reference->levels), 80.0, kit::Theme::accent.withAlpha(0.65).toQColor());
+    const auto curve = s.curve();
+    line(std::vector<double>(curve.begin(), curve.end()), 12.0, kit::Theme::textPrimary.resolve(scheme));
+    p.end();
+    return image;
+}
+
+TEST_F(SpectrumMatchGraphView, ThePictureIsTheDrawingStepsLaidDownInPlaceInEitherScheme) {
+    SpectrumMatchGraph graph;
+    model::SpectrumMatchSettings s = matched();
+    graph.setSettings(s);
+    show(graph, QSize(630, 146));
+    QWidget* plot = graph.plot();
+    // The passages change between the schemes and the knob between the passages: every picture
+    // kept for the ones before would show.
+    struct Step {
+        const char* what;
+        kit::ColorScheme scheme;
+        void (*edit)(model::SpectrumMatchSettings&);
+    };
+    const Step steps[] = {
+        {"dark", kit::ColorScheme::dark, [](model::SpectrumMatchSettings&) {}},
+        {"light", kit::ColorScheme::light, [](model::SpectrumMatchSettings&) {}},
+        {"light, amount 1", kit::ColorScheme::light, [](model::SpectrumMatchSettings& m) { m.amount = 1.0; }},
+        {"light, a new source", kit::ColorScheme::light,
+         [](model::SpectrumMatchSettings& m) {
+             std::vector<double> levels = tilt(0);
+             std::reverse(levels.begin(), levels.end());
+             m.source = snapshot(levels);
+         }},
+        {"dark again", kit::ColorScheme::dark, [](model::SpectrumMatchSettings&) {}},
+    };
+    for (const Step& step : steps) {
+        forceScheme(step.scheme);
+        step.edit(s);
+        graph.setSettings(s);
+        QCoreApplication::processEvents();
+        const QImage shown = grabOpaque(*plot, QStringLiteral("plot"));
+        const QImage expected = drawnInPlace(s, plot->size(), step.scheme);
+        ASSERT_EQ(shown.size(), expected.size()) << step.what;
+        EXPECT_EQ(testing::pixelsApart(shown, expected, QRegion(plot->rect()), 0), 0) << step.what;
+    }
 }
 
 // ---- The Stem EQ card ----
