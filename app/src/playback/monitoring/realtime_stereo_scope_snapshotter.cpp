@@ -9,21 +9,31 @@ StereoScopeFrame RealtimeStereoScopeSnapshotter::snapshot(const std::atomic<floa
                                                           const std::atomic<float>* bandSide, int64_t capacity,
                                                           int64_t writeIndex, int64_t sourceCount,
                                                           int64_t outputCount) {
+    StereoScopeFrame frame;
+    snapshotInto(frame, bandMid, bandSide, capacity, writeIndex, sourceCount, outputCount);
+    return frame;
+}
+
+void RealtimeStereoScopeSnapshotter::snapshotInto(StereoScopeFrame& frame, const std::atomic<float>* bandMid,
+                                                  const std::atomic<float>* bandSide, int64_t capacity,
+                                                  int64_t writeIndex, int64_t sourceCount, int64_t outputCount) {
     const int64_t count = std::min(std::max<int64_t>(sourceCount, 0), std::max<int64_t>(outputCount, 0));
-    if (count == 0 || capacity < 1 || bandMid == nullptr || bandSide == nullptr) return {};
+    if (count == 0 || capacity < 1 || bandMid == nullptr || bandSide == nullptr) {
+        frame.clear();
+        return;
+    }
     const int64_t write = ((writeIndex % capacity) + capacity) % capacity;
     const int64_t start = (write + capacity - sourceCount % capacity) % capacity;
-    StereoScopeFrame frame(BANDS);
-    for (auto& band : frame) band.reserve(static_cast<size_t>(count));
+    // Every list is written whole below: resizing a kept list to the count moves nothing new in.
+    frame.resize(BANDS);
+    for (auto& band : frame) band.resize(static_cast<size_t>(count));
     if (sourceCount == count) {
         // Every sample, oldest first, in runs up to the ring's end (sixty frames a second of four
         // bands: no division a sample).
         for (int j = 0; j < BANDS; ++j) {
-            auto& band = frame[static_cast<size_t>(j)];
-            band.resize(static_cast<size_t>(count));
             const std::atomic<float>* mid = bandMid + j * capacity;
             const std::atomic<float>* side = bandSide + j * capacity;
-            StereoScopeSample* out = band.data();
+            StereoScopeSample* out = frame[static_cast<size_t>(j)].data();
             for (int64_t left = count, k = start; left > 0; k = 0) {
                 const int64_t run = std::min(left, capacity - k);
                 for (const int64_t end = k + run; k < end; ++k)
@@ -31,29 +41,26 @@ StereoScopeFrame RealtimeStereoScopeSnapshotter::snapshot(const std::atomic<floa
                 left -= run;
             }
         }
-        return frame;
+        return;
     }
     for (int64_t i = 0; i < count; ++i) {
-        const int64_t h = sourceCount == count
-                              ? i
-                              : std::min(sourceCount - 1, (sourceCount - 1) * i / std::max<int64_t>(count - 1, 1));
+        const int64_t h = std::min(sourceCount - 1, (sourceCount - 1) * i / std::max<int64_t>(count - 1, 1));
         const int64_t index = (start + h) % capacity;
         for (int j = 0; j < BANDS; ++j) {
             const int64_t slot = j * capacity + index;
-            frame[static_cast<size_t>(j)].push_back(
-                {bandMid[slot].load(std::memory_order_relaxed), bandSide[slot].load(std::memory_order_relaxed)});
+            frame[static_cast<size_t>(j)][static_cast<size_t>(i)] = {bandMid[slot].load(std::memory_order_relaxed),
+                                                                     bandSide[slot].load(std::memory_order_relaxed)};
         }
     }
-    return frame;
 }
 
 void RealtimeStereoScopeSnapshotter::schedule(const std::atomic<float>* bandMid, const std::atomic<float>* bandSide,
                                               int64_t capacity, int64_t writeIndex, int64_t sourceCount,
-                                              int64_t outputCount, Completion completion) {
+                                              int64_t outputCount, Completion completion, StereoScopeFrame reuse) {
     ++requests_;
     queue_.post([bandMid, bandSide, capacity, writeIndex, sourceCount, outputCount,
-                 completion = std::move(completion)] {
-        StereoScopeFrame frame = snapshot(bandMid, bandSide, capacity, writeIndex, sourceCount, outputCount);
+                 completion = std::move(completion), frame = std::move(reuse)]() mutable {
+        snapshotInto(frame, bandMid, bandSide, capacity, writeIndex, sourceCount, outputCount);
         if (completion) completion(std::move(frame));
     });
 }

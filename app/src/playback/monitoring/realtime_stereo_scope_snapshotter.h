@@ -26,9 +26,12 @@ public:
     RealtimeStereoScopeSnapshotter(const RealtimeStereoScopeSnapshotter&) = delete;
     RealtimeStereoScopeSnapshotter& operator=(const RealtimeStereoScopeSnapshotter&) = delete;
 
-    // Returns at once; on the worker, takes the snapshot below and calls `completion`.
+    // Returns at once; on the worker, takes the snapshot below and calls `completion`. The
+    // snapshot is written into `reuse` (a frame handed back from an earlier completion, or none),
+    // whose lists keep their storage: sixty frames a second need then no new memory.
     void schedule(const std::atomic<float>* bandMid, const std::atomic<float>* bandSide, int64_t capacity,
-                  int64_t writeIndex, int64_t sourceCount, int64_t outputCount, Completion completion);
+                  int64_t writeIndex, int64_t sourceCount, int64_t outputCount, Completion completion,
+                  StereoScopeFrame reuse = {});
     void waitUntilIdle() { queue_.waitUntilIdle(); }
     uint64_t requestCount() const { return requests_; }
 
@@ -37,6 +40,10 @@ public:
     // thread.
     static StereoScopeFrame snapshot(const std::atomic<float>* bandMid, const std::atomic<float>* bandSide,
                                      int64_t capacity, int64_t writeIndex, int64_t sourceCount, int64_t outputCount);
+    // The same snapshot written over `frame`, whatever it held (its lists' storage is kept).
+    static void snapshotInto(StereoScopeFrame& frame, const std::atomic<float>* bandMid,
+                             const std::atomic<float>* bandSide, int64_t capacity, int64_t writeIndex,
+                             int64_t sourceCount, int64_t outputCount);
 
 private:
     uint64_t requests_ = 0;

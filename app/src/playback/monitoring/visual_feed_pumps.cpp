@@ -239,12 +239,15 @@ void VisualFeedPumps::pumpStereoScopeSnapshot(double now) {
     m.stereoScopeSnapshotBusy_ = true;
     const int64_t generation = ++m.stereoScopeRequestGeneration_;
     const int64_t count = std::min(position.total, SCOPE_SAMPLES);
-    stereoScopeWorker_->schedule(sources_.scopeBandMid, sources_.scopeBandSide, VisualFeedSources::SCOPE_CAPACITY,
-                                 position.writeIndex, count, count, [this, generation](StereoScopeFrame frame) {
-                                     onMainThread([generation, frame = std::move(frame)](VisualFeedPumps& self) mutable {
-                                         self.acceptScopeFrame(generation, std::move(frame));
-                                     });
-                                 });
+    stereoScopeWorker_->schedule(
+        sources_.scopeBandMid, sources_.scopeBandSide, VisualFeedSources::SCOPE_CAPACITY, position.writeIndex, count,
+        count,
+        [this, generation](StereoScopeFrame frame) {
+            onMainThread([generation, frame = std::move(frame)](VisualFeedPumps& self) mutable {
+                self.acceptScopeFrame(generation, std::move(frame));
+            });
+        },
+        std::move(spareScopeFrame_));
 }
 
 void VisualFeedPumps::acceptScopeFrame(int64_t generation, StereoScopeFrame frame) {
@@ -259,6 +262,9 @@ void VisualFeedPumps::acceptScopeFrame(int64_t generation, StereoScopeFrame fram
         m.setStereoBandScopeSamples(visualFeedBands(std::move(frame)));
         m.stereoScopeUpdatedAt_ = t;
         Q_EMIT m.stereoScopeUpdatedAtStream(t);
+    } else {
+        // Given back to the worker with the next request, which writes the next frame into it.
+        spareScopeFrame_ = std::move(frame);
     }
     m.stereoScopeSnapshotBusy_ = false;
 }

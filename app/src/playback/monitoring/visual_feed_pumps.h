@@ -118,6 +118,9 @@ private:
     bool registered_ = false;
     bool spectrumPumpActive_ = false;
     double lastScopeMetricsPublishAt_ = 0.0;
+    // The last scope frame the views were given and the observable copy did not take: the next
+    // snapshot is written into its lists.
+    StereoScopeFrame spareScopeFrame_;
     // Workers last: destroyed (each joined after its queue drained) before the state above goes.
     std::unique_ptr<RealtimeSpectrumAnalyzer> spectrumWorker_;
     std::map<int, std::unique_ptr<RealtimeSpectrumAnalyzer>> stemAnalyzers_;

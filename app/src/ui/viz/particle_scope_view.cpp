@@ -664,6 +664,21 @@ inline void particle_scope_add_inside(uchar* bits, qsizetype bytesPerLine, const
     const uchar* s = sprite.bits + sprite.firstRow * spriteLine;
     uchar* d = bits + (top + sprite.firstRow) * bytesPerLine + left * qsizetype(sizeof(uint));
     const int width = sprite.width;
+#if defined(__SSE2__)
+    if (width == 8) {
+        // The composed sprites at one pixel a point of the usual size: seven pixels and a clear one,
+        // two groups of four a row with no loop over the row.
+        for (int row = sprite.firstRow; row < sprite.endRow; ++row, s += spriteLine, d += bytesPerLine) {
+            auto* out = reinterpret_cast<__m128i*>(d);
+            const auto* in = reinterpret_cast<const __m128i*>(s);
+            const __m128i low = _mm_adds_epu8(_mm_loadu_si128(out), _mm_loadu_si128(in));
+            const __m128i high = _mm_adds_epu8(_mm_loadu_si128(out + 1), _mm_loadu_si128(in + 1));
+            _mm_storeu_si128(out, low);
+            _mm_storeu_si128(out + 1, high);
+        }
+        return;
+    }
+#endif
     for (int row = sprite.firstRow; row < sprite.endRow; ++row, s += spriteLine, d += bytesPerLine)
         particle_scope_add_row(reinterpret_cast<uint*>(d), reinterpret_cast<const uint*>(s), width);
 }

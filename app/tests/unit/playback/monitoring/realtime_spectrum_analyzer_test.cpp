@@ -3,6 +3,8 @@
 // snapshotter's band copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -190,6 +192,69 @@ TEST(RealtimeStereoScopeSnapshotter, EverySampleIsTheRingsSlotCountedBackFromThe
                     << "write " << c.write << " count " << c.count << " band " << j << " sample " << i;
             }
         }
+    }
+}
+
+// A frame written over one that held another snapshot (more bands, longer or shorter lists,
+// other values) holds exactly the new snapshot: every sample the ring's slot counted back from the
+// write index, thinned by index when asked for fewer, and no list at all for an empty request.
+TEST(RealtimeStereoScopeSnapshotter, AFrameWrittenOverAnotherHoldsOnlyTheNewSnapshot) {
+    constexpr int64_t cap = 9;
+    Ring mid(4 * cap), side(4 * cap);
+    for (int64_t k = 0; k < 4 * cap; ++k) {
+        mid.set(k, float(200 + k));
+        side.set(k, float(k) * 0.25f);
+    }
+    struct Case {
+        int64_t write, source, output;
+    };
+    const std::vector<StereoScopeSample> junk(12, StereoScopeSample{-7.0f, -7.0f});
+    for (const Case c : {Case{4, 3, 3}, Case{2, 7, 7}, Case{8, 9, 9}, Case{1, 5, 3}, Case{6, 2, 40}, Case{3, 0, 5}}) {
+        StereoScopeFrame frame(6, junk);  // six lists of twelve: longer and more than any case
+        frame[2].resize(1);               // and one shorter
+        RealtimeStereoScopeSnapshotter::snapshotInto(frame, mid.slots.get(), side.slots.get(), cap, c.write, c.source,
+                                                     c.output);
+        const int64_t count = std::min(c.source, c.output);
+        if (count == 0) {
+            EXPECT_TRUE(frame.empty()) << c.write << " " << c.source;
+            continue;
+        }
+        ASSERT_EQ(frame.size(), 4u) << c.write << " " << c.source;
+        for (int64_t j = 0; j < 4; ++j) {
+            const auto& band = frame[static_cast<size_t>(j)];
+            ASSERT_EQ(band.size(), static_cast<size_t>(count)) << c.write << " " << c.source << " band " << j;
+            for (int64_t i = 0; i < count; ++i) {
+                // The i-th of `count` evenly spread over the `source` newest samples.
+                const int64_t back = count == c.source ? i : (c.source - 1) * i / (count - 1);
+                const int64_t slot = j * cap + (((c.write - c.source + back) % cap) + 2 * cap) % cap;
+                EXPECT_EQ(band[static_cast<size_t>(i)], (StereoScopeSample{float(200 + slot), float(slot) * 0.25f}))
+                    << "write " << c.write << " source " << c.source << " band " << j << " sample " << i;
+            }
+        }
+    }
+}
+
+// A frame handed back to the worker is written in place: the completion's lists are the handed
+// lists' storage (no new memory a frame), holding the new samples.
+TEST(RealtimeStereoScopeSnapshotter, AScheduledSnapshotIsWrittenIntoTheFrameHandedBack) {
+    constexpr int64_t cap = 10;
+    Ring mid(4 * cap), side(4 * cap);
+    for (int64_t k = 0; k < 4 * cap; ++k) mid.set(k, float(k));
+    StereoScopeFrame reuse(4, std::vector<StereoScopeSample>(8, StereoScopeSample{1.0f, 1.0f}));
+    std::array<const StereoScopeSample*, 4> storage{};
+    for (size_t j = 0; j < 4; ++j) storage[j] = reuse[j].data();
+    RealtimeStereoScopeSnapshotter worker;
+    StereoScopeFrame seen;
+    worker.schedule(
+        mid.slots.get(), side.slots.get(), cap, 6, 5, 5, [&](StereoScopeFrame frame) { seen = std::move(frame); },
+        std::move(reuse));
+    worker.waitUntilIdle();
+    ASSERT_EQ(seen.size(), 4u);
+    for (size_t j = 0; j < 4; ++j) {
+        EXPECT_EQ(seen[j].data(), storage[j]) << "band " << j;
+        ASSERT_EQ(seen[j].size(), 5u);
+        // The five samples before write index 6: slots 1 … 5 of the band.
+        for (size_t i = 0; i < 5; ++i) EXPECT_EQ(seen[j][i], (StereoScopeSample{float(j * cap + 1 + i), 0.0f}));
     }
 }
 

@@ -300,5 +300,38 @@ TEST_F(VisualFeedPumpsTest, ScopeFramesReachTheHubAndAResetScopeShowsOneEmptyFra
     EXPECT_EQ(pumps->stereoScopeWorker().requestCount(), 1u);
 }
 
+// Frames come faster than the observable copy takes them, so the pump hands the frames it keeps
+// back to the worker to be written over. Every frame still carries exactly its own samples, the
+// views' copies and the observable copy alike, whether the next one is longer or shorter.
+TEST_F(VisualFeedPumpsTest, EveryScopeFrameCarriesItsOwnSamplesWhileFramesAreWrittenOverKeptOnes) {
+    auto scope = std::make_shared<ScopeSink>();
+    hub.registerSink(scope, 2);
+    monitoring->setStereoScopeEnabled(true);
+    for (int64_t k = 0; k < 4 * 3600; ++k) scopeMid.slots[k].store(float(k));
+    struct Step {
+        double at;
+        int64_t write, total;
+    };
+    // 20 samples (the observable copy takes them), then 40, 60 and 25 within 0.1 s of it (each
+    // written over the one before), and 30 once the observable copy is due again.
+    const std::vector<Step> steps{{11.0, 20, 20}, {11.02, 60, 40}, {11.04, 120, 60}, {11.06, 3000, 25}, {11.2, 3030, 30}};
+    for (const Step& step : steps) {
+        velmar_realtime_publish_scope(state, step.write, step.total);
+        tick(step.at);
+        deliver();
+    }
+    ASSERT_EQ(scope->frames.size(), steps.size());
+    // Band 2's samples: the `count` slots before the write index.
+    const auto expected = [](int64_t write, int64_t count) {
+        std::vector<StereoScopeSample> band;
+        for (int64_t i = 0; i < count; ++i) band.push_back({float(2 * 3600 + write - count + i), 0.0f});
+        return band;
+    };
+    for (size_t n = 0; n < steps.size(); ++n)
+        EXPECT_EQ(scope->frames[n], expected(steps[n].write, steps[n].total)) << "frame " << n;
+    EXPECT_EQ(monitoring->stereoBandScopeSamples()[2], expected(3030, 30));
+    EXPECT_EQ(monitoring->stereoScopeUpdatedAt(), 11.2);
+}
+
 }  // namespace visual_feed_pumps_test
 }  // namespace velmar::playback
