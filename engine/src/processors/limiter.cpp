@@ -146,6 +146,9 @@ public:
     double mean_of(std::int64_t sum) const {
         return static_cast<double>(sum) * unscale_ / static_cast<double>(window_);
     }
+    // mean_of's two factors, for callers that take it of many sums at once.
+    double unscale() const { return unscale_; }
+    std::size_t window() const { return window_; }
 
 private:
     std::size_t window_;
@@ -391,7 +394,7 @@ public:
             out);
     }
     // push_held_run that hands out(i, sum) the ramp's running sum instead of the envelope, which
-    // gain_of(sum) gives: the serial steps are only the release and the ramp's sum, and the
+    // the clamped mean of the sum (ramp_scale().mean_of) gives: the serial steps are only the release and the ramp's sum, and the
     // envelope's division by the ramp's length is taken where the envelope is used.
     template <typename HeldAt, typename Out>
     void push_held_sum_run(std::size_t count, HeldAt held_at, Out out) {
@@ -406,9 +409,9 @@ public:
         release_ = release;
         ramp_ = std::move(ramp);
     }
-    // The envelope smooth gives for a frame whose ramp sum was `sum`. Reads only the ramp's
-    // length and scale, fixed from construction: any thread, beside the serial steps.
-    double gain_of(std::int64_t sum) const { return std::clamp(ramp_scale_.mean_of(sum), 0.0, 1.0); }
+    // A ramp of the envelope's length and scale, fixed from construction, whose mean_of turns a
+    // frame's ramp sum into its envelope (clamped to 0 .. 1): any thread, beside the serial steps.
+    const WindowMean& ramp_scale() const { return ramp_scale_; }
 
 private:
     double blend_held(double held, double long_held, double control) const {
@@ -423,7 +426,7 @@ private:
     TrailingMin hold_, long_hold_;
     LimiterProgramRelease release_;
     WindowMean ramp_;
-    // A ramp of the same length that never runs: gain_of reads its scale while ramp_ is stepped
+    // A ramp of the same length that never runs: ramp_scale() reads its scale while ramp_ is stepped
     // (and moved) by the serial steps.
     const WindowMean ramp_scale_;
 };
@@ -526,6 +529,151 @@ struct OutputMeasure {
 // Frames per task of the output's true-peak reading.
 constexpr std::size_t MEASURE_PIECE = 1 << 14;
 
+// The whole-song loops of the limiter's pieces (the restore, the apply and its largest sample,
+// the envelope from the ramp's sums) in the lanes of a vector: each lane takes the scalar
+// form's operations in its order, so every value is the scalar loop's bit for bit, and the
+// largest sample is the same maximum (a NaN never wins a comparison, in either form). At the
+// widest lanes the processor has: at the base width a division or a conversion from 64-bit
+// integers waits for every sample in turn, and these loops read every frame of every run.
+typedef double LaneD2 __attribute__((vector_size(16)));
+typedef float LaneF2 __attribute__((vector_size(8)));
+typedef std::int64_t LaneI2 __attribute__((vector_size(16)));
+#if defined(__x86_64__)
+typedef double LaneD8 __attribute__((vector_size(64)));
+typedef float LaneF8 __attribute__((vector_size(32)));
+typedef std::int64_t LaneI8 __attribute__((vector_size(64)));
+#endif
+
+// Frame i's sample times `scale`, divided by gain[i] rounded to single precision; 0 where that
+// gain is not above 0 (undo_limit_in_place's step).
+inline double restored_sample(double v, double gain, double scale) {
+    const double g = static_cast<float>(gain);
+    return g > 0.0 ? v * scale / g : 0.0;
+}
+
+template <typename D, typename F>
+inline __attribute__((always_inline)) void restore_lanes(double* v, const double* gain, double scale,
+                                                         std::size_t count) {
+    constexpr std::size_t N = sizeof(D) / sizeof(double);
+    const D zero = D{} + 0.0, one = D{} + 1.0;
+    std::size_t i = 0;
+    for (; i + N <= count; i += N) {
+        D g, x;
+        std::memcpy(&g, gain + i, sizeof g);
+        std::memcpy(&x, v + i, sizeof x);
+        const D narrow = __builtin_convertvector(__builtin_convertvector(g, F), D);
+        const auto positive = narrow > zero;
+        // The division of every lane, by 1 where the lane's result is 0: nothing is divided by
+        // a gain that is not above 0.
+        const D quotient = x * scale / (positive ? narrow : one);
+        const D out = positive ? quotient : zero;
+        std::memcpy(v + i, &out, sizeof out);
+    }
+    for (; i < count; ++i) v[i] = restored_sample(v[i], gain[i], scale);
+}
+
+// out[i] = v[i] * g[i] (nothing written without `out`; it may be v) and the largest |v[i] * g[i]|,
+// from `peak`.
+template <typename D, typename I>
+inline __attribute__((always_inline)) double apply_lanes(const double* v, const double* g, std::size_t count,
+                                                         double* out, double peak) {
+    constexpr std::size_t N = sizeof(D) / sizeof(double);
+    const I magnitude = I{} + std::numeric_limits<std::int64_t>::max();
+    D largest = D{} + peak;
+    std::size_t i = 0;
+    for (; i + N <= count; i += N) {
+        D x, gain;
+        std::memcpy(&x, v + i, sizeof x);
+        std::memcpy(&gain, g + i, sizeof gain);
+        x *= gain;
+        if (out != nullptr) std::memcpy(out + i, &x, sizeof x);
+        const D a = reinterpret_cast<D>(reinterpret_cast<I>(x) & magnitude);
+        largest = largest < a ? a : largest;
+    }
+    for (std::size_t l = 0; l < N; ++l) peak = std::max(peak, largest[l]);
+    for (; i < count; ++i) {
+        const double x = v[i] * g[i];
+        if (out != nullptr) out[i] = x;
+        peak = std::max(peak, std::abs(x));
+    }
+    return peak;
+}
+
+// gain[i] = clamp(sums[i] * unscale / window, 0, 1): the envelope of a ramp sum (WindowMean::mean_of).
+inline double gain_of_sum(std::int64_t sum, double unscale, double window) {
+    return std::clamp(static_cast<double>(sum) * unscale / window, 0.0, 1.0);
+}
+
+template <typename D, typename I>
+inline __attribute__((always_inline)) void gains_lanes(const std::int64_t* sums, double* gain, double unscale,
+                                                       double window, std::size_t count) {
+    constexpr std::size_t N = sizeof(D) / sizeof(double);
+    const D zero = D{} + 0.0, one = D{} + 1.0;
+    std::size_t i = 0;
+    for (; i + N <= count; i += N) {
+        I q;
+        std::memcpy(&q, sums + i, sizeof q);
+        D v = __builtin_convertvector(q, D) * unscale / window;
+        // std::clamp(v, 0, 1): v < 0 ? 0 : (1 < v ? 1 : v).
+        v = v < zero ? zero : (one < v ? one : v);
+        std::memcpy(gain + i, &v, sizeof v);
+    }
+    for (; i < count; ++i) gain[i] = gain_of_sum(sums[i], unscale, window);
+}
+
+void restore_base(double* v, const double* gain, double scale, std::size_t count) {
+    restore_lanes<LaneD2, LaneF2>(v, gain, scale, count);
+}
+double apply_base(const double* v, const double* g, std::size_t count, double* out, double peak) {
+    return apply_lanes<LaneD2, LaneI2>(v, g, count, out, peak);
+}
+void gains_base(const std::int64_t* sums, double* gain, double unscale, double window, std::size_t count) {
+    // No conversion of 64-bit integers in the base lanes: one sum at a time.
+    for (std::size_t i = 0; i < count; ++i) gain[i] = gain_of_sum(sums[i], unscale, window);
+}
+#if defined(__x86_64__)
+__attribute__((target("avx512f"))) void restore_wide(double* v, const double* gain, double scale,
+                                                     std::size_t count) {
+    restore_lanes<LaneD8, LaneF8>(v, gain, scale, count);
+}
+__attribute__((target("avx512f"))) double apply_wide(const double* v, const double* g, std::size_t count,
+                                                     double* out, double peak) {
+    return apply_lanes<LaneD8, LaneI8>(v, g, count, out, peak);
+}
+__attribute__((target("avx512f,avx512dq"))) void gains_wide(const std::int64_t* sums, double* gain, double unscale,
+                                                            double window, std::size_t count) {
+    gains_lanes<LaneD8, LaneI8>(sums, gain, unscale, window, count);
+}
+#endif
+
+bool wide_lanes() {
+#if defined(__x86_64__)
+    static const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+    return supported;
+#else
+    return false;
+#endif
+}
+
+void restore_frames(double* v, const double* gain, double scale, std::size_t count) {
+#if defined(__x86_64__)
+    if (wide_lanes()) return restore_wide(v, gain, scale, count);
+#endif
+    restore_base(v, gain, scale, count);
+}
+double apply_frames(const double* v, const double* g, std::size_t count, double* out, double peak) {
+#if defined(__x86_64__)
+    if (wide_lanes()) return apply_wide(v, g, count, out, peak);
+#endif
+    return apply_base(v, g, count, out, peak);
+}
+void gains_of_frames(const std::int64_t* sums, double* gain, double unscale, double window, std::size_t count) {
+#if defined(__x86_64__)
+    if (wide_lanes()) return gains_wide(sums, gain, unscale, window, count);
+#endif
+    gains_base(sums, gain, unscale, window, count);
+}
+
 // The output of an earlier run turned back into its input times a gain, as undo_limit_in_place
 // does it: each sample times `scale` (the gain over the run's trim) divided by its frame's kept
 // gain rounded to single precision.
@@ -534,12 +682,7 @@ struct Restore {
     double scale;
 
     void frames(AudioBuffer& x, std::size_t begin, std::size_t end) const {
-        for (auto& ch : x.channels) {
-            for (std::size_t i = begin; i < end; ++i) {
-                const double g = static_cast<float>(gain[i]);
-                ch[i] = g > 0.0 ? ch[i] * scale / g : 0.0;
-            }
-        }
+        for (auto& ch : x.channels) restore_frames(ch.data() + begin, gain + begin, scale, end - begin);
     }
 };
 
@@ -654,14 +797,10 @@ LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const 
         double peak = 0.0;
         for (std::size_t c = 0; c < C; ++c) {
             if (apply != nullptr) {
-                double* v = (*apply)[c].data() + first;
-                for (std::size_t i = from; i < to; ++i) {
-                    v[i] *= g[i];
-                    peak = std::max(peak, std::abs(v[i]));
-                }
+                double* v = (*apply)[c].data() + first + from;
+                peak = apply_frames(v, g + from, to - from, v, peak);
             } else {
-                const double* v = x[c].data() + first;
-                for (std::size_t i = from; i < to; ++i) peak = std::max(peak, std::abs(v[i] * g[i]));
+                peak = apply_frames(x[c].data() + first + from, g + from, to - from, nullptr, peak);
             }
         }
         const std::size_t slot = k % TERM_SLOTS;
@@ -1144,9 +1283,9 @@ StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::smooth_hold_sums(std::
 }
 
 void StreamedLimiterEnvelope::gains_of_sums(std::span<const std::int64_t> sums, std::span<double> gain) const {
-    const LookaheadEnvelope& envelope = state_->envelope;
-    const std::size_t count = std::min(sums.size(), gain.size());
-    for (std::size_t i = 0; i < count; ++i) gain[i] = envelope.gain_of(sums[i]);
+    const WindowMean& ramp = state_->envelope.ramp_scale();
+    gains_of_frames(sums.data(), gain.data(), ramp.unscale(), static_cast<double>(ramp.window()),
+                    std::min(sums.size(), gain.size()));
 }
 
 StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::follow(std::size_t begin, std::size_t end,
