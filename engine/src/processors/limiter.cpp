@@ -621,6 +621,37 @@ inline __attribute__((always_inline)) void gains_lanes(const std::int64_t* sums,
     for (; i < count; ++i) gain[i] = gain_of_sum(sums[i], unscale, window);
 }
 
+// demand[k] = std::max(demand[k], peak[k]) (a NaN peak is passed over).
+template <typename D>
+inline __attribute__((always_inline)) void max_lanes(double* demand, const double* peak, std::size_t count) {
+    constexpr std::size_t N = sizeof(D) / sizeof(double);
+    std::size_t k = 0;
+    for (; k + N <= count; k += N) {
+        D d, p;
+        std::memcpy(&d, demand + k, sizeof d);
+        std::memcpy(&p, peak + k, sizeof p);
+        d = d < p ? p : d;
+        std::memcpy(demand + k, &d, sizeof d);
+    }
+    for (; k < count; ++k) demand[k] = std::max(demand[k], peak[k]);
+}
+
+// demand[k] = peak_demand(ceiling, demand[k]): std::min(1.0, ceiling / (peak + 1e-12)).
+template <typename D>
+inline __attribute__((always_inline)) void demand_lanes(double* demand, double ceiling, std::size_t count) {
+    constexpr std::size_t N = sizeof(D) / sizeof(double);
+    const D one = D{} + 1.0;
+    std::size_t k = 0;
+    for (; k + N <= count; k += N) {
+        D d;
+        std::memcpy(&d, demand + k, sizeof d);
+        const D q = ceiling / (d + 1e-12);
+        d = q < one ? q : one;
+        std::memcpy(demand + k, &d, sizeof d);
+    }
+    for (; k < count; ++k) demand[k] = peak_demand(ceiling, demand[k]);
+}
+
 void restore_base(double* v, const double* gain, double scale, std::size_t count) {
     restore_lanes<LaneD2, LaneF2>(v, gain, scale, count);
 }
@@ -631,6 +662,8 @@ void gains_base(const std::int64_t* sums, double* gain, double unscale, double w
     // No conversion of 64-bit integers in the base lanes: one sum at a time.
     for (std::size_t i = 0; i < count; ++i) gain[i] = gain_of_sum(sums[i], unscale, window);
 }
+void max_base(double* demand, const double* peak, std::size_t count) { max_lanes<LaneD2>(demand, peak, count); }
+void demand_base(double* demand, double ceiling, std::size_t count) { demand_lanes<LaneD2>(demand, ceiling, count); }
 #if defined(__x86_64__)
 __attribute__((target("avx512f"))) void restore_wide(double* v, const double* gain, double scale,
                                                      std::size_t count) {
@@ -639,6 +672,12 @@ __attribute__((target("avx512f"))) void restore_wide(double* v, const double* ga
 __attribute__((target("avx512f"))) double apply_wide(const double* v, const double* g, std::size_t count,
                                                      double* out, double peak) {
     return apply_lanes<LaneD8, LaneI8>(v, g, count, out, peak);
+}
+__attribute__((target("avx512f"))) void max_wide(double* demand, const double* peak, std::size_t count) {
+    max_lanes<LaneD8>(demand, peak, count);
+}
+__attribute__((target("avx512f"))) void demand_wide(double* demand, double ceiling, std::size_t count) {
+    demand_lanes<LaneD8>(demand, ceiling, count);
 }
 __attribute__((target("avx512f,avx512dq"))) void gains_wide(const std::int64_t* sums, double* gain, double unscale,
                                                             double window, std::size_t count) {
@@ -666,6 +705,18 @@ double apply_frames(const double* v, const double* g, std::size_t count, double*
     if (wide_lanes()) return apply_wide(v, g, count, out, peak);
 #endif
     return apply_base(v, g, count, out, peak);
+}
+void max_frames(double* demand, const double* peak, std::size_t count) {
+#if defined(__x86_64__)
+    if (wide_lanes()) return max_wide(demand, peak, count);
+#endif
+    max_base(demand, peak, count);
+}
+void demand_frames(double* demand, double ceiling, std::size_t count) {
+#if defined(__x86_64__)
+    if (wide_lanes()) return demand_wide(demand, ceiling, count);
+#endif
+    demand_base(demand, ceiling, count);
 }
 void gains_of_frames(const std::int64_t* sums, double* gain, double unscale, double window, std::size_t count) {
 #if defined(__x86_64__)
@@ -696,8 +747,8 @@ struct Restore {
 // - the envelope's serial steps (smooth_hold_sums) run through it, into a buffer of its own;
 // - its envelope is taken from those sums and applied in pieces: to `apply` in place when
 //   given (the gained samples' largest value otherwise), each piece taking its largest sample
-//   and its reduction terms (only their count without `take_terms`), and copying the envelope
-//   to `record` when given;
+//   and its reduction terms (only their count without `take_terms`); the envelope is made in
+//   `record` when given;
 // - its pieces are added up in frame order.
 // The steps are tasks that start as soon as what they read is there, not in rounds: a round
 // ends only when its slowest piece does, and a processor taken by other work for a moment then
@@ -751,8 +802,9 @@ LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const 
     }
     // The envelope of block k sits in slot k % GAIN_SLOTS from its smoothing until its apply:
     // the smoothing leaves the ramp's sums in `sums`, and each apply piece turns its frames' sums
-    // into their envelope in `gain` (the division by the ramp's length, off the serial steps).
-    std::vector<Scratch> gain(GAIN_SLOTS);
+    // into their envelope (the division by the ramp's length, off the serial steps): in `record`
+    // when given, else in `gain`.
+    std::vector<Scratch> gain(record != nullptr ? 0 : GAIN_SLOTS);
     for (Scratch& slot : gain) slot.resize(span);
     std::vector<std::vector<std::int64_t, DefaultInitAllocator<std::int64_t>>> sums(GAIN_SLOTS);
     for (auto& slot : sums) slot.resize(span);
@@ -791,9 +843,11 @@ LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const 
     const auto apply_piece = [&](std::size_t k, std::size_t piece) {
         const std::size_t first = written_first[k];
         const std::size_t from = piece * APPLY_PIECE, to = std::min(written_count[k], from + APPLY_PIECE);
+        // The envelope is made where it is kept: in the record when there is one (its frames are
+        // the restore's no longer: they were restored before their detection), else in the slot.
+        double* const g = record != nullptr ? record + first : gain[k % GAIN_SLOTS].data();
         envelope.gains_of_sums(std::span<const std::int64_t>(sums[k % GAIN_SLOTS]).subspan(from, to - from),
-                               std::span<double>(gain[k % GAIN_SLOTS]).subspan(from, to - from));
-        const double* g = gain[k % GAIN_SLOTS].data();
+                               std::span<double>(g + from, to - from));
         double peak = 0.0;
         for (std::size_t c = 0; c < C; ++c) {
             if (apply != nullptr) {
@@ -816,7 +870,6 @@ LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const 
             for (std::size_t i = from; i < to; ++i) terms += g[i] < ACTIVE_GAIN ? 1 : 0;
         }
         piece_terms[slot][piece] = terms - from;
-        if (record != nullptr) std::copy(g + from, g + to, record + first + from);
     };
     const auto add_up = [&](std::size_t k) {
         // The pieces' terms in frame order, as one pass over the whole envelope adds them.
@@ -1194,9 +1247,9 @@ void StreamedLimiterEnvelope::hold_piece(std::span<const std::span<const double>
     for (std::size_t c = 0; c < st.channels; ++c) {
         detect_channel(channel[c], view_first, from, last, peak);
         // The channels' peaks in channel order, as hold_block takes them.
-        for (std::size_t k = 0; k < count; ++k) demand[k] = std::max(demand[k], peak[k]);
+        max_frames(demand.data(), peak.data(), count);
     }
-    for (std::size_t k = 0; k < count; ++k) demand[k] = peak_demand(st.ceiling, demand[k]);
+    demand_frames(demand.data(), st.ceiling, count);
     trailing_min(demand, st.hold_window, first - from, hold.data(), scratch);
     if (recovery) trailing_min(demand, st.long_window, first - from, long_hold.data(), scratch);
 }
