@@ -134,7 +134,7 @@ public:
           ring_(window, 0) {}
 
     void push(double v) {
-        const auto q = static_cast<std::int64_t>((v > 0.0 ? std::min(v, 1.0) : 0.0) * scale_);
+        const std::int64_t q = term(v);
         sum_ += q - ring_[pos_];
         ring_[pos_] = q;
         pos_ = pos_ + 1 == window_ ? 0 : pos_ + 1;
@@ -149,6 +149,19 @@ public:
     // mean_of's two factors, for callers that take it of many sums at once.
     double unscale() const { return unscale_; }
     std::size_t window() const { return window_; }
+    // What push adds to the sum for v: v clamped to 0 .. 1 (NaN as 0) in fixed point, truncated.
+    // Since integer sums are exact, the sum of the last `window` terms is the running sum
+    // wherever and however it is added up.
+    std::int64_t term(double v) const {
+#if defined(__SSE2__)
+        // v > 0 ? std::min(v, 1.0) : 0.0 without a branch: maxsd(v, 0) is v > 0 ? v : 0 (NaN and
+        // -0 give 0), then minsd(m, 1) is m < 1 ? m : 1.
+        const double unit = _mm_cvtsd_f64(_mm_min_sd(_mm_max_sd(_mm_set_sd(v), _mm_set_sd(0.0)), _mm_set_sd(1.0)));
+#else
+        const double unit = v > 0.0 ? std::min(v, 1.0) : 0.0;
+#endif
+        return static_cast<std::int64_t>(unit * scale_);
+    }
 
 private:
     std::size_t window_;
@@ -162,7 +175,7 @@ private:
 struct Release {
     DecayingHold hold;
     Release(double fs, double release_ms) : hold(std::exp(-1.0 / (std::max(release_ms, 0.01) * 0.001 * fs))) {}
-    double operator()(double demand) { return 1.0 - hold.push(std::clamp(1.0 - demand, 0.0, 1.0)); }
+    double operator()(double demand) { return 1.0 - hold.push(unit_clamp(1.0 - demand)); }
 };
 
 // program_limiter_gain, one frame at a time.
@@ -175,7 +188,7 @@ struct LimiterProgramRelease {
           fast(fs, 0.5 * release_ms),
           slow(fs, 3.0 * release_ms) {}
     double operator()(double target) {
-        const double demand = std::clamp(target, 0.0, 1.0);
+        const double demand = unit_clamp(target);
         average = (1.0 - c) * (1.0 - demand) + c * average;
         return std::min(fast(demand), slow(1.0 - average));
     }
@@ -393,21 +406,20 @@ public:
             },
             out);
     }
-    // push_held_run that hands out(i, sum) the ramp's running sum instead of the envelope, which
-    // the clamped mean of the sum (ramp_scale().mean_of) gives: the serial steps are only the release and the ramp's sum, and the
-    // envelope's division by the ramp's length is taken where the envelope is used.
+    // push_held_run that hands out(i, term) the ramp's term of every frame (WindowMean::term)
+    // instead of its envelope: the serial steps are only the release, and the ramp's sums of the
+    // terms and their means, the envelope, are taken where the envelope is used (ramp_scale()).
+    // The ramp of push_held_run is not stepped: one envelope is smoothed by one of the two.
     template <typename HeldAt, typename Out>
-    void push_held_sum_run(std::size_t count, HeldAt held_at, Out out) {
+    void push_held_term_run(std::size_t count, HeldAt held_at, Out out) {
         LimiterProgramRelease release = release_;
-        WindowMean ramp = std::move(ramp_);
+        const WindowMean& ramp = ramp_scale_;
         for (std::size_t i = 0; i < count; ++i) {
             double held, long_held, control;
             held_at(i, held, long_held, control);
-            ramp.push(release(blend_held(held, long_held, control)));
-            out(i, ramp.sum());
+            out(i, ramp.term(release(blend_held(held, long_held, control))));
         }
         release_ = release;
-        ramp_ = std::move(ramp);
     }
     // A ramp of the envelope's length and scale, fixed from construction, whose mean_of turns a
     // frame's ramp sum into its envelope (clamped to 0 .. 1): any thread, beside the serial steps.
@@ -744,7 +756,7 @@ struct Restore {
 // - its pieces take the trailing minima of their demand over the hold and the long hold
 //   (hold_piece), and the recovery control of block k is computed beside them. A piece detects
 //   the demand of the window's frames before it again, so it needs no other task's frames;
-// - the envelope's serial steps (smooth_hold_sums) run through it, into a buffer of its own;
+// - the envelope's serial steps (smooth_hold_terms) run through it, into a buffer of its own;
 // - its envelope is taken from those sums and applied in pieces: to `apply` in place when
 //   given (the gained samples' largest value otherwise), each piece taking its largest sample
 //   and its reduction terms (only their count without `take_terms`); the envelope is made in
@@ -801,13 +813,15 @@ LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const 
         }
     }
     // The envelope of block k sits in slot k % GAIN_SLOTS from its smoothing until its apply:
-    // the smoothing leaves the ramp's sums in `sums`, and each apply piece turns its frames' sums
-    // into their envelope (the division by the ramp's length, off the serial steps): in `record`
-    // when given, else in `gain`.
+    // the smoothing leaves the ramp's terms in `ramp_terms` (after the reach of terms before the
+    // block's first frame), and each apply piece turns its frames' terms into their envelope (the
+    // ramp's sums and their division by its length, off the serial steps): in `record` when
+    // given, else in `gain`.
     std::vector<Scratch> gain(record != nullptr ? 0 : GAIN_SLOTS);
     for (Scratch& slot : gain) slot.resize(span);
-    std::vector<std::vector<std::int64_t, DefaultInitAllocator<std::int64_t>>> sums(GAIN_SLOTS);
-    for (auto& slot : sums) slot.resize(span);
+    const std::size_t reach = envelope.ramp_reach();
+    std::vector<std::vector<std::int64_t, DefaultInitAllocator<std::int64_t>>> ramp_terms(GAIN_SLOTS);
+    for (auto& slot : ramp_terms) slot.resize(span + reach);
     // Per block: the first frame and the number of frames its envelope covers (known once it is
     // smoothed).
     std::vector<std::size_t> written_first(blocks), written_count(blocks);
@@ -836,7 +850,7 @@ LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const 
     const auto smooth = [&](std::size_t k) {
         const std::size_t h = k % HOLD_SLOTS;
         const StreamedLimiterEnvelope::Written w =
-            envelope.smooth_hold_sums(begin_of(k), end_of(k), hold[h], long_hold[h], control[h], sums[k % GAIN_SLOTS]);
+            envelope.smooth_hold_terms(begin_of(k), end_of(k), hold[h], long_hold[h], control[h], ramp_terms[k % GAIN_SLOTS]);
         written_first[k] = w.first;
         written_count[k] = w.count;
     };
@@ -846,8 +860,8 @@ LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const 
         // The envelope is made where it is kept: in the record when there is one (its frames are
         // the restore's no longer: they were restored before their detection), else in the slot.
         double* const g = record != nullptr ? record + first : gain[k % GAIN_SLOTS].data();
-        envelope.gains_of_sums(std::span<const std::int64_t>(sums[k % GAIN_SLOTS]).subspan(from, to - from),
-                               std::span<double>(g + from, to - from));
+        envelope.gains_of_terms(std::span<const std::int64_t>(ramp_terms[k % GAIN_SLOTS]).subspan(from, to - from + reach),
+                                std::span<double>(g + from, to - from));
         double peak = 0.0;
         for (std::size_t c = 0; c < C; ++c) {
             if (apply != nullptr) {
@@ -1115,6 +1129,8 @@ struct StreamedLimiterEnvelope::State {
     std::size_t smoothed = 0;  // next frame whose held demand is smoothed
     std::vector<double> held;  // the held demand of the block follow works on
     std::vector<double> frame_peak;  // the channels' detector peaks and the control of the block push works on
+    // smooth_hold_terms: the ramp terms of the `lookahead` frames last pushed (0 before the start).
+    std::vector<std::int64_t> ramp_history;
 
     State(std::size_t channel_count, std::size_t n, double fs, const LimiterSettings& s)
         : channels(channel_count),
@@ -1127,7 +1143,8 @@ struct StreamedLimiterEnvelope::State {
           ceiling(std::pow(10.0, s.ceiling_db / 20.0)),
           unlimited(unlimited_peak(ceiling)),
           envelope(fs, s.release_ms, lookahead, s.processing_revision >= 2),
-          detector(channel_count, fs) {}
+          detector(channel_count, fs),
+          ramp_history(lookahead, 0) {}
 };
 
 StreamedLimiterEnvelope::StreamedLimiterEnvelope(std::size_t channel_count, std::size_t frames, double fs,
@@ -1256,20 +1273,25 @@ void StreamedLimiterEnvelope::hold_piece(std::span<const std::span<const double>
 
 namespace {
 
-// The steps smooth_holds and smooth_hold_sums share: checks the block, then runs `run` (the
-// envelope's push_held_run or push_held_sum_run) over the block's holds and writes each frame's
-// value to out_values, from the first frame whose envelope is written on.
+// The steps smooth_holds and smooth_hold_terms share: checks the block, then runs `run` (the
+// envelope's push_held_run or push_held_term_run) over the block's holds. Without `history`, it
+// writes each frame's value to out_values from the first frame whose envelope is written on.
+// With it (terms), every frame's term goes to out_values after the `history->size()` terms of
+// the frames before the first one written, which `history` holds and is left holding for the
+// next block.
 template <typename Value, typename Run>
 StreamedLimiterEnvelope::Written smooth_block_holds(std::size_t begin, std::size_t end, std::size_t frames,
                                                     std::size_t L, std::size_t& smoothed, std::size_t& next,
                                                     bool recovery, double& last_control,
                                                     std::span<const double> hold, std::span<const double> long_hold,
                                                     std::span<const double> control, std::span<Value> out_values,
-                                                    Run run) {
+                                                    std::vector<Value>* history, Run run) {
     const std::size_t tail = end == frames && frames > 0 ? L : 0;
     const std::size_t count = end - begin, total = count + tail;
+    const std::size_t reach = history != nullptr ? history->size() : 0;
     if (begin != smoothed || end < begin || end > frames || hold.size() < total ||
-        (recovery && (long_hold.size() < total || control.size() < count)) || out_values.size() < count + L) {
+        (recovery && (long_hold.size() < total || control.size() < count)) ||
+        out_values.size() < count + L + reach) {
         throw value_error("Streamed limiter blocks must follow each other and fit the signal");
     }
     StreamedLimiterEnvelope::Written written;
@@ -1277,8 +1299,18 @@ StreamedLimiterEnvelope::Written smooth_block_holds(std::size_t begin, std::size
     // Frame begin + k's envelope is written once begin + k >= L.
     const std::size_t skip = begin >= L ? 0 : std::min(L - begin, total);
     Value* g = out_values.data();
-    const auto out = [g, skip](std::size_t k, Value v) {
-        if (k >= skip) g[k - skip] = v;
+    // With the terms, frame k's goes to g[reach - skip + k] (skip is at most L, the reach): the
+    // terms of frames not written still count in the sums of those that are.
+    if (history != nullptr) {
+        std::copy(history->begin() + static_cast<std::ptrdiff_t>(skip), history->end(), g);
+        g += reach - skip;
+    }
+    const auto out = [g, skip, terms = history != nullptr](std::size_t k, Value v) {
+        if (terms) {
+            g[k] = v;
+        } else if (k >= skip) {
+            g[k - skip] = v;
+        }
     };
     const double* h = hold.data();
     if (recovery) {
@@ -1302,6 +1334,11 @@ StreamedLimiterEnvelope::Written smooth_block_holds(std::size_t begin, std::size
             out);
     }
     written.count = total - skip;
+    if (history != nullptr) {
+        // The last `reach` terms of the stream so far, for the next block.
+        const Value* stream_end = out_values.data() + reach + written.count;
+        std::copy(stream_end - reach, stream_end, history->begin());
+    }
     next = end;
     smoothed = end;
     return written;
@@ -1316,29 +1353,43 @@ StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::smooth_holds(std::size
                                                                        std::span<double> gain) {
     State& st = *state_;
     return smooth_block_holds<double>(begin, end, st.frames, st.lookahead, st.smoothed, st.next,
-                                      st.envelope.recovery(), st.control, hold, long_hold, control, gain,
+                                      st.envelope.recovery(), st.control, hold, long_hold, control, gain, nullptr,
                                       [&st](std::size_t total, auto held_at, auto out) {
                                           st.envelope.push_held_run(total, held_at, out);
                                       });
 }
 
-StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::smooth_hold_sums(std::size_t begin, std::size_t end,
-                                                                           std::span<const double> hold,
-                                                                           std::span<const double> long_hold,
-                                                                           std::span<const double> control,
-                                                                           std::span<std::int64_t> sums) {
+StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::smooth_hold_terms(std::size_t begin, std::size_t end,
+                                                                            std::span<const double> hold,
+                                                                            std::span<const double> long_hold,
+                                                                            std::span<const double> control,
+                                                                            std::span<std::int64_t> terms) {
     State& st = *state_;
     return smooth_block_holds<std::int64_t>(begin, end, st.frames, st.lookahead, st.smoothed, st.next,
-                                            st.envelope.recovery(), st.control, hold, long_hold, control, sums,
-                                            [&st](std::size_t total, auto held_at, auto out) {
-                                                st.envelope.push_held_sum_run(total, held_at, out);
+                                            st.envelope.recovery(), st.control, hold, long_hold, control, terms,
+                                            &st.ramp_history, [&st](std::size_t total, auto held_at, auto out) {
+                                                st.envelope.push_held_term_run(total, held_at, out);
                                             });
 }
 
-void StreamedLimiterEnvelope::gains_of_sums(std::span<const std::int64_t> sums, std::span<double> gain) const {
+std::size_t StreamedLimiterEnvelope::ramp_reach() const { return state_->lookahead; }
+
+void StreamedLimiterEnvelope::gains_of_terms(std::span<const std::int64_t> terms, std::span<double> gain) const {
+    const std::size_t reach = state_->lookahead;
+    if (terms.size() < gain.size() + reach) throw value_error("Limiter ramp terms must cover the envelope's frames");
     const WindowMean& ramp = state_->envelope.ramp_scale();
-    gains_of_frames(sums.data(), gain.data(), ramp.unscale(), static_cast<double>(ramp.window()),
-                    std::min(sums.size(), gain.size()));
+    // The ramp's sums, each that of the reach + 1 terms ending at its frame (an integer sum is
+    // exact: the running sum of the serial form whatever the order), then their envelope.
+    thread_local std::vector<std::int64_t> sums;
+    sums.resize(gain.size());
+    std::int64_t sum = 0;
+    for (std::size_t t = 0; t < reach && t < terms.size(); ++t) sum += terms[t];
+    for (std::size_t j = 0; j < gain.size(); ++j) {
+        sum += terms[j + reach];
+        sums[j] = sum;
+        sum -= terms[j];
+    }
+    gains_of_frames(sums.data(), gain.data(), ramp.unscale(), static_cast<double>(ramp.window()), gain.size());
 }
 
 StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::follow(std::size_t begin, std::size_t end,
