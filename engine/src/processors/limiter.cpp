@@ -850,7 +850,8 @@ LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const 
     const auto smooth = [&](std::size_t k) {
         const std::size_t h = k % HOLD_SLOTS;
         const StreamedLimiterEnvelope::Written w =
-            envelope.smooth_hold_terms(begin_of(k), end_of(k), hold[h], long_hold[h], control[h], ramp_terms[k % GAIN_SLOTS]);
+            envelope.smooth_hold_terms(begin_of(k), end_of(k), hold[h], long_hold[h], control[h],
+                                       ramp_terms[k % GAIN_SLOTS]);
         written_first[k] = w.first;
         written_count[k] = w.count;
     };
@@ -860,8 +861,8 @@ LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const 
         // The envelope is made where it is kept: in the record when there is one (its frames are
         // the restore's no longer: they were restored before their detection), else in the slot.
         double* const g = record != nullptr ? record + first : gain[k % GAIN_SLOTS].data();
-        envelope.gains_of_terms(std::span<const std::int64_t>(ramp_terms[k % GAIN_SLOTS]).subspan(from, to - from + reach),
-                                std::span<double>(g + from, to - from));
+        const std::span<const std::int64_t> ramp(ramp_terms[k % GAIN_SLOTS]);
+        envelope.gains_of_terms(ramp.subspan(from, to - from + reach), std::span<double>(g + from, to - from));
         double peak = 0.0;
         for (std::size_t c = 0; c < C; ++c) {
             if (apply != nullptr) {

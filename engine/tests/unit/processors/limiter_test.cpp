@@ -848,6 +848,20 @@ TEST(StreamedLimiterEnvelope, BlocksOutOfOrderAreRefused) {
     // The last piece also holds the lookahead's tail: too short a buffer is refused.
     EXPECT_THROW(held.hold_piece(view, 0, 90, 100, std::span<double>(gain).first(10), {}), EngineError);
     EXPECT_THROW(held.smooth_holds(10, 20, gain, {}, {}, gain), EngineError);
+
+    // The ramp's terms: a block needs room for the reach before it, and an envelope of n frames
+    // the n + reach terms that end at them (the reach is the lookahead, 66 frames here).
+    StreamedLimiterEnvelope termed(1, 100, 44100.0, {});
+    const std::size_t reach = termed.ramp_reach();
+    ASSERT_EQ(reach, 66u);
+    std::vector<std::int64_t> terms(50 + 66 + reach);
+    const std::span<std::int64_t> short_terms = std::span<std::int64_t>(terms).first(terms.size() - 1);
+    EXPECT_THROW(termed.smooth_hold_terms(0, 50, gain, {}, {}, short_terms), EngineError);
+    EXPECT_NO_THROW(termed.smooth_hold_terms(0, 50, gain, {}, {}, terms));
+    std::vector<double> envelope_gain(10);
+    EXPECT_THROW(termed.gains_of_terms(std::span<const std::int64_t>(terms).first(10 + reach - 1), envelope_gain),
+                 EngineError);
+    EXPECT_NO_THROW(termed.gains_of_terms(std::span<const std::int64_t>(terms).first(10 + reach), envelope_gain));
 }
 
 }  // namespace
