@@ -7,6 +7,7 @@
 #include <numeric>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -527,17 +528,22 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
     // The limiter's reduction (a logarithm a limited frame, added in frame order) reads only its
     // record: it is settled beside the metrics, not after them.
     std::exception_ptr settle_error;
+    const auto settle = [&] {
+        try {
+            rendered.limiter_gr_db = settled_limiter_gr_db(*rendered.pending_limiter_reduction);
+            // The record is as long as the song: given back before the write is waited for.
+            rendered.pending_limiter_reduction.reset();
+        } catch (...) {
+            settle_error = std::current_exception();
+        }
+    };
     std::thread settler;
     if (rendered.pending_limiter_reduction) {
-        settler = std::thread([&] {
-            try {
-                rendered.limiter_gr_db = settled_limiter_gr_db(*rendered.pending_limiter_reduction);
-                // The record is as long as the song: given back before the write is waited for.
-                rendered.pending_limiter_reduction.reset();
-            } catch (...) {
-                settle_error = std::current_exception();
-            }
-        });
+        try {
+            settler = std::thread(settle);
+        } catch (const std::system_error&) {
+            settle();  // no thread to be had: settled here, before the metrics
+        }
     }
     text::Json after;
     try {
