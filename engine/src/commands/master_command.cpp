@@ -7,6 +7,7 @@
 #include <numeric>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -524,18 +525,39 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
             write_error = std::current_exception();
         }
     });
+    // The limiter's reduction (a logarithm a limited frame, added in frame order) reads only its
+    // record: it is settled beside the metrics, not after them.
+    std::exception_ptr settle_error;
+    const auto settle = [&] {
+        try {
+            rendered.limiter_gr_db = settled_limiter_gr_db(*rendered.pending_limiter_reduction);
+            // The record is as long as the song: given back before the write is waited for.
+            rendered.pending_limiter_reduction.reset();
+        } catch (...) {
+            settle_error = std::current_exception();
+        }
+    };
+    std::thread settler;
+    if (rendered.pending_limiter_reduction) {
+        try {
+            settler = std::thread(settle);
+        } catch (const std::system_error&) {
+            settle();  // no thread to be had: settled here, before the metrics
+        }
+    }
     text::Json after;
     try {
         after = analysis_metrics(mastered, output_rate, true, AFTER_TRUE_PEAK_OVERSAMPLE, false, false, known_true_peak,
                                  known_lufs);
-        if (rendered.pending_limiter_reduction) {
-            rendered.limiter_gr_db = settled_limiter_gr_db(*rendered.pending_limiter_reduction);
-            // The record is as long as the song: given back before the write is waited for.
-            rendered.pending_limiter_reduction.reset();
-        }
     } catch (...) {
+        if (settler.joinable()) settler.join();
         writer.join();
         throw;
+    }
+    if (settler.joinable()) settler.join();
+    if (settle_error) {
+        writer.join();
+        std::rethrow_exception(settle_error);
     }
     io::log("Mastered: " + value_text(after.at("lufs")) + " LUFS, TP " + value_text(after.at("true_peak_db")) + " dBTP");
     writer.join();

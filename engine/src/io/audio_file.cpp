@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -486,17 +488,42 @@ WrittenAudio write_audio_uncommitted(const std::string& path, const AudioBuffer&
     const std::size_t frames = audio.frames();
     auto file = std::make_unique<PendingAudioFile>(path, channel_count, frames, rate, subtype, file_type);
     if (const std::optional<int> raw_format = file->raw_sample_format()) {
-        // Converted on every processor a batch at a time, each batch written in one call.
+        // Converted on every processor a batch at a time, each batch written in one call, while
+        // the next batch is converted (two batch buffers): the file is still written in order,
+        // a batch per round, and a failure of either is raised once the round is over.
         const std::size_t frame_bytes = channel_count * (subtype == SampleFormat::PCM_24 ? 3 : 2);
-        std::vector<unsigned char> bytes(std::min(frames, CONVERT_BATCH_FRAMES) * frame_bytes);
-        for (std::size_t done = 0; done < frames;) {
-            const std::size_t count = std::min(CONVERT_BATCH_FRAMES, frames - done);
-            run_pieces(piece_pool(), count, CONVERT_PIECE_FRAMES, [&](std::size_t begin, std::size_t end) {
-                convert_piece(audio, done + begin, done + end, rate, *raw_format, bytes.data() + begin * frame_bytes,
-                              (end - begin) * frame_bytes, path);
-            });
-            file->write_samples(bytes.data(), count * frame_bytes);
-            done += count;
+        const std::size_t batches = (frames + CONVERT_BATCH_FRAMES - 1) / CONVERT_BATCH_FRAMES;
+        std::array<std::vector<unsigned char>, 2> bytes;
+        for (std::size_t b = 0; b < std::min<std::size_t>(2, batches); ++b) {
+            bytes[b].resize(std::min(frames, CONVERT_BATCH_FRAMES) * frame_bytes);
+        }
+        const auto batch_frames = [&](std::size_t b) {
+            return std::min(CONVERT_BATCH_FRAMES, frames - b * CONVERT_BATCH_FRAMES);
+        };
+        std::vector<std::function<void()>> tasks;
+        for (std::size_t round = 0; round <= batches; ++round) {
+            tasks.clear();
+            if (round > 0) {
+                tasks.emplace_back([&, b = round - 1] {
+                    file->write_samples(bytes[b % 2].data(), batch_frames(b) * frame_bytes);
+                });
+            }
+            if (round < batches) {
+                const std::size_t done = round * CONVERT_BATCH_FRAMES, count = batch_frames(round);
+                unsigned char* out = bytes[round % 2].data();
+                for (std::size_t begin = 0; begin < count; begin += CONVERT_PIECE_FRAMES) {
+                    const std::size_t end = std::min(count, begin + CONVERT_PIECE_FRAMES);
+                    tasks.emplace_back([&, done, begin, end, out] {
+                        convert_piece(audio, done + begin, done + end, rate, *raw_format, out + begin * frame_bytes,
+                                      (end - begin) * frame_bytes, path);
+                    });
+                }
+            }
+            if (tasks.size() == 1) {
+                tasks.front()();
+            } else {
+                piece_pool().run_all(tasks);
+            }
         }
         file->finish();
         return WrittenAudio(std::move(file));

@@ -134,7 +134,7 @@ public:
           ring_(window, 0) {}
 
     void push(double v) {
-        const auto q = static_cast<std::int64_t>((v > 0.0 ? std::min(v, 1.0) : 0.0) * scale_);
+        const std::int64_t q = term(v);
         sum_ += q - ring_[pos_];
         ring_[pos_] = q;
         pos_ = pos_ + 1 == window_ ? 0 : pos_ + 1;
@@ -145,6 +145,22 @@ public:
     std::int64_t sum() const { return sum_; }
     double mean_of(std::int64_t sum) const {
         return static_cast<double>(sum) * unscale_ / static_cast<double>(window_);
+    }
+    // mean_of's two factors, for callers that take it of many sums at once.
+    double unscale() const { return unscale_; }
+    std::size_t window() const { return window_; }
+    // What push adds to the sum for v: v clamped to 0 .. 1 (NaN as 0) in fixed point, truncated.
+    // Since integer sums are exact, the sum of the last `window` terms is the running sum
+    // wherever and however it is added up.
+    std::int64_t term(double v) const {
+#if defined(__SSE2__)
+        // v > 0 ? std::min(v, 1.0) : 0.0 without a branch: maxsd(v, 0) is v > 0 ? v : 0 (NaN and
+        // -0 give 0), then minsd(m, 1) is m < 1 ? m : 1.
+        const double unit = _mm_cvtsd_f64(_mm_min_sd(_mm_max_sd(_mm_set_sd(v), _mm_set_sd(0.0)), _mm_set_sd(1.0)));
+#else
+        const double unit = v > 0.0 ? std::min(v, 1.0) : 0.0;
+#endif
+        return static_cast<std::int64_t>(unit * scale_);
     }
 
 private:
@@ -159,7 +175,7 @@ private:
 struct Release {
     DecayingHold hold;
     Release(double fs, double release_ms) : hold(std::exp(-1.0 / (std::max(release_ms, 0.01) * 0.001 * fs))) {}
-    double operator()(double demand) { return 1.0 - hold.push(std::clamp(1.0 - demand, 0.0, 1.0)); }
+    double operator()(double demand) { return 1.0 - hold.push(unit_clamp(1.0 - demand)); }
 };
 
 // program_limiter_gain, one frame at a time.
@@ -172,7 +188,7 @@ struct LimiterProgramRelease {
           fast(fs, 0.5 * release_ms),
           slow(fs, 3.0 * release_ms) {}
     double operator()(double target) {
-        const double demand = std::clamp(target, 0.0, 1.0);
+        const double demand = unit_clamp(target);
         average = (1.0 - c) * (1.0 - demand) + c * average;
         return std::min(fast(demand), slow(1.0 - average));
     }
@@ -390,25 +406,24 @@ public:
             },
             out);
     }
-    // push_held_run that hands out(i, sum) the ramp's running sum instead of the envelope, which
-    // gain_of(sum) gives: the serial steps are only the release and the ramp's sum, and the
-    // envelope's division by the ramp's length is taken where the envelope is used.
+    // push_held_run that hands out(i, term) the ramp's term of every frame (WindowMean::term)
+    // instead of its envelope: the serial steps are only the release, and the ramp's sums of the
+    // terms and their means, the envelope, are taken where the envelope is used (ramp_scale()).
+    // The ramp of push_held_run is not stepped: one envelope is smoothed by one of the two.
     template <typename HeldAt, typename Out>
-    void push_held_sum_run(std::size_t count, HeldAt held_at, Out out) {
+    void push_held_term_run(std::size_t count, HeldAt held_at, Out out) {
         LimiterProgramRelease release = release_;
-        WindowMean ramp = std::move(ramp_);
+        const WindowMean& ramp = ramp_scale_;
         for (std::size_t i = 0; i < count; ++i) {
             double held, long_held, control;
             held_at(i, held, long_held, control);
-            ramp.push(release(blend_held(held, long_held, control)));
-            out(i, ramp.sum());
+            out(i, ramp.term(release(blend_held(held, long_held, control))));
         }
         release_ = release;
-        ramp_ = std::move(ramp);
     }
-    // The envelope smooth gives for a frame whose ramp sum was `sum`. Reads only the ramp's
-    // length and scale, fixed from construction: any thread, beside the serial steps.
-    double gain_of(std::int64_t sum) const { return std::clamp(ramp_scale_.mean_of(sum), 0.0, 1.0); }
+    // A ramp of the envelope's length and scale, fixed from construction, whose mean_of turns a
+    // frame's ramp sum into its envelope (clamped to 0 .. 1): any thread, beside the serial steps.
+    const WindowMean& ramp_scale() const { return ramp_scale_; }
 
 private:
     double blend_held(double held, double long_held, double control) const {
@@ -423,7 +438,7 @@ private:
     TrailingMin hold_, long_hold_;
     LimiterProgramRelease release_;
     WindowMean ramp_;
-    // A ramp of the same length that never runs: gain_of reads its scale while ramp_ is stepped
+    // A ramp of the same length that never runs: ramp_scale() reads its scale while ramp_ is stepped
     // (and moved) by the serial steps.
     const WindowMean ramp_scale_;
 };
@@ -526,6 +541,202 @@ struct OutputMeasure {
 // Frames per task of the output's true-peak reading.
 constexpr std::size_t MEASURE_PIECE = 1 << 14;
 
+// The whole-song loops of the limiter's pieces (the restore, the apply and its largest sample,
+// the envelope from the ramp's sums) in the lanes of a vector: each lane takes the scalar
+// form's operations in its order, so every value is the scalar loop's bit for bit, and the
+// largest sample is the same maximum (a NaN never wins a comparison, in either form). At the
+// widest lanes the processor has: at the base width a division or a conversion from 64-bit
+// integers waits for every sample in turn, and these loops read every frame of every run.
+typedef double LaneD2 __attribute__((vector_size(16)));
+typedef float LaneF2 __attribute__((vector_size(8)));
+typedef std::int64_t LaneI2 __attribute__((vector_size(16)));
+#if defined(__x86_64__)
+typedef double LaneD8 __attribute__((vector_size(64)));
+typedef float LaneF8 __attribute__((vector_size(32)));
+typedef std::int64_t LaneI8 __attribute__((vector_size(64)));
+#endif
+
+// Frame i's sample times `scale`, divided by gain[i] rounded to single precision; 0 where that
+// gain is not above 0 (undo_limit_in_place's step).
+inline double restored_sample(double v, double gain, double scale) {
+    const double g = static_cast<float>(gain);
+    return g > 0.0 ? v * scale / g : 0.0;
+}
+
+template <typename D, typename F>
+inline __attribute__((always_inline)) void restore_lanes(double* v, const double* gain, double scale,
+                                                         std::size_t count) {
+    constexpr std::size_t N = sizeof(D) / sizeof(double);
+    const D zero = D{} + 0.0, one = D{} + 1.0;
+    std::size_t i = 0;
+    for (; i + N <= count; i += N) {
+        D g, x;
+        std::memcpy(&g, gain + i, sizeof g);
+        std::memcpy(&x, v + i, sizeof x);
+        const D narrow = __builtin_convertvector(__builtin_convertvector(g, F), D);
+        const auto positive = narrow > zero;
+        // The division of every lane, by 1 where the lane's result is 0: nothing is divided by
+        // a gain that is not above 0.
+        const D quotient = x * scale / (positive ? narrow : one);
+        const D out = positive ? quotient : zero;
+        std::memcpy(v + i, &out, sizeof out);
+    }
+    for (; i < count; ++i) v[i] = restored_sample(v[i], gain[i], scale);
+}
+
+// out[i] = v[i] * g[i] (nothing written without `out`; it may be v) and the largest |v[i] * g[i]|,
+// from `peak`.
+template <typename D, typename I>
+inline __attribute__((always_inline)) double apply_lanes(const double* v, const double* g, std::size_t count,
+                                                         double* out, double peak) {
+    constexpr std::size_t N = sizeof(D) / sizeof(double);
+    const I magnitude = I{} + std::numeric_limits<std::int64_t>::max();
+    D largest = D{} + peak;
+    std::size_t i = 0;
+    for (; i + N <= count; i += N) {
+        D x, gain;
+        std::memcpy(&x, v + i, sizeof x);
+        std::memcpy(&gain, g + i, sizeof gain);
+        x *= gain;
+        if (out != nullptr) std::memcpy(out + i, &x, sizeof x);
+        const D a = reinterpret_cast<D>(reinterpret_cast<I>(x) & magnitude);
+        largest = largest < a ? a : largest;
+    }
+    for (std::size_t l = 0; l < N; ++l) peak = std::max(peak, largest[l]);
+    for (; i < count; ++i) {
+        const double x = v[i] * g[i];
+        if (out != nullptr) out[i] = x;
+        peak = std::max(peak, std::abs(x));
+    }
+    return peak;
+}
+
+// gain[i] = clamp(sums[i] * unscale / window, 0, 1): the envelope of a ramp sum (WindowMean::mean_of).
+inline double gain_of_sum(std::int64_t sum, double unscale, double window) {
+    return std::clamp(static_cast<double>(sum) * unscale / window, 0.0, 1.0);
+}
+
+template <typename D, typename I>
+inline __attribute__((always_inline)) void gains_lanes(const std::int64_t* sums, double* gain, double unscale,
+                                                       double window, std::size_t count) {
+    constexpr std::size_t N = sizeof(D) / sizeof(double);
+    const D zero = D{} + 0.0, one = D{} + 1.0;
+    std::size_t i = 0;
+    for (; i + N <= count; i += N) {
+        I q;
+        std::memcpy(&q, sums + i, sizeof q);
+        D v = __builtin_convertvector(q, D) * unscale / window;
+        // std::clamp(v, 0, 1): v < 0 ? 0 : (1 < v ? 1 : v).
+        v = v < zero ? zero : (one < v ? one : v);
+        std::memcpy(gain + i, &v, sizeof v);
+    }
+    for (; i < count; ++i) gain[i] = gain_of_sum(sums[i], unscale, window);
+}
+
+// demand[k] = std::max(demand[k], peak[k]) (a NaN peak is passed over).
+template <typename D>
+inline __attribute__((always_inline)) void max_lanes(double* demand, const double* peak, std::size_t count) {
+    constexpr std::size_t N = sizeof(D) / sizeof(double);
+    std::size_t k = 0;
+    for (; k + N <= count; k += N) {
+        D d, p;
+        std::memcpy(&d, demand + k, sizeof d);
+        std::memcpy(&p, peak + k, sizeof p);
+        d = d < p ? p : d;
+        std::memcpy(demand + k, &d, sizeof d);
+    }
+    for (; k < count; ++k) demand[k] = std::max(demand[k], peak[k]);
+}
+
+// demand[k] = peak_demand(ceiling, demand[k]): std::min(1.0, ceiling / (peak + 1e-12)).
+template <typename D>
+inline __attribute__((always_inline)) void demand_lanes(double* demand, double ceiling, std::size_t count) {
+    constexpr std::size_t N = sizeof(D) / sizeof(double);
+    const D one = D{} + 1.0;
+    std::size_t k = 0;
+    for (; k + N <= count; k += N) {
+        D d;
+        std::memcpy(&d, demand + k, sizeof d);
+        const D q = ceiling / (d + 1e-12);
+        d = q < one ? q : one;
+        std::memcpy(demand + k, &d, sizeof d);
+    }
+    for (; k < count; ++k) demand[k] = peak_demand(ceiling, demand[k]);
+}
+
+void restore_base(double* v, const double* gain, double scale, std::size_t count) {
+    restore_lanes<LaneD2, LaneF2>(v, gain, scale, count);
+}
+double apply_base(const double* v, const double* g, std::size_t count, double* out, double peak) {
+    return apply_lanes<LaneD2, LaneI2>(v, g, count, out, peak);
+}
+void gains_base(const std::int64_t* sums, double* gain, double unscale, double window, std::size_t count) {
+    // No conversion of 64-bit integers in the base lanes: one sum at a time.
+    for (std::size_t i = 0; i < count; ++i) gain[i] = gain_of_sum(sums[i], unscale, window);
+}
+void max_base(double* demand, const double* peak, std::size_t count) { max_lanes<LaneD2>(demand, peak, count); }
+void demand_base(double* demand, double ceiling, std::size_t count) { demand_lanes<LaneD2>(demand, ceiling, count); }
+#if defined(__x86_64__)
+__attribute__((target("avx512f"))) void restore_wide(double* v, const double* gain, double scale,
+                                                     std::size_t count) {
+    restore_lanes<LaneD8, LaneF8>(v, gain, scale, count);
+}
+__attribute__((target("avx512f"))) double apply_wide(const double* v, const double* g, std::size_t count,
+                                                     double* out, double peak) {
+    return apply_lanes<LaneD8, LaneI8>(v, g, count, out, peak);
+}
+__attribute__((target("avx512f"))) void max_wide(double* demand, const double* peak, std::size_t count) {
+    max_lanes<LaneD8>(demand, peak, count);
+}
+__attribute__((target("avx512f"))) void demand_wide(double* demand, double ceiling, std::size_t count) {
+    demand_lanes<LaneD8>(demand, ceiling, count);
+}
+__attribute__((target("avx512f,avx512dq"))) void gains_wide(const std::int64_t* sums, double* gain, double unscale,
+                                                            double window, std::size_t count) {
+    gains_lanes<LaneD8, LaneI8>(sums, gain, unscale, window, count);
+}
+#endif
+
+bool wide_lanes() {
+#if defined(__x86_64__)
+    static const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+    return supported;
+#else
+    return false;
+#endif
+}
+
+void restore_frames(double* v, const double* gain, double scale, std::size_t count) {
+#if defined(__x86_64__)
+    if (wide_lanes()) return restore_wide(v, gain, scale, count);
+#endif
+    restore_base(v, gain, scale, count);
+}
+double apply_frames(const double* v, const double* g, std::size_t count, double* out, double peak) {
+#if defined(__x86_64__)
+    if (wide_lanes()) return apply_wide(v, g, count, out, peak);
+#endif
+    return apply_base(v, g, count, out, peak);
+}
+void max_frames(double* demand, const double* peak, std::size_t count) {
+#if defined(__x86_64__)
+    if (wide_lanes()) return max_wide(demand, peak, count);
+#endif
+    max_base(demand, peak, count);
+}
+void demand_frames(double* demand, double ceiling, std::size_t count) {
+#if defined(__x86_64__)
+    if (wide_lanes()) return demand_wide(demand, ceiling, count);
+#endif
+    demand_base(demand, ceiling, count);
+}
+void gains_of_frames(const std::int64_t* sums, double* gain, double unscale, double window, std::size_t count) {
+#if defined(__x86_64__)
+    if (wide_lanes()) return gains_wide(sums, gain, unscale, window, count);
+#endif
+    gains_base(sums, gain, unscale, window, count);
+}
+
 // The output of an earlier run turned back into its input times a gain, as undo_limit_in_place
 // does it: each sample times `scale` (the gain over the run's trim) divided by its frame's kept
 // gain rounded to single precision.
@@ -534,12 +745,7 @@ struct Restore {
     double scale;
 
     void frames(AudioBuffer& x, std::size_t begin, std::size_t end) const {
-        for (auto& ch : x.channels) {
-            for (std::size_t i = begin; i < end; ++i) {
-                const double g = static_cast<float>(gain[i]);
-                ch[i] = g > 0.0 ? ch[i] * scale / g : 0.0;
-            }
-        }
+        for (auto& ch : x.channels) restore_frames(ch.data() + begin, gain + begin, scale, end - begin);
     }
 };
 
@@ -550,11 +756,11 @@ struct Restore {
 // - its pieces take the trailing minima of their demand over the hold and the long hold
 //   (hold_piece), and the recovery control of block k is computed beside them. A piece detects
 //   the demand of the window's frames before it again, so it needs no other task's frames;
-// - the envelope's serial steps (smooth_hold_sums) run through it, into a buffer of its own;
+// - the envelope's serial steps (smooth_hold_terms) run through it, into a buffer of its own;
 // - its envelope is taken from those sums and applied in pieces: to `apply` in place when
 //   given (the gained samples' largest value otherwise), each piece taking its largest sample
-//   and its reduction terms (only their count without `take_terms`), and copying the envelope
-//   to `record` when given;
+//   and its reduction terms (only their count without `take_terms`); the envelope is made in
+//   `record` when given;
 // - its pieces are added up in frame order.
 // The steps are tasks that start as soon as what they read is there, not in rounds: a round
 // ends only when its slowest piece does, and a processor taken by other work for a moment then
@@ -607,12 +813,15 @@ LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const 
         }
     }
     // The envelope of block k sits in slot k % GAIN_SLOTS from its smoothing until its apply:
-    // the smoothing leaves the ramp's sums in `sums`, and each apply piece turns its frames' sums
-    // into their envelope in `gain` (the division by the ramp's length, off the serial steps).
-    std::vector<Scratch> gain(GAIN_SLOTS);
+    // the smoothing leaves the ramp's terms in `ramp_terms` (after the reach of terms before the
+    // block's first frame), and each apply piece turns its frames' terms into their envelope (the
+    // ramp's sums and their division by its length, off the serial steps): in `record` when
+    // given, else in `gain`.
+    std::vector<Scratch> gain(record != nullptr ? 0 : GAIN_SLOTS);
     for (Scratch& slot : gain) slot.resize(span);
-    std::vector<std::vector<std::int64_t, DefaultInitAllocator<std::int64_t>>> sums(GAIN_SLOTS);
-    for (auto& slot : sums) slot.resize(span);
+    const std::size_t reach = envelope.ramp_reach();
+    std::vector<std::vector<std::int64_t, DefaultInitAllocator<std::int64_t>>> ramp_terms(GAIN_SLOTS);
+    for (auto& slot : ramp_terms) slot.resize(span + reach);
     // Per block: the first frame and the number of frames its envelope covers (known once it is
     // smoothed).
     std::vector<std::size_t> written_first(blocks), written_count(blocks);
@@ -641,27 +850,26 @@ LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const 
     const auto smooth = [&](std::size_t k) {
         const std::size_t h = k % HOLD_SLOTS;
         const StreamedLimiterEnvelope::Written w =
-            envelope.smooth_hold_sums(begin_of(k), end_of(k), hold[h], long_hold[h], control[h], sums[k % GAIN_SLOTS]);
+            envelope.smooth_hold_terms(begin_of(k), end_of(k), hold[h], long_hold[h], control[h],
+                                       ramp_terms[k % GAIN_SLOTS]);
         written_first[k] = w.first;
         written_count[k] = w.count;
     };
     const auto apply_piece = [&](std::size_t k, std::size_t piece) {
         const std::size_t first = written_first[k];
         const std::size_t from = piece * APPLY_PIECE, to = std::min(written_count[k], from + APPLY_PIECE);
-        envelope.gains_of_sums(std::span<const std::int64_t>(sums[k % GAIN_SLOTS]).subspan(from, to - from),
-                               std::span<double>(gain[k % GAIN_SLOTS]).subspan(from, to - from));
-        const double* g = gain[k % GAIN_SLOTS].data();
+        // The envelope is made where it is kept: in the record when there is one (its frames are
+        // the restore's no longer: they were restored before their detection), else in the slot.
+        double* const g = record != nullptr ? record + first : gain[k % GAIN_SLOTS].data();
+        const std::span<const std::int64_t> ramp(ramp_terms[k % GAIN_SLOTS]);
+        envelope.gains_of_terms(ramp.subspan(from, to - from + reach), std::span<double>(g + from, to - from));
         double peak = 0.0;
         for (std::size_t c = 0; c < C; ++c) {
             if (apply != nullptr) {
-                double* v = (*apply)[c].data() + first;
-                for (std::size_t i = from; i < to; ++i) {
-                    v[i] *= g[i];
-                    peak = std::max(peak, std::abs(v[i]));
-                }
+                double* v = (*apply)[c].data() + first + from;
+                peak = apply_frames(v, g + from, to - from, v, peak);
             } else {
-                const double* v = x[c].data() + first;
-                for (std::size_t i = from; i < to; ++i) peak = std::max(peak, std::abs(v[i] * g[i]));
+                peak = apply_frames(x[c].data() + first + from, g + from, to - from, nullptr, peak);
             }
         }
         const std::size_t slot = k % TERM_SLOTS;
@@ -677,7 +885,6 @@ LimitPass limit_pass(const AudioBuffer& x, AudioBuffer* apply, double fs, const 
             for (std::size_t i = from; i < to; ++i) terms += g[i] < ACTIVE_GAIN ? 1 : 0;
         }
         piece_terms[slot][piece] = terms - from;
-        if (record != nullptr) std::copy(g + from, g + to, record + first + from);
     };
     const auto add_up = [&](std::size_t k) {
         // The pieces' terms in frame order, as one pass over the whole envelope adds them.
@@ -923,6 +1130,8 @@ struct StreamedLimiterEnvelope::State {
     std::size_t smoothed = 0;  // next frame whose held demand is smoothed
     std::vector<double> held;  // the held demand of the block follow works on
     std::vector<double> frame_peak;  // the channels' detector peaks and the control of the block push works on
+    // smooth_hold_terms: the ramp terms of the `lookahead` frames last pushed (0 before the start).
+    std::vector<std::int64_t> ramp_history;
 
     State(std::size_t channel_count, std::size_t n, double fs, const LimiterSettings& s)
         : channels(channel_count),
@@ -935,7 +1144,8 @@ struct StreamedLimiterEnvelope::State {
           ceiling(std::pow(10.0, s.ceiling_db / 20.0)),
           unlimited(unlimited_peak(ceiling)),
           envelope(fs, s.release_ms, lookahead, s.processing_revision >= 2),
-          detector(channel_count, fs) {}
+          detector(channel_count, fs),
+          ramp_history(lookahead, 0) {}
 };
 
 StreamedLimiterEnvelope::StreamedLimiterEnvelope(std::size_t channel_count, std::size_t frames, double fs,
@@ -1055,29 +1265,34 @@ void StreamedLimiterEnvelope::hold_piece(std::span<const std::span<const double>
     for (std::size_t c = 0; c < st.channels; ++c) {
         detect_channel(channel[c], view_first, from, last, peak);
         // The channels' peaks in channel order, as hold_block takes them.
-        for (std::size_t k = 0; k < count; ++k) demand[k] = std::max(demand[k], peak[k]);
+        max_frames(demand.data(), peak.data(), count);
     }
-    for (std::size_t k = 0; k < count; ++k) demand[k] = peak_demand(st.ceiling, demand[k]);
+    demand_frames(demand.data(), st.ceiling, count);
     trailing_min(demand, st.hold_window, first - from, hold.data(), scratch);
     if (recovery) trailing_min(demand, st.long_window, first - from, long_hold.data(), scratch);
 }
 
 namespace {
 
-// The steps smooth_holds and smooth_hold_sums share: checks the block, then runs `run` (the
-// envelope's push_held_run or push_held_sum_run) over the block's holds and writes each frame's
-// value to out_values, from the first frame whose envelope is written on.
+// The steps smooth_holds and smooth_hold_terms share: checks the block, then runs `run` (the
+// envelope's push_held_run or push_held_term_run) over the block's holds. Without `history`, it
+// writes each frame's value to out_values from the first frame whose envelope is written on.
+// With it (terms), every frame's term goes to out_values after the `history->size()` terms of
+// the frames before the first one written, which `history` holds and is left holding for the
+// next block.
 template <typename Value, typename Run>
 StreamedLimiterEnvelope::Written smooth_block_holds(std::size_t begin, std::size_t end, std::size_t frames,
                                                     std::size_t L, std::size_t& smoothed, std::size_t& next,
                                                     bool recovery, double& last_control,
                                                     std::span<const double> hold, std::span<const double> long_hold,
                                                     std::span<const double> control, std::span<Value> out_values,
-                                                    Run run) {
+                                                    std::vector<Value>* history, Run run) {
     const std::size_t tail = end == frames && frames > 0 ? L : 0;
     const std::size_t count = end - begin, total = count + tail;
+    const std::size_t reach = history != nullptr ? history->size() : 0;
     if (begin != smoothed || end < begin || end > frames || hold.size() < total ||
-        (recovery && (long_hold.size() < total || control.size() < count)) || out_values.size() < count + L) {
+        (recovery && (long_hold.size() < total || control.size() < count)) ||
+        out_values.size() < count + L + reach) {
         throw value_error("Streamed limiter blocks must follow each other and fit the signal");
     }
     StreamedLimiterEnvelope::Written written;
@@ -1085,8 +1300,18 @@ StreamedLimiterEnvelope::Written smooth_block_holds(std::size_t begin, std::size
     // Frame begin + k's envelope is written once begin + k >= L.
     const std::size_t skip = begin >= L ? 0 : std::min(L - begin, total);
     Value* g = out_values.data();
-    const auto out = [g, skip](std::size_t k, Value v) {
-        if (k >= skip) g[k - skip] = v;
+    // With the terms, frame k's goes to g[reach - skip + k] (skip is at most L, the reach): the
+    // terms of frames not written still count in the sums of those that are.
+    if (history != nullptr) {
+        std::copy(history->begin() + static_cast<std::ptrdiff_t>(skip), history->end(), g);
+        g += reach - skip;
+    }
+    const auto out = [g, skip, terms = history != nullptr](std::size_t k, Value v) {
+        if (terms) {
+            g[k] = v;
+        } else if (k >= skip) {
+            g[k - skip] = v;
+        }
     };
     const double* h = hold.data();
     if (recovery) {
@@ -1110,6 +1335,11 @@ StreamedLimiterEnvelope::Written smooth_block_holds(std::size_t begin, std::size
             out);
     }
     written.count = total - skip;
+    if (history != nullptr) {
+        // The last `reach` terms of the stream so far, for the next block.
+        const Value* stream_end = out_values.data() + reach + written.count;
+        std::copy(stream_end - reach, stream_end, history->begin());
+    }
     next = end;
     smoothed = end;
     return written;
@@ -1124,29 +1354,43 @@ StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::smooth_holds(std::size
                                                                        std::span<double> gain) {
     State& st = *state_;
     return smooth_block_holds<double>(begin, end, st.frames, st.lookahead, st.smoothed, st.next,
-                                      st.envelope.recovery(), st.control, hold, long_hold, control, gain,
+                                      st.envelope.recovery(), st.control, hold, long_hold, control, gain, nullptr,
                                       [&st](std::size_t total, auto held_at, auto out) {
                                           st.envelope.push_held_run(total, held_at, out);
                                       });
 }
 
-StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::smooth_hold_sums(std::size_t begin, std::size_t end,
-                                                                           std::span<const double> hold,
-                                                                           std::span<const double> long_hold,
-                                                                           std::span<const double> control,
-                                                                           std::span<std::int64_t> sums) {
+StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::smooth_hold_terms(std::size_t begin, std::size_t end,
+                                                                            std::span<const double> hold,
+                                                                            std::span<const double> long_hold,
+                                                                            std::span<const double> control,
+                                                                            std::span<std::int64_t> terms) {
     State& st = *state_;
     return smooth_block_holds<std::int64_t>(begin, end, st.frames, st.lookahead, st.smoothed, st.next,
-                                            st.envelope.recovery(), st.control, hold, long_hold, control, sums,
-                                            [&st](std::size_t total, auto held_at, auto out) {
-                                                st.envelope.push_held_sum_run(total, held_at, out);
+                                            st.envelope.recovery(), st.control, hold, long_hold, control, terms,
+                                            &st.ramp_history, [&st](std::size_t total, auto held_at, auto out) {
+                                                st.envelope.push_held_term_run(total, held_at, out);
                                             });
 }
 
-void StreamedLimiterEnvelope::gains_of_sums(std::span<const std::int64_t> sums, std::span<double> gain) const {
-    const LookaheadEnvelope& envelope = state_->envelope;
-    const std::size_t count = std::min(sums.size(), gain.size());
-    for (std::size_t i = 0; i < count; ++i) gain[i] = envelope.gain_of(sums[i]);
+std::size_t StreamedLimiterEnvelope::ramp_reach() const { return state_->lookahead; }
+
+void StreamedLimiterEnvelope::gains_of_terms(std::span<const std::int64_t> terms, std::span<double> gain) const {
+    const std::size_t reach = state_->lookahead;
+    if (terms.size() < gain.size() + reach) throw value_error("Limiter ramp terms must cover the envelope's frames");
+    const WindowMean& ramp = state_->envelope.ramp_scale();
+    // The ramp's sums, each that of the reach + 1 terms ending at its frame (an integer sum is
+    // exact: the running sum of the serial form whatever the order), then their envelope.
+    thread_local std::vector<std::int64_t> sums;
+    sums.resize(gain.size());
+    std::int64_t sum = 0;
+    for (std::size_t t = 0; t < reach && t < terms.size(); ++t) sum += terms[t];
+    for (std::size_t j = 0; j < gain.size(); ++j) {
+        sum += terms[j + reach];
+        sums[j] = sum;
+        sum -= terms[j];
+    }
+    gains_of_frames(sums.data(), gain.data(), ramp.unscale(), static_cast<double>(ramp.window()), gain.size());
 }
 
 StreamedLimiterEnvelope::Written StreamedLimiterEnvelope::follow(std::size_t begin, std::size_t end,

@@ -184,15 +184,23 @@ public:
                     std::size_t last, std::span<double> hold, std::span<double> long_hold) const;
     Written smooth_holds(std::size_t begin, std::size_t end, std::span<const double> hold,
                          std::span<const double> long_hold, std::span<const double> control, std::span<double> gain);
-    // smooth_holds with the envelope's last step left to the caller: smooth_hold_sums runs only
-    // the serial steps (blocks in order, as smooth_holds) and writes, where smooth_holds writes
-    // a frame's envelope, the value gains_of_sums turns into exactly that envelope. gains_of_sums
-    // reads no state the serial steps change: any thread, any order, beside them, so a caller
-    // may take a block's envelope in pieces on several threads while the next block is smoothed.
-    Written smooth_hold_sums(std::size_t begin, std::size_t end, std::span<const double> hold,
-                             std::span<const double> long_hold, std::span<const double> control,
-                             std::span<std::int64_t> sums);
-    void gains_of_sums(std::span<const std::int64_t> sums, std::span<double> gain) const;
+    // smooth_holds with the envelope's last steps left to the caller: smooth_hold_terms runs only
+    // the serial steps (blocks in order, as smooth_holds) and writes, for the frames whose
+    // envelope smooth_holds writes, each frame's term of the ramp (a fixed-point value), after the
+    // ramp_reach() terms of the frames before the first of them (0 before the signal's start):
+    // `terms` must hold end - begin + lookahead_frames() + ramp_reach() values, and the frame that
+    // smooth_holds writes to gain[j] has its term at terms[ramp_reach() + j]. gains_of_terms turns
+    // terms[j .. j + ramp_reach()] into exactly the envelope of that frame, for every j < gain.size()
+    // (terms must hold gain.size() + ramp_reach() values; throws ValueError otherwise). It reads no
+    // state the serial steps change: any thread, any order, beside them, so a caller may take a
+    // block's envelope in pieces on several threads (each with the ramp_reach() terms before it)
+    // while the next block is smoothed. One StreamedLimiterEnvelope is smoothed throughout either
+    // by smooth_block / smooth_holds or by smooth_hold_terms.
+    Written smooth_hold_terms(std::size_t begin, std::size_t end, std::span<const double> hold,
+                              std::span<const double> long_hold, std::span<const double> control,
+                              std::span<std::int64_t> terms);
+    std::size_t ramp_reach() const;
+    void gains_of_terms(std::span<const std::int64_t> terms, std::span<double> gain) const;
 
 private:
     struct State;

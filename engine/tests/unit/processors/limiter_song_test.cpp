@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <iterator>
+#include <limits>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -259,6 +263,41 @@ TEST(LimitSongInPlace, TheUndoRecordGivesTheInputBack) {
     LimiterUndo mismatched;
     mismatched.gain.assign(99, 1.0f);
     EXPECT_THROW(undo_limit_in_place(other, mismatched), EngineError);
+}
+
+// The undo is each sample times the gain over the trim, divided by its frame's kept gain rounded
+// to single precision, and 0 where that rounded gain is not above 0: bit for bit, for every
+// kind of kept gain (rounding up to 1, to a subnormal, to 0; 0, negative, NaN) at every place of
+// songs of lengths around the widths the samples are taken at a time (2 and 8) and their tails.
+TEST(LimitSongInPlace, TheUndoDividesEachSampleByItsGainInSinglePrecision) {
+    const double kept[] = {1.0,     0.5,     0.1,   0.999999999, 1e-40, 1e-50, 0.0,
+                           -0.25,   std::numeric_limits<double>::quiet_NaN(), 0.3333333333333333, 2e-38,
+                           0.70710678118654757};
+    const std::size_t kinds = std::size(kept);
+    for (std::size_t n : {1u, 2u, 3u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 40u}) {
+        for (std::size_t shift = 0; shift < kinds; shift += 5) {
+            AudioBuffer x(2, n);
+            LimiterUndo undo;
+            undo.gain.resize(n);
+            undo.trim = 0.97;
+            for (std::size_t i = 0; i < n; ++i) {
+                undo.gain[i] = kept[(i + shift) % kinds];
+                x[0][i] = 0.25 * static_cast<double>(i + 1) - 1.7;
+                x[1][i] = i % 3 == 0 ? 0.0 : -1.1e-3 * static_cast<double>(i * i + 1);
+            }
+            AudioBuffer y = x;
+            undo_limit_in_place(y, undo, 1.3);
+            for (std::size_t c = 0; c < 2; ++c) {
+                for (std::size_t i = 0; i < n; ++i) {
+                    const double g = static_cast<double>(static_cast<float>(undo.gain[i]));
+                    const double want = g > 0.0 ? x[c][i] * (1.3 / 0.97) / g : 0.0;
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(y[c][i]), std::bit_cast<std::uint64_t>(want))
+                        << "n " << n << " shift " << shift << " channel " << c << " frame " << i << " gain "
+                        << undo.gain[i];
+                }
+            }
+        }
+    }
 }
 
 // The readings taken while the song is written are those of the finished song, however the

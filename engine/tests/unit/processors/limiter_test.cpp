@@ -649,8 +649,8 @@ TEST(StreamedLimiterEnvelope, BlocksOfAnySizeGiveTheWholeSignalEnvelopeAsTheLimi
             // shorter than the lookahead and the holds), the last piece first, each reading
             // only its own frames and the hold window before them; then each block blended
             // by its recovery control and smoothed. Beside it, the same holds smoothed by a
-            // second envelope with the smoothing's last step left out (the ramp's sums) and
-            // taken afterwards, the block's second half first.
+            // second envelope with the smoothing's last steps left out (the ramp's terms: its
+            // sums and their means are taken afterwards), the block's second half first.
             for (std::size_t block : {50u, 1000u, 65536u}) {
                 StreamedLimiterEnvelope envelope(2, n, fs, s), summed(2, n, fs, s);
                 const std::size_t halo = envelope.hold_halo_frames();
@@ -658,7 +658,8 @@ TEST(StreamedLimiterEnvelope, BlocksOfAnySizeGiveTheWholeSignalEnvelopeAsTheLimi
                 const std::size_t piece = block / 3 + 1;
                 std::vector<double> got(n, -1.0), gain(block + 110), hold(block + 110, -1.0),
                     long_hold(block + 110, -1.0), got_summed(n, -1.0), summed_gain(block + 110);
-                std::vector<std::int64_t> sums(block + 110);
+                ASSERT_EQ(summed.ramp_reach(), 110u);
+                std::vector<std::int64_t> terms(block + 110 + 110);
                 std::size_t next_written = 0, next_summed = 0;
                 for (std::size_t begin = 0; begin < n; begin += block) {
                     const std::size_t end = std::min(n, begin + block);
@@ -682,13 +683,14 @@ TEST(StreamedLimiterEnvelope, BlocksOfAnySizeGiveTheWholeSignalEnvelopeAsTheLimi
                                       : std::span<const double>();
                     const auto w = envelope.smooth_holds(begin, end, hold, long_hold, mix, gain);
                     ASSERT_NO_FATAL_FAILURE(take_gains(w, gain, got, next_written));
-                    std::fill(sums.begin(), sums.end(), -1);
-                    const auto ws = summed.smooth_hold_sums(begin, end, hold, long_hold, mix, sums);
+                    std::fill(terms.begin(), terms.end(), -1);
+                    const auto ws = summed.smooth_hold_terms(begin, end, hold, long_hold, mix, terms);
                     const std::size_t half = ws.count / 2;
-                    const std::span<const std::int64_t> all(sums.data(), ws.count);
-                    summed.gains_of_sums(all.subspan(half),
-                                         std::span<double>(summed_gain).subspan(half, ws.count - half));
-                    summed.gains_of_sums(all.first(half), std::span<double>(summed_gain).first(half));
+                    // Each half with the reach of terms before its first frame.
+                    const std::span<const std::int64_t> all(terms.data(), ws.count + 110);
+                    summed.gains_of_terms(all.subspan(half),
+                                          std::span<double>(summed_gain).subspan(half, ws.count - half));
+                    summed.gains_of_terms(all.first(half + 110), std::span<double>(summed_gain).first(half));
                     ASSERT_NO_FATAL_FAILURE(take_gains(ws, summed_gain, got_summed, next_summed));
                 }
                 ASSERT_EQ(next_written, n);
@@ -846,6 +848,20 @@ TEST(StreamedLimiterEnvelope, BlocksOutOfOrderAreRefused) {
     // The last piece also holds the lookahead's tail: too short a buffer is refused.
     EXPECT_THROW(held.hold_piece(view, 0, 90, 100, std::span<double>(gain).first(10), {}), EngineError);
     EXPECT_THROW(held.smooth_holds(10, 20, gain, {}, {}, gain), EngineError);
+
+    // The ramp's terms: a block needs room for the reach before it, and an envelope of n frames
+    // the n + reach terms that end at them (the reach is the lookahead, 66 frames here).
+    StreamedLimiterEnvelope termed(1, 100, 44100.0, {});
+    const std::size_t reach = termed.ramp_reach();
+    ASSERT_EQ(reach, 66u);
+    std::vector<std::int64_t> terms(50 + 66 + reach);
+    const std::span<std::int64_t> short_terms = std::span<std::int64_t>(terms).first(terms.size() - 1);
+    EXPECT_THROW(termed.smooth_hold_terms(0, 50, gain, {}, {}, short_terms), EngineError);
+    EXPECT_NO_THROW(termed.smooth_hold_terms(0, 50, gain, {}, {}, terms));
+    std::vector<double> envelope_gain(10);
+    EXPECT_THROW(termed.gains_of_terms(std::span<const std::int64_t>(terms).first(10 + reach - 1), envelope_gain),
+                 EngineError);
+    EXPECT_NO_THROW(termed.gains_of_terms(std::span<const std::int64_t>(terms).first(10 + reach), envelope_gain));
 }
 
 }  // namespace
