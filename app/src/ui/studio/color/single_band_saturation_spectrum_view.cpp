@@ -126,8 +126,6 @@ struct SingleBandSaturationSpectrumView::Backdrop {
     // The plot's traces of the last frame, set pixel by pixel over the kept picture.
     SpectrumTraceRaster raster;
     QImage traces;
-    // On a card: the picture with the traces laid over it, the plot's rows of the screen.
-    QImage merged;
     // The kept picture over the card's fill, opaque.
     QImage grounded;
     std::optional<SpectrumGroundKey> groundKey;
@@ -416,19 +414,9 @@ void SingleBandSaturationSpectrumView::paintEvent(QPaintEvent* event) {
                                                     [&](QPainter& q) { paintBackdrop(q, light, playing); });
     followGround();
     const kit::CardSurface* card = testAttribute(Qt::WA_OpaquePaintEvent) ? ground() : nullptr;
-    const QImage& picture = card ? groundedBackdrop(*card, backdrop) : backdrop;
-    const QRect area = plotArea();
-    const qreal ratio = devicePixelRatioF();
-    const double w = width() - 2 * SPECTRUM_INSET;
-    const double ph = plotHeight();
-    const SpectrumPlotGeometry plot = spectrumPlotGeometry(w, ph);
-    const bool traces = event->region().intersects(area) && spectrumDrawsTraces(playing, feed_->bins(), plot);
-    // On a card the picture under the plot is opaque: the pool thread lays the traces over it
-    // into one opaque frame, and the screen takes that frame in one copy instead of a copy of
-    // the picture and a blend of the traces over it, each a pass over the same pixels.
-    const bool merged = traces && card != nullptr && ratio == std::floor(ratio);
     QPainter p(this);
-    kit::drawInRowBands(p, merged ? event->region().subtracted(area) : event->region(), picture);
+    kit::drawInRowBands(p, event->region(), card ? groundedBackdrop(*card, backdrop) : backdrop);
+    const QRect area = plotArea();
     if (!event->region().intersects(area)) return;
     // What traces the screen may show now in each block: those painted here, and where this paint
     // does not reach down from the highest row shown before, what was there.
@@ -441,20 +429,17 @@ void SingleBandSaturationSpectrumView::paintEvent(QPaintEvent* event) {
         const QRect before(QPoint(block.left(), std::max(shownTops_[k], block.top())), block.bottomRight());
         shownTops_[k] = regionCovers(event->region(), before) ? tracedTop : std::min(shownTops_[k], tracedTop);
     }
-    if (!traces) return;
-    const QRegion painted = event->region() & area;
+    const double w = width() - 2 * SPECTRUM_INSET;
+    const double ph = plotHeight();
+    const SpectrumPlotGeometry plot = spectrumPlotGeometry(w, ph);
+    if (!spectrumDrawsTraces(playing, feed_->bins(), plot)) return;
     // The traces are set into a frame of the plot's area and laid over the picture at once.
     QImage& frame = backdrop_->traces;
-    QImage& shown = backdrop_->merged;
+    const qreal ratio = devicePixelRatioF();
     const QSize device(qRound(area.width() * ratio), qRound(area.height() * ratio));
     if (frame.size() != device) frame = QImage(device, QImage::Format_ARGB32_Premultiplied);
-    if (merged && shown.size() != device) shown = QImage(device, QImage::Format_RGB32);
-    if (frame.isNull() || (merged && shown.isNull())) {
-        if (merged) kit::drawInRowBands(p, painted, picture);
-        return;
-    }
+    if (frame.isNull()) return;
     frame.setDevicePixelRatio(ratio);
-    if (merged) shown.setDevicePixelRatio(ratio);
     SpectrumTraceScene scene = spectrum_scene(feed_->bins(), feed_->addedBins(), enabled_, light);
     if (enabled_) {
         const FocusRange focus = colorFocusRange(character_);
@@ -466,6 +451,7 @@ void SingleBandSaturationSpectrumView::paintEvent(QPaintEvent* event) {
     // Only the rows being painted (the view often shows partly, the rest scrolled away), block by
     // block: a frame's repaint reaches down from another row in each. At a fractional pixel ratio
     // a device column can straddle two blocks: the rows painted anywhere are drawn across the width.
+    const QRegion painted = event->region() & area;
     const auto deviceRows = [&](const QRect& part) {
         return SpectrumRows{int(std::floor((part.left() - area.left()) * ratio)),
                             int(std::ceil((part.right() + 1 - area.left()) * ratio)),
@@ -483,21 +469,10 @@ void SingleBandSaturationSpectrumView::paintEvent(QPaintEvent* event) {
         rows.push_back(deviceRows(QRect(area.left(), all.top(), area.width(), all.height())));
     }
     // Setting the pixels is most of a frame's cost: done on a pool thread while this one waits
-    // (it touches no widget, and the feed's bins and the pictures stay as they are meanwhile), the
-    // same bits. Laid over the picture there with the painter's own blend, the pixels are those the
-    // screen had from the copy and the blend.
-    const QRegion local = painted.translated(-area.topLeft());
-    viz::runOnPoolThreadAndWait([&] {
-        backdrop_->raster.compose(frame, origin, QSizeF(w, ph), scene, rows);
-        if (!merged) return;
-        QPainter q(&shown);
-        q.translate(-area.topLeft());
-        kit::drawInRowBands(q, painted, picture);
-        q.translate(area.topLeft());
-        kit::drawInRowBands(q, local, frame);
-    });
+    // (it touches no widget, and the feed's bins stay as they are meanwhile), the same bits.
+    viz::runOnPoolThreadAndWait([&] { backdrop_->raster.compose(frame, origin, QSizeF(w, ph), scene, rows); });
     p.translate(area.topLeft());
-    kit::drawInRowBands(p, local, merged ? shown : frame);
+    kit::drawInRowBands(p, painted.translated(-area.topLeft()), frame);
 }
 
 void SingleBandSaturationSpectrumView::paintBackdrop(QPainter& p, bool light, bool playing) const {

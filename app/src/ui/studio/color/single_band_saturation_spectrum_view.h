@@ -8,8 +8,7 @@
 // state or playing state changes; a new frame repaints the plot alone, on the display clock's
 // 30-a-second beats (the meters' pass), from the highest row its traces or the last ones reach
 // down, its traces set pixel by pixel into a frame laid over the picture (on a pool thread while the
-// GUI thread waits; on a card the pool thread lays them over the picture too, and the screen takes
-// the plot's rows in one opaque copy). Standing on a card whose
+// GUI thread waits). Standing on a card whose
 // fill shows all around it, the view paints opaquely: the picture holds the part of the card's fill
 // under it, so the card does not paint under each frame. Main thread only.
 #include <QWidget>
