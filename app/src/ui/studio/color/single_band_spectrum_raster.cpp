@@ -79,6 +79,9 @@ constexpr int SAMPLES = 4;  // sub-columns a pixel's shares are measured at
 // how much taller than its width a line across it stands (√(1 + slope²)).
 struct Polyline {
     std::vector<float> x, y, slope, rise;
+    // Each segment's run and rise, squared length and 1 / rise (0 for a level segment): the same
+    // for every sub-column a line is measured at, so worked out once a frame.
+    std::vector<float> dx, dy, length2, inverseDy;
     float left = 0, right = 0, step = 1;
     int count() const { return int(x.size()); }
 };
@@ -92,13 +95,23 @@ void raster_polyline(Polyline& line, const SpectrumPlotGeometry& plot, const std
         line.x[size_t(i)] = float((origin.x() + plot.binX(i, n)) * ratio);
         line.y[size_t(i)] = float((origin.y() + plot.traceY(double(bins[size_t(i)]))) * ratio);
     }
-    line.slope.resize(size_t(std::max(n - 1, 0)));
-    line.rise.resize(line.slope.size());
+    const size_t segments = size_t(std::max(n - 1, 0));
+    line.slope.resize(segments);
+    line.rise.resize(segments);
+    line.dx.resize(segments);
+    line.dy.resize(segments);
+    line.length2.resize(segments);
+    line.inverseDy.resize(segments);
     for (int i = 0; i + 1 < n; ++i) {
         const float dx = line.x[size_t(i + 1)] - line.x[size_t(i)];
         const float s = dx > 0.0f ? (line.y[size_t(i + 1)] - line.y[size_t(i)]) / dx : 0.0f;
         line.slope[size_t(i)] = s;
         line.rise[size_t(i)] = std::sqrt(1.0f + s * s);
+        const float dy = line.y[size_t(i + 1)] - line.y[size_t(i)];
+        line.dx[size_t(i)] = dx;
+        line.dy[size_t(i)] = dy;
+        line.length2[size_t(i)] = dx * dx + dy * dy;
+        line.inverseDy[size_t(i)] = std::abs(dy) < 1e-6f ? 0.0f : 1.0f / dy;
     }
     line.left = line.x.front();
     line.right = line.x.back();
@@ -162,34 +175,40 @@ struct ColumnLine {
     int firstRow = 1, lastRow = 0;  // none
 };
 
-// Two lines of half widths `half[0]` and `half[1]` along the same trace, in column `x`.
-void raster_column_lines(const Polyline& line, int x, const std::array<float, 2>& half, std::array<ColumnLine*, 2> out) {
+// `H` lines (one or two) of half widths `half[0]` … along the same trace, in column `x`.
+template <size_t H>
+void raster_column_lines(const Polyline& line, int x, const std::array<float, H>& half, std::array<ColumnLine*, H> out) {
     const int n = line.count();
-    const float reach = std::max(half[0], half[1]);
+    float reach = half[0];
+    for (size_t h = 1; h < H; ++h) reach = std::max(reach, half[h]);
     const float inverseStep = 1.0f / line.step;
-    std::array<float, 2> low = {1e30f, 1e30f}, high = {-1e30f, -1e30f};
+    std::array<float, H> low, high;
+    low.fill(1e30f);
+    high.fill(-1e30f);
     for (int k = 0; k < SAMPLES; ++k) {
         const float u = float(x) + (float(k) + 0.5f) / float(SAMPLES);
-        std::array<float, 2> from = {1e30f, 1e30f}, to = {-1e30f, -1e30f};
+        std::array<float, H> from, to;
+        from.fill(1e30f);
+        to.fill(-1e30f);
         const int first = std::max(raster_floor(((u - reach - line.left) * inverseStep)), 0);
         const int last = std::min(raster_floor(((u + reach - line.left) * inverseStep)), n - 2);
         for (int i = first; i <= last; ++i) {
             const float ax = line.x[size_t(i)], ay = line.y[size_t(i)];
-            const float dx = line.x[size_t(i + 1)] - ax, dy = line.y[size_t(i + 1)] - ay;
+            const float dx = line.dx[size_t(i)], dy = line.dy[size_t(i)];
             // Between the perpendiculars at the segment's ends: 0 ≤ (p − a)·d ≤ |d|²…
-            const float along = (u - ax) * dx, length2 = dx * dx + dy * dy;
+            const float along = (u - ax) * dx, length2 = line.length2[size_t(i)];
             float v0 = -1e30f, v1 = 1e30f;
             if (std::abs(dy) < 1e-6f) {
                 if (along < 0.0f || along > length2) continue;
             } else {
-                const float inverse = 1.0f / dy;
+                const float inverse = line.inverseDy[size_t(i)];
                 v0 = ay - along * inverse;
                 v1 = ay + (length2 - along) * inverse;
                 if (v0 > v1) std::swap(v0, v1);
             }
             // …and within half a width of its line.
             const float centre = ay + line.slope[size_t(i)] * (u - ax);
-            for (size_t h = 0; h < 2; ++h) {
+            for (size_t h = 0; h < H; ++h) {
                 const float lo = std::max(centre - half[h] * line.rise[size_t(i)], v0);
                 const float hi = std::min(centre + half[h] * line.rise[size_t(i)], v1);
                 if (lo > hi) continue;
@@ -202,21 +221,21 @@ void raster_column_lines(const Polyline& line, int x, const std::array<float, 2>
         const int v1 = std::min(raster_floor(((u + reach - line.left) * inverseStep)), n - 1);
         for (int v = v0; v <= v1; ++v) {
             const float dv = u - line.x[size_t(v)];
-            for (size_t h = 0; h < 2; ++h) {
+            for (size_t h = 0; h < H; ++h) {
                 if (std::abs(dv) >= half[h]) continue;
                 const float e = std::sqrt(half[h] * half[h] - dv * dv);
                 from[h] = std::min(from[h], line.y[size_t(v)] - e);
                 to[h] = std::max(to[h], line.y[size_t(v)] + e);
             }
         }
-        for (size_t h = 0; h < 2; ++h) {
+        for (size_t h = 0; h < H; ++h) {
             out[h]->from[size_t(k)] = from[h];
             out[h]->to[size_t(k)] = to[h];
             low[h] = std::min(low[h], from[h]);
             high[h] = std::max(high[h], to[h]);
         }
     }
-    for (size_t h = 0; h < 2; ++h) {
+    for (size_t h = 0; h < H; ++h) {
         if (low[h] <= high[h]) {
             out[h]->firstRow = raster_floor((low[h]));
             out[h]->lastRow = raster_ceil((high[h])) - 1;
@@ -463,9 +482,9 @@ void SpectrumTraceRaster::compose(QImage& frame, QPointF origin, QSizeF canvas, 
             // The lines are worked out only where they can show in the rows drawn.
             if (!inputEverywhere && !raster_lines_reach(input, x, std::max(inputHalf, focusHalf), firstRow, endRow)) {
             } else if (inBand) {
-                raster_column_lines(input, x, {inputHalf, focusHalf}, {&e.inLine, &e.focus});
+                raster_column_lines<2>(input, x, {inputHalf, focusHalf}, {&e.inLine, &e.focus});
             } else {
-                raster_column_lines(input, x, {inputHalf, inputHalf}, {&e.inLine, &e.inLine});
+                raster_column_lines<1>(input, x, {inputHalf}, {&e.inLine});
             }
             e.inFirst = e.inLine.firstRow;
             e.inLast = e.inLine.lastRow;
@@ -483,7 +502,7 @@ void SpectrumTraceRaster::compose(QImage& frame, QPointF origin, QSizeF canvas, 
                 e.glow = ColumnLine{};
                 e.addLine = ColumnLine{};
                 if (overlayEverywhere || raster_lines_reach(overlay, x, glowHalf, firstRow, endRow))
-                    raster_column_lines(overlay, x, {glowHalf, addedHalf}, {&e.glow, &e.addLine});
+                    raster_column_lines<2>(overlay, x, {glowHalf, addedHalf}, {&e.glow, &e.addLine});
                 e.addFirst = e.glow.firstRow;
                 e.addLast = e.glow.lastRow;
                 if (e.add.anyInside) {

@@ -385,6 +385,35 @@ TEST(SingleBandSpectrumRaster, SetsThePixelsThePaintersRoundStrokesAndFillsWould
     }
 }
 
+// The frames' bits are pinned: the raster is worked on for speed, and a faster one must set every
+// pixel of these frames (each look, shape, overlay, highlight and pixel ratio) exactly as before.
+// The digest is FNV-1a over the frames' pixels in order, as this raster first set them.
+TEST(SingleBandSpectrumRaster, FramesKeepTheirBits) {
+    const TraceCase cases[] = {
+        {"dark, input alone", 1.0, false, false, false, 0, 0, 0},
+        {"dark, overlay and focus", 1.0, false, true, true, 0, 175.9, 532.1},
+        {"light, overlay and focus", 1.0, true, true, true, 0, 175.9, 532.1},
+        {"steep steps, focus", 1.0, false, true, true, 1, 100.5, 400.25},
+        {"at the floor, undefined levels", 1.0, false, true, true, 2, 175.9, 532.1},
+        {"over the top edge", 1.0, true, true, false, 3, 0, 0},
+        {"two device pixels a point", 2.0, false, true, true, 1, 175.9, 532.1},
+        {"a point and a half", 1.5, true, true, true, 1, 175.9, 532.1},
+    };
+    uint64_t digest = 14695981039346656037ull;
+    SpectrumTraceRaster raster;  // one raster throughout, as a view keeps it
+    for (const TraceCase& c : cases) {
+        for (const double offset : {0.0, 0.37}) {
+            const std::vector<float> bins = trace_bins(c.shape, offset), added = trace_bins(c.shape == 3 ? 0 : c.shape, 1.0 + offset);
+            const QImage frame = raster_traces(raster, c, trace_scene(c, bins, added));
+            for (int y = 0; y < frame.height(); ++y) {
+                const auto* row = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+                for (int x = 0; x < frame.width(); ++x) digest = (digest ^ row[x]) * 1099511628211ull;
+            }
+        }
+    }
+    EXPECT_EQ(digest, 0xe52001bd053ad92cull);
+}
+
 TEST(SingleBandSpectrumRaster, KeptFillColoursFollowTheBandTheLookAndTheSize) {
     // One raster drawing frame after frame: each change of what the kept colours are made of (the
     // character's band, the scheme's inks, the pixel ratio) must show at once, as a new raster

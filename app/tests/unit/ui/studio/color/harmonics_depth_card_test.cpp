@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -33,6 +34,7 @@
 #include "playback/monitoring/monitoring_controls.h"
 #include "settings/history_controller.h"
 #include "shell/studio_views.h"
+#include "support/event_wait.h"
 #include "support/offline_model.h"
 #include "ui/kit/buttons.h"
 #include "ui/kit/env_scope.h"
@@ -50,7 +52,9 @@
 #include "ui/studio/color/color_module.h"
 #include "ui/studio/color/harmonics_depth_card.h"
 #include "ui/studio/color/multiband_saturator_view.h"
+#include "ui/studio/color/color_spectrum_feed.h"
 #include "ui/studio/color/single_band_saturation_spectrum_view.h"
+#include "ui/studio/color/single_band_spectrum_raster.h"
 #include "scrolled_placement.h"
 #include "view_test.h"
 
@@ -1160,6 +1164,71 @@ TEST_F(ColorModelTest, APlotRepaintOnACardPaintsNoPixelOfTheCard) {
     settle();
     EXPECT_EQ(on.view->groundDraws(), grounds + 2);
     EXPECT_TRUE(testing::screenMatchesFullRepaint(*widget));
+}
+
+// While playing on a card, the plot shows its picture with the traces laid over it: what the
+// screen showed with no traces, and over the plot's area the traces set on a clear frame of that
+// area (the input's fill and line in the colours of a disabled view's dark look) drawn over it.
+TEST_F(ColorModelTest, APlayingPlotOnACardShowsItsTracesLaidOverItsPicture) {
+    const QString path = dir.filePath("Quiet.wav");
+    {
+        SF_INFO info{};
+        info.samplerate = 8000;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* file = sf_open(path.toLocal8Bit().constData(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr);
+        const std::vector<float> silence(size_t(30 * 8000), 0.0f);
+        sf_writef_float(file, silence.data(), sf_count_t(silence.size()));
+        sf_close(file);
+    }
+    playback::RealtimeEngine& engine = model->realtimePlayer();
+    model->load(path.toStdString(), std::nullopt, std::nullopt, false);
+    const auto waitFor = [&](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            velmar::test::processEventsOrWait();
+            scheduler().runDue();
+        }
+    };
+    waitFor([&] { return engine.duration() > 0.0; });
+    ASSERT_GT(engine.duration(), 0.0);
+    forceScheme(kit::ColorScheme::dark);
+    widget = std::make_unique<QWidget>();
+    widget->resize(940, 420);
+    const SpectrumOnACard on = spectrumOnACard(*widget, engine, false, true);
+    show(*widget, widget->size());
+    engine.play();
+    waitFor([&] { return engine.isPlaying(); });
+    ASSERT_TRUE(engine.isPlaying());
+    ASSERT_TRUE(on.view->testAttribute(Qt::WA_OpaquePaintEvent));
+    // The engine's frames stay out: the test sets the traces.
+    engine.monitoring().setColorSpectrumSink({});
+    on.view->feed().setBins({-30.0f});
+    const QImage picture = grab(*on.card, QStringLiteral("picture"));
+    std::vector<float> bins(160);
+    for (size_t i = 0; i < bins.size(); ++i) bins[i] = -20.0f - 0.3f * float(i) + 6.0f * float(std::sin(0.21 * double(i)));
+    on.view->feed().setBins(bins);
+    const QImage shown = grab(*on.card, QStringLiteral("traces"));
+    engine.pause();
+
+    const QRect area = on.view->plotArea().translated(on.view->pos());
+    QImage traces(area.size(), QImage::Format_ARGB32_Premultiplied);
+    SpectrumTraceScene scene;
+    scene.bins = &bins;
+    scene.inks.inputFill = QColor::fromRgbF(1, 1, 1, 0.045f);
+    scene.inks.inputLine = QColor::fromRgbF(1, 1, 1, 0.32f);
+    const QPointF canvas(14, 14 + 34 + 9);  // the plot's canvas in the view, below the header
+    const double w = on.view->width() - 2 * 14.0;
+    SpectrumTraceRaster().compose(traces, canvas + QPointF(on.view->pos()) - QPointF(area.topLeft()),
+                                  QSizeF(w, on.view->plotHeight()), scene);
+    QImage expected = picture;
+    {
+        QPainter p(&expected);
+        p.drawImage(area.topLeft(), traces);
+    }
+    EXPECT_GT(differingPixels(picture, shown, area), 1000);  // the traces show
+    EXPECT_EQ(differingPixels(shown, expected, on.view->geometry()), 0);
 }
 
 // Where the card's fill does not show all around it (placed over the card's border, or a card
