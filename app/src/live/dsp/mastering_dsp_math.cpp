@@ -329,12 +329,16 @@ __attribute__((target("avx"))) std::pair<float, float> precisionWindowSumsWide(c
     const __m128 halvesB = _mm_add_ps(_mm256_castps256_ps128(b), _mm256_extractf128_ps(b, 1));
     return {laneSum(reinterpret_cast<FloatLanes>(halvesA)), laneSum(reinterpret_cast<FloatLanes>(halvesB))};
 }
+
+// Asked once while the program starts, before any render thread runs: asked on every call, the
+// question's guard was a tenth of the pairs' own steps.
+const bool WIDE_WINDOW_SUMS = processorHasAvx();
 #endif
 
 // precisionWindowSum of two windows (left, right), the same bits whichever kernel takes them.
 std::pair<float, float> precisionWindowSums(const float* oldestA, const float* oldestB) noexcept {
 #if defined(__x86_64__)
-    if (processorHasAvx()) return precisionWindowSumsWide(oldestA, oldestB);
+    if (WIDE_WINDOW_SUMS) return precisionWindowSumsWide(oldestA, oldestB);
 #endif
     return {precisionWindowSum(oldestA), precisionWindowSum(oldestB)};
 }
