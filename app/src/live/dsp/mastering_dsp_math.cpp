@@ -1,7 +1,6 @@
 #include "live/dsp/mastering_dsp_math.h"
 
 #include "live/dsp/float_lanes.h"
-#include "live/dsp/live_kernel.h"
 #include "live/dsp/ln_cosh.h"
 
 #include <algorithm>
@@ -399,7 +398,6 @@ float ColorOversampler::downsample(float a, float b, int32_t processingRevision)
     return colorDecimate(colorDownWrite(*this, a, b), clampedProcessingRevision(processingRevision) >= 3);
 }
 
-VELMAR_LIVE_KERNEL
 ColorOversampler::PairUpsample ColorOversampler::upsamplePair(ColorOversampler& l, ColorOversampler& r, float xl,
                                                               float xr, int32_t processingRevision) {
     const float* atL = colorUpWrite(l, xl);
@@ -418,7 +416,6 @@ ColorOversampler::PairUpsample ColorOversampler::upsamplePair(ColorOversampler& 
     return {{2.0f * sumL, atL[-31]}, {2.0f * sumR, atR[-31]}};
 }
 
-VELMAR_LIVE_KERNEL
 std::pair<float, float> ColorOversampler::downsamplePair(ColorOversampler& l, ColorOversampler& r, float al,
                                                          float bl, float ar, float br, int32_t processingRevision) {
     const ColorDownRuns runsL = colorDownWrite(l, al, bl);
