@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "laws/limiter_recovery_law.h"
+#include "live/dsp/live_kernel.h"
 
 namespace velmar::live {
 
@@ -14,6 +15,7 @@ LimiterRecoveryDetector::Coefficients LimiterRecoveryDetector::coefficients(doub
             laws::one_pole_coefficient(laws::RECOVERY_BLEND_SEC, r), laws::one_pole_coefficient(0.01, r)};
 }
 
+VELMAR_LIVE_KERNEL
 float LimiterRecoveryDetector::process(float left, float right, const Coefficients& c,
                                        int32_t processingRevision) noexcept {
     const double l = left;

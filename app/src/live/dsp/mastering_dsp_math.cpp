@@ -310,6 +310,38 @@ float precisionWindowSum(const float* oldest) noexcept {
     return laneSum(s0 + s1);
 }
 
+#if defined(__x86_64__)
+// precisionWindowSum of two windows where the processor has AVX: lanes 0-3 of each eight-lane sum
+// are the four-lane kernel's first running sum, lanes 4-7 its second, each lane with the same
+// products and additions in the same order (the target adds no FMA, so nothing is contracted), and
+// the halves are added and summed as it adds them; so each sum has its bits, in half the steps.
+__attribute__((target("avx"))) std::pair<float, float> precisionWindowSumsWide(const float* oldestA,
+                                                                                const float* oldestB) noexcept {
+    const float* w = precisionWindowTaps.data();
+    __m256 a = _mm256_setzero_ps(), b = _mm256_setzero_ps();
+    for (int j = 0; j < 64; j += 8) {
+        const __m256 taps = _mm256_loadu_ps(w + j);
+        a = _mm256_add_ps(a, _mm256_mul_ps(taps, _mm256_loadu_ps(oldestA + j)));
+        b = _mm256_add_ps(b, _mm256_mul_ps(taps, _mm256_loadu_ps(oldestB + j)));
+    }
+    const __m128 halvesA = _mm_add_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1));
+    const __m128 halvesB = _mm_add_ps(_mm256_castps256_ps128(b), _mm256_extractf128_ps(b, 1));
+    return {laneSum(reinterpret_cast<FloatLanes>(halvesA)), laneSum(reinterpret_cast<FloatLanes>(halvesB))};
+}
+
+// Asked once while the program starts, before any render thread runs: asked on every call, the
+// question's guard was a tenth of the pairs' own steps.
+const bool WIDE_WINDOW_SUMS = processorHasAvx();
+#endif
+
+// precisionWindowSum of two windows (left, right), the same bits whichever kernel takes them.
+std::pair<float, float> precisionWindowSums(const float* oldestA, const float* oldestB) noexcept {
+#if defined(__x86_64__)
+    if (WIDE_WINDOW_SUMS) return precisionWindowSumsWide(oldestA, oldestB);
+#endif
+    return {precisionWindowSum(oldestA), precisionWindowSum(oldestB)};
+}
+
 // Writes one input; returns the run whose element -k is the input k samples back (k = 0..63).
 const float* colorUpWrite(ColorOversampler& o, float x) {
     o.upWrite = (o.upWrite + 1) & 63;
@@ -380,16 +412,18 @@ ColorOversampler::PairUpsample ColorOversampler::upsamplePair(ColorOversampler& 
         }
         return {{2.0f * evenL, atL[-15]}, {2.0f * evenR, atR[-15]}};
     }
-    return {{2.0f * precisionWindowSum(atL - 63), atL[-31]}, {2.0f * precisionWindowSum(atR - 63), atR[-31]}};
+    const auto [sumL, sumR] = precisionWindowSums(atL - 63, atR - 63);
+    return {{2.0f * sumL, atL[-31]}, {2.0f * sumR, atR[-31]}};
 }
 
 std::pair<float, float> ColorOversampler::downsamplePair(ColorOversampler& l, ColorOversampler& r, float al,
                                                          float bl, float ar, float br, int32_t processingRevision) {
     const ColorDownRuns runsL = colorDownWrite(l, al, bl);
     const ColorDownRuns runsR = colorDownWrite(r, ar, br);
-    if (clampedProcessingRevision(processingRevision) >= 3)
-        return {precisionWindowSum(runsL.first - 63) + 0.5f * runsL.second[-32],
-                precisionWindowSum(runsR.first - 63) + 0.5f * runsR.second[-32]};
+    if (clampedProcessingRevision(processingRevision) >= 3) {
+        const auto [sumL, sumR] = precisionWindowSums(runsL.first - 63, runsR.first - 63);
+        return {sumL + 0.5f * runsL.second[-32], sumR + 0.5f * runsR.second[-32]};
+    }
     // The taps in the single form's order, the two channels' sums interleaved.
     const auto& h = ColorHalfBand::taps;
     float sumL = 0.0f, sumR = 0.0f;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "live/dsp/live_kernel.h"
+
 namespace velmar::live {
 
 using MasteringDSPMath::ColorCurve;
@@ -72,6 +74,7 @@ EraConstants eraConstants(int32_t era, float a, float h, float d2) {
 
 }  // namespace
 
+VELMAR_LIVE_KERNEL
 std::pair<float, float> AnalogDepthCircuitProcessor::process(std::pair<float, float> x,
                                                              const AnalogDepthLiveParameters& p) noexcept {
     const auto [L, R] = x;

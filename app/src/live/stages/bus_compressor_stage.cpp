@@ -10,6 +10,7 @@
 
 #include "live/dsp/float_lanes.h"
 #include "live/dsp/float_log_exp.h"
+#include "live/dsp/live_kernel.h"
 
 namespace velmar::live {
 namespace {
@@ -354,6 +355,7 @@ BusCompressorStage::Output BusCompressorStage::processPlain(Pair low, Pair mid, 
 // lane, so each band's result has the plain form's bits (the logarithms and powers included:
 // their lane forms give the scalar forms' bits). Only the quiet levels' powers (a threshold moved
 // 0.02 dB) are taken band by band.
+VELMAR_LIVE_KERNEL
 BusCompressorStage::BandsOutput BusCompressorStage::processLanes(const Bands& in, const Controls& c,
                                                                  const Timing& timing,
                                                                  const GlueSidechain::Coefficients& sidechain) noexcept {

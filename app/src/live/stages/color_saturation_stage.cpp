@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "laws/saturator_shelf_glide.h"
+#include "live/dsp/live_kernel.h"
 
 namespace velmar::live {
 
@@ -167,6 +168,7 @@ void ColorSaturationStage::beginBuffer(const ColorSaturationParameters& paramete
     meterCount = 0;
 }
 
+VELMAR_LIVE_KERNEL
 std::pair<float, float> ColorSaturationStage::process(float left, float right) noexcept {
     PrecisionSplitValues precision;
     if (revision >= 2) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "live/dsp/live_kernel.h"
+
 namespace velmar::live {
 
 void DeEsser::prepare(float deEssAmount, float splitAlpha, double sampleRate, bool chainActive) noexcept {
@@ -12,6 +14,7 @@ void DeEsser::prepare(float deEssAmount, float splitAlpha, double sampleRate, bo
     envelopeCoeff = active ? static_cast<float>(std::exp(-1.0 / (0.00723 * sampleRate))) : 0.0f;
 }
 
+VELMAR_LIVE_KERNEL
 void DeEsser::process(float& left, float& right) noexcept {
     if (!active) return;
     deEssLpL += alpha * (left - deEssLpL);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "live/dsp/live_kernel.h"
+
 namespace velmar::live {
 
 namespace {
@@ -66,6 +68,7 @@ void LiveEQBank::process(float& l, float& r) noexcept {
     r = static_cast<float>(x[1]);
 }
 
+VELMAR_LIVE_KERNEL
 void LiveEQBank::processBlock(float* l, float* r, size_t n, double* work) noexcept {
     for (size_t i = 0; i < n; ++i) {
         work[2 * i] = static_cast<double>(l[i]);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "live/dsp/live_kernel.h"
+
 namespace velmar::live {
 
 // ---- Leveler shelf ------------------------------------------------------------------------------
@@ -170,6 +172,7 @@ float BandCleaner::removedShare(float envelope, float amount, const Law& law) no
     return std::min(law.cap, amount * std::max(0.0f, (envelope - law.threshold) / std::max(envelope, 0.0001f)) * law.factor);
 }
 
+VELMAR_LIVE_KERNEL
 void BandCleaner::process(float& l, float& r, float lowAlpha, float highAlpha, float envelopeCoeff, float amount,
                           const Law& law) noexcept {
     lowLpL += (l - lowLpL) * lowAlpha;

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "live/dsp/float_lanes.h"
+#include "live/dsp/live_kernel.h"
 
 namespace velmar::live {
 
@@ -373,6 +374,7 @@ std::pair<float, float> LiveDynamicEQ::auditionPair(int32_t mode, float inL, flo
     return {outL, outR};
 }
 
+VELMAR_LIVE_KERNEL
 void LiveDynamicEQ::process(float& l, float& r) noexcept {
     const DSPParameterBlock& p = *block_;
     const float inL = l, inR = r;
@@ -448,6 +450,7 @@ void LiveDynamicEQ::process(float& l, float& r) noexcept {
     }
 }
 
+VELMAR_LIVE_KERNEL
 void LiveDynamicEQ::runShelf(size_t b, bool high, float& mid, float& side) noexcept {
     // A shelf that hands both values back leaves them as they were after the weighting too (a
     // difference of +0 times a finite weight, added to a non-zero value).
@@ -495,6 +498,7 @@ void LiveDynamicEQ::detectPlain(const DSPParameterBlock& p, const PreciseEQPair&
     }
 }
 
+VELMAR_LIVE_KERNEL
 void LiveDynamicEQ::detectLanes() noexcept {
     const LaneSettings& L = lanes_;
     const Floats zero = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -586,6 +590,7 @@ void LiveDynamicEQ::bandGainsPlain(const DSPParameterBlock& p, bool shelves, dou
     }
 }
 
+VELMAR_LIVE_KERNEL
 void LiveDynamicEQ::bandGainsLanes(bool shelves, double& deltaL, double& deltaR) noexcept {
     const LaneSettings& L = lanes_;
     const LaneFloats &env = env_, &base = base_, &movement = movement_, &bandL = sampleBandL_, &bandR = sampleBandR_;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "live/dsp/float_lanes.h"
+#include "live/dsp/live_kernel.h"
 
 namespace velmar::live {
 namespace {
@@ -40,6 +41,7 @@ LiveDynamicsBandSplit::Bands LiveDynamicsBandSplit::split(Pair in) noexcept {
     return {{b.left[0], b.right[0]}, {b.left[1], b.right[1]}, {b.left[2], b.right[2]}};
 }
 
+VELMAR_LIVE_KERNEL
 BusCompressorStage::Bands LiveDynamicsBandSplit::splitLanes(Pair in) noexcept {
     // Two sections in series on four lanes: y = b0 x + z1; z1 <- z2 + b1 x - a1 y; z2 <- b2 x - a2 y.
     const auto run = [](Group& g, Lanes x) {
@@ -114,6 +116,7 @@ void LiveDynamicsSection::beginBuffer(const Settings& s, double sampleRate, cons
     }
 }
 
+VELMAR_LIVE_KERNEL
 std::pair<float, float> LiveDynamicsSection::process(float left, float right) noexcept {
     if (settings_.enabled) {
         smoothCompThreshold_ += controlStep_ * (settings_.thresh - smoothCompThreshold_);

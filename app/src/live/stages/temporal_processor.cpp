@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "live/dsp/live_kernel.h"
+
 namespace velmar::live {
 namespace {
 
@@ -140,6 +142,7 @@ void TemporalProcessor::prepare(const TemporalStageSettings& wanted, double samp
     }
 }
 
+VELMAR_LIVE_KERNEL
 std::pair<float, float> TemporalProcessor::process(float left, float right) noexcept {
     const double p = std::max(std::fabs(left), std::fabs(right));
     fast = fastC * fast + (1.0 - fastC) * p;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "live/dsp/live_kernel.h"
+
 namespace velmar::live {
 namespace {
 
@@ -45,6 +47,7 @@ bool WidthStage::controlsRest(const WidthControls& t) const noexcept {
            rests(smooth.highMid, t.highMid) && rests(smooth.high, t.high) && rests(smooth.gain, t.gain);
 }
 
+VELMAR_LIVE_KERNEL
 float WidthStage::process(float& left, float& right, const WidthCrossovers& x, const WidthControls& t,
                           int processingRevision) noexcept {
     const float side = (left - right) / 2.0f;
