@@ -150,7 +150,7 @@ public:
     // below, worked out once per look (a new glow changes only the pen's colour).
     std::vector<double> coverOf(double width, double ratio) const {
         const double half = width * ratio / 2.0;
-        std::vector<double> cover(table_.size());
+        std::vector<double> cover(size_);
         for (size_t i = 0; i < cover.size(); ++i) {
             const double d = std::sqrt(static_cast<double>(i) / PROFILE_STEPS);
             cover[i] = std::clamp(std::min(d + 0.5, half) - std::max(d - 0.5, -half), 0.0, 1.0);
@@ -162,47 +162,54 @@ public:
     // with most live frames).
     static void under(CurveProfile& out, const CurveProfile& top, QColor color, const std::vector<double>& cover) {
         // Written entry by entry: a copy of `top` first moved its tables (a third of a megabyte)
-        // through the cache once more for each new glow.
-        const size_t n = top.table_.size();
+        // through the cache once more for each new glow. And only the colours the pixels are set
+        // from: nothing is laid under `out` in turn, and its exact colours and shares moved a
+        // fifth of a megabyte more through the cache, with a new glow every few live values.
+        const size_t n = top.size_;
         out.reach_ = top.reach_;
-        out.table_.resize(n);
-        out.keep_.resize(n);
+        out.size_ = n;
+        out.table_.clear();
+        out.keep_.clear();
+        out.colours_.resize(n);
+        out.packed_.resize(n);
         const double cr = color.redF(), cg = color.greenF(), cb = color.blueF(), ca = color.alphaF();
         for (size_t i = 0; i < n; ++i) {
             const double alpha = ca * cover[i];
             const double keep = top.keep_[i];
             const auto& c = top.table_[i];
-            out.table_[i] = {c[0] + cr * alpha * keep, c[1] + cg * alpha * keep, c[2] + cb * alpha * keep, c[3] + alpha * keep};
-            out.keep_[i] = keep * (1.0 - alpha);
+            out.packEntry(i, {c[0] + cr * alpha * keep, c[1] + cg * alpha * keep, c[2] + cb * alpha * keep, c[3] + alpha * keep});
         }
-        out.pack();
     }
     double reach() const { return reach_; }
-    bool empty() const { return table_.empty(); }
+    bool empty() const { return size_ == 0; }
     static constexpr size_t NONE = SIZE_MAX;
     // The entry of squared distance `d2` (NONE beyond the reach).
     size_t index(float d2) const {
         const auto i = static_cast<size_t>(d2 * PROFILE_STEPS + 0.5f);
-        return i < table_.size() ? i : NONE;
+        return i < size_ ? i : NONE;
     }
     const std::array<float, 4>& colour(size_t i) const { return colours_[i]; }
     QRgb packed(size_t i) const { return packed_[i]; }
 
 private:
     void pack() {
-        const auto byte = [](double v) { return static_cast<int>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5); };
-        colours_.resize(table_.size());
-        packed_.resize(table_.size());
-        for (size_t i = 0; i < table_.size(); ++i) {
-            const auto& [r, g, b, a] = table_[i];
-            colours_[i] = {static_cast<float>(r), static_cast<float>(g), static_cast<float>(b), static_cast<float>(a)};
-            packed_[i] = qRgba(byte(r), byte(g), byte(b), byte(a));
-        }
+        size_ = table_.size();
+        colours_.resize(size_);
+        packed_.resize(size_);
+        for (size_t i = 0; i < size_; ++i) packEntry(i, table_[i]);
     }
+    void packEntry(size_t i, const std::array<double, 4>& entry) {
+        const auto byte = [](double v) { return static_cast<int>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5); };
+        const auto& [r, g, b, a] = entry;
+        colours_[i] = {static_cast<float>(r), static_cast<float>(g), static_cast<float>(b), static_cast<float>(a)};
+        packed_[i] = qRgba(byte(r), byte(g), byte(b), byte(a));
+    }
+    // The exact colours and shares, for a profile others are laid under (empty in one of under()).
     std::vector<std::array<double, 4>> table_;
     std::vector<double> keep_;  // the share of what lies below that shows through
     std::vector<std::array<float, 4>> colours_;
     std::vector<QRgb> packed_;
+    size_t size_ = 0;  // entries
     double reach_ = 0.0;
 };
 

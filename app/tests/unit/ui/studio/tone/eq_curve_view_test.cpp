@@ -596,7 +596,7 @@ TEST_F(EQCurveViewTest, TheKeptCurveIsQtsOwnStrokingOfTheScene) {
     };
     const std::vector<Case> cases = {
         {"pass filters", {eqBand("hp", EQBandType::highpass, 200, 0), eqBand("lp", EQBandType::lowpass, 6000, 0)}, {}, {}, HEIGHT},
-        {"ghost and glow", {}, {1, 1, 1, 1, 1, 1}, {2, 0, 3, 0, 1, 0}, HEIGHT},
+        {"ghost and glow", {}, {1, 1, 1, 1, 1, 1}, {5, 0, 3, 0, 1, 0}, HEIGHT},
         {"a plot 3 pixels tall", {eqBand("hp", EQBandType::highpass, 300, 0)}, {}, {}, 51},
     };
     for (const Case& c : cases) {
