@@ -150,7 +150,7 @@ public:
     // below, worked out once per look (a new glow changes only the pen's colour).
     std::vector<double> coverOf(double width, double ratio) const {
         const double half = width * ratio / 2.0;
-        std::vector<double> cover(table_.size());
+        std::vector<double> cover(size_);
         for (size_t i = 0; i < cover.size(); ++i) {
             const double d = std::sqrt(static_cast<double>(i) / PROFILE_STEPS);
             cover[i] = std::clamp(std::min(d + 0.5, half) - std::max(d - 0.5, -half), 0.0, 1.0);
@@ -162,47 +162,54 @@ public:
     // with most live frames).
     static void under(CurveProfile& out, const CurveProfile& top, QColor color, const std::vector<double>& cover) {
         // Written entry by entry: a copy of `top` first moved its tables (a third of a megabyte)
-        // through the cache once more for each new glow.
-        const size_t n = top.table_.size();
+        // through the cache once more for each new glow. And only the colours the pixels are set
+        // from: nothing is laid under `out` in turn, and its exact colours and shares moved a
+        // fifth of a megabyte more through the cache, with a new glow every few live values.
+        const size_t n = top.size_;
         out.reach_ = top.reach_;
-        out.table_.resize(n);
-        out.keep_.resize(n);
+        out.size_ = n;
+        out.table_.clear();
+        out.keep_.clear();
+        out.colours_.resize(n);
+        out.packed_.resize(n);
         const double cr = color.redF(), cg = color.greenF(), cb = color.blueF(), ca = color.alphaF();
         for (size_t i = 0; i < n; ++i) {
             const double alpha = ca * cover[i];
             const double keep = top.keep_[i];
             const auto& c = top.table_[i];
-            out.table_[i] = {c[0] + cr * alpha * keep, c[1] + cg * alpha * keep, c[2] + cb * alpha * keep, c[3] + alpha * keep};
-            out.keep_[i] = keep * (1.0 - alpha);
+            out.packEntry(i, {c[0] + cr * alpha * keep, c[1] + cg * alpha * keep, c[2] + cb * alpha * keep, c[3] + alpha * keep});
         }
-        out.pack();
     }
     double reach() const { return reach_; }
-    bool empty() const { return table_.empty(); }
+    bool empty() const { return size_ == 0; }
     static constexpr size_t NONE = SIZE_MAX;
     // The entry of squared distance `d2` (NONE beyond the reach).
     size_t index(float d2) const {
         const auto i = static_cast<size_t>(d2 * PROFILE_STEPS + 0.5f);
-        return i < table_.size() ? i : NONE;
+        return i < size_ ? i : NONE;
     }
     const std::array<float, 4>& colour(size_t i) const { return colours_[i]; }
     QRgb packed(size_t i) const { return packed_[i]; }
 
 private:
     void pack() {
-        const auto byte = [](double v) { return static_cast<int>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5); };
-        colours_.resize(table_.size());
-        packed_.resize(table_.size());
-        for (size_t i = 0; i < table_.size(); ++i) {
-            const auto& [r, g, b, a] = table_[i];
-            colours_[i] = {static_cast<float>(r), static_cast<float>(g), static_cast<float>(b), static_cast<float>(a)};
-            packed_[i] = qRgba(byte(r), byte(g), byte(b), byte(a));
-        }
+        size_ = table_.size();
+        colours_.resize(size_);
+        packed_.resize(size_);
+        for (size_t i = 0; i < size_; ++i) packEntry(i, table_[i]);
     }
+    void packEntry(size_t i, const std::array<double, 4>& entry) {
+        const auto byte = [](double v) { return static_cast<int>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5); };
+        const auto& [r, g, b, a] = entry;
+        colours_[i] = {static_cast<float>(r), static_cast<float>(g), static_cast<float>(b), static_cast<float>(a)};
+        packed_[i] = qRgba(byte(r), byte(g), byte(b), byte(a));
+    }
+    // The exact colours and shares, for a profile others are laid under (empty in one of under()).
     std::vector<std::array<double, 4>> table_;
     std::vector<double> keep_;  // the share of what lies below that shows through
     std::vector<std::array<float, 4>> colours_;
     std::vector<QRgb> packed_;
+    size_t size_ = 0;  // entries
     double reach_ = 0.0;
 };
 
@@ -300,7 +307,7 @@ std::vector<CurveStroke> curveStrokes(const std::vector<QPolygonF>& lines, doubl
     return strokes;
 }
 
-// Writes into `field` (the squared distances of the pixels of `area`, row by row) each pixel's
+// Writes into `field` (the squared distances of the pixels of `fieldRect`, column by column) each pixel's
 // squared distance from the strokes where it is nearer than what the field holds; only pixels
 // within `reach` of a stroke's own stretch (its line, extended past its ends as the stroke says)
 // are visited. With `firstRow` and `lastRow` (indexed by column from the area's left) each
@@ -316,11 +323,14 @@ inline int ceilToInt(double v) {
     return i + (v > static_cast<double>(i) ? 1 : 0);
 }
 
+using DistanceLanes = float __attribute__((vector_size(16)));
+using DistanceRows = int __attribute__((vector_size(16)));
+
 template <typename Strokes>
 void nearestDistances(std::vector<float>& field, const QRect& area, const QRect& fieldRect, const Strokes& strokes,
                       double reach, int* firstRow = nullptr, int* lastRow = nullptr) {
     const QRectF box = QRectF(area).adjusted(-1, -1, 1, 1);
-    const size_t w = static_cast<size_t>(fieldRect.width());
+    const size_t h = static_cast<size_t>(fieldRect.height());
     for (const CurveStroke& s : strokes) {
         if (!s.bounds.intersects(box)) continue;
         const double dx = s.b.x() - s.a.x(), dy = s.b.y() - s.a.y();
@@ -402,15 +412,37 @@ void nearestDistances(std::vector<float>& field, const QRect& area, const QRect&
             const int r1 = std::min(runHigh, floorToInt(to + toPixel));
             if (columns) {
                 const int x = q;
-                float* const column = field.data() + static_cast<size_t>(x - fieldRect.left());
+                float* const column = field.data() + static_cast<size_t>(x - fieldRect.left()) * h - static_cast<size_t>(fieldRect.top());
                 const float px = static_cast<float>(x) + 0.5f - ax;
-                for (int y = r0; y <= r1; ++y) {
+                const float alongX = px * fdx;
+                // Four rows at a time, each lane taking the single-precision steps of the row
+                // loop below to the last bit (the same operations in the same order; the build
+                // contracts no multiply and add into one): a stroke's stretch is many rows tall
+                // and they lie in order down the column.
+                // A last group that runs past r1 keeps the rows beyond as they were (they lie
+                // further down this column or in the next), where they lie within the field.
+                const size_t pastLast = static_cast<size_t>(x - fieldRect.left()) * h + static_cast<size_t>(r1 - fieldRect.top()) + 3;
+                const int groupsEnd = pastLast < field.size() ? r1 : r1 - 3;
+                int y = r0;
+                for (; y <= groupsEnd; y += 4) {
+                    const DistanceRows index = DistanceRows{y, y + 1, y + 2, y + 3};
+                    const DistanceLanes fy = __builtin_convertvector(index, DistanceLanes) + 0.5f - ay;
+                    DistanceLanes t = (alongX + fy * fdy) * inverse;
+                    t = t < 0.0f ? DistanceLanes{0, 0, 0, 0} : t;
+                    t = 1.0f < t ? DistanceLanes{1, 1, 1, 1} : t;
+                    const DistanceLanes ex = px - t * fdx, ey = fy - t * fdy;
+                    const DistanceLanes d2 = ex * ex + ey * ey;
+                    DistanceLanes kept;
+                    std::memcpy(&kept, column + y, sizeof(kept));
+                    kept = d2 < kept && index <= r1 ? d2 : kept;
+                    std::memcpy(column + y, &kept, sizeof(kept));
+                }
+                for (; y <= r1; ++y) {
                     const float fy = static_cast<float>(y) + 0.5f - ay;
-                    const float t = std::clamp((px * fdx + fy * fdy) * inverse, 0.0f, 1.0f);
+                    const float t = std::clamp((alongX + fy * fdy) * inverse, 0.0f, 1.0f);
                     const float ex = px - t * fdx, ey = fy - t * fdy;
                     const float d2 = ex * ex + ey * ey;
-                    float& kept = column[static_cast<size_t>(y - fieldRect.top()) * w];
-                    kept = std::min(kept, d2);
+                    column[y] = std::min(column[y], d2);
                 }
                 if (firstRow && r0 <= r1) {
                     const size_t k = static_cast<size_t>(x - area.left());
@@ -419,14 +451,16 @@ void nearestDistances(std::vector<float>& field, const QRect& area, const QRect&
                 }
             } else {
                 const int y = q;
-                float* const row = field.data() + static_cast<size_t>(y - fieldRect.top()) * w - static_cast<size_t>(fieldRect.left());
+                float* const row = field.data() + static_cast<size_t>(y - fieldRect.top()) -
+                                   static_cast<size_t>(fieldRect.left()) * h;
                 const float fy = static_cast<float>(y) + 0.5f - ay;
                 for (int x = r0; x <= r1; ++x) {
                     const float px = static_cast<float>(x) + 0.5f - ax;
                     const float t = std::clamp((px * fdx + fy * fdy) * inverse, 0.0f, 1.0f);
                     const float ex = px - t * fdx, ey = fy - t * fdy;
                     const float d2 = ex * ex + ey * ey;
-                    row[x] = std::min(row[x], d2);
+                    float& kept = row[static_cast<size_t>(x) * h];
+                    kept = std::min(kept, d2);
                 }
                 if (firstRow)
                     for (int x = r0; x <= r1; ++x) {
@@ -479,10 +513,10 @@ public:
         for (const QRect& area : parts) {
             const QRect part = area & clip_;
             if (part.isEmpty()) continue;
-            for (int y = part.top(); y <= part.bottom(); ++y) {
-                const size_t at = offset(part.left(), y);
-                std::fill_n(main_.begin() + static_cast<std::ptrdiff_t>(at), part.width(), FAR);
-                if (ghost) std::fill_n(ghost_.begin() + static_cast<std::ptrdiff_t>(at), part.width(), FAR);
+            for (int x = part.left(); x <= part.right(); ++x) {
+                const size_t at = offset(x, part.top());
+                std::fill_n(main_.begin() + static_cast<std::ptrdiff_t>(at), part.height(), FAR);
+                std::fill_n(ghost_.begin() + static_cast<std::ptrdiff_t>(at), part.height(), FAR);
             }
             nearestDistances(main_, part, clip_, mainBuckets_.near(part, main), look.main.reach());
             if (ghost && !ghost->empty())
@@ -491,9 +525,9 @@ public:
             const size_t columns = static_cast<size_t>(part.width());
             nearFirst_.assign(columns, part.bottom() + 1);
             nearLast_.assign(columns, part.top() - 1);
-            for (int y = part.top(); y <= part.bottom(); ++y) setRow(bits, y, part.left(), part.right(), look);
             for (int x = part.left(); x <= part.right(); ++x) {
                 const size_t k = static_cast<size_t>(x - part.left());
+                setColumn(bits, x, part.top(), part.bottom(), k, look);
                 trimSpan(x, part.top(), part.bottom(), nearFirst_[k], nearLast_[k]);
             }
         }
@@ -508,13 +542,12 @@ public:
     void recolour(const CurveLook& look) {
         uchar* const bits = image_.bits();
         const qsizetype line = image_.bytesPerLine();
-        const size_t width = static_cast<size_t>(clip_.width());
         for (int x = clip_.left(); x <= clip_.right(); ++x) {
             const auto [first, last] = spans_[static_cast<size_t>(x - clip_.left())];
             if (first > last) continue;
             auto* out = reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(first) * line) + x;
             size_t i = offset(x, first);
-            for (int y = first; y <= last; ++y, i += width, out = reinterpret_cast<QRgb*>(reinterpret_cast<uchar*>(out) + line)) {
+            for (int y = first; y <= last; ++y, ++i, out = reinterpret_cast<QRgb*>(reinterpret_cast<uchar*>(out) + line)) {
                 const float curve = main_[i];
                 if (!(curve < FAR)) continue;
                 const size_t at = look.main.index(curve);
@@ -538,7 +571,6 @@ private:
     void redrawCurveAlone(const std::vector<QRect>& parts, const std::vector<CurveStroke>& main, const CurveLook& look) {
         uchar* const bits = image_.bits();
         const qsizetype line = image_.bytesPerLine();
-        const size_t width = static_cast<size_t>(clip_.width());
         for (const QRect& area : parts) {
             const QRect part = area & clip_;
             if (part.isEmpty()) continue;
@@ -551,8 +583,7 @@ private:
                 const int from = std::max(first, part.top()), to = std::min(last, part.bottom());
                 keptFirst_[k] = from;
                 keptLast_[k] = to;
-                size_t i = offset(x, from);
-                for (int y = from; y <= to; ++y, i += width) main_[i] = FAR;
+                if (from <= to) std::fill_n(main_.begin() + static_cast<std::ptrdiff_t>(offset(x, from)), to - from + 1, FAR);
             }
             nearFirst_.assign(columns, part.bottom() + 1);
             nearLast_.assign(columns, part.top() - 1);
@@ -564,7 +595,7 @@ private:
                 if (from <= to) {
                     auto* out = reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(from) * line) + x;
                     size_t i = offset(x, from);
-                    for (int y = from; y <= to; ++y, i += width, out = reinterpret_cast<QRgb*>(reinterpret_cast<uchar*>(out) + line))
+                    for (int y = from; y <= to; ++y, ++i, out = reinterpret_cast<QRgb*>(reinterpret_cast<uchar*>(out) + line))
                         *out = pixel(main_[i], ghost_[i], look);
                 }
                 trimSpan(x, part.top(), part.bottom(), nearFirst_[k], nearLast_[k]);
@@ -641,8 +672,11 @@ private:
         first = any ? from : clip_.bottom() + 1;
         last = any ? to : clip_.top() - 1;
     }
+    // The distances are kept column by column: the curve runs across the plot, so the pixels
+    // near it in a column lie together, and the walks down a column's span (a live value's redraw,
+    // a recolour) read them in order where rows of the plot's width put each in a line of its own.
     size_t offset(int x, int y) const {
-        return static_cast<size_t>(y - clip_.top()) * static_cast<size_t>(clip_.width()) + static_cast<size_t>(x - clip_.left());
+        return static_cast<size_t>(x - clip_.left()) * static_cast<size_t>(clip_.height()) + static_cast<size_t>(y - clip_.top());
     }
     // The colour of a pixel the ghost reaches (its entry `under`), under the curve's entry `top`
     // (NONE where the curve does not reach it). Elsewhere a pixel is the curve's packed colour,
@@ -664,25 +698,25 @@ private:
         const IntLanes bytes = __builtin_convertvector(c * 255.0f + 0.5f, IntLanes);
         return qRgba(bytes[0], bytes[1], bytes[2], bytes[3]);
     }
-    QRgb* row(uchar* bits, int y) const { return reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(y) * image_.bytesPerLine()); }
-    // Sets the pixels of row `y` from `left` to `right` from their distances, and notes the row
-    // in nearFirst_ and nearLast_ (indexed from `left`) where the curve's distance is near.
-    void setRow(uchar* bits, int y, int left, int right, const CurveLook& look) {
-        QRgb* out = row(bits, y);
-        const size_t at = offset(left, y);
-        for (int x = left; x <= right; ++x) {
-            const size_t k = static_cast<size_t>(x - left);
-            const size_t i = at + k;
+    // Sets the pixels of column `x` from `top` to `bottom` from their distances, and notes the
+    // column's first and last rows near the curve in nearFirst_[k] and nearLast_[k]. (A column at
+    // a time: the distances lie in order down it, and the picture's lines it writes are those of
+    // the column before.)
+    void setColumn(uchar* bits, int x, int top, int bottom, size_t k, const CurveLook& look) {
+        const qsizetype line = image_.bytesPerLine();
+        auto* out = reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(top) * line) + x;
+        size_t i = offset(x, top);
+        for (int y = top; y <= bottom; ++y, ++i, out = reinterpret_cast<QRgb*>(reinterpret_cast<uchar*>(out) + line)) {
             const float curve = main_[i], ghost = ghost_[i];
             if (!(curve < FAR) && !(ghost < FAR)) {
-                out[x] = 0;  // nothing reaches it (most of a redrawn part)
+                *out = 0;  // nothing reaches it (most of a redrawn part)
                 continue;
             }
             if (curve < FAR) {
                 nearFirst_[k] = std::min(nearFirst_[k], y);
                 nearLast_[k] = y;
             }
-            out[x] = pixel(curve, ghost, look);
+            *out = pixel(curve, ghost, look);
         }
     }
     // The colour of a pixel at squared distances `curve` and `ghost` (FAR: not reached).

@@ -3,7 +3,8 @@
 // the node palette, the analyzer kept in place while hidden, the crosshair on the stored gain,
 // bad input, a live value repainting only the plot where the curve moved by half a point or more,
 // in a few rectangles (neighbouring strips joined while their joint box wastes at most the slack),
-// the kept curve drawn again by parts looking as one drawn whole; and the live wrapper: throttled Dynamic EQ values on the manual clock, the sample
+// the kept curve drawn again by parts looking as one drawn whole and, drawn whole, as Qt's own
+// stroking of the same pens; and the live wrapper: throttled Dynamic EQ values on the manual clock, the sample
 // rate, the capture following the analyzer mode even while hidden, and no live values (nor
 // analyzer frames) while the plot shows nowhere on screen.
 #include <QApplication>
@@ -576,6 +577,57 @@ TEST_F(EQCurveViewTest, TheCurveIsDrawnWhereTheModelPutsIt) {
     const QColor off = testing::probe(image, x, y - 12);
     EXPECT_GT(on.red(), off.red() + 60);  // the accent's core stroke
     EXPECT_GT(on.red(), on.green());
+}
+
+TEST_F(EQCurveViewTest, TheKeptCurveIsQtsOwnStrokingOfTheScene) {
+    // The kept picture sets each pixel from its distance to the curve; Qt's painter strokes the
+    // same scene's pens outright. Each case puts the curve where the distances are worked out
+    // another way: pass filters climbing steeply from the plot's bottom edge (where the curve
+    // runs along the last rows of each column, clipped), the Dynamic EQ's ghost beside and under
+    // the glowing curve, a plot a few pixels tall. A pixel whose distance is wrong, one left
+    // unset or one set from another column's distances differs by most of a stroke's colour;
+    // the two antialiasings differ by a few levels at the edges.
+    struct Case {
+        const char* name;
+        std::vector<model::EQBandParam> bands;
+        std::vector<double> depths;
+        std::vector<float> live;
+        int height;
+    };
+    const std::vector<Case> cases = {
+        {"pass filters", {eqBand("hp", EQBandType::highpass, 200, 0), eqBand("lp", EQBandType::lowpass, 6000, 0)}, {}, {}, HEIGHT},
+        {"ghost and glow", {}, {1, 1, 1, 1, 1, 1}, {5, 0, 3, 0, 1, 0}, HEIGHT},
+        {"a plot 3 pixels tall", {eqBand("hp", EQBandType::highpass, 300, 0)}, {}, {}, 51},
+    };
+    for (const Case& c : cases) {
+        EQCurveView& plot = makeView(c.bands);
+        EQCurveInputs in = c.depths.empty() ? inputs : withDynamicEQ(inputs, c.depths);
+        if (!c.live.empty()) in.dynEqGRLive = c.live;
+        in.plotHeight = c.height;
+        plot.setInputs(in);
+        show(plot, QSize(WIDTH, c.height));
+        QApplication::processEvents();
+        ASSERT_TRUE(plot.handles().empty()) << c.name;  // nothing drawn over the curve
+        const QImage kept = plot.canvas()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const EQPlotScene scene = plot.scene();
+        const QImage stroked = render(scene);
+        ASSERT_EQ(kept.size(), stroked.size()) << c.name;
+        // The plot, whose edges lie on whole pixels here: both clip to it alike.
+        const QRect inside = scene.geometry.plot.toAlignedRect();
+        ASSERT_EQ(QRectF(inside), scene.geometry.plot) << c.name;
+        int apart = 0, worst = 0, inked = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                const QRgb a = kept.pixel(x, y), b = stroked.pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                worst = std::max(worst, d);
+                apart += d > 24;
+                inked += qAlpha(b) > 60;
+            }
+        EXPECT_GT(inked, inside.width() / 2) << c.name;  // the curve crosses the plot
+        EXPECT_EQ(apart, 0) << c.name << ", worst " << worst;
+    }
 }
 
 // ---- The live wrapper ----
