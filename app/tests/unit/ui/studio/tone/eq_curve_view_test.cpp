@@ -4,7 +4,8 @@
 // bad input, a live value repainting only the plot where the curve moved by half a point or more,
 // in a few rectangles (neighbouring strips joined while their joint box wastes at most the slack),
 // the kept curve drawn again by parts looking as one drawn whole and, drawn whole, as Qt's own
-// stroking of the same pens; and the live wrapper: throttled Dynamic EQ values on the manual clock, the sample
+// stroking of the same pens (a level curve's column within the rounding of its layers); and the
+// live wrapper: throttled Dynamic EQ values on the manual clock, the sample
 // rate, the capture following the analyzer mode even while hidden, and no live values (nor
 // analyzer frames) while the plot shows nowhere on screen.
 #include <QApplication>
@@ -627,6 +628,40 @@ TEST_F(EQCurveViewTest, TheKeptCurveIsQtsOwnStrokingOfTheScene) {
             }
         EXPECT_GT(inked, inside.width() / 2) << c.name;  // the curve crosses the plot
         EXPECT_EQ(apart, 0) << c.name << ", worst " << worst;
+    }
+}
+
+TEST_F(EQCurveViewTest, AFlatCurveTakesEachPensShareAtEachDistanceFromIt) {
+    // A plot with no band draws the 0 dB line at y 118, a pixel edge, so the pixels of a column
+    // lie at 0.5, 1.5, 2.5 ... points from it: inside every pen, at the edges of the thin ones,
+    // where only the 8-point pen and the glow (12 points) reach, and beyond them all, where the
+    // picture is the backdrop's. Qt strokes a level line's edges exactly, so the kept picture's
+    // column matches its stroking within the rounding of five layers; a pixel set from another
+    // distance, or one whose distance is kept short of its reach, differs by a pen's share of
+    // a stroke's colour (18 to 50 levels at the outer pens).
+    struct Case {
+        const char* name;
+        std::vector<float> live;
+    };
+    const std::vector<Case> cases = {{"no glow", {0, 0, 0, 0, 0, 0}}, {"the fullest glow", {4, 0, 0, 0, 0, 0}}};
+    for (const Case& c : cases) {
+        EQCurveView& plot = makeView({});
+        EQCurveInputs in = withDynamicEQ(inputs, {0, 0, 0, 0, 0, 0});
+        in.dynEqGRLive = c.live;
+        plot.setInputs(in);
+        QApplication::processEvents();
+        const EQPlotScene scene = plot.scene();
+        ASSERT_FALSE(scene.main.empty()) << c.name;
+        ASSERT_TRUE(scene.ghost.empty()) << c.name;
+        for (const QPointF& p : scene.main.front()) ASSERT_NEAR(p.y(), 118.0, 1e-9) << c.name;
+        const QImage kept = plot.canvas()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage stroked = render(scene);
+        for (int y = 100; y < 136; ++y) {
+            const QRgb a = kept.pixel(WIDTH / 2, y), b = stroked.pixel(WIDTH / 2, y);
+            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            EXPECT_LE(d, 3) << c.name << ", row " << y;
+        }
     }
 }
 
