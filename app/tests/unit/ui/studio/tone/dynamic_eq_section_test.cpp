@@ -8,6 +8,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QMessageBox>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 
@@ -22,6 +23,8 @@
 #include "ui/kit/knob.h"
 #include "ui/kit/panel_headers.h"
 #include "ui/kit/pills.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
 #include "ui/studio/tone/dynamic_eq_rules.h"
 #include "ui/studio/tone/dynamic_eq_section.h"
 #include "ui/studio/tone/eq_card.h"
@@ -662,6 +665,44 @@ TEST_F(DynamicEQSectionTest, AHiddenMeterRowTakesNoValuesAndShowsTheEnginesOnIts
     Q_EMIT player.dynEqGRLiveStream({4, 0, 0, 0, 0, 0});
     EXPECT_EQ(row->values().liveAt(0), 4.0f);
     EXPECT_EQ(row->meter(0)->look().text, QStringLiteral("-4.0 dB"));
+}
+
+TEST_F(DynamicEQSectionTest, AMeterReadoutLooksAsTheKitsKeptTextDrawsIt) {
+    // The readout keeps its own line layout; its rows below the capsule must be what the kit's
+    // kept text draws over the section's fill, text for text, also after the text changed.
+    struct Case {
+        double amount, gr;
+        const char* text;
+    };
+    const Case cases[] = {{0.0, 2.0, "Off"}, {0.5, 0.0, "0.0 dB"}, {0.5, 2.0, "-2.0 dB"}, {0.5, -1.5, "+1.5 dB"}};
+    for (const kit::ColorScheme scheme : {kit::ColorScheme::dark, kit::ColorScheme::light}) {
+        forceScheme(scheme);
+        DynEqBandGRMeter meter;
+        show(meter, QSize(84, 18));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text);
+            meter.setValues(QStringLiteral("Low"), kit::Rgba{0.9, 0.4, 0.2, 1.0}, kit::Theme::textDim, 4.0, c.amount,
+                            false, c.gr, 0.0);
+            ASSERT_EQ(meter.look().text, QString::fromUtf8(c.text));
+            const QImage drawn = grab(meter).convertToFormat(QImage::Format_ARGB32);
+            QImage expected(meter.size(), QImage::Format_ARGB32_Premultiplied);
+            expected.setDevicePixelRatio(1.0);
+            expected.fill(kit::Theme::moduleFill.resolve(scheme));
+            {
+                QPainter p(&expected);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setFont(kit::kitFont(8.5, QFont::Medium));
+                p.setPen(kit::Theme::textDim.resolve(scheme));
+                kit::drawKeptText(p, QRectF(0, 6, meter.width(), meter.height() - 6), Qt::AlignHCenter | Qt::AlignVCenter,
+                                  meter.look().text);
+            }
+            const QImage want = expected.convertToFormat(QImage::Format_ARGB32);
+            int differing = 0;
+            for (int y = 6; y < meter.height(); ++y)
+                for (int x = 0; x < meter.width(); ++x) differing += drawn.pixel(x, y) != want.pixel(x, y);
+            EXPECT_EQ(differing, 0);
+        }
+    }
 }
 
 TEST_F(DynamicEQSectionTest, TheCardHostsTheSectionAndATonalNodeSelectsItsBand) {
