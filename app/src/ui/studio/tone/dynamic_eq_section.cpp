@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "ui/kit/buttons.h"
 #include "ui/kit/glyphs.h"
@@ -296,23 +297,34 @@ void DynEqBandGRMeter::paintEvent(QPaintEvent* event) {
     DynEqReadoutLayout& kept = track_->readout;
     const int dpi = p.device() ? p.device()->logicalDpiY() : 0;
     if (!kept.made || kept.text != look_.text || kept.box != textBox.size() || kept.dpi != dpi) {
-        kept.made = true;
-        kept.text = look_.text;
-        kept.box = textBox.size();
-        kept.dpi = dpi;
-        const QFontMetricsF metrics(font, p.device());
-        const QRectF bounds = metrics.boundingRect(QRectF(QPointF(0, 0), kept.box), flags, kept.text);
-        kept.fits = !kept.text.contains(QChar::LineFeed) && bounds.width() <= kept.box.width() && bounds.height() <= kept.box.height();
-        if (kept.fits) {
-            kept.layout = QStaticText(kept.text);
-            kept.layout.setTextFormat(Qt::PlainText);
-            kept.layout.setTextWidth(kept.box.width());
-            QTextOption option(Qt::Alignment(flags) & Qt::AlignHorizontal_Mask);
-            option.setWrapMode(QTextOption::NoWrap);
-            kept.layout.setTextOption(option);
-            kept.layout.prepare(p.transform(), font);
-            kept.offset = QPointF(0, bounds.top() + std::max(0.0, metrics.leading()));
+        // The same few texts come back again and again as the values move: laid out once each, in
+        // one table for the six meters, they are then only looked up.
+        static std::unordered_map<QString, DynEqReadoutLayout> laidOut;
+        auto found = laidOut.find(look_.text);
+        if (found == laidOut.end() || found->second.box != textBox.size() || found->second.dpi != dpi) {
+            if (laidOut.size() >= 512) laidOut.clear();
+            DynEqReadoutLayout made;
+            made.made = true;
+            made.text = look_.text;
+            made.box = textBox.size();
+            made.dpi = dpi;
+            const QFontMetricsF metrics(font, p.device());
+            const QRectF bounds = metrics.boundingRect(QRectF(QPointF(0, 0), made.box), flags, made.text);
+            made.fits = !made.text.contains(QChar::LineFeed) && bounds.width() <= made.box.width() &&
+                        bounds.height() <= made.box.height();
+            if (made.fits) {
+                made.layout = QStaticText(made.text);
+                made.layout.setTextFormat(Qt::PlainText);
+                made.layout.setTextWidth(made.box.width());
+                QTextOption option(Qt::Alignment(flags) & Qt::AlignHorizontal_Mask);
+                option.setWrapMode(QTextOption::NoWrap);
+                made.layout.setTextOption(option);
+                made.layout.prepare(p.transform(), font);
+                made.offset = QPointF(0, bounds.top() + std::max(0.0, metrics.leading()));
+            }
+            found = laidOut.insert_or_assign(look_.text, std::move(made)).first;
         }
+        kept = found->second;
     }
     if (kept.fits) {
         p.drawStaticText(textBox.topLeft() + kept.offset, kept.layout);
