@@ -129,6 +129,14 @@ public:
     }
 
     void spectrumTraceDidUpdate(const std::vector<float>& pre, const std::vector<float>& post, double at) override {
+        if (!onScreen_) {
+            // Off screen the latest frame waits, unread, for the view's return.
+            waiting_.pre = pre;
+            waiting_.post = post;
+            waiting_.at = at;
+            waiting_.held = true;
+            return;
+        }
         trace_.update(pre, post, at);
         refreshClockRegistration();
     }
@@ -138,9 +146,25 @@ public:
         if (trace_.acceptTick(at, clock().mediaTime(), drawable)) view_->requestFrame();
     }
 
+    // The view went off screen or came back: off screen it leaves the clock and reads no frames;
+    // back, it takes the latest one and draws it.
+    void screenChanged(bool onScreen) {
+        if (onScreen == onScreen_) return;
+        onScreen_ = onScreen;
+        if (onScreen_ && waiting_.held) {
+            waiting_.held = false;
+            trace_.update(waiting_.pre, waiting_.post, waiting_.at);
+        }
+        const bool wasRegistered = registered_;
+        refreshClockRegistration();
+        // Registering asked for a frame itself; otherwise the picture may hold one from before.
+        if (onScreen_ && registered_ == wasRegistered && view_) view_->requestFrame();
+    }
+
     void refreshClockRegistration() {
-        if (registered_ == trace_.active()) return;
-        registered_ = trace_.active();
+        const bool wanted = trace_.active() && onScreen_;
+        if (registered_ == wanted) return;
+        registered_ = wanted;
         if (!registered_) {
             clock().remove(this);
             return;
@@ -195,6 +219,13 @@ public:
     std::shared_ptr<playback::DisplayClockInterface> clock_;
     SpectrumTrace trace_;
     bool registered_ = false;
+    bool onScreen_ = false;
+    // The latest frame that arrived off screen.
+    struct {
+        std::vector<float> pre, post;
+        double at = 0.0;
+        bool held = false;
+    } waiting_;
     playback::MonitoringControls* bound_ = nullptr;
     std::optional<int> boundStem_;
     bool boundMeterWindow_ = false;
@@ -300,6 +331,9 @@ SpectrumAnalyzerView::SpectrumAnalyzerView(QWidget* parent, std::shared_ptr<play
         gl_ = new SpectrumGlSurface(this);
         gl_->setGeometry(rect());
     }
+    screen_ = new OnScreenWatch(this);
+    connect(screen_, &OnScreenWatch::changed, this, [this](bool onScreen) { renderer_->screenChanged(onScreen); });
+    renderer_->screenChanged(screen_->onScreen());
 }
 
 bool SpectrumAnalyzerView::drawsWithGl() const { return gl_ != nullptr; }
@@ -379,7 +413,8 @@ void SpectrumAnalyzerView::bind(playback::MonitoringControls& engine, std::optio
 void SpectrumAnalyzerView::setPresentation(EQAnalyzerMode mode, float referenceDB, bool active) {
     const bool changed = renderer_->trace_.updatePresentation(mode, referenceDB, active, renderer_->clock().mediaTime());
     renderer_->refreshClockRegistration();
-    if (changed) requestFrame();
+    // Off screen the change is drawn on the view's return.
+    if (changed && screen_->onScreen()) requestFrame();
 }
 
 const SpectrumTrace& SpectrumAnalyzerView::trace() const { return renderer_->trace_; }
@@ -389,7 +424,9 @@ std::optional<int> SpectrumAnalyzerView::boundStem() const { return renderer_->b
 
 bool SpectrumAnalyzerView::drawable() const {
     // Scrolled away or covered, a view draws no frames (it repaints what it holds when exposed).
-    return isVisible() && window() && SpectrumTrace::drawableSize(width(), height()) && OnScreenWatch::visibleNow(this);
+    // The watch's answer: it is worked out again on the turn after the view or an ancestor is
+    // shown, hidden, moved or resized, and asking afresh on every tick cost more than the tick.
+    return isVisible() && window() && SpectrumTrace::drawableSize(width(), height()) && screen_->onScreen();
 }
 
 QPointF SpectrumAnalyzerView::plotPoint(const SpectrumPoint& p) const {

@@ -2,7 +2,8 @@
 // The live spectrum analyzer: one or two filled traces (before the tonal EQ, after it, or both),
 // eased between analyzer frames. The engine pushes frames to the view's renderer, which it holds
 // only weakly (the mix sink, a stem's entry or the meters window's sink); the display clock paces
-// the redraws, which stop 0.12 s after the last change so an idle analyzer costs nothing. Drawn
+// the redraws, which stop 0.12 s after the last change so an idle analyzer costs nothing; while the
+// view shows nowhere on screen it leaves the clock and keeps only the latest frame unread. Drawn
 // with GL (an opaque child surface) when a context can be made, else with QPainter over an opaque
 // plot background; both draw the same trace. Main thread only.
 #include <QWidget>
@@ -16,6 +17,7 @@
 
 namespace velmar::ui::viz {
 
+class OnScreenWatch;
 class SpectrumAnalyzerRenderer;
 class SpectrumGlSurface;
 struct SpectrumPainterFrame;
@@ -39,6 +41,7 @@ public:
 
     const SpectrumTrace& trace() const;
     std::shared_ptr<playback::SpectrumTraceSink> sink() const;
+    // Registered while active and on screen.
     bool clockRegistered() const;
     std::optional<int> boundStem() const;
     // Frames painted so far (a redraw-rate figure for benches and tests).
@@ -70,6 +73,7 @@ private:
     friend class SpectrumGlSurface;
     SpectrumGlSurface* gl_ = nullptr;
     std::shared_ptr<SpectrumAnalyzerRenderer> renderer_;
+    OnScreenWatch* screen_ = nullptr;
     int framesDrawn_ = 0;
 };
 

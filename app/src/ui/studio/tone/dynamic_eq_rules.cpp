@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <cstdio>
 
 #include "model/processing/eq_band.h"
@@ -163,7 +164,21 @@ QRect dynEqMovedColumns(double before, double after, const DynEqEdgeReach& reach
     return right > left ? QRect(left, 0, right - left, 6) : QRect();
 }
 
-DynEqMeterLook dynEqMeterLook(double amount, double gr, double hold, double rangeDB, bool dimmed) {
+namespace {
+
+// The tenth a value prints as, when that is certain without printing it: away from a half tenth
+// by more than the product's rounding, and small enough for that to hold.
+std::optional<double> dyn_eq_certain_tenth(double value) {
+    if (!std::isfinite(value) || std::fabs(value) > 1e6) return std::nullopt;
+    const double tenths = value * 10.0;
+    const double below = std::floor(tenths);
+    const double part = tenths - below;
+    if (std::fabs(part - 0.5) < 1e-6) return std::nullopt;
+    return part > 0.5 ? below + 1.0 : below;
+}
+
+DynEqMeterLook dyn_eq_meter_look(double amount, double gr, double hold, double rangeDB, bool dimmed,
+                                 const DynEqMeterLook* previous) {
     DynEqMeterLook look;
     if (!std::isfinite(gr)) gr = 0.0;
     if (!std::isfinite(hold)) hold = 0.0;
@@ -171,19 +186,43 @@ DynEqMeterLook dynEqMeterLook(double amount, double gr, double hold, double rang
     look.working = look.active && std::fabs(gr) > 0.05;
     look.capsuleOpacity = look.active ? 1.0 : 0.45;
     look.meterOpacity = dimmed ? 0.42 : 1.0;
+    look.textGR = gr;
     if (!look.active) {
         look.text = QStringLiteral("Off");
         look.accessibleValue = QStringLiteral("off");
         return look;
     }
-    look.text = look.working ? dyn_eq_printf("%+.1f dB", -gr) : QStringLiteral("0.0 dB");
-    look.accessibleValue = dyn_eq_printf("%.1f decibels", gr);
+    if (previous && previous->active && previous->working == look.working && dynEqSameTenth(previous->textGR, gr)) {
+        look.text = previous->text;
+        look.accessibleValue = previous->accessibleValue;
+    } else {
+        look.text = look.working ? dyn_eq_printf("%+.1f dB", -gr) : QStringLiteral("0.0 dB");
+        look.accessibleValue = dyn_eq_printf("%.1f decibels", gr);
+    }
     const double full = std::isfinite(rangeDB) ? std::max(rangeDB, 1.0) : 1.0;
     look.fraction = std::clamp(std::fabs(gr) / full, 0.0, 1.0);
     look.holdFraction = std::clamp(std::fabs(hold) / full, 0.0, 1.0);
     look.barOpacity = look.showsBar() ? (look.working ? 0.95 : 0.4) : 0.0;
     if (look.showsTick()) look.tickOpacity = look.working || hold > 0.05 ? 0.9 : 0.35;
     return look;
+}
+
+}  // namespace
+
+bool dynEqSameTenth(double a, double b) {
+    const std::optional<double> ta = dyn_eq_certain_tenth(a), tb = dyn_eq_certain_tenth(b);
+    if (!ta || !tb || *ta != *tb) return false;
+    // A zero tenth prints its sign: -0.03 reads "-0.0", 0.03 "0.0".
+    return *ta != 0.0 || std::signbit(a) == std::signbit(b);
+}
+
+DynEqMeterLook dynEqMeterLook(double amount, double gr, double hold, double rangeDB, bool dimmed) {
+    return dyn_eq_meter_look(amount, gr, hold, rangeDB, dimmed, nullptr);
+}
+
+DynEqMeterLook dynEqMeterLook(double amount, double gr, double hold, double rangeDB, bool dimmed,
+                              const DynEqMeterLook& previous) {
+    return dyn_eq_meter_look(amount, gr, hold, rangeDB, dimmed, &previous);
 }
 
 }  // namespace velmar::ui::tone

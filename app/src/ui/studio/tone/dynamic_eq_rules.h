@@ -89,6 +89,7 @@ struct DynEqMeterLook {
     double capsuleOpacity = 1;  // 1 active, 0.45 not
     double meterOpacity = 1;    // 0.42 while another band is soloed
     QString accessibleValue;    // "%.1f decibels" or "off"
+    double textGR = 0;          // the change the texts were written for
     bool showsBar() const { return fraction > 0.0; }
     bool showsTick() const { return holdFraction > 0.02; }
     // The bar's width (at least 2 points) and the tick's left edge in a capsule `width` wide.
@@ -96,6 +97,14 @@ struct DynEqMeterLook {
     double tickX(double width) const;
 };
 DynEqMeterLook dynEqMeterLook(double amount, double gr, double hold, double rangeDB, bool dimmed);
+// The same look, its texts taken from `previous` where they read the same: the meters take a
+// value some thirty times a second, and most of them print as the one before.
+DynEqMeterLook dynEqMeterLook(double amount, double gr, double hold, double rangeDB, bool dimmed,
+                              const DynEqMeterLook& previous);
+// Whether two gain changes print alike with one decimal ("%.1f", the sign of a zero included),
+// decided without printing them; false wherever that is not certain (next to a half tenth, not
+// finite, huge).
+bool dynEqSameTenth(double a, double b);
 
 // How far the picture about a moving edge of the capsule reaches (points): `behind` it and `ahead`
 // of it; below `whole` the shape's rounding shrinks with it, so it changes over its whole length.

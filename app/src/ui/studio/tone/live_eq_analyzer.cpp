@@ -66,7 +66,9 @@ void LiveEQAnalyzer::takeSampleRate(double rate) {
 }
 
 void LiveEQAnalyzer::takeLiveValues(const std::vector<float>& values) {
-    if (!screen_->refresh()) return;
+    // The watch's answer as last worked out (again on the turn after any show, hide, move or
+    // resize): asking afresh for every value cost more than taking it.
+    if (!screen_->onScreen()) return;
     throttle_.offer(values);
 }
 

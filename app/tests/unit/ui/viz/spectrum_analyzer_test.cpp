@@ -195,6 +195,7 @@ TEST_F(SpectrumAnalyzerViewTest, StemBindingMovesItsSinkEntry) {
     playback::MonitoringControls engine(playback::MonitoringHost{});
     auto clock = std::make_shared<FakeClock>();
     auto view = std::make_unique<SpectrumAnalyzerView>(nullptr, clock);
+    show(*view, QSize(300, 160));  // on screen, where a view reads its frames
     engine.stemSpectra()[2] = {-20, -30, -40};
     view->bind(engine, 2, false);
     EXPECT_EQ(engine.stemTraceSinkBox().count(2), 1u);
@@ -218,9 +219,12 @@ TEST_F(SpectrumAnalyzerViewTest, ClockFollowsActivityAndSmallOrHiddenViewsAreNot
     auto clock = std::make_shared<FakeClock>();
     SpectrumAnalyzerView view(nullptr, clock);
     view.setPresentation(EQAnalyzerMode::post, 0.0f, true);
+    // Active but never shown: no ticks.
+    EXPECT_FALSE(view.clockRegistered());
+    EXPECT_EQ(clock->adds, 0);
+    show(view, QSize(300, 160));
     EXPECT_TRUE(view.clockRegistered());
     EXPECT_EQ(clock->adds, 1);
-    show(view, QSize(300, 160));
     EXPECT_TRUE(view.drawable());
     view.resize(7, 160);
     EXPECT_FALSE(view.drawable());
@@ -229,9 +233,37 @@ TEST_F(SpectrumAnalyzerViewTest, ClockFollowsActivityAndSmallOrHiddenViewsAreNot
     view.resize(300, 160);
     view.hide();
     EXPECT_FALSE(view.drawable());
-    view.setPresentation(EQAnalyzerMode::post, 0.0f, false);
+    // Hidden, it leaves the clock at once; shown again, it comes back.
     EXPECT_FALSE(view.clockRegistered());
     EXPECT_EQ(clock->removes, 1);
+    show(view, QSize(300, 160));
+    EXPECT_TRUE(view.clockRegistered());
+    EXPECT_EQ(clock->adds, 2);
+    view.setPresentation(EQAnalyzerMode::post, 0.0f, false);
+    EXPECT_FALSE(view.clockRegistered());
+    EXPECT_EQ(clock->removes, 2);
+}
+
+TEST_F(SpectrumAnalyzerViewTest, AHiddenViewReadsNoFramesAndShowsTheLatestOnItsReturn) {
+    auto clock = std::make_shared<FakeClock>();
+    SpectrumAnalyzerView view(nullptr, clock);
+    view.setPresentation(EQAnalyzerMode::post, 0.0f, true);
+    show(view, QSize(300, 160));
+    view.sink()->spectrumTraceDidUpdate({}, {-20, -30, -40}, 10.0);
+    ASSERT_EQ(view.trace().post().count(), 4);
+    view.hide();
+    // Two frames while hidden: neither reaches the trace, and no tick is asked for.
+    const int adds = clock->adds;
+    view.sink()->spectrumTraceDidUpdate({}, {-10, -20, -30, -40, -50}, 10.1);
+    view.sink()->spectrumTraceDidUpdate({}, {-10, -20, -30, -40, -50, -60}, 10.2);
+    EXPECT_EQ(view.trace().post().count(), 4);
+    EXPECT_FALSE(view.clockRegistered());
+    EXPECT_EQ(clock->adds, adds);
+    // Back on screen: the latest of them, and the clock again.
+    show(view, QSize(300, 160));
+    EXPECT_EQ(view.trace().post().count(), 7);
+    EXPECT_TRUE(view.clockRegistered());
+    EXPECT_EQ(clock->adds, adds + 1);
 }
 
 TEST_F(SpectrumAnalyzerViewTest, PainterFillsUnderTheTraceOnly) {

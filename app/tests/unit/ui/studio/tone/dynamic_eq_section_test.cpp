@@ -8,10 +8,13 @@
 #include <QGraphicsOpacityEffect>
 #include <QMessageBox>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 
 #include <cmath>
+#include <limits>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -20,6 +23,8 @@
 #include "ui/kit/knob.h"
 #include "ui/kit/panel_headers.h"
 #include "ui/kit/pills.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
 #include "ui/studio/tone/dynamic_eq_rules.h"
 #include "ui/studio/tone/dynamic_eq_section.h"
 #include "ui/studio/tone/eq_card.h"
@@ -141,6 +146,75 @@ TEST(DynamicEQRules, MeterLook) {
     EXPECT_DOUBLE_EQ(dynEqMeterLook(0.5, 6.0, 6.0, 4.0, false).tickX(100), 98.5);
     EXPECT_FALSE(dynEqMeterLook(0.5, 0.0, 0.08, 4.0, false).showsTick());
     EXPECT_TRUE(dynEqMeterLook(0.5, 0.0, 0.09, 4.0, false).showsTick());
+}
+
+// Printed directly, as the readout's texts are.
+QString printedTenth(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return QString::fromUtf8(text);
+}
+
+TEST(DynamicEQRules, TwoChangesPrintAlikeOnlyWithinOneTenth) {
+    struct Case {
+        double a, b;
+        bool same;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {2.0, 2.0, true},
+        {1.96, 2.04, true},        // both print 2.0
+        {2.04, 2.06, false},       // either side of 2.05
+        {-2.04, -2.06, false},
+        {-1.96, -2.04, true},
+        {2.0, -2.0, false},
+        {0.03, 0.01, true},        // 0.0 and 0.0
+        {0.03, -0.03, false},      // 0.0 and -0.0
+        {-0.03, -0.01, true},
+        {0.25, 0.25, false},       // a half tenth in binary: printing decides
+        {0.2500001, 0.26, true},   // clear of it
+        {nan, nan, false},
+        {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(), false},
+        {1e7, 1e7, false},         // too large to decide without printing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.a << " " << c.b);
+        EXPECT_EQ(dynEqSameTenth(c.a, c.b), c.same);
+        EXPECT_EQ(dynEqSameTenth(c.b, c.a), c.same);
+    }
+    // Wherever it says alike, printing agrees: pairs on a grid 0.001 dB fine from -3 to 3.
+    for (int i = -3000; i <= 3000; ++i) {
+        const double a = i / 1000.0;
+        for (const double b : {a + 0.0005, a + 0.013, a + 0.049, a - 0.031}) {
+            if (dynEqSameTenth(a, b)) {
+                EXPECT_EQ(printedTenth(a), printedTenth(b)) << a << " " << b;
+            }
+        }
+        EXPECT_TRUE(dynEqSameTenth(a, a) || std::fabs(std::fabs(a * 10.0 - std::floor(a * 10.0)) - 0.5) < 1e-5) << a;
+    }
+}
+
+TEST(DynamicEQRules, AMeterLookAfterAnotherReadsAsOneMadeAfresh) {
+    // A walk of values through the idle band, across tenths and signs, with and without depth:
+    // the texts of each look made from the one before are those of a look made on its own.
+    const double walk[] = {0.0, 0.02, -0.02, 0.04, 0.05, 0.051, 0.06, 0.149, 0.151, 2.0, 2.04, 2.06,
+                           2.06, -2.06, -0.03, 0.25, 0.26, 0.26, 7.95, 7.96};
+    for (const double amount : {0.5, 0.0}) {
+        DynEqMeterLook previous = dynEqMeterLook(amount, 0.0, 0.0, 4.0, false);
+        for (const double gr : walk) {
+            SCOPED_TRACE(::testing::Message() << amount << " " << gr);
+            const DynEqMeterLook fresh = dynEqMeterLook(amount, gr, 0.0, 4.0, false);
+            const DynEqMeterLook next = dynEqMeterLook(amount, gr, 0.0, 4.0, false, previous);
+            EXPECT_EQ(next.text, fresh.text);
+            EXPECT_EQ(next.accessibleValue, fresh.accessibleValue);
+            EXPECT_EQ(next.working, fresh.working);
+            EXPECT_EQ(next.fraction, fresh.fraction);
+            previous = next;
+        }
+    }
+    // A depth turned on again after "Off" writes its value.
+    const DynEqMeterLook off = dynEqMeterLook(0.0, 2.0, 0.0, 4.0, false);
+    EXPECT_EQ(dynEqMeterLook(0.5, 2.0, 0.0, 4.0, false, off).text, QStringLiteral("-2.0 dB"));
 }
 
 TEST(DynamicEQRules, HoldFallsByEightPercentPerList) {
@@ -569,6 +643,66 @@ TEST_F(DynamicEQSectionTest, MeterRowFollowsTheStreamAtMostOncePer33Milliseconds
     Q_EMIT player.dynEqGRLiveStream({1, 1});
     EXPECT_EQ(row->meter(2)->look().text, QStringLiteral("0.0 dB"));
     EXPECT_EQ(row->meter(1)->look().text, QStringLiteral("-1.0 dB"));
+}
+
+TEST_F(DynamicEQSectionTest, AHiddenMeterRowTakesNoValuesAndShowsTheEnginesOnItsReturn) {
+    stored.amounts = {0.5, 0.5, 0.5, 0.5, 0.5, 0.5};
+    make();
+    DynEqGRMeterRow* row = section->meters();
+    Q_EMIT player.dynEqGRLiveStream({1, 0, 0, 0, 0, 0});
+    ASSERT_EQ(row->meter(0)->look().text, QStringLiteral("-1.0 dB"));
+    scheduler().advanceMs(40);
+    row->hide();
+    Q_EMIT player.dynEqGRLiveStream({3, 0, 0, 0, 0, 0});
+    scheduler().advanceMs(40);
+    EXPECT_EQ(row->values().liveAt(0), 1.0f);
+    EXPECT_EQ(row->meter(0)->look().text, QStringLiteral("-1.0 dB"));
+    // Shown again it starts from the engine's current values, then follows the stream.
+    row->show();
+    QApplication::processEvents();
+    EXPECT_EQ(row->values().liveAt(0), player.dynEqGRLive().empty() ? 0.0f : player.dynEqGRLive()[0]);
+    scheduler().advanceMs(40);
+    Q_EMIT player.dynEqGRLiveStream({4, 0, 0, 0, 0, 0});
+    EXPECT_EQ(row->values().liveAt(0), 4.0f);
+    EXPECT_EQ(row->meter(0)->look().text, QStringLiteral("-4.0 dB"));
+}
+
+TEST_F(DynamicEQSectionTest, AMeterReadoutLooksAsTheKitsKeptTextDrawsIt) {
+    // The readout keeps its own line layout; its rows below the capsule must be what the kit's
+    // kept text draws over the section's fill, text for text, also after the text changed.
+    struct Case {
+        double amount, gr;
+        const char* text;
+    };
+    const Case cases[] = {{0.0, 2.0, "Off"}, {0.5, 0.0, "0.0 dB"}, {0.5, 2.0, "-2.0 dB"}, {0.5, -1.5, "+1.5 dB"}};
+    for (const kit::ColorScheme scheme : {kit::ColorScheme::dark, kit::ColorScheme::light}) {
+        forceScheme(scheme);
+        DynEqBandGRMeter meter;
+        show(meter, QSize(84, 18));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text);
+            meter.setValues(QStringLiteral("Low"), kit::Rgba{0.9, 0.4, 0.2, 1.0}, kit::Theme::textDim, 4.0, c.amount,
+                            false, c.gr, 0.0);
+            ASSERT_EQ(meter.look().text, QString::fromUtf8(c.text));
+            const QImage drawn = grab(meter).convertToFormat(QImage::Format_ARGB32);
+            QImage expected(meter.size(), QImage::Format_ARGB32_Premultiplied);
+            expected.setDevicePixelRatio(1.0);
+            expected.fill(kit::Theme::moduleFill.resolve(scheme));
+            {
+                QPainter p(&expected);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setFont(kit::kitFont(8.5, QFont::Medium));
+                p.setPen(kit::Theme::textDim.resolve(scheme));
+                kit::drawKeptText(p, QRectF(0, 6, meter.width(), meter.height() - 6), Qt::AlignHCenter | Qt::AlignVCenter,
+                                  meter.look().text);
+            }
+            const QImage want = expected.convertToFormat(QImage::Format_ARGB32);
+            int differing = 0;
+            for (int y = 6; y < meter.height(); ++y)
+                for (int x = 0; x < meter.width(); ++x) differing += drawn.pixel(x, y) != want.pixel(x, y);
+            EXPECT_EQ(differing, 0);
+        }
+    }
 }
 
 TEST_F(DynamicEQSectionTest, TheCardHostsTheSectionAndATonalNodeSelectsItsBand) {
