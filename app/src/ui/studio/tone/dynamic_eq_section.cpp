@@ -9,12 +9,9 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QStaticText>
-#include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 #include "ui/kit/buttons.h"
 #include "ui/kit/glyphs.h"
@@ -194,22 +191,8 @@ struct DynEqTrackKey {
     bool operator==(const DynEqTrackKey&) const = default;
 };
 
-// The readout's line laid out for one text in one box: the meters repaint their readout with most
-// new values, and looking the layout up by font and text cost more than setting it down. Laid out
-// as the kit's kept text is, so it draws the same pixels.
-struct DynEqReadoutLayout {
-    QString text;
-    QSizeF box;
-    int dpi = 0;
-    bool made = false;
-    bool fits = false;
-    QStaticText layout;
-    QPointF offset;
-};
-
 struct DynEqBandGRMeter::Track {
     viz::CachedLayer<DynEqTrackKey> layer;
-    DynEqReadoutLayout readout;
 };
 
 DynEqBandGRMeter::DynEqBandGRMeter(QWidget* parent) : QWidget(parent), track_(std::make_unique<Track>()) {
@@ -293,44 +276,7 @@ void DynEqBandGRMeter::paintEvent(QPaintEvent* event) {
     p.setOpacity(look_.meterOpacity);
     p.setFont(font);
     p.setPen((look_.working ? ink_ : Theme::textDim).resolve(scheme));
-    constexpr int flags = Qt::AlignHCenter | Qt::AlignVCenter;
-    DynEqReadoutLayout& kept = track_->readout;
-    const int dpi = p.device() ? p.device()->logicalDpiY() : 0;
-    if (!kept.made || kept.text != look_.text || kept.box != textBox.size() || kept.dpi != dpi) {
-        // The same few texts come back again and again as the values move: laid out once each, in
-        // one table for the six meters, they are then only looked up.
-        static std::unordered_map<QString, DynEqReadoutLayout> laidOut;
-        auto found = laidOut.find(look_.text);
-        if (found == laidOut.end() || found->second.box != textBox.size() || found->second.dpi != dpi) {
-            if (laidOut.size() >= 512) laidOut.clear();
-            DynEqReadoutLayout made;
-            made.made = true;
-            made.text = look_.text;
-            made.box = textBox.size();
-            made.dpi = dpi;
-            const QFontMetricsF metrics(font, p.device());
-            const QRectF bounds = metrics.boundingRect(QRectF(QPointF(0, 0), made.box), flags, made.text);
-            made.fits = !made.text.contains(QChar::LineFeed) && bounds.width() <= made.box.width() &&
-                        bounds.height() <= made.box.height();
-            if (made.fits) {
-                made.layout = QStaticText(made.text);
-                made.layout.setTextFormat(Qt::PlainText);
-                made.layout.setTextWidth(made.box.width());
-                QTextOption option(Qt::Alignment(flags) & Qt::AlignHorizontal_Mask);
-                option.setWrapMode(QTextOption::NoWrap);
-                made.layout.setTextOption(option);
-                made.layout.prepare(p.transform(), font);
-                made.offset = QPointF(0, bounds.top() + std::max(0.0, metrics.leading()));
-            }
-            found = laidOut.insert_or_assign(look_.text, std::move(made)).first;
-        }
-        kept = found->second;
-    }
-    if (kept.fits) {
-        p.drawStaticText(textBox.topLeft() + kept.offset, kept.layout);
-    } else {
-        p.drawText(textBox, flags, look_.text);
-    }
+    kit::drawKeptText(p, textBox, Qt::AlignHCenter | Qt::AlignVCenter, look_.text);
 }
 
 void DynEqBandGRMeter::paintCapsule(QPainter& p, ColorScheme scheme, const QRectF& r, double w) {
