@@ -498,6 +498,7 @@ public:
         main_.assign(count, FAR);
         ghost_.assign(count, FAR);
         spans_.assign(static_cast<size_t>(std::max(clip_.width(), 0)), {clip_.bottom() + 1, clip_.top() - 1});
+        ghostSpans_ = spans_;
     }
     // Works the distances out again in `parts` (device pixels, apart) and sets their pixels with
     // `look`. With no `ghost` the ghost stands where it was and its kept distances hold: a live
@@ -519,10 +520,21 @@ public:
                 std::fill_n(ghost_.begin() + static_cast<std::ptrdiff_t>(at), part.height(), FAR);
             }
             nearestDistances(main_, part, clip_, mainBuckets_.near(part, main), look.main.reach());
-            if (ghost && !ghost->empty())
-                nearestDistances(ghost_, part, clip_, ghostBuckets_.near(part, *ghost), look.ghost.reach());
-            uchar* const bits = image_.bits();
             const size_t columns = static_cast<size_t>(part.width());
+            if (!ghost->empty()) {
+                nearFirst_.assign(columns, part.bottom() + 1);
+                nearLast_.assign(columns, part.top() - 1);
+                nearestDistances(ghost_, part, clip_, ghostBuckets_.near(part, *ghost), look.ghost.reach(), nearFirst_.data(),
+                                 nearLast_.data());
+                for (int x = part.left(); x <= part.right(); ++x) {
+                    const size_t k = static_cast<size_t>(x - part.left());
+                    if (nearFirst_[k] > nearLast_[k]) continue;
+                    auto& [first, last] = ghostSpans_[static_cast<size_t>(x - clip_.left())];
+                    first = std::min(first, nearFirst_[k]);
+                    last = std::max(last, nearLast_[k]);
+                }
+            }
+            uchar* const bits = image_.bits();
             nearFirst_.assign(columns, part.bottom() + 1);
             nearLast_.assign(columns, part.top() - 1);
             for (int x = part.left(); x <= part.right(); ++x) {
@@ -543,15 +555,18 @@ public:
         uchar* const bits = image_.bits();
         const qsizetype line = image_.bytesPerLine();
         for (int x = clip_.left(); x <= clip_.right(); ++x) {
+            if (x + PREFETCH_AHEAD <= clip_.right()) prefetchSpan(x + PREFETCH_AHEAD);
             const auto [first, last] = spans_[static_cast<size_t>(x - clip_.left())];
             if (first > last) continue;
+            const auto [ghostFirst, ghostLast] = ghostSpans_[static_cast<size_t>(x - clip_.left())];
             auto* out = reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(first) * line) + x;
             size_t i = offset(x, first);
             for (int y = first; y <= last; ++y, ++i, out = reinterpret_cast<QRgb*>(reinterpret_cast<uchar*>(out) + line)) {
                 const float curve = main_[i];
                 if (!(curve < FAR)) continue;
                 const size_t at = look.main.index(curve);
-                const size_t under = ghost_[i] < FAR ? look.ghost.index(ghost_[i]) : CurveProfile::NONE;
+                const float ghost = y >= ghostFirst && y <= ghostLast ? ghost_[i] : FAR;
+                const size_t under = ghost < FAR ? look.ghost.index(ghost) : CurveProfile::NONE;
                 if (under != CurveProfile::NONE)
                     *out = overGhost(at, under, look);
                 else if (at != CurveProfile::NONE)
@@ -562,6 +577,43 @@ public:
     const QImage& image() const { return image_; }
 
 private:
+    // Each column's distances lie a plot's height of memory from the next one's, and the fields
+    // (a megabyte each at the plot's size) are larger than the nearer caches: a walk along the
+    // curve waited on memory at nearly every column. It now asks for a column's rows (the curve's,
+    // and the ghost's where the two meet) PREFETCH_AHEAD columns before it reads them, so the
+    // waits overlap the work on the columns between.
+    static constexpr int PREFETCH_AHEAD = 8;
+    // A hint the compiler keeps: GCC drops __builtin_prefetch as dead code where its address comes
+    // from memory (here the spans), which leaves such a walk without its look-ahead.
+    static void prefetchLine(const float* p) {
+#if defined(__x86_64__) || defined(__i386__)
+        asm volatile("prefetcht0 %0" : : "m"(*p));
+#else
+        __builtin_prefetch(p);
+#endif
+    }
+    static constexpr int PREFETCH_LINES = 16;  // cache lines of a column, at most (a steep climb)
+    void prefetchSpan(int x) const {
+        const auto [first, last] = spans_[static_cast<size_t>(x - clip_.left())];
+        prefetchRows(x, first, last, true);
+    }
+    // Rows `first` to `last` of column `x`: the curve's distances with `curve`, and the ghost's
+    // where its span meets them.
+    void prefetchRows(int x, int first, int last, bool curve) const {
+        if (first > last) return;
+        const size_t column = static_cast<size_t>(x - clip_.left());
+        constexpr int ROWS_PER_LINE = 16;  // floats in a line of 64 bytes
+        const auto fetch = [&](const std::vector<float>& field, int from, int to) {
+            const float* start = field.data() + offset(x, from);
+            const int rows = std::min(to - from, PREFETCH_LINES * ROWS_PER_LINE);
+            for (int r = 0; r < rows; r += ROWS_PER_LINE) prefetchLine(start + r);
+            prefetchLine(start + rows);  // the line of the last row
+        };
+        if (curve) fetch(main_, first, last);
+        const auto [ghostFirst, ghostLast] = ghostSpans_[column];
+        const int from = std::max(first, ghostFirst), to = std::min(last, ghostLast);
+        if (from <= to) fetch(ghost_, from, to);
+    }
     // redraw() of a live value: the ghost stands, so a pixel whose distance from the curve was
     // beyond every pen before and is after keeps its colour. In each column of a part only the
     // rows the curve may have coloured (its kept span) are cleared and only those and the rows
@@ -579,6 +631,10 @@ private:
             keptLast_.resize(columns);
             for (int x = part.left(); x <= part.right(); ++x) {
                 const size_t k = static_cast<size_t>(x - part.left());
+                if (x + PREFETCH_AHEAD <= part.right()) {
+                    const auto [first, last] = spans_[static_cast<size_t>(x + PREFETCH_AHEAD - clip_.left())];
+                    prefetchRows(x + PREFETCH_AHEAD, std::max(first, part.top()), std::min(last, part.bottom()), true);
+                }
                 const auto [first, last] = spans_[static_cast<size_t>(x - clip_.left())];
                 const int from = std::max(first, part.top()), to = std::min(last, part.bottom());
                 keptFirst_[k] = from;
@@ -591,12 +647,18 @@ private:
                              nearLast_.data());
             for (int x = part.left(); x <= part.right(); ++x) {
                 const size_t k = static_cast<size_t>(x - part.left());
+                if (x + PREFETCH_AHEAD <= part.right()) {
+                    const size_t ahead = k + PREFETCH_AHEAD;
+                    prefetchRows(x + PREFETCH_AHEAD, std::min(keptFirst_[ahead], nearFirst_[ahead]),
+                                 std::max(keptLast_[ahead], nearLast_[ahead]), false);
+                }
                 const int from = std::min(keptFirst_[k], nearFirst_[k]), to = std::max(keptLast_[k], nearLast_[k]);
                 if (from <= to) {
+                    const auto [ghostFirst, ghostLast] = ghostSpans_[static_cast<size_t>(x - clip_.left())];
                     auto* out = reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(from) * line) + x;
                     size_t i = offset(x, from);
                     for (int y = from; y <= to; ++y, ++i, out = reinterpret_cast<QRgb*>(reinterpret_cast<uchar*>(out) + line))
-                        *out = pixel(main_[i], ghost_[i], look);
+                        *out = pixel(main_[i], y >= ghostFirst && y <= ghostLast ? ghost_[i] : FAR, look);
                 }
                 trimSpan(x, part.top(), part.bottom(), nearFirst_[k], nearLast_[k]);
             }
@@ -732,6 +794,11 @@ private:
     QRect clip_;
     std::vector<float> main_, ghost_;
     std::vector<std::pair<int, int>> spans_;  // per column of the clip: the rows the curve may colour
+    // Per column of the clip, rows that hold every ghost distance below FAR (more rows than that,
+    // at times: a redraw only widens them, a new picture starts them again). A walk down the
+    // curve's rows reads a ghost distance only inside them and FAR elsewhere, so where the curve
+    // runs apart from the ghost, or there is none, it reads one field of distances, not two.
+    std::vector<std::pair<int, int>> ghostSpans_;
     std::vector<int> nearFirst_, nearLast_;   // per column of a redrawn part: its near rows
     std::vector<int> keptFirst_, keptLast_;   // and the rows of its kept span within the part
 };
