@@ -155,18 +155,30 @@ text::Json analysis_metrics(const AudioBuffer& audio, int rate, bool include_saf
     } else {
         tasks.emplace_back([&] { lufs = measured_loudness(audio, rate); });
     }
+    // The sample peak, the crest factor and the RMS come from one read of the samples.
+    const auto levels = [&] {
+        const dsp::LevelReadings readings = dsp::level_readings(audio);
+        crest = readings.crest_factor_db;
+        rms = readings.rms_db;
+        return readings;
+    };
     if (include_safety) {
         tasks.emplace_back([&] {
-            sample_peak = dsp::sample_peak_db(audio);
-            true_peak = known_true_peak_db ? *known_true_peak_db
-                                           : dsp::true_peak_db(audio, rate, tp_oversample, "export");
+            // An empty song fails with the sample peak's own words, first.
+            if (audio.empty()) sample_peak = dsp::sample_peak_db(audio);
+            const dsp::LevelReadings readings = levels();
+            // A NaN sample makes the sample peak NaN, where the levels' peak passes it over.
+            sample_peak = std::isnan(readings.rms_db) ? dsp::sample_peak_db(audio) : readings.peak_db;
         });
+        if (!known_true_peak_db) {
+            tasks.emplace_back([&] { true_peak = dsp::true_peak_db(audio, rate, tp_oversample, "export"); });
+        } else {
+            true_peak = *known_true_peak_db;
+        }
+    } else {
+        tasks.emplace_back([&] { levels(); });
     }
-    tasks.emplace_back([&] {
-        crest = dsp::crest_factor_db(audio);
-        rms = dsp::rms_db(audio);
-        correlation = dsp::correlation(audio);
-    });
+    tasks.emplace_back([&] { correlation = dsp::correlation(audio); });
     tasks.emplace_back([&] { spectral = dsp::spectral_balance(audio, rate); });
     if (include_band_correlations) tasks.emplace_back([&] { bc = dsp::band_correlations(audio, rate); });
     if (include_dynamics) tasks.emplace_back([&] { dynamics = dsp::temporal_dynamics(audio, rate); });

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <exception>
 #include <iterator>
+#include <mutex>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -517,14 +519,32 @@ text::Json master_core(const text::Json& record, RenderCheckpointStore* store, c
     const double bitdepth = text::number_field(record, "bitdepth", 24.0);
     std::optional<io::WrittenAudio> written;
     std::exception_ptr write_error;
+    // The write's conversion runs in pieces on every processor, and its sync only waits on the
+    // disk. Started with it, the pieces of the reduction and the metrics would queue ahead of
+    // the conversion's and hold the sync back: they start once its last pieces are queued, and
+    // run while those finish and the file is synced.
+    std::mutex converting_mutex;
+    std::condition_variable converting_done;
+    bool converting = true;
+    const auto conversion_over = [&] {
+        const std::lock_guard<std::mutex> lock(converting_mutex);
+        converting = false;
+        converting_done.notify_all();
+    };
     std::thread writer([&] {
         try {
             written.emplace(io::write_audio_uncommitted(
-                output, mastered, output_rate, bitdepth == 24.0 ? io::SampleFormat::PCM_24 : io::SampleFormat::PCM_16));
+                output, mastered, output_rate, bitdepth == 24.0 ? io::SampleFormat::PCM_24 : io::SampleFormat::PCM_16,
+                std::nullopt, conversion_over));
         } catch (...) {
             write_error = std::current_exception();
         }
+        conversion_over();
     });
+    {
+        std::unique_lock<std::mutex> lock(converting_mutex);
+        converting_done.wait(lock, [&] { return !converting; });
+    }
     // The limiter's reduction (a logarithm a limited frame, added in frame order) reads only its
     // record: it is settled beside the metrics, not after them.
     std::exception_ptr settle_error;

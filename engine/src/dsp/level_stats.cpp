@@ -106,6 +106,48 @@ double crest_of(const Channels& channels) {
 
 }  // namespace
 
+LevelReadings level_readings(const AudioBuffer& x) {
+    const Channels channels = views_of(x);
+    require_samples(channels);
+    // The pieces cover the same fixed blocks as sum_of_squares in every channel at once, so
+    // each sample is read once for both figures; the block sums are then added in block order
+    // and the channels in channel order, as rms_of adds them.
+    const std::size_t frames = channels.front().size();
+    const std::size_t blocks = (frames + SQUARE_SUM_BLOCK - 1) / SQUARE_SUM_BLOCK;
+    const std::size_t piece_count = (blocks + SQUARE_SUM_BLOCKS_PER_PIECE - 1) / SQUARE_SUM_BLOCKS_PER_PIECE;
+    std::vector<double> partials(blocks * channels.size());
+    std::vector<double> piece_peaks(piece_count, 0.0);
+    run_pieces(piece_pool(), blocks, SQUARE_SUM_BLOCKS_PER_PIECE, [&](std::size_t begin, std::size_t end) {
+        double peak = 0.0;
+        for (std::size_t c = 0; c < channels.size(); ++c) {
+            const std::span<const double> ch = channels[c];
+            for (std::size_t b = begin; b < end; ++b) {
+                const std::size_t first = b * SQUARE_SUM_BLOCK;
+                partials[c * blocks + b] = block_sum_of_squares(ch, first);
+                // The block is still in the cache.
+                const std::size_t last = std::min(ch.size(), first + SQUARE_SUM_BLOCK);
+                for (std::size_t i = first; i < last; ++i) peak = std::max(peak, std::abs(ch[i]));
+            }
+        }
+        piece_peaks[begin / SQUARE_SUM_BLOCKS_PER_PIECE] = peak;
+    });
+    double total = 0.0;
+    std::size_t count = 0;
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        double channel_total = 0.0;
+        for (std::size_t b = 0; b < blocks; ++b) channel_total += partials[c * blocks + b];
+        total += channel_total;
+        count += channels[c].size();
+    }
+    double peak = 0.0;
+    for (const double p : piece_peaks) peak = std::max(peak, p);
+    LevelReadings readings;
+    readings.peak_db = 20.0 * std::log10(std::max(peak, EPS));
+    readings.rms_db = rms_from_total(total, count);
+    readings.crest_factor_db = readings.peak_db - readings.rms_db;
+    return readings;
+}
+
 double rms_db(const AudioBuffer& x) { return rms_of(views_of(x)); }
 double rms_db(std::span<const double> mono) { return rms_of({mono}); }
 double crest_factor_db(const AudioBuffer& x) { return crest_of(views_of(x)); }

@@ -18,6 +18,17 @@ double rms_db(std::span<const double> mono);
 double crest_factor_db(const AudioBuffer& x);
 double crest_factor_db(std::span<const double> mono);
 
+// rms_db and crest_factor_db of x, and the largest absolute sample as 20*log10(max(peak, 1e-12))
+// dBFS, from one read of its samples on every processor: bit for bit the figures of rms_db and
+// crest_factor_db. A NaN sample is passed over by the peak (as crest_factor_db passes it over)
+// and makes the RMS and the crest NaN. Throws value_error when there is no sample.
+struct LevelReadings {
+    double peak_db = 0.0;
+    double rms_db = 0.0;
+    double crest_factor_db = 0.0;
+};
+LevelReadings level_readings(const AudioBuffer& x);
+
 // rms_db and crest_factor_db of a signal that arrives in consecutive runs of frames: bit for
 // bit the whole-signal figures, wherever the runs are cut. Feed every frame once, in order.
 class LevelStream {

@@ -483,7 +483,7 @@ void WrittenAudio::commit() {
 }
 
 WrittenAudio write_audio_uncommitted(const std::string& path, const AudioBuffer& audio, int rate, SampleFormat subtype,
-                                     std::optional<FileType> file_type) {
+                                     std::optional<FileType> file_type, const std::function<void()>& off_pool) {
     const std::size_t channel_count = audio.channel_count();
     const std::size_t frames = audio.frames();
     auto file = std::make_unique<PendingAudioFile>(path, channel_count, frames, rate, subtype, file_type);
@@ -508,6 +508,9 @@ WrittenAudio write_audio_uncommitted(const std::string& path, const AudioBuffer&
                     file->write_samples(bytes[b % 2].data(), batch_frames(b) * frame_bytes);
                 });
             }
+            // Every piece of the conversion is queued once the last batch's are: what the
+            // caller queues from then on runs after them.
+            if (off_pool && round + 1 == batches) tasks.emplace_back(off_pool);
             if (round < batches) {
                 const std::size_t done = round * CONVERT_BATCH_FRAMES, count = batch_frames(round);
                 unsigned char* out = bytes[round % 2].data();
@@ -528,6 +531,8 @@ WrittenAudio write_audio_uncommitted(const std::string& path, const AudioBuffer&
         file->finish();
         return WrittenAudio(std::move(file));
     }
+    // Encoded and written on this thread alone.
+    if (off_pool) off_pool();
     std::vector<double> block(std::min(frames, BLOCK_FRAMES) * channel_count);
     for (std::size_t done = 0; done < frames;) {
         const std::size_t count = std::min(BLOCK_FRAMES, frames - done);

@@ -8,6 +8,7 @@
 // replaced (output_target.h).
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -71,10 +72,15 @@ private:
 };
 
 // save_audio's first step, so the samples can be written while other work runs and the file
-// appear only once that work has succeeded. Failures as for save_audio.
+// appear only once that work has succeeded. Failures as for save_audio. `off_pool`, when given,
+// is called once as soon as the write queues no more work on the piece pool (its last pieces
+// are queued, or it writes on this thread alone), so that the caller's own pieces, started
+// then, queue behind the conversion's instead of ahead of them; it is not called when the
+// write fails before that.
 WrittenAudio write_audio_uncommitted(const std::string& path, const AudioBuffer& audio, int rate,
                                      SampleFormat subtype = SampleFormat::PCM_24,
-                                     std::optional<FileType> file_type = std::nullopt);
+                                     std::optional<FileType> file_type = std::nullopt,
+                                     const std::function<void()>& off_pool = {});
 
 // Copies the audio of `input`, read as load_audio reads it (two channels), into `output` as
 // `file_type` with `subtype`, block by block, so memory stays bounded whatever the length, and

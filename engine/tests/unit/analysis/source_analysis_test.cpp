@@ -1,6 +1,7 @@
 #include "analysis/source_analysis.h"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <string>
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/engine_error.h"
 #include "demo_song.h"
+#include "text/decimal_rounding.h"
 #include "analysis/section_focus.h"
 
 namespace velmar::master {
@@ -171,6 +174,45 @@ TEST(AnalysisMetrics, OptionalPartsAndSafety) {
     metrics = analysis_metrics(mono, rate);
     EXPECT_EQ(metrics["channels"], 1);
     EXPECT_EQ(metrics["correlation"], 1.0);
+}
+
+// The after metrics read the sample peak, crest factor and RMS of a song in one pass: each
+// field is what its own measurement reads, a NaN sample and an empty song included.
+TEST(AnalysisMetrics, LevelFieldsAreTheirOwnMeasurements) {
+    const int rate = 44100;
+    AudioBuffer audio = stereo_sine(8.0, rate, 440.0, 0.25);
+    audio[1][300001] = -0.8;
+    Json metrics = analysis_metrics(audio, rate, true, 4, false, false, -1.0, -14.0);
+    EXPECT_EQ(metrics["sample_peak_db"], text::round_decimals(20.0 * std::log10(0.8), 2));
+    // The sine's mean square with one sample changed, over both channels.
+    double squares = 0.0;
+    for (const auto& channel : audio.channels) {
+        for (const double v : channel) squares += v * v;
+    }
+    const double rms = 10.0 * std::log10(squares / (2.0 * static_cast<double>(audio.frames())));
+    EXPECT_NEAR(metrics["rms_db"].get<double>(), rms, 0.006);
+    EXPECT_NEAR(metrics["crest_factor_db"].get<double>(), 20.0 * std::log10(0.8) - rms, 0.006);
+    EXPECT_EQ(metrics["true_peak_db"], -1.0);
+    EXPECT_EQ(metrics, analysis_metrics(audio, rate, true, 4, false, false, -1.0, -14.0));
+
+    // A NaN sample reads as NaN in every level field, the sample peak included.
+    audio[0][5] = std::numeric_limits<double>::quiet_NaN();
+    metrics = analysis_metrics(audio, rate, true, 4, false, false, -1.0, -14.0);
+    EXPECT_TRUE(std::isnan(metrics["sample_peak_db"].get<double>()));
+    EXPECT_TRUE(std::isnan(metrics["rms_db"].get<double>()));
+    EXPECT_TRUE(std::isnan(metrics["crest_factor_db"].get<double>()));
+
+    // An empty song fails with the first measurement's words.
+    const auto message_of = [&](bool safety) {
+        try {
+            analysis_metrics(AudioBuffer(2, 0), rate, safety, 4, false, false, -1.0, -14.0);
+        } catch (const EngineError& error) {
+            return error.message();
+        }
+        return std::string("no failure");
+    };
+    EXPECT_EQ(message_of(true), "Cannot measure the sample peak of empty audio.");
+    EXPECT_EQ(message_of(false), "Cannot measure the level of empty audio.");
 }
 
 TEST(LoudnessRange, StepsBetweenTwoLevels) {

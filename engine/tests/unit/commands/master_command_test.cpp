@@ -189,6 +189,18 @@ TEST(MasterCore, AQuietSongMastersAndOneUnderTheLoudnessGateIsRefused) {
     EXPECT_TRUE(std::filesystem::is_empty(folder.dir));
 }
 
+// A file that cannot be written fails the render with the system's words once the metrics
+// are done, whether the write fails before its samples are converted or not; nothing is left.
+TEST(MasterCore, AnOutputThatCannotBeWrittenFailsTheRender) {
+    const OutputFolder folder;
+    Json record = cli::option_defaults("master");
+    record["input"] = "song.wav";
+    record["output"] = (folder.dir / "missing" / "out.wav").string();
+    const AudioBuffer song = test::stereo_noise(0.2, 1.0, RATE, 31);
+    EXPECT_EQ(master_failure(record, song).rfind("FileNotFoundError: ", 0), 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.dir));
+}
+
 // The worker's audibility check reads a source it has checked once from the readings kept with
 // the checkpoints, and only that source: planted readings of silence refuse a repeat of the
 // same request, while another trim is measured afresh and renders; a loudness read at one

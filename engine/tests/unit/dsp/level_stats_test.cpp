@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "core/engine_error.h"
 
@@ -66,6 +67,63 @@ TEST(LevelStats, ALongSongReadsAsTheStreamedForm) {
     EXPECT_EQ(rms_db(x), stream.rms_db());
     EXPECT_EQ(crest_factor_db(x), stream.crest_factor_db());
     EXPECT_NEAR(crest_factor_db(x) + rms_db(x), 20.0 * std::log10(0.97), 1e-12);
+}
+
+// A noise of `frames` frames per channel at 0.3 peak to peak, with one sample of -0.97 (the
+// loudest) at `loudest_frame` of the last channel.
+AudioBuffer noise_with_peak(std::size_t channels, std::size_t frames, std::size_t loudest_frame) {
+    AudioBuffer x(channels, frames);
+    std::uint64_t state = 777;
+    for (auto& channel : x.channels) {
+        for (double& v : channel) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            v = 0.3 * (static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5);
+        }
+    }
+    x[channels - 1][loudest_frame] = -0.97;
+    return x;
+}
+
+// One read gives bit for bit what the separate functions give, on both sides of the 4096-frame
+// blocks and of the 64-block pieces, with the loudest sample first, last or in a short last
+// block, in one channel or two.
+TEST(LevelReadings, EqualTheSeparateFiguresBitForBit) {
+    struct Case {
+        std::size_t channels, frames, loudest;
+    };
+    const Case cases[] = {{1, 1, 0},          {2, 4095, 4094},       {2, 4096, 0},       {1, 4097, 4096},
+                          {2, 262144, 262143}, {2, 262145, 262144}, {2, 700001, 524289}, {1, 700001, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " x " + std::to_string(c.frames));
+        const AudioBuffer x = noise_with_peak(c.channels, c.frames, c.loudest);
+        const LevelReadings readings = level_readings(x);
+        EXPECT_EQ(readings.rms_db, rms_db(x));
+        EXPECT_EQ(readings.crest_factor_db, crest_factor_db(x));
+        EXPECT_EQ(readings.peak_db, 20.0 * std::log10(0.97));
+    }
+}
+
+TEST(LevelReadings, SilenceNanAndNothing) {
+    AudioBuffer x;
+    x.channels = {{0.5, -0.5, 0.5, -0.5}, {0.0, 0.0, 0.0, 0.0}};
+    LevelReadings readings = level_readings(x);
+    EXPECT_NEAR(readings.rms_db, 20.0 * std::log10(std::sqrt(0.125 + 1e-12)), 1e-12);
+    EXPECT_NEAR(readings.peak_db, 20.0 * std::log10(0.5), 1e-12);
+    EXPECT_NEAR(readings.crest_factor_db, 20.0 * std::log10(0.5 / std::sqrt(0.125)), 1e-9);
+    // Silence: the -240 dB peak floor, -120 dB of RMS.
+    readings = level_readings(AudioBuffer(2, 300000));
+    EXPECT_DOUBLE_EQ(readings.peak_db, -240.0);
+    EXPECT_DOUBLE_EQ(readings.rms_db, -120.0);
+    EXPECT_DOUBLE_EQ(readings.crest_factor_db, -120.0);
+    // A NaN sample, in a piece of its own, is passed over by the peak and spoils the rest.
+    AudioBuffer spoiled = noise_with_peak(2, 300000, 10);
+    spoiled[0][299999] = std::numeric_limits<double>::quiet_NaN();
+    readings = level_readings(spoiled);
+    EXPECT_EQ(readings.peak_db, 20.0 * std::log10(0.97));
+    EXPECT_TRUE(std::isnan(readings.rms_db));
+    EXPECT_TRUE(std::isnan(readings.crest_factor_db));
+    EXPECT_THROW(level_readings(AudioBuffer()), EngineError);
+    EXPECT_THROW(level_readings(AudioBuffer(2, 0)), EngineError);
 }
 
 }  // namespace

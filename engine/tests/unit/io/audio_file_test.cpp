@@ -846,6 +846,40 @@ TEST(SaveAudio, AWrittenFileReplacesTheDestinationOnlyWhenCommitted) {
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"keep.wav"});
 }
 
+// The write says once that it queues no more pieces, in the converted form (one batch or
+// several) and the encoded one, and writes the bytes save_audio writes; a write refused at
+// once never says it.
+TEST(WriteAudioUncommitted, SaysOnceThatItLeavesThePool) {
+    ScratchDir dir;
+    struct Case {
+        const char* name;
+        int frames;
+        SampleFormat format;
+    };
+    const Case cases[] = {{"one.wav", 1000, SampleFormat::PCM_16},
+                          {"three.wav", (1 << 20) + 7, SampleFormat::PCM_24},
+                          {"encoded.flac", 5000, SampleFormat::PCM_24}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AudioBuffer audio = planar(ramp(c.frames, 2), 2);
+        int told = 0;
+        WrittenAudio written =
+            write_audio_uncommitted(dir.file(c.name), audio, 44100, c.format, std::nullopt, [&told] { ++told; });
+        EXPECT_EQ(told, 1);
+        written.commit();
+        const std::string saved = dir.file(std::string("saved_") + c.name);
+        save_audio(saved, audio, 44100, c.format);
+        EXPECT_EQ(test::read_text(dir.file(c.name)), test::read_text(saved));
+    }
+    int told = 0;
+    const EngineError error = failure_of([&] {
+        write_audio_uncommitted(dir.file("refused.mp3"), planar(ramp(10, 2), 2), 44100, SampleFormat::PCM_24,
+                                std::nullopt, [&told] { ++told; });
+    });
+    EXPECT_EQ(error.kind(), "ValueError");
+    EXPECT_EQ(told, 0);
+}
+
 TEST(SaveAudio, EmptyAudioNeverReplacesAFile) {
     ScratchDir dir;
     const std::string keep = dir.file("keep.flac");
