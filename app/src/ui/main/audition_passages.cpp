@@ -26,6 +26,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
+#include "ui/main/waveform_canvas.h"
 
 namespace velmar::ui::main {
 
@@ -110,6 +111,10 @@ AuditionRegionHighlight::AuditionRegionHighlight(playback::RealtimeEngine& playe
     kit::repaintOnThemeChange(this);
     connect(&player_, &playback::RealtimeEngine::auditionRegionChanged, this, [this] { update(); });
     connect(&player_, &playback::RealtimeEngine::durationChanged, this, [this] { update(); });
+}
+
+bool AuditionRegionHighlight::marks() const {
+    return passage_geometry::highlightFractions(player_.auditionRegion(), player_.duration()).has_value();
 }
 
 QRectF AuditionRegionHighlight::band() const {
@@ -216,6 +221,8 @@ PassageLayer::PassageLayer(document::AppModel& model, QWidget* parent) : QWidget
     connect(&model_.settings(), &settings::SettingsStore::propertyChanged, this, [this](settings::Prop prop) {
         if (prop == settings::Prop::auditionEditorActive) follow();
     });
+    connect(&model_.realtimePlayer(), &playback::RealtimeEngine::auditionRegionChanged, this, &PassageLayer::follow);
+    connect(&model_.realtimePlayer(), &playback::RealtimeEngine::durationChanged, this, &PassageLayer::follow);
     follow();
 }
 
@@ -224,6 +231,9 @@ void PassageLayer::follow() {
     const bool editing = model_.settings().auditionEditorActive();
     overlay_->setVisible(editing);
     highlight_->setVisible(!editing);
+    const bool nothing = !editing && !highlight_->marks();
+    if (property(WaveformPassageLayer::SHOWS_NOTHING).toBool() != nothing)
+        setProperty(WaveformPassageLayer::SHOWS_NOTHING, nothing);
 }
 
 void PassageLayer::resizeEvent(QResizeEvent*) {

@@ -69,6 +69,8 @@ public:
     explicit AuditionRegionHighlight(playback::RealtimeEngine& player, QWidget* parent = nullptr);
     // The band in this view's coordinates; empty when nothing is marked.
     QRectF band() const;
+    // Whether a passage is marked on the song (the band may still be empty at no width).
+    bool marks() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -125,7 +127,8 @@ private:
 };
 
 // The main waveform's passage layer: the looped passage's band, and over it the editor's overlay
-// while the editor is open. Both fill the layer.
+// while the editor is open. Both fill the layer. With neither (no passage marked, the editor
+// closed) it says it shows nothing, and the waveform's passage layer that holds it hides.
 class PassageLayer final : public QWidget {
 public:
     explicit PassageLayer(document::AppModel& model, QWidget* parent = nullptr);

@@ -1,5 +1,7 @@
 #include "ui/main/waveform_canvas.h"
 
+#include <QEvent>
+
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
@@ -168,10 +170,29 @@ WaveformPassageLayer::WaveformPassageLayer(QWidget* parent) : QWidget(parent) {
 void WaveformPassageLayer::setContent(QWidget* content) {
     delete content_;
     content_ = content;
-    if (!content) return;
-    content->setParent(this);
-    content->setGeometry(rect());
-    content->show();
+    if (content) {
+        content->setParent(this);
+        content->setGeometry(rect());
+        content->show();
+        content->installEventFilter(this);
+    }
+    follow();
+}
+
+void WaveformPassageLayer::setShown(bool shown) {
+    shown_ = shown;
+    follow();
+}
+
+void WaveformPassageLayer::follow() {
+    setVisible(shown_ && !(content_ && content_->property(SHOWS_NOTHING).toBool()));
+}
+
+bool WaveformPassageLayer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == content_ && event->type() == QEvent::DynamicPropertyChange &&
+        static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == SHOWS_NOTHING)
+        follow();
+    return QWidget::eventFilter(watched, event);
 }
 
 void WaveformPassageLayer::setTakesInput(bool takes) {

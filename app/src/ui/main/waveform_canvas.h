@@ -202,23 +202,34 @@ private:
 
 // The passage layer: holds the passage view the card hands in (the looped passage's band and
 // the editor's overlay), filling the layer. It takes the pointer only while the editor is shown;
-// otherwise every event reaches the layers below.
+// otherwise every event reaches the layers below. While its view says it draws nothing (the
+// SHOWS_NOTHING property set true on the view: no passage marked and the editor closed) the layer
+// is hidden: shown, it and its view got a paint event under every strip the playhead repaints,
+// thirty times a second, for nothing.
 class WaveformPassageLayer final : public QWidget {
     Q_OBJECT
 public:
+    static constexpr const char* SHOWS_NOTHING = "passageLayerShowsNothing";
+
     explicit WaveformPassageLayer(QWidget* parent = nullptr);
     // The view shown (owned by the layer; null: none).
     void setContent(QWidget* content);
     QWidget* content() const { return content_; }
-    void setShown(bool shown) { setVisible(shown); }
+    // Whether the canvas shows passages at all; the layer shows when it does and its view draws.
+    void setShown(bool shown);
+    bool shown() const { return shown_; }
     void setTakesInput(bool takes);
     bool takesInput() const { return takesInput_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void follow();
+
     QWidget* content_ = nullptr;
+    bool shown_ = true;
     bool takesInput_ = false;
 };
 

@@ -66,6 +66,10 @@ void LiveOutputMeter::bind(playback::MonitoringControls& monitoring) {
     auto read = [this, &monitoring] { setReadings(monitoring.outputPeakDB(), monitoring.outputPeakHoldDB()); };
     // Off screen the meter leaves the readings; back, it shows the latest (the hold is the engine's).
     viz::OnScreenWatch* screen = viz::OnScreenWatch::gate(this, read);
+    // The Loudness tab at the top of its cards shows this card's header at the foot of the
+    // workspace with the bar below it, out of sight: a level there, its spoken value and its
+    // repaint, thirty times a second, would be for nothing.
+    barScreen_ = viz::OnScreenWatch::gate(bar_, [this] { bar_->setLevels(peak_, hold_); });
     const auto reading = [screen, read] {
         if (screen->onScreen()) read();
     };
@@ -84,7 +88,7 @@ void LiveOutputMeter::setReadings(float peakDB, float holdDB) {
     kit::MeterState reading = meter_reading_state(hold_);
     if (!(reading == header_->readout()->state())) header_->setReading(std::move(reading));
     header_->readout()->setColor(meterToneColor(tone()).resolve());
-    bar_->setLevels(peak_, hold_);
+    if (!barScreen_ || barScreen_->onScreen()) bar_->setLevels(peak_, hold_);
     // Only the card's colours depend on the hold's band; the bar and the reading repaint themselves.
     if (toneChanged) update();
 }

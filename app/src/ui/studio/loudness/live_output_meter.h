@@ -16,6 +16,9 @@ namespace velmar::ui::kit {
 class LiveMeterBar;
 class MeterChromeHeader;
 }  // namespace velmar::ui::kit
+namespace velmar::ui::viz {
+class OnScreenWatch;
+}
 
 namespace velmar::ui::studio::loudness {
 
@@ -26,7 +29,9 @@ class LiveOutputMeter final : public QWidget {
 public:
     explicit LiveOutputMeter(QWidget* parent = nullptr);
 
-    // Follows the engine's output peak and hold as they are published.
+    // Follows the engine's output peak and hold as they are published. Bound, the bar takes the
+    // levels only while some of it shows (the card's header can be in sight with the bar out of
+    // it) and the latest ones once it shows again.
     void bind(playback::MonitoringControls& monitoring);
     void setReadings(float peakDB, float holdDB);
 
@@ -46,6 +51,7 @@ private:
     float hold_ = -96.0f;
     kit::MeterChromeHeader* header_ = nullptr;
     kit::LiveMeterBar* bar_ = nullptr;
+    viz::OnScreenWatch* barScreen_ = nullptr;  // set once bound
 };
 
 }  // namespace velmar::ui::studio::loudness

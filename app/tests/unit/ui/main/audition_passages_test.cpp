@@ -18,6 +18,7 @@
 #include "ui/guided/guided_playback_bar.h"
 #include "ui/kit/buttons.h"
 #include "ui/main/audition_passages.h"
+#include "ui/main/waveform_canvas.h"
 #include "ui/main/headphone_reference_control.h"
 #include "ui/main/listening_note_markers.h"
 #include "ui/viz/waveform_view.h"
@@ -251,6 +252,29 @@ TEST_F(AuditionPassagesTest, TheEditorTakesTheHighlightsPlaceOnTheMainWaveform) 
     settle();
     EXPECT_TRUE(layer.highlight()->isVisible());
     EXPECT_FALSE(layer.overlay()->isVisible());
+}
+
+// The main waveform's passage layer says it shows nothing while no passage is marked and the
+// editor is closed, so the waveform's layer that holds it can hide.
+TEST_F(AuditionPassagesTest, ThePassageLayerSaysItShowsNothingWithoutAMarkedPassageOrTheEditor) {
+    loadSong(20);
+    auto& layer = keep(std::make_unique<PassageLayer>(*model));
+    show(layer, QSize(600, 108));
+    const auto nothing = [&] { return layer.property(WaveformPassageLayer::SHOWS_NOTHING).toBool(); };
+    EXPECT_TRUE(nothing());
+    model->realtimePlayer().setAuditionRegion(region("Verse", 4, 8));
+    settle();
+    EXPECT_FALSE(nothing());
+    EXPECT_TRUE(layer.highlight()->marks());
+    model->realtimePlayer().setAuditionRegion(std::nullopt);
+    settle();
+    EXPECT_TRUE(nothing());
+    model->beginAuditionEditing(std::nullopt);
+    settle();
+    EXPECT_FALSE(nothing()) << "the editor draws";
+    model->cancelAuditionEditing();
+    settle();
+    EXPECT_TRUE(nothing());
 }
 
 TEST_F(AuditionPassagesTest, HandlesStayInsideTheOverlayAtTheSongsEdges) {

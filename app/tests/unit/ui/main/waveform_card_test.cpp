@@ -456,6 +456,40 @@ TEST_F(WaveformCanvasTest, ThePassageLayerHoldsItsViewAndTakesThePointerOnlyForT
     EXPECT_TRUE(old.isNull());
 }
 
+// A view that says it shows nothing hides the layer: passages shown or not, the layer shows only
+// while its view draws, and a view that never says so keeps it as the canvas asks.
+TEST_F(WaveformCanvasTest, ThePassageLayerHidesWhileItsViewShowsNothing) {
+    WaveformCanvas canvas(&readings, actions());
+    WaveformCanvasInputs in = loaded(false);
+    canvas.setInputs(in);
+    show(canvas, QSize(600, 200));
+    WaveformPassageLayer* layer = canvas.passageLayer();
+    auto* content = new QWidget;
+    canvas.setPassageLayerContent(content);
+    ASSERT_TRUE(layer->isVisible());
+    struct Case { bool passagesShown; QVariant nothing; bool visible; };
+    const Case cases[] = {
+        {true, true, false},   {true, false, true},   {true, QVariant(), true},
+        {false, true, false},  {false, false, false}, {false, QVariant(), false},
+    };
+    for (const Case& c : cases) {
+        in.playbackSource = c.passagesShown ? PlaybackSource::mastered : PlaybackSource::reference;
+        canvas.setInputs(in);
+        content->setProperty(WaveformPassageLayer::SHOWS_NOTHING, c.nothing);
+        EXPECT_EQ(layer->isVisible(), c.visible) << c.passagesShown << " " << c.nothing.toString().toStdString();
+        EXPECT_EQ(content->isVisible(), c.visible);
+    }
+    // A view that shows nothing from the start keeps the layer hidden as it comes in.
+    in.playbackSource = PlaybackSource::mastered;
+    canvas.setInputs(in);
+    auto* quiet = new QWidget;
+    quiet->setProperty(WaveformPassageLayer::SHOWS_NOTHING, true);
+    canvas.setPassageLayerContent(quiet);
+    EXPECT_FALSE(layer->isVisible());
+    quiet->setProperty(WaveformPassageLayer::SHOWS_NOTHING, false);
+    EXPECT_TRUE(quiet->isVisible());
+}
+
 // The repair toolbar lies over the top of the canvas (9 points down, 28 high): in the full layout
 // the spectrogram card starts below it, so no frequency label hides under the toolbar; the
 // 48-point compact lane keeps its whole height.

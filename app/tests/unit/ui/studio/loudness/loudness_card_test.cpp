@@ -27,6 +27,7 @@
 #include "ui/studio/loudness/loudness_target_panel.h"
 #include "ui/studio/loudness/release_check_panel.h"
 #include "ui/studio/studio_workspace.h"
+#include "scrolled_placement.h"
 #include "view_test.h"
 
 namespace velmar::ui::studio::loudness {
@@ -584,6 +585,49 @@ TEST_F(LiveOutputMeterTest, APeakUnderTheSameHoldRepaintsNoReadout) {
             EXPECT_NE(kit::kitAccessibleValue(meter.bar()), barBefore) << c.peak;
         }
     }
+}
+
+// The Loudness tab at the top of its card shows the card's header at the foot of the workspace
+// with the bar below it, out of sight: the header keeps taking the hold, the bar takes no level
+// until a row of it shows, and then it shows the latest at once.
+TEST_F(LiveOutputMeterTest, ABarOutOfSightTakesNoLevelUntilARowOfItShows) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QSettings prefs(dir.filePath("prefs.ini"), QSettings::IniFormat);
+    auto model = std::make_unique<document::AppModel>(test::offlineModelServices(&prefs, &scheduler(), dir.path()));
+    constexpr int VIEWPORT = 400, HEIGHT = 110;
+    // The viewport's foot either side of the bar's top row (`lift` rows above it, from the card's
+    // own layout: the bar lies under the header).
+    struct Case { const char* name; int lift; bool barShows; };
+    const Case cases[] = {{"the bar's top row in sight", 1, true}, {"the bar just out of sight", 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::ScrolledPlacement page(700, VIEWPORT, 100);
+        auto* meter = new LiveOutputMeter(page.content());
+        page.place(meter, 640, HEIGHT);
+        meter->bind(model->realtimePlayer().monitoring());
+        show(page.window, page.window.size());
+        QCoreApplication::processEvents();
+        const int barRow = meter->bar()->y();
+        ASSERT_GT(barRow, 30) << "the header lies over the bar";
+        page.scrollTo(VIEWPORT - barRow - c.lift);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(meter->bar()->mapTo(&page.window, QPoint(0, 0)).y(), VIEWPORT - c.lift);
+        const QString before = kit::kitAccessibleValue(meter->bar());
+        ASSERT_NE(before, QStringLiteral("-20.0 decibels"));
+
+        meter->setReadings(-20.0f, -12.0f);
+        EXPECT_EQ(meter->header()->readout()->state(), kit::MeterState::value(QStringLiteral("-12.0")));
+        EXPECT_EQ(kit::kitAccessibleValue(meter->bar()), c.barShows ? QStringLiteral("-20.0 decibels") : before);
+        if (c.barShows) continue;
+        // Scrolled into sight, the bar shows the last level given without waiting for the next one.
+        page.scrollTo(VIEWPORT - HEIGHT);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(kit::kitAccessibleValue(meter->bar()), QStringLiteral("-20.0 decibels"));
+        meter->setReadings(-30.0f, -12.0f);
+        EXPECT_EQ(kit::kitAccessibleValue(meter->bar()), QStringLiteral("-30.0 decibels"));
+    }
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 TEST_F(LiveOutputMeterTest, ASchemeChangeRecoloursTheReadingWithoutANewReading) {
