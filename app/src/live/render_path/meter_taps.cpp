@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "live/dsp/float_lanes.h"
+#include "live/dsp/live_kernel.h"
 #include "live/dsp/realtime_crossovers.h"
 
 namespace velmar::live {
@@ -186,6 +187,7 @@ std::pair<float, float> LiveMeterTaps::kWeighted(float left, float right) noexce
     return {weighted[0], weighted[1]};
 }
 
+VELMAR_LIVE_KERNEL
 void LiveMeterTaps::tapOutput(float left, float right, uint32_t frameInBuffer) noexcept {
     // A non-finite pair reaches this buffer's sums (the drain then drops them) but never the
     // filter and detector memories, which would otherwise stay non-finite until a chain reset.

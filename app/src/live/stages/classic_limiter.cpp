@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "laws/limiter_recovery_law.h"
+#include "live/dsp/live_kernel.h"
 
 namespace velmar::live {
 
@@ -51,6 +52,7 @@ void ClassicLimiter::beginBuffer(double sampleRate) noexcept {
     averageCoefficient_ = laws::one_pole_coefficient(laws::LIMITER_RELEASE_AVERAGE_SEC, sampleRate);
 }
 
+VELMAR_LIVE_KERNEL
 std::pair<float, float> ClassicLimiter::process(float left, float right, const Settings& settings) noexcept {
     // Without the true-peak estimate the sample peak decides, but the detector's history still
     // follows the signal, so switching the estimate on mid-song reads a whole history.
