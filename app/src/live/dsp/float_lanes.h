@@ -67,14 +67,9 @@ inline FloatLanes magnitudes(FloatLanes x) noexcept {
 }
 
 // Lane by lane: where `mask` is set `a`, where clear `b` (by the bits: NaNs and signed zeros kept).
-inline FloatLanes chooseLanes(FloatLaneMask mask, FloatLanes a, FloatLanes b) noexcept {
-    FloatLaneMask ab, bb;
-    std::memcpy(&ab, &a, sizeof ab);
-    std::memcpy(&bb, &b, sizeof bb);
-    const FloatLaneMask r = (mask & ab) | (~mask & bb);
-    FloatLanes v;
-    std::memcpy(&v, &r, sizeof v);
-    return v;
-}
+// Each lane of `mask` is all ones or all zeros, as a comparison (or bit operations on comparisons)
+// makes it: then a choice by lane is the choice by bit, and an AVX build takes one blend for it
+// where the bit operations were three instructions.
+inline FloatLanes chooseLanes(FloatLaneMask mask, FloatLanes a, FloatLanes b) noexcept { return mask ? a : b; }
 
 }  // namespace velmar::live

@@ -58,10 +58,10 @@ inline FloatLaneMask bitsOfLanes(FloatLanes v) noexcept {
     std::memcpy(&bits, &v, sizeof bits);
     return bits;
 }
-// Lane by lane: `mask` set takes `a`, clear takes `b`.
-inline FloatLanes select(FloatLaneMask mask, FloatLanes a, FloatLanes b) noexcept {
-    return lanesOfBits((mask & bitsOfLanes(a)) | (~mask & bitsOfLanes(b)));
-}
+// Lane by lane: `mask` set takes `a`, clear takes `b`. Every mask here is a comparison's (or
+// made of them), each lane all ones or all zeros, so picking by lane is picking by bit; written
+// as a choice, an AVX build takes one blend where the bit operations were three instructions.
+inline FloatLanes select(FloatLaneMask mask, FloatLanes a, FloatLanes b) noexcept { return mask ? a : b; }
 inline FloatLanes splat(float v) noexcept { return FloatLanes{v, v, v, v}; }
 
 }  // namespace float_log_exp_detail

@@ -33,4 +33,39 @@ private:
     int64_t lookahead_ = 0;
 };
 
+// Two sliding minimums of the same demands, over a shorter and a longer window, from one
+// monotonic queue. The queue of a window keeps a demand while every later one is larger, which
+// does not depend on where the window starts; so the shorter window's queue is the newest part of
+// the longer one's, and its minimum is the first entry inside it. Each value is the one its own
+// LimiterDemandWindow gives, with one search for the place of the newest demand instead of two.
+class LimiterDemandWindows {
+public:
+    // Windows of `shorter` and `longer` samples (negative acts as 0, and the shorter is at most
+    // the longer) with room for a longer lookahead up to `maximumLookahead` (raised to `longer`).
+    LimiterDemandWindows(int64_t shorter, int64_t longer, int64_t maximumLookahead);
+
+    struct Minimums {
+        float shorter, longer;
+    };
+    // Pushes a gain demand (linear, <= 1) and returns both windows' minimums.
+    Minimums process(float demand) noexcept;
+    // Empties both windows; the lookaheads and the storage are kept.
+    void reset() noexcept;
+    // New lookaheads (clamped as at construction, the longer to the maximum), starting again as
+    // if newly built.
+    void setLookaheads(int64_t shorter, int64_t longer) noexcept;
+
+    int64_t shorterLookahead() const noexcept { return shorter_; }
+    int64_t longerLookahead() const noexcept { return longer_; }
+
+private:
+    std::vector<float> values_;
+    std::vector<int64_t> positions_;
+    int64_t head_ = 0;   // the longer window's oldest entry
+    int64_t count_ = 0;  // entries from head_
+    int64_t skip_ = 0;   // entries from head_ older than the shorter window
+    int64_t position_ = 0;
+    int64_t shorter_ = 0, longer_ = 0;
+};
+
 }  // namespace velmar::live

@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "live/dsp/fftwf_planner.h"
+#include "live/dsp/live_kernel.h"
 
 namespace velmar::live {
 
@@ -673,6 +674,7 @@ HeadphoneOutputStage::Buffer HeadphoneOutputStage::begin(RealtimeState* state, d
     return buffer;
 }
 
+VELMAR_LIVE_KERNEL
 std::pair<float, float> HeadphoneOutputStage::process(float left, float right, Buffer& buffer) noexcept {
     const float inL = headphoneFiniteOrZero(left), inR = headphoneFiniteOrZero(right);
     const auto [dryL, dryR] = bypassDelay.process(inL, inR);

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "live/dsp/float_lanes.h"
+#include "live/dsp/live_kernel.h"
 #include "live/dsp/realtime_crossovers.h"
 
 namespace velmar::live {
@@ -167,13 +168,33 @@ LiveMeterTaps::ScopeBands LiveMeterTaps::scopeBands(float mid, float side) noexc
     return {{m[0], passes[0], passes[1], m[3]}, {s[0], passes[2], passes[3], s[3]}};
 }
 
+std::pair<float, float> LiveMeterTaps::kWeighted(float left, float right) noexcept {
+    // Both channels a step, lane for lane the transposed direct form II of LiveBiquadState: one
+    // channel after the other, the four sections were most of the taps' own steps.
+    const auto section = [](FloatLanes x, const MasteringDSPMath::BiquadCoefficients& c, std::array<float, 4>& z1,
+                            std::array<float, 4>& z2) {
+        const FloatLanes b0 = {c.b0, c.b0, c.b0, c.b0}, b1 = {c.b1, c.b1, c.b1, c.b1}, b2 = {c.b2, c.b2, c.b2, c.b2},
+                         a1 = {c.a1, c.a1, c.a1, c.a1}, a2 = {c.a2, c.a2, c.a2, c.a2};
+        const FloatLanes y = b0 * x + loadLanes(z1.data());
+        const FloatLanes next1 = loadLanes(z2.data()) + b1 * x - a1 * y, next2 = b2 * x - a2 * y;
+        std::memcpy(z1.data(), &next1, sizeof next1);
+        std::memcpy(z2.data(), &next2, sizeof next2);
+        return y;
+    };
+    KWeightingLanes& k = kWeighting_;
+    const FloatLanes shelved = section(FloatLanes{left, right, 0.0f, 0.0f}, kShelf_, k.shelfZ1, k.shelfZ2);
+    const FloatLanes weighted = section(shelved, kHighpass_, k.highpassZ1, k.highpassZ2);
+    return {weighted[0], weighted[1]};
+}
+
+VELMAR_LIVE_KERNEL
 void LiveMeterTaps::tapOutput(float left, float right, uint32_t frameInBuffer) noexcept {
     // A non-finite pair reaches this buffer's sums (the drain then drops them) but never the
     // filter and detector memories, which would otherwise stay non-finite until a chain reset.
     const bool finite = std::isfinite(left) && std::isfinite(right);
     const float fl = finite ? left : 0.0f, fr = finite ? right : 0.0f;
-    const float kL = finite ? kHighpassState_[0].process(kShelfState_[0].process(fl, kShelf_), kHighpass_) : left;
-    const float kR = finite ? kHighpassState_[1].process(kShelfState_[1].process(fr, kShelf_), kHighpass_) : right;
+    float kL = left, kR = right;
+    if (finite) std::tie(kL, kR) = kWeighted(fl, fr);
     truePeak_ = std::max(truePeak_, meterPeakDetector_.process(fl, fr));
     const float mid = (fl + fr) * HALF_SQRT2;
     const float side = (fl - fr) * HALF_SQRT2;
@@ -272,8 +293,7 @@ void LiveMeterTaps::reset() noexcept {
     scopeMidSplit_.reset();
     scopeSideSplit_.reset();
     scopeBandPasses_.reset();
-    for (auto& s : kShelfState_) s.reset();
-    for (auto& s : kHighpassState_) s.reset();
+    kWeighting_ = KWeightingLanes{};
     meterPeakDetector_.reset();
 }
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 
 #include "live/dsp/live_filter_states.h"
 #include "live/dsp/live_peak_detector.h"
@@ -239,7 +240,14 @@ private:
     MasteringDSPMath::BiquadCoefficients lp180_, hp180_, lp1k_, hp1k_, lp5k_, hp5k_, kShelf_, kHighpass_;
     double designedRate_ = 0.0;
     ScopeLaneCascades scopeMidSplit_, scopeSideSplit_, scopeBandPasses_;
-    std::array<LiveBiquadState, 2> kShelfState_{}, kHighpassState_{};
+    // The K-weighting's shelf and high-pass memories of both channels side by side (left in lane
+    // 0, right in lane 1, the last two lanes idle at 0), each lane the plain biquad's steps.
+    struct KWeightingLanes {
+        std::array<float, 4> shelfZ1{}, shelfZ2{}, highpassZ1{}, highpassZ2{};
+    };
+    // The K-weighted pair of a finite pair: the shelf, then the high-pass.
+    std::pair<float, float> kWeighted(float left, float right) noexcept;
+    KWeightingLanes kWeighting_;
     LivePeakDetector meterPeakDetector_;
 
     RealtimeState* state_ = nullptr;

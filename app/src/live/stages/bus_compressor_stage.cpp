@@ -101,8 +101,10 @@ bool anyBand(FloatBits mask) { return (laneSigns(mask) & 7u) != 0; }
 // Lane by lane: `mask` set takes `a`, clear takes `b`.
 Floats choose(FloatBits mask, Floats a, Floats b) { return chooseLanes(mask, a, b); }
 
-// kneeDemand of each lane, the same operations in the same order.
-Floats kneeDemands(Floats level, Floats t, float ratio, float halfKnee, float kneeDivisor) {
+// kneeDemand of each lane, the same operations in the same order. Always inline: called, it was
+// built only for any x86-64, and inside the AVX build of the lanes kernel its logarithm takes
+// the three-operand forms and the blends.
+[[gnu::always_inline]] inline Floats kneeDemands(Floats level, Floats t, float ratio, float halfKnee, float kneeDivisor) {
     const Floats over = kDecibelsPerOctave * log2Lanes(level) - t;
     const Floats inKnee = over + halfKnee;
     const Floats quadratic = (1.0f / ratio - 1.0f) * inKnee * inKnee / kneeDivisor;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "laws/limiter_recovery_law.h"
+#include "live/dsp/live_kernel.h"
 
 namespace velmar::live {
 
@@ -22,11 +23,11 @@ constexpr int64_t kMaxLookahead = 1920;
 constexpr double kHoldSeconds = laws::LIMITER_HOLD_MS * 0.001;
 constexpr double kLongHoldSeconds = laws::LIMITER_LONG_HOLD_MS * 0.001;
 static_assert(kMaxLookahead == static_cast<int64_t>(0.0025 * kMaximumLiveSampleRate));
+static_assert(kHoldSeconds <= kLongHoldSeconds, "the windows share one queue, the hold's the shorter");
 }
 
 ClassicLimiter::ClassicLimiter()
-    : demand_(0, kMaxLookahead + limiterExtensionFrames(kMaximumLiveSampleRate, kHoldSeconds)),
-      extendedDemand_(0, kMaxLookahead + limiterExtensionFrames(kMaximumLiveSampleRate, kLongHoldSeconds)),
+    : demands_(0, 0, kMaxLookahead + limiterExtensionFrames(kMaximumLiveSampleRate, kLongHoldSeconds)),
       attackRamp_(0, kMaxLookahead),
       delayL_(static_cast<size_t>(kMaxLookahead), 0.0f),
       delayR_(static_cast<size_t>(kMaxLookahead), 0.0f),
@@ -40,8 +41,8 @@ void ClassicLimiter::configure(double sampleRate) noexcept {
     std::fill(delayL_.begin(), delayL_.end(), 0.0f);
     std::fill(delayR_.begin(), delayR_.end(), 0.0f);
     delayIndex_ = 0;
-    demand_.setLookahead(n + limiterExtensionFrames(rate, kHoldSeconds));
-    extendedDemand_.setLookahead(n + limiterExtensionFrames(rate, kLongHoldSeconds));
+    demands_.setLookaheads(n + limiterExtensionFrames(rate, kHoldSeconds),
+                           n + limiterExtensionFrames(rate, kLongHoldSeconds));
     recoveryDetector_.reset();
     attackRamp_.setLookahead(n);
 }
@@ -51,6 +52,7 @@ void ClassicLimiter::beginBuffer(double sampleRate) noexcept {
     averageCoefficient_ = laws::one_pole_coefficient(laws::LIMITER_RELEASE_AVERAGE_SEC, sampleRate);
 }
 
+VELMAR_LIVE_KERNEL
 std::pair<float, float> ClassicLimiter::process(float left, float right, const Settings& settings) noexcept {
     // Without the true-peak estimate the sample peak decides, but the detector's history still
     // follows the signal, so switching the estimate on mid-song reads a whole history.
@@ -79,8 +81,7 @@ std::pair<float, float> ClassicLimiter::process(float left, float right, const S
 
     float demand = 1.0f;
     if (settings.loudnessEnabled && settings.ceiling < peak) demand = settings.ceiling / std::max(peak, 1e-12f);
-    const float e = demand_.process(demand);
-    const float g = extendedDemand_.process(demand);
+    const auto [e, g] = demands_.process(demand);
     const float m = recoveryDetector_.process(left, right, recoveryCoefficients_, settings.processingRevision);
     const float target = m > 0.0f ? e + (g - e) * m : e;
     float gain = programRelease_.process(target, settings.release, averageCoefficient_);
@@ -92,8 +93,7 @@ std::pair<float, float> ClassicLimiter::process(float left, float right, const S
 void ClassicLimiter::reset() noexcept {
     peakDetector_.reset();
     attackRamp_.reset();
-    demand_.reset();
-    extendedDemand_.reset();
+    demands_.reset();
     programRelease_.reset();
     recoveryDetector_.reset();
     gain_ = 1.0f;

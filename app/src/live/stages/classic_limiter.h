@@ -55,8 +55,8 @@ public:
 
 private:
     LivePeakDetector peakDetector_;
-    LimiterDemandWindow demand_;
-    LimiterDemandWindow extendedDemand_;
+    // The demands' minimums over the lookahead plus the hold and plus the long hold.
+    LimiterDemandWindows demands_;
     LimiterRecoveryDetector recoveryDetector_;
     ProgramLimiterRelease programRelease_;
     LimiterAttackRamp attackRamp_;

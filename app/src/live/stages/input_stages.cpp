@@ -120,6 +120,7 @@ bool LiveEQBank::pairedBandsRunTogether(int j) const noexcept {
            settled[static_cast<size_t>(order[u + 1])];
 }
 
+VELMAR_LIVE_KERNEL
 void LiveEQBank::runTwoSettledBands(size_t a, size_t b, double* work, size_t n) noexcept {
     // Each band's filter is one chain of dependent steps, so band after band the processor mostly
     // waits on it. The second band takes frame i - 1, which the first finished a step earlier,

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "live/dsp/live_kernel.h"
+
 namespace velmar::live {
 
 void MonoBassStage::prepare(const MonoBassCoefficients& target, bool on, double sampleRate) noexcept {
@@ -17,6 +19,7 @@ void MonoBassStage::prepare(const MonoBassCoefficients& target, bool on, double 
     }
 }
 
+VELMAR_LIVE_KERNEL
 void MonoBassStage::process(float& left, float& right) noexcept {
     if (bassHPCurrent != bassHP) {
         double* current[5] = {&bassHPCurrent.b0, &bassHPCurrent.b1, &bassHPCurrent.b2, &bassHPCurrent.a1,

@@ -9,6 +9,8 @@
 #include <new>
 #include <numbers>
 
+#include "live/dsp/live_kernel.h"
+
 namespace velmar::live {
 namespace {
 
@@ -164,6 +166,7 @@ std::pair<float, float> RealtimeClarity::delayOriginal(float left, float right) 
     return out;
 }
 
+VELMAR_LIVE_KERNEL
 std::pair<float, float> RealtimeClarity::process(float left, float right) noexcept {
     const size_t i = static_cast<size_t>(cursor);
     const float outL = outputL_[i], outR = outputR_[i];

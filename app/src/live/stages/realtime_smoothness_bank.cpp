@@ -13,6 +13,8 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+
+#include "live/dsp/live_kernel.h"
 #endif
 
 namespace velmar::live {
@@ -305,6 +307,7 @@ void RealtimeSmoothnessBank::filterBands(float a, float b, bool linked) noexcept
     }
 }
 
+VELMAR_LIVE_KERNEL
 RealtimeSmoothnessBank::Output RealtimeSmoothnessBank::process(float left, float right) noexcept {
     const float mid = (left + right) / 2.0f;
     const float side = (left - right) / 2.0f;

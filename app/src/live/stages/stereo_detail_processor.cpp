@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "live/dsp/live_kernel.h"
+
 namespace velmar::live {
 namespace {
 
@@ -57,6 +59,7 @@ void StereoDetailProcessor::prepare(const StereoDetailStageSettings& wanted, dou
     }
 }
 
+VELMAR_LIVE_KERNEL
 std::pair<float, float> StereoDetailProcessor::process(float left, float right, float lostSide) noexcept {
     recover += step * (targetRecover - recover);
     stereoize += step * (targetStereoize - stereoize);

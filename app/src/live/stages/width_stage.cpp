@@ -4,14 +4,33 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
+#include "live/dsp/float_lanes.h"
 #include "live/dsp/live_kernel.h"
 
 namespace velmar::live {
 namespace {
 
-void snapToOne(float& value, float target) {
-    if (target == 1.0f && std::fabs(value - 1.0f) < 1e-4f) value = 1.0f;
+static_assert(sizeof(WidthControls) == 6 * sizeof(float), "the controls are six floats in a row");
+
+// Each control within 1e-4 of a target of 1 is moved onto it, the six in two runs of four float
+// lanes (the first four, then the last four: the middle two get the same value from either run);
+// one control at a time, the snap was six compares and branches on every sample. Returns whether
+// every control is then exactly 1.
+bool snapToOne(WidthControls& c, const WidthControls& t) {
+    const FloatLanes one = {1.0f, 1.0f, 1.0f, 1.0f};
+    const FloatLanes near = {1e-4f, 1e-4f, 1e-4f, 1e-4f};
+    const auto snapped = [&](size_t at) {
+        FloatLanes value, target;
+        std::memcpy(&value, reinterpret_cast<const char*>(&c) + at, sizeof value);
+        std::memcpy(&target, reinterpret_cast<const char*>(&t) + at, sizeof target);
+        return chooseLanes((target == one) & (magnitudes(value - one) < near), one, value);
+    };
+    const FloatLanes front = snapped(0), back = snapped(2 * sizeof(float));
+    std::memcpy(reinterpret_cast<char*>(&c), &front, sizeof front);
+    std::memcpy(reinterpret_cast<char*>(&c) + 2 * sizeof(float), &back, sizeof back);
+    return laneSigns((front == one) & (back == one)) == 0xfu;
 }
 
 }  // namespace
@@ -58,14 +77,7 @@ float WidthStage::process(float& left, float& right, const WidthCrossovers& x, c
     const float low = s180, lowMid = s1k - s180, highMid = s5k - s1k, high = side - s5k;
 
     WidthControls& c = smooth;
-    snapToOne(c.width, t.width);
-    snapToOne(c.low, t.low);
-    snapToOne(c.lowMid, t.lowMid);
-    snapToOne(c.highMid, t.highMid);
-    snapToOne(c.high, t.high);
-    snapToOne(c.gain, t.gain);
-    const bool unity = c.width == 1.0f && c.low == 1.0f && c.lowMid == 1.0f && c.highMid == 1.0f &&
-                       c.high == 1.0f && c.gain == 1.0f;
+    const bool unity = snapToOne(c, t);
     const float w = c.width;
     const float newSide = unity ? side : w * (low * c.low + lowMid * c.lowMid + highMid * c.highMid + high * c.high);
 

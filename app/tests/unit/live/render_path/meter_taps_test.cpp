@@ -248,6 +248,42 @@ TEST_F(MeterTapsTest, TruePeakSeesBetweenTheSamplesWhileTheSamplePeakDoesNot) {
     EXPECT_LT(m.truePeak, 1.03f);
 }
 
+TEST_F(MeterTapsTest, TheLoudnessSumIsEachChannelThroughTheKWeightingShelfThenHighPass) {
+    // The definition, channel by channel: the shelf then the high-pass of the K-weighting at the
+    // rate, each a plain biquad memory of its own channel, their squares summed in double over the
+    // buffer. The left and right differ, so a channel's filter fed the other's samples shows; the
+    // second buffer's non-finite pair reaches neither channel's memories, and the third buffer
+    // reads what they kept.
+    const MasteringDSPMath::KWeighting k = MasteringDSPMath::kWeightingCoefficients(48000.0);
+    LiveBiquadState shelfL, shelfR, highpassL, highpassR;
+    uint32_t seed = 777u;
+    const auto noise = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+    };
+    LiveMeterTaps taps;
+    for (int b = 0; b < 3; ++b) {
+        std::vector<float> left(300), right(300);
+        double expected = 0.0;
+        for (size_t i = 0; i < left.size(); ++i) {
+            left[i] = 0.8f * noise();
+            right[i] = 0.3f * noise() + 0.2f * float(std::sin(0.05 * double(i)));
+            if (b == 1 && i == 100) right[i] = std::numeric_limits<float>::infinity();
+            const bool finite = std::isfinite(left[i]) && std::isfinite(right[i]);
+            const double kl = finite ? highpassL.process(shelfL.process(left[i], k.shelf), k.highpass) : left[i];
+            const double kr = finite ? highpassR.process(shelfR.process(right[i], k.shelf), k.highpass) : right[i];
+            expected += kl * kl + kr * kr;
+        }
+        runBuffer(taps, 48000.0, left, right);
+        const float sum = velmar_realtime_drain_meters(state).loudnessSum;
+        if (b == 1) {
+            EXPECT_FALSE(std::isfinite(sum));
+        } else {
+            EXPECT_EQ(sum, static_cast<float>(expected)) << "buffer " << b;
+        }
+    }
+}
+
 TEST_F(MeterTapsTest, TheSamplePeakIsTakenFromTheHeardPair) {
     LiveMeterTaps taps;
     taps.beginBuffer(state, 48000.0);

@@ -54,6 +54,56 @@ TEST(LimiterDemandWindow, NegativeLookaheadActsAsZeroAndResetEmpties) {
     EXPECT_EQ(longer.process(0.8f), 0.8f);
 }
 
+TEST(LimiterDemandWindows, EachMinimumIsThatOfItsOwnLastLookaheadPlusOneDemands) {
+    // The definition for both windows at once: the smallest of the last shorter + 1 and of the
+    // last longer + 1 demands. Equal lookaheads, a shorter of 0, and a longer one that fills the
+    // ring to its last place; runs of equal values and deep dips that leave the shorter window
+    // while the longer still holds them.
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> demand(0.1f, 1.0f);
+    const struct {
+        int64_t shorter, longer;
+    } cases[] = {{0, 0}, {0, 7}, {3, 3}, {5, 37}, {37, 100}, {99, 100}};
+    for (const auto& c : cases) {
+        LimiterDemandWindows windows(c.shorter, c.longer, 100);
+        std::vector<float> pushed;
+        for (int i = 0; i < 600; ++i) {
+            const float value = i % 7 < 3 ? 0.5f : i % 53 == 0 ? 0.05f : demand(random);
+            pushed.push_back(value);
+            const auto minimumOver = [&](int64_t lookahead) {
+                const auto from = pushed.end() - std::min<ptrdiff_t>(lookahead + 1, static_cast<ptrdiff_t>(pushed.size()));
+                return *std::min_element(from, pushed.end());
+            };
+            const LimiterDemandWindows::Minimums m = windows.process(value);
+            ASSERT_EQ(m.shorter, minimumOver(c.shorter)) << c.shorter << "/" << c.longer << " " << i;
+            ASSERT_EQ(m.longer, minimumOver(c.longer)) << c.shorter << "/" << c.longer << " " << i;
+        }
+    }
+}
+
+TEST(LimiterDemandWindows, NewLookaheadsAndResetStartAfresh) {
+    LimiterDemandWindows windows(2, 6, 50);
+    for (const float v : {0.2f, 0.9f, 0.9f}) windows.process(v);
+    windows.setLookaheads(1, 4);
+    EXPECT_EQ(windows.shorterLookahead(), 1);
+    EXPECT_EQ(windows.longerLookahead(), 4);
+    LimiterDemandWindows::Minimums m = windows.process(0.7f);
+    EXPECT_EQ(m.shorter, 0.7f);
+    EXPECT_EQ(m.longer, 0.7f);
+    windows.process(0.3f);
+    windows.reset();
+    m = windows.process(0.8f);
+    EXPECT_EQ(m.shorter, 0.8f);
+    EXPECT_EQ(m.longer, 0.8f);
+    // A shorter window longer than the longer one is held to it; negative lookaheads act as 0.
+    windows.setLookaheads(9, 3);
+    EXPECT_EQ(windows.shorterLookahead(), 3);
+    windows.setLookaheads(-2, -1);
+    EXPECT_EQ(windows.longerLookahead(), 0);
+    EXPECT_EQ(windows.process(0.6f).shorter, 0.6f);
+    EXPECT_EQ(windows.process(0.9f).longer, 0.9f);
+}
+
 TEST(LimiterAttackRamp, TurnsAStepIntoALinearRampAcrossTheLookahead) {
     LimiterAttackRamp ramp(4, 64);
     // Steps to 0.5: the ramp goes 1 - 0.5 k / 5 for k = 1..5 and then stays.

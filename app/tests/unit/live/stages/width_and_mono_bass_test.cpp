@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <numbers>
 
 #include <gtest/gtest.h>
@@ -85,6 +86,47 @@ TEST(WidthStage, BackAtUnityAfterWideningTheCompensationLandsOnOneAndThePairPass
     // Neutral for good well before the end (the glide needs about 8 s to come within 1e-9).
     ASSERT_GE(exactFrom, 0);
     EXPECT_LT(exactFrom, 15 * 48000);
+}
+
+TEST(WidthStage, EachControlWithinATenThousandthOfATargetOfOneLandsOnIt) {
+    // The law, control by control: a smoothed control under 1e-4 from a target of exactly 1 is
+    // set to 1 by the sample; 1e-4 and more away, or with any other target, it stays as it was.
+    const struct {
+        const char* name;
+        float value, target;
+        bool snaps;
+    } cases[] = {
+        {"5e-5 above 1", 1.00005f, 1.0f, true},
+        {"5e-5 under 1", 0.99995f, 1.0f, true},
+        {"2e-4 above 1", 1.0002f, 1.0f, false},
+        {"2e-4 under 1", 0.9998f, 1.0f, false},
+        {"5e-5 above 1, target 1.5", 1.00005f, 1.5f, false},
+        {"5e-5 under 1, target 0.5", 0.99995f, 0.5f, false},
+    };
+    float WidthControls::*const controls[] = {&WidthControls::width,   &WidthControls::low,  &WidthControls::lowMid,
+                                              &WidthControls::highMid, &WidthControls::high, &WidthControls::gain};
+    const WidthCrossovers x = crossovers();
+    for (const auto& c : cases) {
+        for (size_t k = 0; k < std::size(controls); ++k) {
+            WidthStage stage;
+            stage.prepare(RATE);
+            WidthControls targets;
+            targets.*controls[k] = c.target;
+            stage.smooth.*controls[k] = c.value;
+            // The other controls sit at 1 with targets of 1 and stay there.
+            float l = 0.25f, r = -0.125f;
+            stage.process(l, r, x, targets, 1);
+            const float expected = c.snaps ? 1.0f : c.value;
+            for (size_t j = 0; j < std::size(controls); ++j) {
+                EXPECT_EQ(stage.smooth.*controls[j], j == k ? expected : 1.0f) << c.name << ", control " << k << ", read " << j;
+            }
+            if (c.snaps) {
+                // Every control at 1: the pair passes as it came.
+                EXPECT_EQ(l, 0.25f) << c.name << ", control " << k;
+                EXPECT_EQ(r, -0.125f) << c.name << ", control " << k;
+            }
+        }
+    }
 }
 
 TEST(WidthStage, ZeroWidthIsMonoAndLosesTheWholeSide) {
