@@ -877,6 +877,12 @@ TEST_F(DynamicEQSectionTest, AMeterRepaintingItsCapsuleOrItsReadoutAloneLeavesTh
         {0.4, 10.0, true, true, 3, 11},     // 6.25 -> 8: the caps full either way
         {0.9, 1.0, true, true, 5, 120},     // the bar 8 -> 18 and the tick 118.5 -> 19.25
         {1.5, 1.5, true, true, 15, 33},     // the bar 18 -> 30 and the tick 19.25 -> 29.25
+        {1.5, 3.0, true, false, 28, 62},    // the tick alone, 29.25 -> 59.25
+        // The tick back to 32.25: its columns start at 31, where the bar's glow (out to 31.5)
+        // lies beyond the bar's own end (30); then the bar 30 -> 29.2, its columns reaching the
+        // tick's first (32) and not its last.
+        {1.5, 1.65, true, false, 31, 62},
+        {1.46, 1.65, true, false, 26, 33},
     };
     const kit::Rgba color{0.3, 0.6, 1.0, 1.0};
     DynEqBandGRMeter meter;
