@@ -194,6 +194,27 @@ TEST(DynamicEQRules, TwoChangesPrintAlikeOnlyWithinOneTenth) {
     }
 }
 
+TEST(DynamicEQRules, AMeterReadoutReadsAsTheCLibraryPrintsIt) {
+    // The readout and the spoken value against the library's own printing of the same value: a
+    // grid a thousandth of a dB fine over +-12 dB (every tenth and its neighbours), with the
+    // values either side of a half tenth, the signed zeros and the large ones added.
+    const auto printed = [](const char* format, double value) {
+        char text[64];
+        std::snprintf(text, sizeof text, format, value);
+        return QString::fromUtf8(text);
+    };
+    std::vector<double> values;
+    for (int i = -12000; i <= 12000; ++i) values.push_back(i / 1000.0);
+    for (const double v : {0.25, 0.35, 2.45, 2.55, 9.95, 99.95, 0.2500001, 0.2499999, 1e-9, 0.051, 0.0499,
+                           12345.67, 999999.94, 999999.96, 1e6, 3e6 + 0.05, 1e12, 0.0})
+        for (const double sign : {1.0, -1.0}) values.push_back(sign * v);
+    for (const double gr : values) {
+        const DynEqMeterLook look = dynEqMeterLook(0.5, gr, 0.0, 4.0, false);
+        EXPECT_EQ(look.text, look.working ? printed("%+.1f dB", -gr) : QStringLiteral("0.0 dB")) << printed("%.17g", gr).toStdString();
+        EXPECT_EQ(look.accessibleValue, printed("%.1f decibels", gr)) << printed("%.17g", gr).toStdString();
+    }
+}
+
 TEST(DynamicEQRules, AMeterLookAfterAnotherReadsAsOneMadeAfresh) {
     // A walk of values through the idle band, across tenths and signs, with and without depth:
     // the texts of each look made from the one before are those of a look made on its own.
