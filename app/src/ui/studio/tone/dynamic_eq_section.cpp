@@ -263,16 +263,15 @@ void DynEqBandGRMeter::paintEvent(QPaintEvent* event) {
     // stays within its 6 rows; the readout's line is centred in the rows below them, and counts
     // from its own top should the font's line be taller than they are.
     const QRegion& area = event->region();
-    // The readout's font is one pixel size of the kit's families: it is built and its line
-    // measured once, not at each of the six meters' paints.
-    static const QFont font = kit::kitFont(8.5, QFont::Medium);
+    const QFont font = kit::kitFont(8.5, QFont::Medium);
+    // The readout's font is one pixel size of the kit's families: its line is measured once.
     static const double lineHeight = QFontMetricsF(font).height();
     const QRectF textBox(0, 6, width(), height() - 6);
     const double lineTop = textBox.top() + std::min(0.0, (textBox.height() - lineHeight) / 2);
     const bool paintsCapsule = area.intersects(QRect(0, 0, width(), 6));
     const bool paintsText =
         area.intersects(QRectF(0, std::floor(lineTop), width(), height() - std::floor(lineTop)).toAlignedRect());
-    if (paintsCapsule) paintCapsule(p, scheme, r, w, area);
+    if (paintsCapsule) paintCapsule(p, scheme, r, w);
     if (!paintsText) return;
     p.setOpacity(look_.meterOpacity);
     p.setFont(font);
@@ -280,7 +279,7 @@ void DynEqBandGRMeter::paintEvent(QPaintEvent* event) {
     kit::drawKeptText(p, textBox, Qt::AlignHCenter | Qt::AlignVCenter, look_.text);
 }
 
-void DynEqBandGRMeter::paintCapsule(QPainter& p, ColorScheme scheme, const QRectF& r, double w, const QRegion& area) {
+void DynEqBandGRMeter::paintCapsule(QPainter& p, ColorScheme scheme, const QRectF& r, double w) {
     const double opacity = look_.meterOpacity * look_.capsuleOpacity;
     // The track changes only with the width, the scheme and the opacity; the six meters repaint
     // with every live value, and its two rounded shapes cost more than setting down its picture.
@@ -293,10 +292,7 @@ void DynEqBandGRMeter::paintCapsule(QPainter& p, ColorScheme scheme, const QRect
                                               });
     p.drawImage(QPointF(0, 0), track);
     p.setOpacity(opacity);
-    // A shape whose pixels all lie outside the repaint is left out: a moving hold tick repaints
-    // the columns about it alone, and each rounded shape costs a path filled whole, clip or not.
-    const auto reaches = [&area](const QRectF& shape) { return area.intersects(shape.toAlignedRect()); };
-    if (look_.showsBar() && reaches(QRectF(0, 0, look_.barWidth(w), r.height()).adjusted(-1.5, -1.5, 1.5, 1.5))) {
+    if (look_.showsBar()) {
         const QRectF bar(0, 0, look_.barWidth(w), r.height());
         if (look_.working) {
             // The glow: the colour spread softly around the bar.
@@ -305,7 +301,7 @@ void DynEqBandGRMeter::paintCapsule(QPainter& p, ColorScheme scheme, const QRect
         }
         dyn_eq_capsule(p, bar, color_.withAlpha(look_.barOpacity).toQColor(), Qt::transparent);
     }
-    if (look_.showsTick() && reaches(QRectF(look_.tickX(w), 0, 1.5, r.height()))) {
+    if (look_.showsTick()) {
         QColor white(Qt::white);
         white.setAlphaF(float(look_.tickOpacity));
         dyn_eq_capsule(p, QRectF(look_.tickX(w), 0, 1.5, r.height()), white, Qt::transparent);

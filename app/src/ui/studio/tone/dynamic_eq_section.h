@@ -99,8 +99,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // The track, bar and hold tick, those of them that reach `area`.
-    void paintCapsule(QPainter& p, kit::ColorScheme scheme, const QRectF& r, double w, const QRegion& area);
+    // The track, bar and hold tick.
+    void paintCapsule(QPainter& p, kit::ColorScheme scheme, const QRectF& r, double w);
     QString name_;
     kit::Rgba color_;
     kit::AdaptiveColor ink_;
