@@ -177,6 +177,34 @@ std::optional<double> dyn_eq_certain_tenth(double value) {
     return part > 0.5 ? below + 1.0 : below;
 }
 
+// `value` with one decimal, as "%.1f" (`plus`: "%+.1f") prints it, then `unit`. Where the tenth is
+// certain it is written from its digits: the meters write two such texts for each new tenth of
+// six bands, thirty times a second, and the C library's formatting cost more than the rest of a
+// meter's new look. The sign is the value's own, as printed: -0.03 reads "-0.0".
+QString dyn_eq_tenth_text(double value, bool plus, const char* unit) {
+    const std::optional<double> tenth = dyn_eq_certain_tenth(value);
+    if (!tenth) return dyn_eq_printf(plus ? "%+.1f" : "%.1f", value) + QLatin1String(unit);
+    char text[48];
+    char* out = text;
+    if (std::signbit(value))
+        *out++ = '-';
+    else if (plus)
+        *out++ = '+';
+    auto tenths = static_cast<long long>(std::fabs(*tenth));
+    const int decimal = static_cast<int>(tenths % 10);
+    tenths /= 10;
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + tenths % 10);
+        tenths /= 10;
+    } while (tenths > 0);
+    while (count > 0) *out++ = digits[--count];
+    *out++ = '.';
+    *out++ = static_cast<char>('0' + decimal);
+    return QLatin1String(text, out - text) + QLatin1String(unit);
+}
+
 DynEqMeterLook dyn_eq_meter_look(double amount, double gr, double hold, double rangeDB, bool dimmed,
                                  const DynEqMeterLook* previous) {
     DynEqMeterLook look;
@@ -196,8 +224,8 @@ DynEqMeterLook dyn_eq_meter_look(double amount, double gr, double hold, double r
         look.text = previous->text;
         look.accessibleValue = previous->accessibleValue;
     } else {
-        look.text = look.working ? dyn_eq_printf("%+.1f dB", -gr) : QStringLiteral("0.0 dB");
-        look.accessibleValue = dyn_eq_printf("%.1f decibels", gr);
+        look.text = look.working ? dyn_eq_tenth_text(-gr, true, " dB") : QStringLiteral("0.0 dB");
+        look.accessibleValue = dyn_eq_tenth_text(gr, false, " decibels");
     }
     const double full = std::isfinite(rangeDB) ? std::max(rangeDB, 1.0) : 1.0;
     look.fraction = std::clamp(std::fabs(gr) / full, 0.0, 1.0);

@@ -194,6 +194,27 @@ TEST(DynamicEQRules, TwoChangesPrintAlikeOnlyWithinOneTenth) {
     }
 }
 
+TEST(DynamicEQRules, AMeterReadoutReadsAsTheCLibraryPrintsIt) {
+    // The readout and the spoken value against the library's own printing of the same value: a
+    // grid a thousandth of a dB fine over +-12 dB (every tenth and its neighbours), with the
+    // values either side of a half tenth, the signed zeros and the large ones added.
+    const auto printed = [](const char* format, double value) {
+        char text[64];
+        std::snprintf(text, sizeof text, format, value);
+        return QString::fromUtf8(text);
+    };
+    std::vector<double> values;
+    for (int i = -12000; i <= 12000; ++i) values.push_back(i / 1000.0);
+    for (const double v : {0.25, 0.35, 2.45, 2.55, 9.95, 99.95, 0.2500001, 0.2499999, 1e-9, 0.051, 0.0499,
+                           12345.67, 999999.94, 999999.96, 1e6, 3e6 + 0.05, 1e12, 0.0})
+        for (const double sign : {1.0, -1.0}) values.push_back(sign * v);
+    for (const double gr : values) {
+        const DynEqMeterLook look = dynEqMeterLook(0.5, gr, 0.0, 4.0, false);
+        EXPECT_EQ(look.text, look.working ? printed("%+.1f dB", -gr) : QStringLiteral("0.0 dB")) << printed("%.17g", gr).toStdString();
+        EXPECT_EQ(look.accessibleValue, printed("%.1f decibels", gr)) << printed("%.17g", gr).toStdString();
+    }
+}
+
 TEST(DynamicEQRules, AMeterLookAfterAnotherReadsAsOneMadeAfresh) {
     // A walk of values through the idle band, across tenths and signs, with and without depth:
     // the texts of each look made from the one before are those of a look made on its own.
@@ -877,6 +898,12 @@ TEST_F(DynamicEQSectionTest, AMeterRepaintingItsCapsuleOrItsReadoutAloneLeavesTh
         {0.4, 10.0, true, true, 3, 11},     // 6.25 -> 8: the caps full either way
         {0.9, 1.0, true, true, 5, 120},     // the bar 8 -> 18 and the tick 118.5 -> 19.25
         {1.5, 1.5, true, true, 15, 33},     // the bar 18 -> 30 and the tick 19.25 -> 29.25
+        {1.5, 3.0, true, false, 28, 62},    // the tick alone, 29.25 -> 59.25
+        // The tick back to 32.25: its columns start at 31, where the bar's glow (out to 31.5)
+        // lies beyond the bar's own end (30); then the bar 30 -> 29.2, its columns reaching the
+        // tick's first (32) and not its last.
+        {1.5, 1.65, true, false, 31, 62},
+        {1.46, 1.65, true, false, 26, 33},
     };
     const kit::Rgba color{0.3, 0.6, 1.0, 1.0};
     DynEqBandGRMeter meter;
