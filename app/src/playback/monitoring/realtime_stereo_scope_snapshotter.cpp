@@ -58,11 +58,9 @@ void RealtimeStereoScopeSnapshotter::schedule(const std::atomic<float>* bandMid,
                                               int64_t capacity, int64_t writeIndex, int64_t sourceCount,
                                               int64_t outputCount, Completion completion, StereoScopeFrame reuse) {
     ++requests_;
-    queue_.post([bandMid, bandSide, capacity, writeIndex, sourceCount, outputCount,
-                 completion = std::move(completion), frame = std::move(reuse)]() mutable {
-        snapshotInto(frame, bandMid, bandSide, capacity, writeIndex, sourceCount, outputCount);
-        if (completion) completion(std::move(frame));
-    });
+    StereoScopeFrame frame = std::move(reuse);
+    snapshotInto(frame, bandMid, bandSide, capacity, writeIndex, sourceCount, outputCount);
+    if (completion) completion(std::move(frame));
 }
 
 }  // namespace velmar::playback

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "playback/monitoring/realtime_spectrum_analyzer.h"
@@ -256,6 +257,29 @@ TEST(RealtimeStereoScopeSnapshotter, AScheduledSnapshotIsWrittenIntoTheFrameHand
         // The five samples before write index 6: slots 1 … 5 of the band.
         for (size_t i = 0; i < 5; ++i) EXPECT_EQ(seen[j][i], (StereoScopeSample{float(j * cap + 1 + i), 0.0f}));
     }
+}
+
+// A snapshot is a few thousand samples: it is taken, and its completion called, on the asking
+// thread before schedule() returns (no worker to wake, and the result joins the asking turn).
+TEST(RealtimeStereoScopeSnapshotter, TheCompletionRunsOnTheAskingThreadBeforeScheduleReturns) {
+    constexpr int64_t cap = 8;
+    Ring mid(4 * cap), side(4 * cap);
+    for (int64_t k = 0; k < 4 * cap; ++k) side.set(k, float(100 + k));
+    RealtimeStereoScopeSnapshotter worker;
+    std::thread::id ranOn;
+    StereoScopeFrame seen;
+    // Write index 1, three samples: slots 6, 7 and 0 of each band (the ring wraps).
+    worker.schedule(mid.slots.get(), side.slots.get(), cap, 1, 3, 3, [&](StereoScopeFrame frame) {
+        ranOn = std::this_thread::get_id();
+        seen = std::move(frame);
+    });
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    ASSERT_EQ(seen.size(), 4u);
+    for (size_t j = 0; j < 4; ++j) {
+        const float base = float(100 + j * cap);
+        EXPECT_EQ(seen[j], (std::vector<StereoScopeSample>{{0.0f, base + 6}, {0.0f, base + 7}, {0.0f, base + 0}})) << "band " << j;
+    }
+    EXPECT_EQ(worker.requestCount(), 1u);
 }
 
 TEST(RealtimeStereoScopeSnapshotter, SourceCountZeroGivesAnEmptyListNotFourEmptyBands) {
