@@ -2,8 +2,9 @@
 // The visual feed pumps of the live engine: on each display refresh they turn the rings the render
 // thread writes into the spectrum traces, the stem spectra and the stereo-scope frames the views
 // draw. Each pump reads its ring counters, decides whether there is anything new and whether it
-// may ask now (at most 120 requests a second, one request in flight), hands the heavy work to its
-// worker and, when the result comes back to the main thread, merges it and passes it on.
+// may ask now (at most 120 requests a second, one request in flight), hands the spectra's transforms
+// to their workers (the scope's copy of a few thousand samples is taken in place) and, when the
+// result comes back to the main thread, merges it and passes it on.
 //
 // The pumps register with the display clock only while some feed is wanted. Their request state
 // lives in the monitoring controls, whose feed switches reset it; a result whose request a reset
