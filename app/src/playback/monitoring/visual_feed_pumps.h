@@ -68,7 +68,7 @@ public:
     static constexpr double SCOPE_METRICS_INTERVAL_SECONDS = 0.1;
 
     // `clock` none: the application's shared display clock and mediaTimeSeconds(). Builds the
-    // main analyzer and the scope worker (throws when the analyzer's transform cannot be planned).
+    // main analyzer and the scope snapshotter (throws when the analyzer's transform cannot be planned).
     VisualFeedPumps(MonitoringControls& monitoring, VisualFeedSources sources,
                     std::shared_ptr<DisplayClockInterface> clock);
     ~VisualFeedPumps() override;
@@ -90,7 +90,8 @@ public:
     bool spectrumPumpActive() const { return spectrumPumpActive_; }
     // Teardown: leaves the clock when registered.
     void leaveClock();
-    // Returns once every request queued on the main, stem and scope workers has finished.
+    // Returns once every request queued on the main and stem workers has finished (a scope
+    // snapshot is done when it is asked for).
     void waitUntilIdle();
     double mediaTime() const;
 
