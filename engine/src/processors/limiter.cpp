@@ -551,6 +551,9 @@ typedef double LaneD2 __attribute__((vector_size(16)));
 typedef float LaneF2 __attribute__((vector_size(8)));
 typedef std::int64_t LaneI2 __attribute__((vector_size(16)));
 #if defined(__x86_64__)
+typedef double LaneD4 __attribute__((vector_size(32)));
+typedef float LaneF4 __attribute__((vector_size(16)));
+typedef std::int64_t LaneI4 __attribute__((vector_size(32)));
 typedef double LaneD8 __attribute__((vector_size(64)));
 typedef float LaneF8 __attribute__((vector_size(32)));
 typedef std::int64_t LaneI8 __attribute__((vector_size(64)));
@@ -695,7 +698,38 @@ __attribute__((target("avx512f,avx512dq"))) void gains_wide(const std::int64_t* 
                                                             double window, std::size_t count) {
     gains_lanes<LaneD8, LaneI8>(sums, gain, unscale, window, count);
 }
+
+// The middle width, for processors with AVX2 but not AVX-512 (their divisions and conversions
+// to single precision take four lanes at a time). Without 64-bit integer conversions in these
+// lanes, the gains convert each sum on its own and divide four at a time.
+__attribute__((target("avx2"))) void restore_middle(double* v, const double* gain, double scale,
+                                                    std::size_t count) {
+    restore_lanes<LaneD4, LaneF4>(v, gain, scale, count);
+}
+__attribute__((target("avx2"))) double apply_middle(const double* v, const double* g, std::size_t count,
+                                                    double* out, double peak) {
+    return apply_lanes<LaneD4, LaneI4>(v, g, count, out, peak);
+}
+__attribute__((target("avx2"))) void max_middle(double* demand, const double* peak, std::size_t count) {
+    max_lanes<LaneD4>(demand, peak, count);
+}
+__attribute__((target("avx2"))) void demand_middle(double* demand, double ceiling, std::size_t count) {
+    demand_lanes<LaneD4>(demand, ceiling, count);
+}
+__attribute__((target("avx2"))) void gains_middle(const std::int64_t* sums, double* gain, double unscale,
+                                                  double window, std::size_t count) {
+    gains_lanes<LaneD4, LaneI4>(sums, gain, unscale, window, count);
+}
 #endif
+
+bool middle_lanes() {
+#if defined(__x86_64__)
+    static const bool supported = lanes_have_avx2();
+    return supported;
+#else
+    return false;
+#endif
+}
 
 bool wide_lanes() {
 #if defined(__x86_64__)
@@ -709,30 +743,35 @@ bool wide_lanes() {
 void restore_frames(double* v, const double* gain, double scale, std::size_t count) {
 #if defined(__x86_64__)
     if (wide_lanes()) return restore_wide(v, gain, scale, count);
+    if (middle_lanes()) return restore_middle(v, gain, scale, count);
 #endif
     restore_base(v, gain, scale, count);
 }
 double apply_frames(const double* v, const double* g, std::size_t count, double* out, double peak) {
 #if defined(__x86_64__)
     if (wide_lanes()) return apply_wide(v, g, count, out, peak);
+    if (middle_lanes()) return apply_middle(v, g, count, out, peak);
 #endif
     return apply_base(v, g, count, out, peak);
 }
 void max_frames(double* demand, const double* peak, std::size_t count) {
 #if defined(__x86_64__)
     if (wide_lanes()) return max_wide(demand, peak, count);
+    if (middle_lanes()) return max_middle(demand, peak, count);
 #endif
     max_base(demand, peak, count);
 }
 void demand_frames(double* demand, double ceiling, std::size_t count) {
 #if defined(__x86_64__)
     if (wide_lanes()) return demand_wide(demand, ceiling, count);
+    if (middle_lanes()) return demand_middle(demand, ceiling, count);
 #endif
     demand_base(demand, ceiling, count);
 }
 void gains_of_frames(const std::int64_t* sums, double* gain, double unscale, double window, std::size_t count) {
 #if defined(__x86_64__)
     if (wide_lanes()) return gains_wide(sums, gain, unscale, window, count);
+    if (middle_lanes()) return gains_middle(sums, gain, unscale, window, count);
 #endif
     gains_base(sums, gain, unscale, window, count);
 }
