@@ -6,6 +6,11 @@
 // both measured here in process). The worker's peak memory includes its caches. A second
 // worker repeats the pair with the song's analysis in every request, as the application sends it.
 // Each resumed render's file is compared byte for byte with the cold render of its request.
+//
+// The target change and the in-process stage are each timed LOUDNESS_SAMPLES times, one after
+// the other in turn (the target goes back to streaming, untimed, between the worker's samples),
+// and the rows give the median of each: a single pair, taken seconds apart on a machine other
+// work shares, swings by more than the margin the goal leaves.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -169,29 +175,54 @@ double process_cpu_seconds() {
            1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
 }
 
-LoudnessShare loudness_share(const AudioBuffer& song, int rate, const std::string& target,
-                             const std::filesystem::path& dir) {
-    LoudnessShare share;
-    text::Json record = cli::option_defaults("master");
-    record["target"] = target;
-    const master::MasterPlan plan = master::plan_master(master::analyze(song, rate), record);
-    master::RenderCache cache(std::int64_t{1} << 40);
-    cache.bind_input(text::Json("bench song"), song.frames());
-    master::RenderOptions options;
-    options.reach_target = true;
-    master::process(song, rate, plan, &cache, nullptr, options);
-    std::optional<master::RenderCheckpoint> checkpoint = cache.get(3, master::cumulative_fingerprints(plan)[2]);
-    if (!checkpoint) return share;
-    std::vector<std::string> notes;
-    const double cpu_before = process_cpu_seconds();
-    auto start = std::chrono::steady_clock::now();
-    master::run_loudness_stage(checkpoint->audio, rate, plan, notes, options);
-    share.loudness_sec = seconds_since(start);
-    share.loudness_cpu_sec = process_cpu_seconds() - cpu_before;
-    start = std::chrono::steady_clock::now();
-    io::save_audio((dir / "share.wav").string(), checkpoint->audio, rate, io::SampleFormat::PCM_24);
-    share.write_sec = seconds_since(start);
-    return share;
+// The song rendered to segment 3 with the plan of `target`, kept in a cache of this process, so
+// that the stage can be timed on it again and again.
+class InProcessStage {
+public:
+    InProcessStage(const AudioBuffer& song, int rate, const std::string& target)
+        : rate_(rate), cache_(std::int64_t{1} << 40) {
+        text::Json record = cli::option_defaults("master");
+        record["target"] = target;
+        plan_ = master::plan_master(master::analyze(song, rate), record);
+        cache_.bind_input(text::Json("bench song"), song.frames());
+        options_.reach_target = true;
+        master::process(song, rate, plan_, &cache_, nullptr, options_);
+        fingerprint_ = master::cumulative_fingerprints(plan_)[2];
+    }
+
+    // One timing of the stage on a copy of the checkpoint and of the write of its result.
+    LoudnessShare sample(const std::filesystem::path& dir) {
+        LoudnessShare share;
+        std::optional<master::RenderCheckpoint> checkpoint = cache_.get(3, fingerprint_);
+        if (!checkpoint) return share;
+        std::vector<std::string> notes;
+        const double cpu_before = process_cpu_seconds();
+        auto start = std::chrono::steady_clock::now();
+        master::run_loudness_stage(checkpoint->audio, rate_, plan_, notes, options_);
+        share.loudness_sec = seconds_since(start);
+        share.loudness_cpu_sec = process_cpu_seconds() - cpu_before;
+        start = std::chrono::steady_clock::now();
+        io::save_audio((dir / "share.wav").string(), checkpoint->audio, rate_, io::SampleFormat::PCM_24);
+        share.write_sec = seconds_since(start);
+        return share;
+    }
+
+private:
+    int rate_;
+    master::MasterPlan plan_;
+    master::RenderCache cache_;
+    master::RenderOptions options_;
+    std::string fingerprint_;
+};
+
+// Timings of the target change and of the in-process stage, each timed this many times in turn.
+constexpr std::size_t LOUDNESS_SAMPLES = 3;
+
+// The middle value (the lower of the two middle ones for an even count); -1 when any failed.
+double median_timing(std::vector<double> values) {
+    if (values.empty() || std::any_of(values.begin(), values.end(), [](double v) { return !(v > 0.0); })) return -1.0;
+    std::sort(values.begin(), values.end());
+    return values[(values.size() - 1) / 2];
 }
 
 // Whether two files hold the same bytes (false when either cannot be read).
@@ -233,12 +264,37 @@ void serve_stage(const AudioBuffer& song, int rate) {
     request["id"] = 2;
     request["output"] = (dir / "b.wav").string();
     const double repeat = worker.timed(request);
-    request["id"] = 3;
-    request["output"] = (dir / "c.wav").string();
-    request["target"] = "cd";
-    const double loudness_only = worker.timed(request);
-    const double loudness_only_cpu = worker.last_cpu_sec();
-    request["id"] = 4;
+    // The target change, timed in turn with the stage in this process (which holds the song
+    // rendered to segment 3 throughout).
+    InProcessStage in_process(song, rate, "cd");
+    std::vector<double> loudness_only_runs, loudness_only_cpu_runs, stage_runs, stage_cpu_runs, write_runs;
+    std::vector<std::filesystem::path> loudness_only_files;
+    int id = 3;
+    for (std::size_t i = 0; i < LOUDNESS_SAMPLES; ++i) {
+        if (i > 0) {
+            request["id"] = id++;
+            request["output"] = (dir / ("back" + std::to_string(i) + ".wav")).string();
+            request["target"] = "streaming";
+            if (worker.timed(request) < 0.0) loudness_only_runs.push_back(-1.0);
+        }
+        request["id"] = id++;
+        loudness_only_files.push_back(dir / (i == 0 ? std::string("c.wav") : "c" + std::to_string(i) + ".wav"));
+        request["output"] = loudness_only_files.back().string();
+        request["target"] = "cd";
+        loudness_only_runs.push_back(worker.timed(request));
+        loudness_only_cpu_runs.push_back(worker.last_cpu_sec());
+        const LoudnessShare one = in_process.sample(dir);
+        stage_runs.push_back(one.loudness_sec);
+        stage_cpu_runs.push_back(one.loudness_cpu_sec);
+        write_runs.push_back(one.write_sec);
+    }
+    const double loudness_only = median_timing(loudness_only_runs);
+    const double loudness_only_cpu = median_timing(loudness_only_cpu_runs);
+    LoudnessShare share;
+    share.loudness_sec = median_timing(stage_runs);
+    share.loudness_cpu_sec = median_timing(stage_cpu_runs);
+    share.write_sec = median_timing(write_runs);
+    request["id"] = id++;
     request["output"] = (dir / "d.wav").string();
     request["width_pct"] = 120.0;
     const double width = worker.timed(request);
@@ -251,18 +307,24 @@ void serve_stage(const AudioBuffer& song, int rate) {
         cold_cd = fresh.timed({{"input", input}, {"output", (dir / "e.wav").string()}, {"id", 1}, {"target", "cd"}});
         fresh.finish();
     }
-    const LoudnessShare share = loudness_share(song, rate, "cd", dir);
 
     print_row("serve, cold render (streaming)", audio_sec, cold);
     print_row("serve, the same request again", audio_sec, repeat);
     print_row("serve, target streaming -> cd", audio_sec, loudness_only);
+    if (loudness_only > 0.0) {
+        std::printf("  %-42s %8.3f .. %.3f s  (median of %zu, in turn with the in-process stage)\n", "",
+                    *std::min_element(loudness_only_runs.begin(), loudness_only_runs.end()),
+                    *std::max_element(loudness_only_runs.begin(), loudness_only_runs.end()), LOUDNESS_SAMPLES);
+    }
     print_row("serve, cold render (cd), fresh worker", audio_sec, cold_cd);
     print_row("serve, the width changed (from segment 2)", audio_sec, width);
     print_ratio("same request again / cold", repeat, cold, "<= 0.05");
     print_ratio("streaming -> cd / cold cd", loudness_only, cold_cd, "<= 0.50");
     if (share.loudness_sec > 0.0 && share.write_sec > 0.0) {
-        std::printf("  %-42s %8.3f s  (in process, %.2f processor-s)\n", "loudness stage (cd) on segment 3",
-                    share.loudness_sec, share.loudness_cpu_sec);
+        std::printf("  %-42s %8.3f s  (in process, %.2f processor-s; %.3f .. %.3f s)\n",
+                    "loudness stage (cd) on segment 3", share.loudness_sec, share.loudness_cpu_sec,
+                    *std::min_element(stage_runs.begin(), stage_runs.end()),
+                    *std::max_element(stage_runs.begin(), stage_runs.end()));
         if (cold_cd > 0.0) {
             std::printf("  %-42s %8.3f  (of the cold cd render)\n", "loudness stage share", share.loudness_sec / cold_cd);
         }
@@ -271,8 +333,11 @@ void serve_stage(const AudioBuffer& song, int rate) {
                     "<= 1.0");
     }
     // A resumed render is only worth having when it writes the cold render's bytes.
-    print_same("same bytes: streaming -> cd and cold cd", loudness_only > 0.0 && cold_cd > 0.0, dir / "c.wav",
-               dir / "e.wav");
+    if (loudness_only > 0.0 && cold_cd > 0.0) {
+        bool all_same = true;
+        for (const std::filesystem::path& file : loudness_only_files) all_same = all_same && same_file_bytes(file, dir / "e.wav");
+        std::printf("  %-42s %8s\n", "same bytes: streaming -> cd and cold cd", all_same ? "yes" : "NO");
+    }
     print_same("same bytes: the repeat and the cold render", repeat > 0.0 && cold > 0.0, dir / "b.wav",
                dir / "a.wav");
     std::printf("  %-42s %8.1f MiB\n", "serve worker peak memory", peak_mib);
