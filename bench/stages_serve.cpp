@@ -9,8 +9,8 @@
 //
 // The target change and the in-process stage are each timed LOUDNESS_SAMPLES times, one after
 // the other in turn (the target goes back to streaming, untimed, between the worker's samples),
-// and the rows give the median of each: a single pair, taken seconds apart on a machine other
-// work shares, swings by more than the margin the goal leaves.
+// the cold cd render as many times, and the rows give the median of each: a single pair, taken
+// seconds apart on a machine other work shares, swings by more than the margin the goal leaves.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -300,13 +300,20 @@ void serve_stage(const AudioBuffer& song, int rate) {
     const double width = worker.timed(request);
     const double peak_mib = worker.finish();
 
-    // The loudness-only request rendered cold, in a worker of its own.
-    WorkerChild fresh;
-    double cold_cd = -1.0;
-    if (fresh.start()) {
-        cold_cd = fresh.timed({{"input", input}, {"output", (dir / "e.wav").string()}, {"id", 1}, {"target", "cd"}});
+    // The loudness-only request rendered cold, each time in a worker of its own, as many times as
+    // the target change, so that the ratio of the two holds a median over a median.
+    std::vector<double> cold_cd_runs;
+    for (std::size_t i = 0; i < LOUDNESS_SAMPLES; ++i) {
+        WorkerChild fresh;
+        if (!fresh.start()) {
+            cold_cd_runs.push_back(-1.0);
+            continue;
+        }
+        const std::string output = (dir / (i == 0 ? std::string("e.wav") : "e" + std::to_string(i) + ".wav")).string();
+        cold_cd_runs.push_back(fresh.timed({{"input", input}, {"output", output}, {"id", 1}, {"target", "cd"}}));
         fresh.finish();
     }
+    const double cold_cd = median_timing(cold_cd_runs);
 
     print_row("serve, cold render (streaming)", audio_sec, cold);
     print_row("serve, the same request again", audio_sec, repeat);
@@ -317,6 +324,11 @@ void serve_stage(const AudioBuffer& song, int rate) {
                     *std::max_element(loudness_only_runs.begin(), loudness_only_runs.end()), LOUDNESS_SAMPLES);
     }
     print_row("serve, cold render (cd), fresh worker", audio_sec, cold_cd);
+    if (cold_cd > 0.0) {
+        std::printf("  %-42s %8.3f .. %.3f s  (median of %zu, a fresh worker each)\n", "",
+                    *std::min_element(cold_cd_runs.begin(), cold_cd_runs.end()),
+                    *std::max_element(cold_cd_runs.begin(), cold_cd_runs.end()), LOUDNESS_SAMPLES);
+    }
     print_row("serve, the width changed (from segment 2)", audio_sec, width);
     print_ratio("same request again / cold", repeat, cold, "<= 0.05");
     print_ratio("streaming -> cd / cold cd", loudness_only, cold_cd, "<= 0.50");
