@@ -179,6 +179,9 @@ void PlayheadLayer::refreshActivity() {
                                                         readings_->outputPeakDB())
                           : 0.0;
     const double target = activity_ * HALO_OPACITY;
+    // While playing, the peak restarts the easing on every tick: on timers of its own each step
+    // would wake the main thread between the display's frames. Paused, the clock may be idle.
+    halo_.setOnDisplayFrames(readings_ && readings_->isPlaying());
     if (reduceMotion) halo_.jumpTo(target);
     else if (target != halo_.target()) halo_.animateTo(target, PLAYHEAD_HALO_EASE);
     // The peak's reading comes with the tick too (and a stop: nothing waits past it).
