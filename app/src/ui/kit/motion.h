@@ -66,8 +66,9 @@ scheduling::Scheduler& uiScheduler();
 void setUiScheduler(std::shared_ptr<scheduling::Scheduler> scheduler);
 
 // Plays a value from where it is to a target along a motion token, one step per display frame on
-// uiScheduler(); `onValue` receives every step. Honours ThemeState: reduce motion swaps the token
-// for fadeOnly, animations off jumps to the target. Main thread only.
+// uiScheduler() (or on the display's own frames: setOnDisplayFrames); `onValue` receives every
+// step. Honours ThemeState: reduce motion swaps the token for fadeOnly, animations off jumps to
+// the target. Main thread only.
 class Animator {
 public:
     explicit Animator(std::function<void(double)> onValue, double initial = 0.0);

@@ -198,9 +198,9 @@ void PlayheadLayer::haloStep(double value) {
     if (!local_ || !illuminated_) return;
     haloPending_ |= stripAt(local_, std::max(before, drawn)).united(stripAt(shown_, std::max(before, drawn))).intersected(rect());
     shown_ = local_;
-    // While playing, the halo eases on frames of its own between the position's ticks: its strip
-    // waits for the next tick (a frame at most) and joins that pass instead of asking for a pass
-    // and a flush of its own. Paused, no tick comes: it is repainted now.
+    // While playing, the halo eases on the display's frames between the position's ticks: its
+    // strip waits for the next tick (a frame at most) and joins that pass instead of asking for a
+    // pass and a flush of its own. Paused, no tick comes: it is repainted now.
     if (!(readings_ && readings_->isPlaying())) flushHalo();
 }
 
