@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "ui/kit/frame_pace.h"
 #include "ui/kit/theme_state.h"
 
 namespace velmar::ui::kit {
@@ -96,8 +97,37 @@ Animator::Animator(std::function<void(double)> onValue, double initial)
 Animator::~Animator() { stop(); }
 
 void Animator::stop() {
-    if (pending_ != 0) uiScheduler().cancel(pending_);
+    if (pending_ != 0) {
+        if (frameFrom_) frameFrom_->cancelFrame(pending_);
+        else uiScheduler().cancel(pending_);
+    }
     pending_ = 0;
+    frameFrom_ = nullptr;
+}
+
+void Animator::armStep() {
+    FrameSource* const source = onDisplayFrames_ ? FramePace::frameSource() : nullptr;
+    frameFrom_ = source;
+    if (!source) {
+        pending_ = uiScheduler().schedule(FRAME_SEC, [this] { step(); });
+        return;
+    }
+    askedAt_ = uiScheduler().nowSec();
+    pending_ = source->nextFrame([this] { frameCame(); });
+}
+
+void Animator::frameCame() {
+    FrameSource* const source = frameFrom_;
+    pending_ = 0;
+    frameFrom_ = nullptr;
+    const double since = uiScheduler().nowSec() - askedAt_;
+    if (source && since >= 0.0 && since < FRAME_SEC / 2.0) {
+        // Still the frame the step was asked in (asked from inside it, before the source's turn).
+        frameFrom_ = source;
+        pending_ = source->nextFrame([this] { frameCame(); });
+        return;
+    }
+    step();
 }
 
 void Animator::jumpTo(double value) {
@@ -121,7 +151,7 @@ void Animator::animateTo(double target, const MotionToken& token) {
     token_ = Motion::effective(token, state.reduceMotion());
     frame_ = 0;
     if (from_ == target_) return;
-    pending_ = uiScheduler().schedule(FRAME_SEC, [this] { step(); });
+    armStep();
 }
 
 void Animator::step() {
@@ -132,7 +162,7 @@ void Animator::step() {
         value_ = target_;
     } else {
         value_ = from_ + (target_ - from_) * token_.progress(t);
-        pending_ = uiScheduler().schedule(FRAME_SEC, [this] { step(); });
+        armStep();
     }
     onValue_(value_);
 }

@@ -11,6 +11,8 @@
 
 namespace velmar::ui::kit {
 
+class FrameSource;
+
 struct MotionToken {
     enum class Curve { easeOut, easeInOut, spring };
     Curve curve;
@@ -64,8 +66,9 @@ scheduling::Scheduler& uiScheduler();
 void setUiScheduler(std::shared_ptr<scheduling::Scheduler> scheduler);
 
 // Plays a value from where it is to a target along a motion token, one step per display frame on
-// uiScheduler(); `onValue` receives every step. Honours ThemeState: reduce motion swaps the token
-// for fadeOnly, animations off jumps to the target. Main thread only.
+// uiScheduler() (or on the display's own frames: setOnDisplayFrames); `onValue` receives every
+// step. Honours ThemeState: reduce motion swaps the token for fadeOnly, animations off jumps to
+// the target. Main thread only.
 class Animator {
 public:
     explicit Animator(std::function<void(double)> onValue, double initial = 0.0);
@@ -80,9 +83,19 @@ public:
     double target() const { return target_; }
     bool running() const { return pending_ != 0; }
 
+    // Steps on the display's frames (FramePace::frameSource()) while one is installed, instead of
+    // on timers of its own: an animation that runs beside frame-paced views (a value that follows
+    // a meter's readings) then wakes the main thread only on the frames that paint them. A frame
+    // that comes within half a frame of the step's asking is the frame it was asked in: the step
+    // waits for the next. Takes effect from the next step on.
+    void setOnDisplayFrames(bool on) { onDisplayFrames_ = on; }
+    bool onDisplayFrames() const { return onDisplayFrames_; }
+
     static constexpr double FRAME_SEC = 1.0 / 60.0;
 
 private:
+    void armStep();
+    void frameCame();
     void step();
     void stop();
 
@@ -92,7 +105,11 @@ private:
     double target_;
     MotionToken token_ = Motion::micro;
     int frame_ = 0;
+    // The step asked for: a timer of uiScheduler(), or a frame of `frameFrom_` asked at `askedAt_`.
     uint64_t pending_ = 0;
+    FrameSource* frameFrom_ = nullptr;
+    double askedAt_ = 0.0;
+    bool onDisplayFrames_ = false;
 };
 
 }  // namespace velmar::ui::kit

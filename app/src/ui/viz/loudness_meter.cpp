@@ -66,13 +66,38 @@ void LoudnessMeterTrack::setFields(LoudnessTrackFields fields) {
     // A new value or hold moves only the bar and its marks; the scale below them stays.
     const bool barOnly = fields.ticks == fields_.ticks && fields.upper == fields_.upper && fields.marker == fields_.marker &&
                          fields.peak == fields_.peak;
+    const QRect moved = barOnly && !heightChanged ? valueChange(fields_, fields, width()) : QRect();
     fields_ = std::move(fields);
     if (heightChanged) setFixedHeight(int(loudnessTrackHeight(!fields_.ticks.empty())));
     if (barOnly && !heightChanged) {
-        update(0, 0, width(), BAR_ROWS);
+        if (!moved.isEmpty()) update(moved);
     } else {
         update();
     }
+}
+
+QRect LoudnessMeterTrack::valueChange(const LoudnessTrackFields& from, const LoudnessTrackFields& to, int width) {
+    const auto bar = [width](const LoudnessTrackFields& f) {
+        return loudnessTrackGeometry(LoudnessTrackFields{f.value, f.held, f.upper, f.marker, {}, f.peak}, width);
+    };
+    const LoudnessTrackGeometry before = bar(from);
+    const LoudnessTrackGeometry after = bar(to);
+    QRect dirty;
+    // The fill's gradient runs from the left edge to the fill's end: a new length recolours the
+    // whole filled span, the longer of the two.
+    if (before.fill != after.fill) {
+        const int right = int(std::ceil(std::max(before.fill, after.fill))) + 1;
+        dirty |= QRect(0, BAR_TOP_ROW, right, BAR_ROWS_CHANGED);
+    }
+    if (before.holdX != after.holdX || before.holdWarns != after.holdWarns) {
+        // The 2-point mark, an antialiased pixel to spare either side.
+        for (const std::optional<double>& x : {before.holdX, after.holdX}) {
+            if (!x) continue;
+            const int left = int(std::floor(*x - 2.0));
+            dirty |= QRect(left, BAR_TOP_ROW, int(std::ceil(*x + 2.0)) - left, BAR_ROWS_CHANGED);
+        }
+    }
+    return dirty.intersected(QRect(0, 0, width, BAR_ROWS));
 }
 
 void LoudnessMeterTrack::setGround(std::function<void(QPainter&, const QRegion&)> ground) {
@@ -96,8 +121,12 @@ void LoudnessMeterTrack::paintEvent(QPaintEvent* event) {
     painter.setPen(Qt::NoPen);
 
     const QRectF trackRect(0, LoudnessTrackGeometry::TRACK_TOP, w, LoudnessTrackGeometry::TRACK_HEIGHT);
-    QPainterPath track;
-    track.addRoundedRect(trackRect, 4, 4);
+    if (trackPathWidth_ != w) {
+        trackPath_ = QPainterPath();
+        trackPath_.addRoundedRect(trackRect, 4, 4);
+        trackPathWidth_ = w;
+    }
+    const QPainterPath& track = trackPath_;
     painter.fillPath(track, Theme::meterTrack.resolve(scheme));
 
     if (g.fill > 0) {

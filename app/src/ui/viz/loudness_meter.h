@@ -11,6 +11,7 @@
 // bar still glides to its last value). Bar values glide linearly (0.12 s short term, 0.1 s true
 // peak) unless the system asks for reduced motion; the numbers never glide.
 // Main thread only.
+#include <QPainterPath>
 #include <QPointer>
 #include <QWidget>
 
@@ -40,6 +41,12 @@ class LoudnessMeterTrack final : public QWidget {
 public:
     // Rows from the top that hold the bar, its marker and the hold mark (the scale starts below).
     static constexpr int BAR_ROWS = 15;
+    // The rows a new value or hold can change: the hold mark's (3 to 13), the track's within them.
+    static constexpr int BAR_TOP_ROW = 3;
+    static constexpr int BAR_ROWS_CHANGED = 10;
+    // What a change of value or hold alone (the scale, marker and kind the same) repaints in a bar
+    // `width` wide: the filled span, the longer of the two, and the hold mark where it was and is.
+    static QRect valueChange(const LoudnessTrackFields& from, const LoudnessTrackFields& to, int width);
     explicit LoudnessMeterTrack(QWidget* parent = nullptr);
     void setFields(LoudnessTrackFields fields);
     // Paints what lies under the bar into a region of it (none: the bar is transparent). With it
@@ -60,6 +67,9 @@ private:
     LoudnessTrackFields fields_;
     std::function<void(QPainter&, const QRegion&)> ground_;
     int paints_ = 0;
+    // The track's rounded shape at the width it was made for: every frame fills and clips by it.
+    QPainterPath trackPath_;
+    double trackPathWidth_ = -1.0;
 };
 
 // A titled number with its unit and, for an over-ceiling true peak, the warning triangle. One

@@ -179,6 +179,9 @@ void PlayheadLayer::refreshActivity() {
                                                         readings_->outputPeakDB())
                           : 0.0;
     const double target = activity_ * HALO_OPACITY;
+    // While playing, the peak restarts the easing on every tick: on timers of its own each step
+    // would wake the main thread between the display's frames. Paused, the clock may be idle.
+    halo_.setOnDisplayFrames(readings_ && readings_->isPlaying());
     if (reduceMotion) halo_.jumpTo(target);
     else if (target != halo_.target()) halo_.animateTo(target, PLAYHEAD_HALO_EASE);
     // The peak's reading comes with the tick too (and a stop: nothing waits past it).
@@ -195,9 +198,9 @@ void PlayheadLayer::haloStep(double value) {
     if (!local_ || !illuminated_) return;
     haloPending_ |= stripAt(local_, std::max(before, drawn)).united(stripAt(shown_, std::max(before, drawn))).intersected(rect());
     shown_ = local_;
-    // While playing, the halo eases on frames of its own between the position's ticks: its strip
-    // waits for the next tick (a frame at most) and joins that pass instead of asking for a pass
-    // and a flush of its own. Paused, no tick comes: it is repainted now.
+    // While playing, the halo eases on the display's frames between the position's ticks: its
+    // strip waits for the next tick (a frame at most) and joins that pass instead of asking for a
+    // pass and a flush of its own. Paused, no tick comes: it is repainted now.
     if (!(readings_ && readings_->isPlaying())) flushHalo();
 }
 

@@ -2,6 +2,7 @@
 // limits, width classes at their thresholds, and animations that honour reduce motion and jump
 // when animations are off.
 #include "ui/kit/env_scope.h"
+#include "ui/kit/frame_pace.h"
 #include "ui/kit/motion.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
@@ -14,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "view_test.h"
@@ -170,6 +173,80 @@ TEST_F(ThemeTest, AnimationsStepOnTheSchedulerAndJumpWhenOff) {
     EXPECT_GT(animator.value(), 0.0);
     scheduler().advanceMs(16);
     EXPECT_EQ(animator.value(), 0.0);
+}
+
+// The display's frames as a test hands them out: each asked frame waits for frame().
+class ThemeTestFrames final : public FrameSource {
+public:
+    uint64_t nextFrame(std::function<void()> run) override {
+        asked.emplace_back(++lastId, std::move(run));
+        return lastId;
+    }
+    void cancelFrame(uint64_t id) override {
+        std::erase_if(asked, [id](const auto& entry) { return entry.first == id; });
+    }
+    // One display frame: the frames asked before it begins run (those they ask are the next's).
+    void frame() {
+        auto due = std::move(asked);
+        asked.clear();
+        for (auto& entry : due) entry.second();
+    }
+    std::vector<std::pair<uint64_t, std::function<void()>>> asked;
+    uint64_t lastId = 0;
+};
+
+struct ThemeTestFrameSourceScope {
+    explicit ThemeTestFrameSourceScope(FrameSource* source) { FramePace::setFrameSource(source); }
+    ~ThemeTestFrameSourceScope() { FramePace::setFrameSource(nullptr); }
+};
+
+// On the display's frames an animation steps once a frame and never on a timer: the same values,
+// step for step, as one on timers. A frame that comes at once (the one the step was asked in)
+// steps nothing; a jump takes the asked frame back. Without a source, or not asked to, it keeps
+// its timers.
+TEST_F(ThemeTest, AnimationsOnTheDisplaysFramesStepOnceAFrame) {
+    forceAnimations(true);
+    ThemeTestFrames frames;
+    const ThemeTestFrameSourceScope scope(&frames);
+    std::vector<double> onFrames, onTimers;
+    Animator framed([&](double v) { onFrames.push_back(v); }, 0.0);
+    Animator timed([&](double v) { onTimers.push_back(v); }, 0.0);
+    framed.setOnDisplayFrames(true);
+    framed.animateTo(10.0, Motion::micro);
+    timed.animateTo(10.0, Motion::micro);
+    ASSERT_EQ(frames.asked.size(), 1u);  // the timed one asks no frame
+    frames.frame();                      // within the frame it was asked in: no step
+    EXPECT_TRUE(onFrames.empty());
+    ASSERT_EQ(frames.asked.size(), 1u);
+    scheduler().advanceMs(1000.0 / 60.0);  // the timer steps the timed one alone
+    EXPECT_EQ(onTimers.size(), 1u);
+    EXPECT_TRUE(onFrames.empty());
+    for (int i = 0; i < 20 && framed.running(); ++i) {
+        frames.frame();
+        scheduler().advanceMs(1000.0 / 60.0);
+    }
+    scheduler().runAll();
+    EXPECT_FALSE(framed.running());
+    EXPECT_TRUE(frames.asked.empty());
+    EXPECT_EQ(onFrames, onTimers);
+    ASSERT_FALSE(onFrames.empty());
+    EXPECT_EQ(onFrames.back(), 10.0);
+
+    // Time alone moves nothing; a jump takes the frame back.
+    framed.animateTo(0.0, Motion::micro);
+    scheduler().advanceMs(500.0);
+    EXPECT_EQ(framed.value(), 10.0);
+    ASSERT_EQ(frames.asked.size(), 1u);
+    framed.jumpTo(3.0);
+    EXPECT_TRUE(frames.asked.empty());
+    EXPECT_FALSE(framed.running());
+
+    // Not asked to, it stays on its timers beside an installed source.
+    framed.setOnDisplayFrames(false);
+    framed.animateTo(0.0, Motion::micro);
+    EXPECT_TRUE(frames.asked.empty());
+    scheduler().advanceMs(1000.0 / 60.0);
+    EXPECT_LT(framed.value(), 3.0);
 }
 
 }  // namespace theme_test

@@ -334,6 +334,69 @@ TEST_F(LoudnessMeterTrackTest, ZonesMarkerAndHoldAsProbed) {
     EXPECT_EQ(track.height(), 14);
 }
 
+// What a new value or hold repaints, in a bar 540 wide up to +6 (10 points a dB from −48): the
+// filled span to the longer fill's end and a pixel, the hold mark 2 points either side of its
+// centre, both in rows 3 to 12; nothing when neither moved.
+TEST_F(LoudnessMeterTrackTest, AValueChangeRepaintsTheFilledSpanAndTheHoldMark) {
+    const auto fields = [](double value, double held, bool peak) {
+        LoudnessTrackFields f;
+        f.value = value;
+        f.held = held;
+        f.upper = 6;
+        f.marker = -1;
+        f.peak = peak;
+        return f;
+    };
+    struct Case {
+        const char* what;
+        LoudnessTrackFields from, to;
+        QRect dirty;
+    };
+    const Case cases[] = {
+        {"rising from x 180 to 280", fields(-30, -96, false), fields(-20, -96, false), QRect(0, 3, 281, 10)},
+        {"falling from x 280 to 180", fields(-20, -96, false), fields(-30, -96, false), QRect(0, 3, 281, 10)},
+        {"a fill ending inside a pixel", fields(-30.05, -96, false), fields(-30, -96, false), QRect(0, 3, 181, 10)},
+        {"below the floor both times", fields(-60, -96, false), fields(-70, -96, false), QRect()},
+        {"beyond the top both times", fields(7, -96, false), fields(9, -96, false), QRect()},
+        {"a hold alone, x 360 to 380", fields(-30, -12, true), fields(-30, -10, true), QRect(358, 3, 24, 10)},
+        {"a hold appearing at x 360", fields(-30, -96, true), fields(-30, -12, true), QRect(358, 3, 4, 10)},
+        {"a hold at the right end, kept inside", fields(-30, -96, true), fields(-30, 6, true), QRect(537, 3, 3, 10)},
+        {"a short-term bar draws no hold", fields(-30, -96, false), fields(-30, -12, false), QRect()},
+        {"value and hold", fields(-30, -12, true), fields(-29, -11, true), QRect(0, 3, 372, 10)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LoudnessMeterTrack::valueChange(c.from, c.to, 540), c.dirty) << c.what;
+}
+
+// A grounded bar repaints only what a new value or hold changes: what is then on screen is what
+// a full repaint draws, rising, falling, with the hold moving and the fill beyond the ceiling.
+TEST_F(LoudnessMeterTrackTest, ANewValueOnScreenMatchesAFullRepaint) {
+    QWidget window;
+    auto* track = new LoudnessMeterTrack(&window);
+    const auto ground = [](QPainter& painter, const QRegion& region) {
+        QLinearGradient across(0, 0, 540, 0);
+        across.setColorAt(0, QColor(20, 30, 60));
+        across.setColorAt(1, QColor(90, 40, 20));
+        for (const QRect& rect : region) painter.fillRect(rect, across);
+    };
+    track->setGround(ground);
+    LoudnessTrackFields f;
+    f.upper = 6;
+    f.marker = -1;
+    f.peak = true;
+    track->setFields(f);
+    track->setGeometry(0, 0, 540, 14);
+    show(window, QSize(540, 14));
+    const std::pair<double, double> steps[] = {{-30, -30}, {-12.3, -12.3}, {-25.7, -12.3}, {-0.4, -0.4},
+                                               {2.5, 2.5},   {-40, 2.5},     {-60, -1.5},    {-33.3, -20}};
+    for (const auto& [value, held] : steps) {
+        f.value = value;
+        f.held = held;
+        track->setFields(f);
+        QApplication::processEvents();
+        EXPECT_TRUE(testing::screenMatchesFullRepaint(window)) << "value " << value << " hold " << held;
+    }
+}
+
 // ---- The meter ----
 
 class WaveformLoudnessMeterTest : public testing::ViewTest {

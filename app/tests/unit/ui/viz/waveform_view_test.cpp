@@ -17,12 +17,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <set>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "ui/kit/frame_pace.h"
 #include "ui/kit/theme.h"
 #include "ui/viz/playhead_layer.h"
 #include "ui/viz/timeline_seek_surface.h"
@@ -551,6 +553,72 @@ TEST_F(WaveformViewTest, WhilePlayingTheHalosStepsWaitForThePositionsTick) {
     readings.setPeak(-40.0f);  // falls over 0.18 s with no tick to wait for
     QApplication::sendPostedEvents();
     EXPECT_GE(frames(4), 3);
+}
+
+// The display's frames as a test hands them out: each asked frame waits for frame().
+class WaveformTestFrames final : public kit::FrameSource {
+public:
+    uint64_t nextFrame(std::function<void()> run) override {
+        asked.emplace_back(++lastId, std::move(run));
+        return lastId;
+    }
+    void cancelFrame(uint64_t id) override {
+        std::erase_if(asked, [id](const auto& entry) { return entry.first == id; });
+    }
+    void frame() {
+        auto due = std::move(asked);
+        asked.clear();
+        for (auto& entry : due) entry.second();
+    }
+    std::vector<std::pair<uint64_t, std::function<void()>>> asked;
+    uint64_t lastId = 0;
+};
+
+// While playing, the halo's easing steps on the display's frames (the ones that paint the
+// meters), never on a timer between them; paused, when no frames may come, on its timers.
+TEST_F(WaveformViewTest, WhilePlayingTheHaloEasesOnTheDisplaysFrames) {
+    forceAnimations(true);
+    WaveformTestFrames frames;
+    kit::FramePace::setFrameSource(&frames);
+    struct Restore {
+        ~Restore() { kit::FramePace::setFrameSource(nullptr); }
+    } restore;
+    FakeReadings readings;
+    readings.setDuration(100);
+    readings.setProgress(0.5);
+    readings.setPlaying(true);
+    readings.setPeak(-40.0f);
+    QWidget window;
+    auto* layer = new PlayheadLayer([] { return QPixmap(); }, &window);
+    layer->setGeometry(0, 0, 300, 60);
+    layer->setIlluminated(true);
+    layer->setReadings(&readings);
+    show(window, QSize(300, 60));
+    const auto frame = [&] {
+        scheduler().advanceMs(1000.0 / 60.0);
+        frames.frame();
+        QApplication::sendPostedEvents();
+    };
+    for (int i = 0; i < 30; ++i) frame();  // settled
+    readings.setPeak(0.0f);                // the halo rises over 0.18 s
+    QApplication::sendPostedEvents();
+    const double start = layer->haloOpacity();
+    ASSERT_EQ(frames.asked.size(), 1u);
+    scheduler().advanceMs(100.0);  // time alone: no step
+    EXPECT_EQ(layer->haloOpacity(), start);
+    frame();
+    const double first = layer->haloOpacity();
+    EXPECT_GT(first, start);
+    frame();
+    EXPECT_GT(layer->haloOpacity(), first);
+
+    readings.setPlaying(false);
+    readings.setPeak(-40.0f);  // falls, on timers
+    QApplication::sendPostedEvents();
+    EXPECT_TRUE(frames.asked.empty());
+    const double paused = layer->haloOpacity();
+    scheduler().advanceMs(1000.0 / 60.0);
+    EXPECT_LT(layer->haloOpacity(), paused);
 }
 
 TEST_F(WaveformViewTest, APlayheadTickRepaintsANarrowStripFromCachedPictures) {
