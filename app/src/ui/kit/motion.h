@@ -89,7 +89,6 @@ public:
     // that comes within half a frame of the step's asking is the frame it was asked in: the step
     // waits for the next. Takes effect from the next step on.
     void setOnDisplayFrames(bool on) { onDisplayFrames_ = on; }
-    bool onDisplayFrames() const { return onDisplayFrames_; }
 
     static constexpr double FRAME_SEC = 1.0 / 60.0;
 
