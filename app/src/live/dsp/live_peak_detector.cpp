@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "live/dsp/float_lanes.h"
+#include "live/dsp/live_kernel.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -133,6 +134,54 @@ __attribute__((target("avx"))) double peak_detector_wide(const double* x, float 
     return peak_detector_estimate(left, right, sums);
 }
 
+// The screen's taps, eight floats a tap in the order of a screen entry: phases 0, 1 and 2 for
+// (left, right), each rounded to a float, then for both magnitudes the largest of the three
+// phases' tap magnitudes rounded up, so the last two lanes' sums bound each phase's sum of tap
+// times sample magnitudes.
+using ScreenTapTable = std::array<float, 8 * LivePeakDetector::kTaps>;
+
+ScreenTapTable buildScreenTaps() {
+    ScreenTapTable table{};
+    for (size_t j = 0; j < LivePeakDetector::kTaps; ++j) {
+        double largest = 0.0;
+        for (size_t phase = 0; phase < 3; ++phase) {
+            const float tap = static_cast<float>(kPhases[phase][j]);
+            table[8 * j + 2 * phase] = tap;
+            table[8 * j + 2 * phase + 1] = tap;
+            largest = std::max(largest, std::fabs(kPhases[phase][j]));
+        }
+        float up = static_cast<float>(largest);
+        if (static_cast<double>(up) < largest) up = std::nextafter(up, std::numeric_limits<float>::infinity());
+        table[8 * j + 6] = up;
+        table[8 * j + 7] = up;
+    }
+    return table;
+}
+
+const ScreenTapTable kScreenTaps = buildScreenTaps();
+
+// Whether every one of the six double sums is certainly below `level`, from their single-precision
+// forms. Each float sum (33 products added in turn, each tap rounded to a float) is within 35
+// roundings of 2^-24 of the exact sum, under 2.1e-6 of the bound lanes' sum (itself at most as
+// much low), and the double sums are within 4e-15 of the exact ones; 8e-6 of the bound covers all
+// of them and the rounding of this test. The 1e-30 covers products and samples flushed to zero
+// (the render thread runs with FTZ and DAZ) or rounded as subnormals, each under 2^-126. A NaN or
+// an infinity anywhere fails the comparison, so the exact sums decide.
+__attribute__((target("avx"))) bool peak_detector_screen_under(const float* window, float level) noexcept {
+    const float* c = kScreenTaps.data();
+    __m256 sums = _mm256_setzero_ps();
+#pragma GCC unroll 33
+    for (size_t j = 0; j < LivePeakDetector::kTaps; ++j)
+        sums = _mm256_add_ps(sums, _mm256_mul_ps(_mm256_loadu_ps(c + 8 * j), _mm256_loadu_ps(window + 8 * j)));
+    const __m256 magnitudes = _mm256_and_ps(sums, _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff)));
+    // Each channel's bound (lanes 6 and 7) beside that channel's sums.
+    const __m256 upper = _mm256_permute_ps(sums, 0xEE);
+    const __m256 bounds = _mm256_permute2f128_ps(upper, upper, 0x11);
+    const __m256 margins = _mm256_add_ps(_mm256_mul_ps(bounds, _mm256_set1_ps(8e-6f)), _mm256_set1_ps(1e-30f));
+    const __m256 under = _mm256_cmp_ps(_mm256_add_ps(magnitudes, margins), _mm256_set1_ps(level), _CMP_LT_OQ);
+    return (_mm256_movemask_ps(under) & 0x3f) == 0x3f;
+}
+
 #endif
 
 }  // namespace
@@ -146,18 +195,34 @@ LivePeakDetector::Kernel LivePeakDetector::bestKernel() noexcept {
     return Kernel::portable;
 }
 
+VELMAR_LIVE_KERNEL
 void LivePeakDetector::record(float left, float right) noexcept {
     push(left, right);
     historyPeakKnown_ = false;
 }
 
-void LivePeakDetector::push(float left, float right) noexcept {
+// Inline in each of its callers, so the AVX builds of those take it with their own instructions.
+[[gnu::always_inline]] inline void LivePeakDetector::push(float left, float right) noexcept {
     // The newest pair goes one place before the previous newest; tap j then reads start_ + j.
     start_ = start_ == 0 ? kTaps - 1 : start_ - 1;
     const size_t at = static_cast<size_t>(start_);
     for (const size_t place : {2 * at, 2 * (at + kTaps)}) {
         ring_[place] = static_cast<double>(left);
         ring_[place + 1] = static_cast<double>(right);
+    }
+    if (kernel_ == Kernel::wide) {
+        const float l = std::fabs(left), r = std::fabs(right);
+        const float entry[8] = {left, right, left, right, left, right, l, r};
+        std::memcpy(screen_.data() + 8 * at, entry, sizeof entry);
+        std::memcpy(screen_.data() + 8 * (at + kTaps), entry, sizeof entry);
+        // A NaN, once in a run's peak, stays until the run leaves.
+        const float m = l < r ? r : l;
+        if (m > openRunPeak_ || m != m || r != r) openRunPeak_ = r != r ? r : m;
+        if (++openRunLength_ == kTaps) {
+            closedRunPeak_ = openRunPeak_;
+            openRunPeak_ = 0.0f;
+            openRunLength_ = 0;
+        }
     }
 }
 
@@ -195,7 +260,25 @@ void LivePeakDetector::scanHistoryPeak() noexcept {
     historyPeakKnown_ = true;
 }
 
+VELMAR_LIVE_KERNEL
 float LivePeakDetector::processAbove(float left, float right, float level) noexcept {
+#if VELMAR_PEAK_DETECTOR_WIDE
+    if (kernel_ == Kernel::wide) {
+        push(left, right);
+        historyPeakKnown_ = false;
+        const size_t at = static_cast<size_t>(start_);
+        // The history's last kTaps pairs lie in the open run and the closed one before it, so the
+        // larger of their peaks bounds every magnitude the sums read, as the portable kernel's
+        // largest does.
+        const float open = openRunPeak_, closed = closedRunPeak_;
+        const float largest = (closed < open || open != open) ? open : closed;
+        if (static_cast<double>(largest) * kBoundFactor < static_cast<double>(level)) return 0.0f;
+        if (std::fabs(left) < level && std::fabs(right) < level &&
+            peak_detector_screen_under(screen_.data() + 8 * at, level))
+            return 0.0f;
+        return static_cast<float>(peak_detector_wide(ring_.data() + 2 * at, left, right));
+    }
+#endif
     push(left, right);
     ++historyPeakAge_;
     if (!historyPeakKnown_ || historyPeakAge_ >= kTaps) {
@@ -223,6 +306,9 @@ float LivePeakDetector::processAbove(float left, float right, float level) noexc
 
 void LivePeakDetector::reset() noexcept {
     ring_.fill(0.0);
+    screen_.fill(0.0f);
+    openRunPeak_ = closedRunPeak_ = 0.0f;
+    openRunLength_ = 0;
     start_ = 0;
     historyPeakKnown_ = false;
 }
