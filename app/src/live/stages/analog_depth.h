@@ -8,6 +8,7 @@
 //
 // Render-thread value types: nothing allocates; reset runs on the thread that resets the chain.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -92,8 +93,9 @@ struct AnalogDepthControlValues {
 
 // One circuit with all its memories.
 struct AnalogDepthCircuitProcessor {
-    float lowL1 = 0.0f, lowL2 = 0.0f, lowR1 = 0.0f, lowR2 = 0.0f;
-    float subL1 = 0.0f, subL2 = 0.0f, subR1 = 0.0f, subR2 = 0.0f;
+    // The band's two-pole low-passes as two one-pole stages, lanes (low L, low R, sub L, sub R):
+    // the four filters step side by side, each lane with its own channel's steps.
+    std::array<float, 4> bandFirst{}, bandSecond{};
     float crossL = 0.0f, crossR = 0.0f;
     CorrectionDCBlock dcL, dcR;
     SaturatorMath::ADAAState adaaL, adaaR;
