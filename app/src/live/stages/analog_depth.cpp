@@ -191,8 +191,8 @@ std::pair<float, float> AnalogDepthCircuitProcessor::process(std::pair<float, fl
     return {static_cast<float>(outL * gm.gain), static_cast<float>(outR * gm.gain)};
 }
 
-std::pair<float, float> AnalogDepthLiveProcessor::process(std::pair<float, float> x,
-                                                          const AnalogDepthLiveParameters& p) noexcept {
+std::pair<float, float> AnalogDepthLiveProcessor::processChanging(std::pair<float, float> x,
+                                                                  const AnalogDepthLiveParameters& p) noexcept {
     const AnalogDepthCircuit requested{p.era, p.drive2x};
     if (!activeCircuit) activeCircuit = requested;
     if (!incomingCircuit && requested != *activeCircuit) {

@@ -127,8 +127,21 @@ struct AnalogDepthLiveProcessor {
     std::optional<AnalogDepthCircuit> activeCircuit, incomingCircuit;
     float priming = 0.0f, blend = 0.0f, motionReductionDB = 0.0f;
 
-    std::pair<float, float> process(std::pair<float, float> x, const AnalogDepthLiveParameters& p) noexcept;
+    // Inline while no change is under way and the active circuit is the one asked for, the case of
+    // nearly every sample: `p` is then the active circuit's own parameters.
+    std::pair<float, float> process(std::pair<float, float> x, const AnalogDepthLiveParameters& p) noexcept {
+        if (!incomingCircuit && activeCircuit && activeCircuit->era == p.era && activeCircuit->drive2x == p.drive2x) {
+            const std::pair<float, float> a = active.process(x, p);
+            motionReductionDB = active.motionReductionDB;
+            return a;
+        }
+        return processChanging(x, p);
+    }
     void reset() noexcept { *this = AnalogDepthLiveProcessor{}; }
+
+private:
+    // The first sample, a change of era or doubling and the crossfade it starts.
+    std::pair<float, float> processChanging(std::pair<float, float> x, const AnalogDepthLiveParameters& p) noexcept;
 };
 
 // The per-buffer meter sums of the stage.
