@@ -103,13 +103,16 @@ const WidePhaseTable kWidePhases = buildWidePhases();
 // The same products and the same additions, lane for lane, as the portable kernel: lanes 0–3 hold
 // phases 0 and 1 of (left, right), the 128-bit sum phase 2. Multiply and add stay two
 // instructions (the target adds no FMA, so nothing is contracted).
-__attribute__((target("avx"))) double peak_detector_wide(const double* x, float left, float right) noexcept {
+__attribute__((target("avx"))) double peak_detector_wide(const float* window, float left, float right) noexcept {
     const double* c = kWidePhases.data();
     __m256d s01 = _mm256_setzero_pd();
     __m128d s2 = _mm_setzero_pd();
 #pragma GCC unroll 33
     for (size_t j = 0; j < LivePeakDetector::kTaps; ++j) {
-        const __m256d pairs = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(x + 2 * j));
+        // The pair (left, right) at the head of its history entry, widened exactly to doubles.
+        const __m128d pair =
+            _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(window + 8 * j))));
+        const __m256d pairs = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair), pair, 1);
         s01 = _mm256_add_pd(s01, _mm256_mul_pd(_mm256_loadu_pd(c + 6 * j), pairs));
         s2 = _mm_add_pd(s2, _mm_mul_pd(_mm_loadu_pd(c + 6 * j + 4), _mm256_castpd256_pd128(pairs)));
     }
@@ -206,11 +209,12 @@ void LivePeakDetector::record(float left, float right) noexcept {
     // The newest pair goes one place before the previous newest; tap j then reads start_ + j.
     start_ = start_ == 0 ? kTaps - 1 : start_ - 1;
     const size_t at = static_cast<size_t>(start_);
-    for (const size_t place : {2 * at, 2 * (at + kTaps)}) {
-        ring_[place] = static_cast<double>(left);
-        ring_[place + 1] = static_cast<double>(right);
-    }
-    if (kernel_ == Kernel::wide) {
+    if (kernel_ == Kernel::portable) {
+        for (const size_t place : {2 * at, 2 * (at + kTaps)}) {
+            ring_[place] = static_cast<double>(left);
+            ring_[place + 1] = static_cast<double>(right);
+        }
+    } else {
         const float l = std::fabs(left), r = std::fabs(right);
         const float entry[8] = {left, right, left, right, left, right, l, r};
         std::memcpy(screen_.data() + 8 * at, entry, sizeof entry);
@@ -228,11 +232,11 @@ void LivePeakDetector::record(float left, float right) noexcept {
 
 float LivePeakDetector::process(float left, float right) noexcept {
     record(left, right);
-    const double* const x = ring_.data() + 2 * static_cast<size_t>(start_);
 #if VELMAR_PEAK_DETECTOR_WIDE
-    if (kernel_ == Kernel::wide) return static_cast<float>(peak_detector_wide(x, left, right));
+    if (kernel_ == Kernel::wide)
+        return static_cast<float>(peak_detector_wide(screen_.data() + 8 * static_cast<size_t>(start_), left, right));
 #endif
-    return static_cast<float>(peak_detector_portable(x, left, right));
+    return static_cast<float>(peak_detector_portable(ring_.data() + 2 * static_cast<size_t>(start_), left, right));
 }
 
 double LivePeakDetector::boundFactor() noexcept { return kBoundFactor; }
@@ -276,7 +280,7 @@ float LivePeakDetector::processAbove(float left, float right, float level) noexc
         if (std::fabs(left) < level && std::fabs(right) < level &&
             peak_detector_screen_under(screen_.data() + 8 * at, level))
             return 0.0f;
-        return static_cast<float>(peak_detector_wide(ring_.data() + 2 * at, left, right));
+        return static_cast<float>(peak_detector_wide(screen_.data() + 8 * at, left, right));
     }
 #endif
     push(left, right);
@@ -298,9 +302,6 @@ float LivePeakDetector::processAbove(float left, float right, float level) noexc
     const double largest = historyPeak_;
     // Under the level as a double, the estimate rounds to a float no larger than the level.
     if (largest * kBoundFactor < static_cast<double>(level)) return 0.0f;
-#if VELMAR_PEAK_DETECTOR_WIDE
-    if (kernel_ == Kernel::wide) return static_cast<float>(peak_detector_wide(x, left, right));
-#endif
     return static_cast<float>(peak_detector_portable(x, left, right));
 }
 

@@ -43,16 +43,18 @@ public:
     static double boundFactor() noexcept;
 
 private:
-    // Newest first from `start_`, left and right side by side (so both channels' sums advance in
-    // one vector step, each lane adding its products in a plain loop's order): each pair is stored
-    // twice, kTaps apart, so the taps read one contiguous run without wrapping. Plain doubles, so
-    // the detector asks no more alignment of what holds it than a double does.
+    // The portable kernel's history. Newest first from `start_`, left and right side by side (so
+    // both channels' sums advance in one vector step, each lane adding its products in a plain
+    // loop's order): each pair is stored twice, kTaps apart, so the taps read one contiguous run
+    // without wrapping. Plain doubles, so the detector asks no more alignment of what holds it
+    // than a double does.
     std::array<double, 4 * kTaps> ring_{};
-    // The wide kernel's single-precision copy of the history, for `processAbove`'s screen: per
-    // pair (left, right) three times, then the two magnitudes, newest first from `start_` and
-    // stored twice like `ring_`. One float run over it bounds all six sums and their rounding,
-    // which settles most pairs under the level in fewer steps than the sums or the search of the
-    // history's largest magnitude that the portable kernel keeps.
+    // The wide kernel's history, laid out like `ring_` but in floats, eight a pair: (left, right)
+    // three times, then the two magnitudes. Its sums widen each pair to doubles as they read it
+    // (the same values `ring_` holds); `processAbove`'s screen reads it whole, one float run that
+    // bounds all six sums and their rounding, and settles most pairs under the level in fewer
+    // steps than the sums or the search of the history's largest magnitude the portable kernel
+    // keeps.
     std::array<float, 16 * kTaps> screen_{};
     // Also for the wide kernel: the largest magnitude of the pairs since the last run of kTaps
     // pairs was closed and that of the last closed run (each not a number once a NaN came), so
