@@ -164,18 +164,21 @@ ScreenTapTable buildScreenTaps() {
 const ScreenTapTable kScreenTaps = buildScreenTaps();
 
 // Whether every one of the six double sums is certainly below `level`, from their single-precision
-// forms. Each float sum (33 products added in turn, each tap rounded to a float) is within 35
-// roundings of 2^-24 of the exact sum, under 2.1e-6 of the bound lanes' sum (itself at most as
+// forms. Each float sum (33 products added in any order, each tap rounded to a float) is within
+// 35 roundings of 2^-24 of the exact sum, under 2.1e-6 of the bound lanes' sum (itself at most as
 // much low), and the double sums are within 4e-15 of the exact ones; 8e-6 of the bound covers all
 // of them and the rounding of this test. The 1e-30 covers products and samples flushed to zero
 // (the render thread runs with FTZ and DAZ) or rounded as subnormals, each under 2^-126. A NaN or
 // an infinity anywhere fails the comparison, so the exact sums decide.
 __attribute__((target("avx"))) bool peak_detector_screen_under(const float* window, float level) noexcept {
     const float* c = kScreenTaps.data();
-    __m256 sums = _mm256_setzero_ps();
+    // Four partial sums, taps j, j + 4, ...: a bound needs no tap order, and four short chains of
+    // adds wait less on one another than one long one (the rounding bound holds for any order).
+    __m256 part[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
 #pragma GCC unroll 33
     for (size_t j = 0; j < LivePeakDetector::kTaps; ++j)
-        sums = _mm256_add_ps(sums, _mm256_mul_ps(_mm256_loadu_ps(c + 8 * j), _mm256_loadu_ps(window + 8 * j)));
+        part[j % 4] = _mm256_add_ps(part[j % 4], _mm256_mul_ps(_mm256_loadu_ps(c + 8 * j), _mm256_loadu_ps(window + 8 * j)));
+    const __m256 sums = _mm256_add_ps(_mm256_add_ps(part[0], part[1]), _mm256_add_ps(part[2], part[3]));
     const __m256 magnitudes = _mm256_and_ps(sums, _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff)));
     // Each channel's bound (lanes 6 and 7) beside that channel's sums.
     const __m256 upper = _mm256_permute_ps(sums, 0xEE);
