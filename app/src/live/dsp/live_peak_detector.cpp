@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "live/dsp/float_lanes.h"
+#include "live/dsp/live_kernel.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -102,13 +103,16 @@ const WidePhaseTable kWidePhases = buildWidePhases();
 // The same products and the same additions, lane for lane, as the portable kernel: lanes 0–3 hold
 // phases 0 and 1 of (left, right), the 128-bit sum phase 2. Multiply and add stay two
 // instructions (the target adds no FMA, so nothing is contracted).
-__attribute__((target("avx"))) double peak_detector_wide(const double* x, float left, float right) noexcept {
+__attribute__((target("avx"))) double peak_detector_wide(const float* window, float left, float right) noexcept {
     const double* c = kWidePhases.data();
     __m256d s01 = _mm256_setzero_pd();
     __m128d s2 = _mm_setzero_pd();
 #pragma GCC unroll 33
     for (size_t j = 0; j < LivePeakDetector::kTaps; ++j) {
-        const __m256d pairs = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(x + 2 * j));
+        // The pair (left, right) at the head of its history entry, widened exactly to doubles.
+        const __m128d pair =
+            _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(window + 8 * j))));
+        const __m256d pairs = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair), pair, 1);
         s01 = _mm256_add_pd(s01, _mm256_mul_pd(_mm256_loadu_pd(c + 6 * j), pairs));
         s2 = _mm_add_pd(s2, _mm_mul_pd(_mm_loadu_pd(c + 6 * j + 4), _mm256_castpd256_pd128(pairs)));
     }
@@ -133,6 +137,57 @@ __attribute__((target("avx"))) double peak_detector_wide(const double* x, float 
     return peak_detector_estimate(left, right, sums);
 }
 
+// The screen's taps, eight floats a tap in the order of a screen entry: phases 0, 1 and 2 for
+// (left, right), each rounded to a float, then for both magnitudes the largest of the three
+// phases' tap magnitudes rounded up, so the last two lanes' sums bound each phase's sum of tap
+// times sample magnitudes.
+using ScreenTapTable = std::array<float, 8 * LivePeakDetector::kTaps>;
+
+ScreenTapTable buildScreenTaps() {
+    ScreenTapTable table{};
+    for (size_t j = 0; j < LivePeakDetector::kTaps; ++j) {
+        double largest = 0.0;
+        for (size_t phase = 0; phase < 3; ++phase) {
+            const float tap = static_cast<float>(kPhases[phase][j]);
+            table[8 * j + 2 * phase] = tap;
+            table[8 * j + 2 * phase + 1] = tap;
+            largest = std::max(largest, std::fabs(kPhases[phase][j]));
+        }
+        float up = static_cast<float>(largest);
+        if (static_cast<double>(up) < largest) up = std::nextafter(up, std::numeric_limits<float>::infinity());
+        table[8 * j + 6] = up;
+        table[8 * j + 7] = up;
+    }
+    return table;
+}
+
+const ScreenTapTable kScreenTaps = buildScreenTaps();
+
+// Whether every one of the six double sums is certainly below `level`, from their single-precision
+// forms. Each float sum (33 products added in any order, each tap rounded to a float) is within
+// 35 roundings of 2^-24 of the exact sum, under 2.1e-6 of the bound lanes' sum (itself at most as
+// much low), and the double sums are within 4e-15 of the exact ones; 8e-6 of the bound covers all
+// of them and the rounding of this test. The 1e-30 covers products and samples flushed to zero
+// (the render thread runs with FTZ and DAZ) or rounded as subnormals, each under 2^-126. A NaN or
+// an infinity anywhere fails the comparison, so the exact sums decide.
+__attribute__((target("avx"))) bool peak_detector_screen_under(const float* window, float level) noexcept {
+    const float* c = kScreenTaps.data();
+    // Four partial sums, taps j, j + 4, ...: a bound needs no tap order, and four short chains of
+    // adds wait less on one another than one long one (the rounding bound holds for any order).
+    __m256 part[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
+#pragma GCC unroll 33
+    for (size_t j = 0; j < LivePeakDetector::kTaps; ++j)
+        part[j % 4] = _mm256_add_ps(part[j % 4], _mm256_mul_ps(_mm256_loadu_ps(c + 8 * j), _mm256_loadu_ps(window + 8 * j)));
+    const __m256 sums = _mm256_add_ps(_mm256_add_ps(part[0], part[1]), _mm256_add_ps(part[2], part[3]));
+    const __m256 magnitudes = _mm256_and_ps(sums, _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff)));
+    // Each channel's bound (lanes 6 and 7) beside that channel's sums.
+    const __m256 upper = _mm256_permute_ps(sums, 0xEE);
+    const __m256 bounds = _mm256_permute2f128_ps(upper, upper, 0x11);
+    const __m256 margins = _mm256_add_ps(_mm256_mul_ps(bounds, _mm256_set1_ps(8e-6f)), _mm256_set1_ps(1e-30f));
+    const __m256 under = _mm256_cmp_ps(_mm256_add_ps(magnitudes, margins), _mm256_set1_ps(level), _CMP_LT_OQ);
+    return (_mm256_movemask_ps(under) & 0x3f) == 0x3f;
+}
+
 #endif
 
 }  // namespace
@@ -146,28 +201,45 @@ LivePeakDetector::Kernel LivePeakDetector::bestKernel() noexcept {
     return Kernel::portable;
 }
 
+VELMAR_LIVE_KERNEL
 void LivePeakDetector::record(float left, float right) noexcept {
     push(left, right);
     historyPeakKnown_ = false;
 }
 
-void LivePeakDetector::push(float left, float right) noexcept {
+// Inline in each of its callers, so the AVX builds of those take it with their own instructions.
+[[gnu::always_inline]] inline void LivePeakDetector::push(float left, float right) noexcept {
     // The newest pair goes one place before the previous newest; tap j then reads start_ + j.
     start_ = start_ == 0 ? kTaps - 1 : start_ - 1;
     const size_t at = static_cast<size_t>(start_);
-    for (const size_t place : {2 * at, 2 * (at + kTaps)}) {
-        ring_[place] = static_cast<double>(left);
-        ring_[place + 1] = static_cast<double>(right);
+    if (kernel_ == Kernel::portable) {
+        for (const size_t place : {2 * at, 2 * (at + kTaps)}) {
+            ring_[place] = static_cast<double>(left);
+            ring_[place + 1] = static_cast<double>(right);
+        }
+    } else {
+        const float l = std::fabs(left), r = std::fabs(right);
+        const float entry[8] = {left, right, left, right, left, right, l, r};
+        std::memcpy(screen_.data() + 8 * at, entry, sizeof entry);
+        std::memcpy(screen_.data() + 8 * (at + kTaps), entry, sizeof entry);
+        // A NaN, once in a run's peak, stays until the run leaves.
+        const float m = l < r ? r : l;
+        if (m > openRunPeak_ || m != m || r != r) openRunPeak_ = r != r ? r : m;
+        if (++openRunLength_ == kTaps) {
+            closedRunPeak_ = openRunPeak_;
+            openRunPeak_ = 0.0f;
+            openRunLength_ = 0;
+        }
     }
 }
 
 float LivePeakDetector::process(float left, float right) noexcept {
     record(left, right);
-    const double* const x = ring_.data() + 2 * static_cast<size_t>(start_);
 #if VELMAR_PEAK_DETECTOR_WIDE
-    if (kernel_ == Kernel::wide) return static_cast<float>(peak_detector_wide(x, left, right));
+    if (kernel_ == Kernel::wide)
+        return static_cast<float>(peak_detector_wide(screen_.data() + 8 * static_cast<size_t>(start_), left, right));
 #endif
-    return static_cast<float>(peak_detector_portable(x, left, right));
+    return static_cast<float>(peak_detector_portable(ring_.data() + 2 * static_cast<size_t>(start_), left, right));
 }
 
 double LivePeakDetector::boundFactor() noexcept { return kBoundFactor; }
@@ -195,7 +267,25 @@ void LivePeakDetector::scanHistoryPeak() noexcept {
     historyPeakKnown_ = true;
 }
 
+VELMAR_LIVE_KERNEL
 float LivePeakDetector::processAbove(float left, float right, float level) noexcept {
+#if VELMAR_PEAK_DETECTOR_WIDE
+    if (kernel_ == Kernel::wide) {
+        push(left, right);
+        historyPeakKnown_ = false;
+        const size_t at = static_cast<size_t>(start_);
+        // The history's last kTaps pairs lie in the open run and the closed one before it, so the
+        // larger of their peaks bounds every magnitude the sums read, as the portable kernel's
+        // largest does.
+        const float open = openRunPeak_, closed = closedRunPeak_;
+        const float largest = (closed < open || open != open) ? open : closed;
+        if (static_cast<double>(largest) * kBoundFactor < static_cast<double>(level)) return 0.0f;
+        if (std::fabs(left) < level && std::fabs(right) < level &&
+            peak_detector_screen_under(screen_.data() + 8 * at, level))
+            return 0.0f;
+        return static_cast<float>(peak_detector_wide(screen_.data() + 8 * at, left, right));
+    }
+#endif
     push(left, right);
     ++historyPeakAge_;
     if (!historyPeakKnown_ || historyPeakAge_ >= kTaps) {
@@ -215,14 +305,14 @@ float LivePeakDetector::processAbove(float left, float right, float level) noexc
     const double largest = historyPeak_;
     // Under the level as a double, the estimate rounds to a float no larger than the level.
     if (largest * kBoundFactor < static_cast<double>(level)) return 0.0f;
-#if VELMAR_PEAK_DETECTOR_WIDE
-    if (kernel_ == Kernel::wide) return static_cast<float>(peak_detector_wide(x, left, right));
-#endif
     return static_cast<float>(peak_detector_portable(x, left, right));
 }
 
 void LivePeakDetector::reset() noexcept {
     ring_.fill(0.0);
+    screen_.fill(0.0f);
+    openRunPeak_ = closedRunPeak_ = 0.0f;
+    openRunLength_ = 0;
     start_ = 0;
     historyPeakKnown_ = false;
 }

@@ -437,13 +437,6 @@ std::pair<float, float> ColorOversampler::downsamplePair(ColorOversampler& l, Co
     return {sumL, sumR};
 }
 
-float ColorOversampler::delayDry(float x, int32_t processingRevision) {
-    dryWrite = (dryWrite + 1) & 63;
-    dryHistory[static_cast<std::size_t>(dryWrite)] = x;
-    const int back = clampedProcessingRevision(processingRevision) < 3 ? 31 : 63;
-    return dryHistory[static_cast<std::size_t>((dryWrite - back) & 63)];
-}
-
 void ColorOversampler::resetFilters() {
     upHistory.fill(0.0f);
     downFirst.fill(0.0f);
@@ -456,18 +449,6 @@ void ColorOversampler::reset() {
     resetFilters();
     dryHistory.fill(0.0f);
     dryWrite = 0;
-}
-
-float ColorFourTimesDryDelay::process(float x, int32_t processingRevision) {
-    const int oldWrite = write;
-    write = (write + 1) & 127;
-    history[static_cast<std::size_t>(write)] = x;
-    const int extra = clampedProcessingRevision(processingRevision) < 3 ? 48 : 0;
-    const float r = history[static_cast<std::size_t>((oldWrite + 35 + extra) & 127)];
-    const float y = r / 3.0f + previousInput - previousOutput / 3.0f;
-    previousInput = r;
-    previousOutput = y;
-    return y;
 }
 
 void ColorFourTimesDryDelay::reset() {

@@ -7,6 +7,7 @@
 // Every biquad runs in transposed direct form II: y = b0 x + z1; z1 <- z2 + b1 x - a1 y;
 // z2 <- b2 x - a2 y (a0 normalised to 1).
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -167,8 +168,14 @@ struct ColorOversampler {
     // One output sample from two 2x samples (b enters only later outputs).
     float downsample(float a, float b, int32_t processingRevision);
     // x delayed by the latency of an upsample-downsample round trip: 31 samples (revisions 1, 2)
-    // or 63 (revision 3).
-    float delayDry(float x, int32_t processingRevision);
+    // or 63 (revision 3). Inline, like the four-times delay's step: the colour stage takes both for
+    // each channel on every sample, and a call each cost more than the steps themselves.
+    float delayDry(float x, int32_t processingRevision) {
+        dryWrite = (dryWrite + 1) & 63;
+        dryHistory[static_cast<std::size_t>(dryWrite)] = x;
+        const int back = clampedProcessingRevision(processingRevision) < 3 ? 31 : 63;
+        return dryHistory[static_cast<std::size_t>((dryWrite - back) & 63)];
+    }
 
     // upsample() and downsample() of a channel pair at once (left in `l`, right in `r`). Each
     // channel's sums are taken in the same order as in the single forms, so the results are the
@@ -193,7 +200,17 @@ struct ColorFourTimesDryDelay {
     float previousInput = 0.0f;
     float previousOutput = 0.0f;
 
-    float process(float x, int32_t processingRevision);
+    float process(float x, int32_t processingRevision) {
+        const int oldWrite = write;
+        write = (write + 1) & 127;
+        history[static_cast<std::size_t>(write)] = x;
+        const int extra = clampedProcessingRevision(processingRevision) < 3 ? 48 : 0;
+        const float r = history[static_cast<std::size_t>((oldWrite + 35 + extra) & 127)];
+        const float y = r / 3.0f + previousInput - previousOutput / 3.0f;
+        previousInput = r;
+        previousOutput = y;
+        return y;
+    }
     void reset();
 };
 

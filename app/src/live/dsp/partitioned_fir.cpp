@@ -322,18 +322,6 @@ void PartitionedFIR::reset() { velmar_fir_reset(state); }
 
 PrecisionStereoDelay::PrecisionStereoDelay() : left(LENGTH, 0.0f), right(LENGTH, 0.0f) {}
 
-std::pair<float, float> PrecisionStereoDelay::process(float leftIn, float rightIn, int delay) noexcept {
-    left[static_cast<size_t>(cursor)] = leftIn;
-    right[static_cast<size_t>(cursor)] = rightIn;
-    const int d = std::clamp(delay, 0, LENGTH - 1);
-    // cursor and d both lie in 0..LENGTH - 1, so one wrap each replaces the remainders.
-    const int behind = cursor - d;
-    const size_t read = static_cast<size_t>(behind < 0 ? behind + LENGTH : behind);
-    const std::pair<float, float> out{left[read], right[read]};
-    cursor = cursor + 1 < LENGTH ? cursor + 1 : 0;
-    return out;
-}
-
 void PrecisionStereoDelay::reset() noexcept {
     std::fill(left.begin(), left.end(), 0.0f);
     std::fill(right.begin(), right.end(), 0.0f);

@@ -13,6 +13,8 @@
 // thread; reset on the thread that resets the chain (the render thread, or the main thread while
 // the audio engine is stopped). Process never allocates, locks or calls into the system. The FFT
 // plans are made at creation; publish and process each use their own plans and buffers.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -77,8 +79,18 @@ public:
     PrecisionStereoDelay();
 
     // Writes the pair at `cursor`, returns the pair `delay` positions behind it (delay held to
-    // 0..33,024) and advances.
-    std::pair<float, float> process(float leftIn, float rightIn, int delay) noexcept;
+    // 0..33,024) and advances. Inline: the colour stage and the stem path take it on every sample.
+    std::pair<float, float> process(float leftIn, float rightIn, int delay) noexcept {
+        left[static_cast<size_t>(cursor)] = leftIn;
+        right[static_cast<size_t>(cursor)] = rightIn;
+        const int d = std::clamp(delay, 0, LENGTH - 1);
+        // cursor and d both lie in 0..LENGTH - 1, so one wrap each replaces the remainders.
+        const int behind = cursor - d;
+        const size_t read = static_cast<size_t>(behind < 0 ? behind + LENGTH : behind);
+        const std::pair<float, float> out{left[read], right[read]};
+        cursor = cursor + 1 < LENGTH ? cursor + 1 : 0;
+        return out;
+    }
     void reset() noexcept;
 
     std::vector<float> left;

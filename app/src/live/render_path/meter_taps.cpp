@@ -195,7 +195,9 @@ void LiveMeterTaps::tapOutput(float left, float right, uint32_t frameInBuffer) n
     const float fl = finite ? left : 0.0f, fr = finite ? right : 0.0f;
     float kL = left, kR = right;
     if (finite) std::tie(kL, kR) = kWeighted(fl, fr);
-    truePeak_ = std::max(truePeak_, meterPeakDetector_.process(fl, fr));
+    // Only an estimate above the buffer's largest so far can raise it: the detector settles most
+    // pairs under that without its sums (and gives 0, which leaves the largest as it was).
+    truePeak_ = std::max(truePeak_, meterPeakDetector_.processAbove(fl, fr, truePeak_));
     const float mid = (fl + fr) * HALF_SQRT2;
     const float side = (fl - fr) * HALF_SQRT2;
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
+#include "live/dsp/float_lanes.h"
 #include "live/dsp/live_kernel.h"
 
 namespace velmar::live {
@@ -138,16 +140,14 @@ std::pair<float, float> AnalogDepthCircuitProcessor::process(std::pair<float, fl
     const float q = t < 0.0f ? 0.0f : std::min(t / (fastEnvelope <= 1e-6f ? 1e-6f : fastEnvelope), 1.0f);
 
     const float cL = (0.48f * w + 0.72f) * p.lowStep;
-    lowL1 += cL * (L - lowL1);
-    lowL2 += cL * (lowL1 - lowL2);
-    lowR1 += cL * (R - lowR1);
-    lowR2 += cL * (lowR1 - lowR2);
-    subL1 += p.subStep * (L - subL1);
-    subL2 += p.subStep * (subL1 - subL2);
-    subR1 += p.subStep * (R - subR1);
-    subR2 += p.subStep * (subR1 - subR2);
-    const float bL = lowL2 - subL2;
-    const float bR = lowR2 - subR2;
+    const FloatLanes steps = {cL, cL, p.subStep, p.subStep};
+    FloatLanes first = loadLanes(bandFirst.data()), second = loadLanes(bandSecond.data());
+    first += steps * (FloatLanes{L, R, L, R} - first);
+    second += steps * (first - second);
+    std::memcpy(bandFirst.data(), &first, sizeof first);
+    std::memcpy(bandSecond.data(), &second, sizeof second);
+    const float bL = second[0] - second[2];
+    const float bR = second[1] - second[3];
 
     const ColorCurve curve = static_cast<ColorCurve>(k.curve);
     const float shapedOffset = this->shapedOffset.of(k.curve, k.offset * k.drive, [&](float v) {
@@ -191,8 +191,8 @@ std::pair<float, float> AnalogDepthCircuitProcessor::process(std::pair<float, fl
     return {static_cast<float>(outL * gm.gain), static_cast<float>(outR * gm.gain)};
 }
 
-std::pair<float, float> AnalogDepthLiveProcessor::process(std::pair<float, float> x,
-                                                          const AnalogDepthLiveParameters& p) noexcept {
+std::pair<float, float> AnalogDepthLiveProcessor::processChanging(std::pair<float, float> x,
+                                                                  const AnalogDepthLiveParameters& p) noexcept {
     const AnalogDepthCircuit requested{p.era, p.drive2x};
     if (!activeCircuit) activeCircuit = requested;
     if (!incomingCircuit && requested != *activeCircuit) {

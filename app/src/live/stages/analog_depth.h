@@ -8,6 +8,7 @@
 //
 // Render-thread value types: nothing allocates; reset runs on the thread that resets the chain.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -92,8 +93,9 @@ struct AnalogDepthControlValues {
 
 // One circuit with all its memories.
 struct AnalogDepthCircuitProcessor {
-    float lowL1 = 0.0f, lowL2 = 0.0f, lowR1 = 0.0f, lowR2 = 0.0f;
-    float subL1 = 0.0f, subL2 = 0.0f, subR1 = 0.0f, subR2 = 0.0f;
+    // The band's two-pole low-passes as two one-pole stages, lanes (low L, low R, sub L, sub R):
+    // the four filters step side by side, each lane with its own channel's steps.
+    std::array<float, 4> bandFirst{}, bandSecond{};
     float crossL = 0.0f, crossR = 0.0f;
     CorrectionDCBlock dcL, dcR;
     SaturatorMath::ADAAState adaaL, adaaR;
@@ -125,8 +127,21 @@ struct AnalogDepthLiveProcessor {
     std::optional<AnalogDepthCircuit> activeCircuit, incomingCircuit;
     float priming = 0.0f, blend = 0.0f, motionReductionDB = 0.0f;
 
-    std::pair<float, float> process(std::pair<float, float> x, const AnalogDepthLiveParameters& p) noexcept;
+    // Inline while no change is under way and the active circuit is the one asked for, the case of
+    // nearly every sample: `p` is then the active circuit's own parameters.
+    std::pair<float, float> process(std::pair<float, float> x, const AnalogDepthLiveParameters& p) noexcept {
+        if (!incomingCircuit && activeCircuit && activeCircuit->era == p.era && activeCircuit->drive2x == p.drive2x) {
+            const std::pair<float, float> a = active.process(x, p);
+            motionReductionDB = active.motionReductionDB;
+            return a;
+        }
+        return processChanging(x, p);
+    }
     void reset() noexcept { *this = AnalogDepthLiveProcessor{}; }
+
+private:
+    // The first sample, a change of era or doubling and the crossfade it starts.
+    std::pair<float, float> processChanging(std::pair<float, float> x, const AnalogDepthLiveParameters& p) noexcept;
 };
 
 // The per-buffer meter sums of the stage.

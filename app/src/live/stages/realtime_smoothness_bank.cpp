@@ -328,13 +328,19 @@ RealtimeSmoothnessBank::Output RealtimeSmoothnessBank::process(float left, float
     else
 #endif
         filterBands(a, b, linked);
-    // The running sums; their last is the sum of every envelope, added in the same order. Four a
-    // step: the adds are one dependent chain, and counting every band was more instructions than
-    // the chain (written out whole, the compiler packs the sums into vectors, dearer still).
+    // The running sums; their last is the sum of every envelope, added in the same order. Written
+    // out whole, each an add and a store: the adds are one dependent chain, and counting the bands
+    // was more instructions than the chain. The stores go through a volatile view, which keeps the
+    // compiler from gathering them into vectors (dearer than the chain itself).
     constexpr size_t P = PREFIX_PAD;
-#pragma GCC unroll 4
-    for (size_t k = 0; k < BANDS; ++k) prefix[P + k + 1] = prefix[P + k] + envelope[k];
-    const float sum = prefix[P + BANDS];
+    volatile float* const sums = prefix.data() + P + 1;
+    float running = prefix[P];
+#pragma GCC unroll 24
+    for (size_t k = 0; k < BANDS; ++k) {
+        running = running + envelope[k];
+        sums[k] = running;
+    }
+    const float sum = running;
     for (size_t k = P + BANDS + 1; k < prefix.size(); ++k) prefix[k] = sum;
     const float floor = std::max(0.035f * sum / 24.0f, 1e-6f);
 

@@ -3,12 +3,15 @@
 // sample peaks, the buffer-meter laws and the end-of-buffer reports as the main thread drains them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
 #include <vector>
 
+#include "live/dsp/live_peak_detector.h"
 #include "live/dsp/realtime_crossovers.h"
 #include "live/render_path/meter_taps.h"
 
@@ -246,6 +249,80 @@ TEST_F(MeterTapsTest, TruePeakSeesBetweenTheSamplesWhileTheSamplePeakDoesNot) {
     EXPECT_NEAR(m.outputPeak, 0.70710677f, 1e-6f);
     EXPECT_GT(m.truePeak, 0.97f);
     EXPECT_LT(m.truePeak, 1.03f);
+}
+
+TEST_F(MeterTapsTest, TheTruePeakIsTheLargestInterpolatedValueOfEachBuffer) {
+    // The definition, sample by sample: the larger magnitude of the pair and of the three phases'
+    // sums over the 33 newest pairs (tap j on the pair j samples back, zeros before the first,
+    // products added in tap order in double), the largest of a buffer as a float; the history
+    // runs on across buffers. Each buffer opens with a slow crest of 0.6 and then plays a
+    // quarter-rate sine. In the first its samples (0.53) stay under the crest while its peaks
+    // between them (0.75) pass it; in the second the sine is scaled to the opening's estimate, so
+    // its peaks pass it by under a thousandth and a pair settled as under the largest so far when
+    // it is not shows; in the last the sine is quieter than the opening, which keeps its value.
+    const auto& phases = LivePeakDetector::phases();
+    std::vector<std::pair<float, float>> history;
+    const auto definition = [&](float l, float r) {
+        history.emplace_back(l, r);
+        const size_t n = history.size() - 1;
+        double best = std::max(std::fabs(double(l)), std::fabs(double(r)));
+        for (const auto& phase : phases) {
+            double left = 0.0, right = 0.0;
+            for (size_t j = 0; j < phase.size() && j <= n; ++j) {
+                left += phase[j] * double(history[n - j].first);
+                right += phase[j] * double(history[n - j].second);
+            }
+            best = std::max({best, std::fabs(left), std::fabs(right)});
+        }
+        return static_cast<float>(best);
+    };
+    uint32_t seed = 4242u;
+    const auto noise = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+    };
+    LiveMeterTaps taps;
+    for (size_t b = 0; b < 3; ++b) {
+        std::vector<float> left(400), right(400);
+        float expected = 0.0f;
+        float crest = 0.0f;  // the opening's largest estimate
+        float sineScale = 0.75f;
+        for (size_t i = 0; i < left.size(); ++i) {
+            if (i < 60) {
+                left[i] = 0.6f * float(std::sin(2.0 * std::numbers::pi * double(i) / 120.0));
+                right[i] = 0.3f * noise();
+            } else {
+                if (i == 60 && b == 1) {
+                    // The sine's own estimate at a scale of 1, the history put back after.
+                    std::vector<std::pair<float, float>> saved = history;
+                    float unit = 0.0f;
+                    for (size_t k = 60; k < 160; ++k) {
+                        const float v = float(std::sin(std::numbers::pi / 2.0 * double(k) + std::numbers::pi / 4.0));
+                        unit = std::max(unit, definition(v, 0.5f * v));
+                    }
+                    history = saved;
+                    sineScale = std::nextafter(crest, 1.0f) / unit;
+                }
+                if (b == 2) sineScale = 0.4f;
+                const double phase = std::numbers::pi / 2.0 * double(i) + std::numbers::pi / 4.0;
+                left[i] = sineScale * float(std::sin(phase));
+                right[i] = 0.5f * left[i];
+            }
+            const float e = definition(left[i], right[i]);
+            if (i < 60) crest = std::max(crest, e);
+            expected = std::max(expected, e);
+        }
+        runBuffer(taps, 48000.0, left, right);
+        EXPECT_EQ(velmar_realtime_drain_meters(state).truePeak, expected) << "buffer " << b;
+        if (b == 0) {
+            EXPECT_GT(expected, 0.7f);
+        } else if (b == 1) {
+            EXPECT_GT(expected, crest);
+            EXPECT_LT(expected, crest * 1.001f);
+        } else {
+            EXPECT_EQ(expected, crest);
+        }
+    }
 }
 
 TEST_F(MeterTapsTest, TheLoudnessSumIsEachChannelThroughTheKWeightingShelfThenHighPass) {

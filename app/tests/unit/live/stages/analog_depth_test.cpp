@@ -113,6 +113,35 @@ TEST(AnalogDepth, SteadyToneReportsNoMotion) {
 // The remembered dip, meter, shaper and control values give the bits of taking them afresh on
 // every sample: each era with and without doubling, through bursts (the dip moves), steady
 // stretches (it rests), a switch to zero and back (the bypass) and a steady tone at rest.
+// The circuit treats both channels alike: the channels swapped in, the outputs come swapped out,
+// bit for bit, in every era and doubling. A channel's filter, shaper or memory taking the other
+// channel's setting or state breaks the mirror.
+TEST(AnalogDepth, SwappedChannelsGiveSwappedOutputs) {
+    const auto bits = [](float v) {
+        uint32_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    for (int32_t era = 0; era < 4; ++era) {
+        for (const bool drive2x : {false, true}) {
+            AnalogDepthCircuitProcessor straight, swapped;
+            const AnalogDepthLiveParameters p = AnalogDepthLiveParameters::make(0.9f, 0.7f, 0.6f, 1.0f, era, drive2x,
+                                                                                false, 48000.0f);
+            int differing = 0;
+            for (int i = 0; i < 6000; ++i) {
+                const auto [l, r] = music(i);
+                const auto a = straight.process({l, r}, p);
+                const auto b = swapped.process({r, l}, p);
+                ASSERT_EQ(bits(a.first), bits(b.second)) << era << " " << drive2x << " " << i;
+                ASSERT_EQ(bits(a.second), bits(b.first)) << era << " " << drive2x << " " << i;
+                ASSERT_EQ(bits(straight.motionReductionDB), bits(swapped.motionReductionDB)) << era << " " << i;
+                differing += a.first != a.second;
+            }
+            EXPECT_GT(differing, 5000);  // the channels differ, so the mirror says something
+        }
+    }
+}
+
 TEST(AnalogDepth, RememberedValuesGiveTheBitsOfFreshOnes) {
     const auto bits = [](float v) {
         uint32_t b;
