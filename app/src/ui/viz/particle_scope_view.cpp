@@ -354,11 +354,13 @@ const std::vector<ParticleScopeView::PlacedPoint>& ParticleScopeView::placedPoin
     placedValid_ = true;
     placed_.resize(particles.size());
     const QPointF centre(size.width() / 2.0, size.height() / 2.0);
-    const ScopeParticlePlacer placer(key.zoom, 1.0);
+    places_.resize(particles.size());
+    ScopeParticlePlacer(key.zoom, 1.0).placeAll(particles, places_.data());
     PlacedPoint* out = placed_.data();
+    const ScopeParticlePlace* places = places_.data();
     double left = std::numeric_limits<double>::infinity(), right = -left, top = left, bottom = -left;
     for (const ScopeParticle& particle : particles) {
-        const ScopeParticlePlace place = placer(particle.mid, particle.side);
+        const ScopeParticlePlace& place = *places++;
         // Inside 0.92 of the radius the fade is nothing (the smoothstep's 0, to the bit).
         out->edge = place.radius <= 0.92 ? 0.72 + 0.28 * 1.0 : 0.72 + 0.28 * (1.0 - particle_scope_smoothstep(0.92, 0.995, place.radius));
         out->level = quint8(std::clamp(static_cast<int>(particle.age * LEVELS), 0, LEVELS - 1));

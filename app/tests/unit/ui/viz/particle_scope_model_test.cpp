@@ -1,11 +1,16 @@
 // The particle scope's arithmetic: thinning to the budget keeps the oldest and newest sample,
 // clipping and placement of a full-scale left sample, the peak envelope and its zoom, frame
-// pacing, the pause bloom and the buffer reallocation when the budget grows.
+// pacing, the pause bloom and the buffer reallocation when the budget grows; a frame's points
+// placed together as each alone.
 #include "ui/viz/particle_scope_model.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <span>
 #include <vector>
 
 namespace velmar::ui::viz {
@@ -122,6 +127,52 @@ TEST(ParticleScopeModel, APlacementIsThePolarDefinitionsOnATableOfPoints) {
     const ScopeParticlePlace readable = ParticleScopeModel::place(0.0, 2e-8 / 0.70710678, 1.0);
     EXPECT_LT(readable.x, 0.0);
     EXPECT_NEAR(readable.y, 0.0, 1e-12);
+}
+
+// A frame's points placed together land where each lands alone, to the bit: pairs and the odd
+// one out, faint points on both sides of the limit, the centre itself, a point with no distance to
+// read, zooms that turn the picture and aspects that squeeze either axis.
+TEST(ParticleScopeModel, AFramePlacedTogetherIsEachPointPlacedAlone) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<ScopeParticle> points{
+        {0.3f, 0.1f, 0, 0},   {-0.25f, 0.6f, 0, 0}, {0.0f, 0.0f, 0, 0},     {0.02f, -0.01f, 0, 0},
+        {0.0f, 1e-9f, 0, 0},  {0.0f, 3e-8f, 0, 0},  {1.41421356f, 0, 0, 0}, {-0.8f, -0.5f, 0, 0},
+        {nan, 0.2f, 0, 0},    {0.0f, -0.9f, 0, 0},  {-1e-9f, 0.0f, 0, 0},
+    };
+    for (const double zoom : {1.0, 3.2, -1.5, 0.0}) {
+        for (const double aspect : {1.0, 2.0, 0.5}) {
+            const ScopeParticlePlacer placer(zoom, aspect);
+            // Every length from none to all: each point is placed within a pair and as the odd one out.
+            for (size_t count = 0; count <= points.size(); ++count) {
+                const std::span<const ScopeParticle> frame(points.data(), count);
+                std::vector<ScopeParticlePlace> together(count);
+                placer.placeAll(frame, together.data());
+                for (size_t i = 0; i < count; ++i) {
+                    SCOPED_TRACE(::testing::Message() << "zoom " << zoom << " aspect " << aspect << " point " << i << " of " << count);
+                    const ScopeParticlePlace alone = placer(points[i].mid, points[i].side);
+                    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+                    EXPECT_EQ(bits(together[i].x), bits(alone.x));
+                    EXPECT_EQ(bits(together[i].y), bits(alone.y));
+                    EXPECT_EQ(bits(together[i].radius), bits(alone.radius));
+                    EXPECT_EQ(bits(together[i].magnitude), bits(alone.magnitude));
+                }
+            }
+        }
+    }
+    // And by the plain definition, away from the faint limit.
+    std::vector<ScopeParticlePlace> placed(points.size());
+    ScopeParticlePlacer(1.7, 1.0).placeAll(points, placed.data());
+    for (const size_t i : {0u, 1u, 3u, 6u, 7u, 9u}) {
+        const ScopeParticlePlace expected = polarPlace(points[i].mid, points[i].side, 1.7, 1.0);
+        EXPECT_NEAR(placed[i].x, expected.x, 1e-12);
+        EXPECT_NEAR(placed[i].y, expected.y, 1e-12);
+        EXPECT_NEAR(placed[i].radius, expected.radius, 1e-12);
+    }
+    // The faint point sits straight up in both lanes of a pair.
+    EXPECT_EQ(placed[4].x, 0.0);
+    EXPECT_GT(placed[4].y, 0.0);
+    EXPECT_EQ(placed[2].x, 0.0);
+    EXPECT_EQ(placed[2].y, 0.0);
 }
 
 TEST(ParticleScopeModel, EmptyFrameDecaysTheEnvelopeAndLeavesNoParticles) {
