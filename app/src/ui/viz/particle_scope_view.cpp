@@ -691,9 +691,10 @@ inline void particle_scope_add_inside(uchar* bits, qsizetype bytesPerLine, const
 constexpr size_t particle_scope_add_band_rows = 16;
 constexpr size_t particle_scope_add_stride = 61;
 
-void particle_scope_add_splat(uchar* bits, qsizetype bytesPerLine, QSize size, const ParticleScopeSplat& splat) {
+// `left` and `top` are the splat's rounded position, as particle_scope_add_sprite() rounds it.
+void particle_scope_add_splat(uchar* bits, qsizetype bytesPerLine, QSize size, const ParticleScopeSplat& splat, int left,
+                              int top) {
     const ParticleScopeSprite& sprite = *splat.sprite;
-    const int left = qRound(splat.at.x()), top = qRound(splat.at.y());
     if (splat.opacity >= 1.0 && left >= 0 && left + sprite.width <= size.width() && top + sprite.firstRow >= 0 &&
         top + sprite.endRow <= size.height()) {
         particle_scope_add_inside(bits, bytesPerLine, sprite, left, top);
@@ -710,24 +711,34 @@ void particleScopeAddSprites(QImage& target, std::span<const ParticleScopeSplat>
     const QSize size = target.size();
     const bool faded = std::any_of(splats.begin(), splats.end(), [](const ParticleScopeSplat& s) { return !(s.opacity >= 1.0); });
     if (faded) {
-        for (const ParticleScopeSplat& splat : splats) particle_scope_add_splat(bits, bytesPerLine, size, splat);
+        for (const ParticleScopeSplat& splat : splats)
+            particle_scope_add_splat(bits, bytesPerLine, size, splat, qRound(splat.at.x()), qRound(splat.at.y()));
         return;
     }
-    // The order, kept from call to call on each thread (frames are composed on pool threads).
+    // The order and each splat's rounded position and band, kept from call to call on each thread
+    // (frames are composed on pool threads): a position is rounded once, not once for each pass.
+    struct Placed {
+        int left, top;
+        quint32 band;
+    };
     thread_local std::vector<quint32> order;
     thread_local std::vector<size_t> starts;
+    thread_local std::vector<Placed> placed;
     const size_t count = splats.size();
     const size_t bands = size_t(std::max(size.height(), 0)) / particle_scope_add_band_rows + 1;
-    const auto band_of = [&](const ParticleScopeSplat& splat) {
-        return std::min(size_t(std::max(qRound(splat.at.y()), 0)) / particle_scope_add_band_rows, bands - 1);
-    };
     starts.assign(bands + 1, 0);
-    for (const ParticleScopeSplat& splat : splats) ++starts[band_of(splat) + 1];
+    placed.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const int top = qRound(splats[i].at.y());
+        const size_t band = std::min(size_t(std::max(top, 0)) / particle_scope_add_band_rows, bands - 1);
+        placed[i] = {qRound(splats[i].at.x()), top, quint32(band)};
+        ++starts[band + 1];
+    }
     for (size_t band = 1; band <= bands; ++band) starts[band] += starts[band - 1];
     order.resize(count);
     for (size_t first = 0; first < std::min(particle_scope_add_stride, count); ++first)
-        for (size_t i = first; i < count; i += particle_scope_add_stride) order[starts[band_of(splats[i])]++] = quint32(i);
-    for (const quint32 i : order) particle_scope_add_splat(bits, bytesPerLine, size, splats[i]);
+        for (size_t i = first; i < count; i += particle_scope_add_stride) order[starts[placed[i].band]++] = quint32(i);
+    for (const quint32 i : order) particle_scope_add_splat(bits, bytesPerLine, size, splats[i], placed[i].left, placed[i].top);
 }
 
 void particleScopeAddSprite(QImage& target, const ParticleScopeSprite& sprite, QPointF at, double opacity) {
