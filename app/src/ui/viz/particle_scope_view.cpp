@@ -715,30 +715,39 @@ void particleScopeAddSprites(QImage& target, std::span<const ParticleScopeSplat>
             particle_scope_add_splat(bits, bytesPerLine, size, splat, qRound(splat.at.x()), qRound(splat.at.y()));
         return;
     }
-    // The order and each splat's rounded position and band, kept from call to call on each thread
-    // (frames are composed on pool threads): a position is rounded once, not once for each pass.
+    // Each splat's rounded position and band, then the splats in their order with their positions,
+    // kept from call to call on each thread (frames are composed on pool threads): a position is
+    // rounded once, and the additions read the list straight through.
     struct Placed {
         int left, top;
         quint32 band;
     };
-    thread_local std::vector<quint32> order;
+    struct Ordered {
+        const ParticleScopeSplat* splat;
+        int left, top;
+    };
+    thread_local std::vector<Ordered> ordered;
     thread_local std::vector<size_t> starts;
     thread_local std::vector<Placed> placed;
     const size_t count = splats.size();
     const size_t bands = size_t(std::max(size.height(), 0)) / particle_scope_add_band_rows + 1;
     starts.assign(bands + 1, 0);
     placed.resize(count);
+    ordered.resize(count);
+    size_t* const start = starts.data();
+    Placed* const place = placed.data();
     for (size_t i = 0; i < count; ++i) {
         const int top = qRound(splats[i].at.y());
         const size_t band = std::min(size_t(std::max(top, 0)) / particle_scope_add_band_rows, bands - 1);
-        placed[i] = {qRound(splats[i].at.x()), top, quint32(band)};
-        ++starts[band + 1];
+        place[i] = {qRound(splats[i].at.x()), top, quint32(band)};
+        ++start[band + 1];
     }
-    for (size_t band = 1; band <= bands; ++band) starts[band] += starts[band - 1];
-    order.resize(count);
+    for (size_t band = 1; band <= bands; ++band) start[band] += start[band - 1];
+    Ordered* const order = ordered.data();
     for (size_t first = 0; first < std::min(particle_scope_add_stride, count); ++first)
-        for (size_t i = first; i < count; i += particle_scope_add_stride) order[starts[placed[i].band]++] = quint32(i);
-    for (const quint32 i : order) particle_scope_add_splat(bits, bytesPerLine, size, splats[i], placed[i].left, placed[i].top);
+        for (size_t i = first; i < count; i += particle_scope_add_stride)
+            order[start[place[i].band]++] = {&splats[i], place[i].left, place[i].top};
+    for (const Ordered* o = order; o != order + count; ++o) particle_scope_add_splat(bits, bytesPerLine, size, *o->splat, o->left, o->top);
 }
 
 void particleScopeAddSprite(QImage& target, const ParticleScopeSprite& sprite, QPointF at, double opacity) {
