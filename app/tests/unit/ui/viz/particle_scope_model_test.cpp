@@ -40,6 +40,35 @@ TEST(ParticleScopeModel, ThinsAFrameToTheBudgetKeepingOldestAndNewest) {
     EXPECT_DOUBLE_EQ(model.updatedAt(), 1.0);
 }
 
+// Thinned, particle i of a frame of n samples under budget b is sample ⌊(n − 1)·i / (b − 1)⌋, by
+// the whole-number quotient: frames just over the budget, one sample over it, a multiple of it
+// and far over it, each sample told apart by its value.
+TEST(ParticleScopeModel, AThinnedFrameTakesTheEvenlySpreadSamples) {
+    struct Case {
+        int samples, budget;
+    };
+    for (const Case c : {Case{1350, 1200}, Case{1201, 1200}, Case{2399, 1200}, Case{3600, 700}, Case{1800 * 3 + 1, 1800}}) {
+        SCOPED_TRACE(::testing::Message() << c.samples << " samples, budget " << c.budget);
+        std::vector<StereoScopeSample> frame;
+        for (int i = 0; i < c.samples; ++i) frame.push_back({static_cast<float>(i), 0.0f});
+        ParticleScopeModel model;
+        model.setBudget(c.budget);
+        model.ingest(frame, 0.0);
+        const auto particles = model.particles();
+        ASSERT_EQ(particles.size(), static_cast<size_t>(c.budget));
+        for (int i = 0; i < c.budget; ++i) {
+            const long long expected = static_cast<long long>(c.samples - 1) * i / (c.budget - 1);
+            ASSERT_EQ(particles[static_cast<size_t>(i)].mid, static_cast<float>(expected)) << "particle " << i;
+        }
+    }
+    // Within the budget every sample is a particle, in order.
+    ParticleScopeModel model;
+    model.setBudget(1200);
+    model.ingest(std::vector<StereoScopeSample>{{0.0f, 0.0f}, {1.0f, 0.0f}, {2.0f, 0.0f}}, 0.0);
+    ASSERT_EQ(model.particles().size(), 3u);
+    EXPECT_EQ(model.particles()[2].mid, 2.0f);
+}
+
 // A frame is packed when first read, with the budget it was taken under.
 TEST(ParticleScopeModel, AFrameKeepsTheBudgetItWasTakenUnder) {
     ParticleScopeModel model;
