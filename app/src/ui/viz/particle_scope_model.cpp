@@ -46,18 +46,11 @@ void ParticleScopeModel::pack() const {
     const int64_t n = static_cast<int64_t>(samples.size());
     const int64_t limit = std::min(b, n);
     const bool thin = n > b && limit >= 2;
-    // Particle i of a thinned frame is sample ⌊(n − 1)·i / (limit − 1)⌋, stepped to in whole
-    // numbers: the quotient's whole part and remainder grow by those of (n − 1) / (limit − 1).
-    const int64_t spacing = thin ? limit - 1 : 1;
-    const int64_t wholeStep = thin ? (n - 1) / spacing : 1, remainderStep = thin ? (n - 1) % spacing : 0;
-    int64_t whole = 0, remainder = 0;
     for (int64_t i = 0; i < limit; ++i) {
-        const int64_t index = std::min(n - 1, whole);
-        whole += wholeStep;
-        remainder += remainderStep;
-        if (remainder >= spacing) {
-            remainder -= spacing;
-            ++whole;
+        int64_t index = i;
+        if (thin) {
+            const double spread = std::floor(static_cast<double>(n - 1) * static_cast<double>(i) / static_cast<double>(limit - 1));
+            index = std::min(n - 1, static_cast<int64_t>(spread));
         }
         const playback::StereoScopeSample& s = samples[static_cast<size_t>(index)];
         const float age = n == 1 ? 1.0f : static_cast<float>(static_cast<double>(index) / static_cast<double>(n - 1));
