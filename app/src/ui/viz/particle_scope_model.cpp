@@ -4,6 +4,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velmar::ui::viz {
 
 ParticleScopeModel::ParticleScopeModel() { setBudget(DEFAULT_BUDGET); }
@@ -150,6 +154,40 @@ ScopeParticlePlacer::ScopeParticlePlacer(double zoom, double aspect) {
     yAspect_ = aspect > 0.0 && aspect < 1.0 ? aspect : 1.0;
     xScale_ = direction * xAspect;
     yScale_ = direction * yAspect_;
+}
+
+void ScopeParticlePlacer::placeAll(std::span<const ScopeParticle> particles, ScopeParticlePlace* out) const {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // The same operations in the same order as operator(), two points a lane each: the packed
+    // square root, product and quotient round as the single ones do.
+    const __m128d distanceScale = _mm_set1_pd(distanceScale_), rootScale = _mm_set1_pd(rootScale_);
+    const __m128d yAspect = _mm_set1_pd(yAspect_), xScale = _mm_set1_pd(xScale_), yScale = _mm_set1_pd(yScale_);
+    const __m128d one = _mm_set1_pd(1.0), faintLimit = _mm_set1_pd(1e-8), sign = _mm_set1_pd(-0.0);
+    for (; i + 2 <= particles.size(); i += 2) {
+        const __m128d mid = _mm_set_pd(double(particles[i + 1].mid), double(particles[i].mid));
+        const __m128d side = _mm_set_pd(double(particles[i + 1].side), double(particles[i].side));
+        const __m128d distance = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(mid, mid), _mm_mul_pd(side, side)));
+        const __m128d magnitude = _mm_mul_pd(distanceScale, distance);
+        const __m128d root = _mm_sqrt_pd(distance);
+        const __m128d radius = _mm_mul_pd(rootScale, root);
+        const __m128d inverseRoot = _mm_div_pd(one, root);
+        __m128d x = _mm_mul_pd(_mm_mul_pd(_mm_xor_pd(side, sign), xScale), inverseRoot);
+        __m128d y = _mm_mul_pd(_mm_mul_pd(mid, yScale), inverseRoot);
+        // A faint point (or one with no distance to read) sits straight up.
+        const __m128d readable = _mm_cmpgt_pd(magnitude, faintLimit);
+        x = _mm_and_pd(readable, x);
+        y = _mm_or_pd(_mm_and_pd(readable, y), _mm_andnot_pd(readable, _mm_mul_pd(radius, yAspect)));
+        alignas(16) double xs[2], ys[2], radii[2], magnitudes[2];
+        _mm_store_pd(xs, x);
+        _mm_store_pd(ys, y);
+        _mm_store_pd(radii, radius);
+        _mm_store_pd(magnitudes, magnitude);
+        out[i] = {xs[0], ys[0], radii[0], magnitudes[0]};
+        out[i + 1] = {xs[1], ys[1], radii[1], magnitudes[1]};
+    }
+#endif
+    for (; i < particles.size(); ++i) out[i] = (*this)(particles[i].mid, particles[i].side);
 }
 
 ScopeParticlePlace ParticleScopeModel::place(double mid, double side, double zoom, double aspect) {

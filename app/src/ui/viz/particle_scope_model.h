@@ -51,6 +51,10 @@ public:
         const double inverseRoot = 1.0 / root;
         return {-side * xScale_ * inverseRoot, mid * yScale_ * inverseRoot, rootScale_ * root, magnitude};
     }
+    // Every particle's place, `out[i]` that of `particles[i]`, to the bit as one point at a time:
+    // two points share each square root and division (a frame places over a thousand points, and
+    // those operations are most of a point's cost).
+    void placeAll(std::span<const ScopeParticle> particles, ScopeParticlePlace* out) const;
 
 private:
     double distanceScale_;  // the zoomed distance of a unit (mid, side) distance

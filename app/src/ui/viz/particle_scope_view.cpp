@@ -354,11 +354,13 @@ const std::vector<ParticleScopeView::PlacedPoint>& ParticleScopeView::placedPoin
     placedValid_ = true;
     placed_.resize(particles.size());
     const QPointF centre(size.width() / 2.0, size.height() / 2.0);
-    const ScopeParticlePlacer placer(key.zoom, 1.0);
+    places_.resize(particles.size());
+    ScopeParticlePlacer(key.zoom, 1.0).placeAll(particles, places_.data());
     PlacedPoint* out = placed_.data();
+    const ScopeParticlePlace* places = places_.data();
     double left = std::numeric_limits<double>::infinity(), right = -left, top = left, bottom = -left;
     for (const ScopeParticle& particle : particles) {
-        const ScopeParticlePlace place = placer(particle.mid, particle.side);
+        const ScopeParticlePlace& place = *places++;
         // Inside 0.92 of the radius the fade is nothing (the smoothstep's 0, to the bit).
         out->edge = place.radius <= 0.92 ? 0.72 + 0.28 * 1.0 : 0.72 + 0.28 * (1.0 - particle_scope_smoothstep(0.92, 0.995, place.radius));
         out->level = quint8(std::clamp(static_cast<int>(particle.age * LEVELS), 0, LEVELS - 1));
@@ -689,9 +691,10 @@ inline void particle_scope_add_inside(uchar* bits, qsizetype bytesPerLine, const
 constexpr size_t particle_scope_add_band_rows = 16;
 constexpr size_t particle_scope_add_stride = 61;
 
-void particle_scope_add_splat(uchar* bits, qsizetype bytesPerLine, QSize size, const ParticleScopeSplat& splat) {
+// `left` and `top` are the splat's rounded position, as particle_scope_add_sprite() rounds it.
+void particle_scope_add_splat(uchar* bits, qsizetype bytesPerLine, QSize size, const ParticleScopeSplat& splat, int left,
+                              int top) {
     const ParticleScopeSprite& sprite = *splat.sprite;
-    const int left = qRound(splat.at.x()), top = qRound(splat.at.y());
     if (splat.opacity >= 1.0 && left >= 0 && left + sprite.width <= size.width() && top + sprite.firstRow >= 0 &&
         top + sprite.endRow <= size.height()) {
         particle_scope_add_inside(bits, bytesPerLine, sprite, left, top);
@@ -708,24 +711,43 @@ void particleScopeAddSprites(QImage& target, std::span<const ParticleScopeSplat>
     const QSize size = target.size();
     const bool faded = std::any_of(splats.begin(), splats.end(), [](const ParticleScopeSplat& s) { return !(s.opacity >= 1.0); });
     if (faded) {
-        for (const ParticleScopeSplat& splat : splats) particle_scope_add_splat(bits, bytesPerLine, size, splat);
+        for (const ParticleScopeSplat& splat : splats)
+            particle_scope_add_splat(bits, bytesPerLine, size, splat, qRound(splat.at.x()), qRound(splat.at.y()));
         return;
     }
-    // The order, kept from call to call on each thread (frames are composed on pool threads).
-    thread_local std::vector<quint32> order;
+    // Each splat's rounded position and band, then the splats in their order with their positions,
+    // kept from call to call on each thread (frames are composed on pool threads): a position is
+    // rounded once, and the additions read the list straight through.
+    struct Placed {
+        int left, top;
+        quint32 band;
+    };
+    struct Ordered {
+        const ParticleScopeSplat* splat;
+        int left, top;
+    };
+    thread_local std::vector<Ordered> ordered;
     thread_local std::vector<size_t> starts;
+    thread_local std::vector<Placed> placed;
     const size_t count = splats.size();
     const size_t bands = size_t(std::max(size.height(), 0)) / particle_scope_add_band_rows + 1;
-    const auto band_of = [&](const ParticleScopeSplat& splat) {
-        return std::min(size_t(std::max(qRound(splat.at.y()), 0)) / particle_scope_add_band_rows, bands - 1);
-    };
     starts.assign(bands + 1, 0);
-    for (const ParticleScopeSplat& splat : splats) ++starts[band_of(splat) + 1];
-    for (size_t band = 1; band <= bands; ++band) starts[band] += starts[band - 1];
-    order.resize(count);
+    placed.resize(count);
+    ordered.resize(count);
+    size_t* const start = starts.data();
+    Placed* const place = placed.data();
+    for (size_t i = 0; i < count; ++i) {
+        const int top = qRound(splats[i].at.y());
+        const size_t band = std::min(size_t(std::max(top, 0)) / particle_scope_add_band_rows, bands - 1);
+        place[i] = {qRound(splats[i].at.x()), top, quint32(band)};
+        ++start[band + 1];
+    }
+    for (size_t band = 1; band <= bands; ++band) start[band] += start[band - 1];
+    Ordered* const order = ordered.data();
     for (size_t first = 0; first < std::min(particle_scope_add_stride, count); ++first)
-        for (size_t i = first; i < count; i += particle_scope_add_stride) order[starts[band_of(splats[i])]++] = quint32(i);
-    for (const quint32 i : order) particle_scope_add_splat(bits, bytesPerLine, size, splats[i]);
+        for (size_t i = first; i < count; i += particle_scope_add_stride)
+            order[start[place[i].band]++] = {&splats[i], place[i].left, place[i].top};
+    for (const Ordered* o = order; o != order + count; ++o) particle_scope_add_splat(bits, bytesPerLine, size, *o->splat, o->left, o->top);
 }
 
 void particleScopeAddSprite(QImage& target, const ParticleScopeSprite& sprite, QPointF at, double opacity) {

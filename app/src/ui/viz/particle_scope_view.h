@@ -170,6 +170,8 @@ private:
     // Whether `frame_` holds the composed frame of the model's particles now.
     bool composedNow(double extent) const;
     std::vector<PlacedPoint> placed_;
+    // The frame's places before they become points (kept for their storage).
+    std::vector<ScopeParticlePlace> places_;
     // Where their unscaled sprites go (a pixel to spare on each side), within the view.
     QRect placedBounds_;
     // What the composed frame was made of: the placement, the guides and the sprites.

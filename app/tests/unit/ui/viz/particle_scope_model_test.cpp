@@ -1,11 +1,16 @@
 // The particle scope's arithmetic: thinning to the budget keeps the oldest and newest sample,
 // clipping and placement of a full-scale left sample, the peak envelope and its zoom, frame
-// pacing, the pause bloom and the buffer reallocation when the budget grows.
+// pacing, the pause bloom and the buffer reallocation when the budget grows; a frame's points
+// placed together as each alone.
 #include "ui/viz/particle_scope_model.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <span>
 #include <vector>
 
 namespace velmar::ui::viz {
@@ -33,6 +38,35 @@ TEST(ParticleScopeModel, ThinsAFrameToTheBudgetKeepingOldestAndNewest) {
     // Ages rise through the frame.
     for (size_t i = 1; i < particles.size(); ++i) EXPECT_GT(particles[i].age, particles[i - 1].age);
     EXPECT_DOUBLE_EQ(model.updatedAt(), 1.0);
+}
+
+// Thinned, particle i of a frame of n samples under budget b is sample ⌊(n − 1)·i / (b − 1)⌋, by
+// the whole-number quotient: frames just over the budget, one sample over it, a multiple of it
+// and far over it, each sample told apart by its value.
+TEST(ParticleScopeModel, AThinnedFrameTakesTheEvenlySpreadSamples) {
+    struct Case {
+        int samples, budget;
+    };
+    for (const Case c : {Case{1350, 1200}, Case{1201, 1200}, Case{2399, 1200}, Case{3600, 700}, Case{1800 * 3 + 1, 1800}}) {
+        SCOPED_TRACE(::testing::Message() << c.samples << " samples, budget " << c.budget);
+        std::vector<StereoScopeSample> frame;
+        for (int i = 0; i < c.samples; ++i) frame.push_back({static_cast<float>(i), 0.0f});
+        ParticleScopeModel model;
+        model.setBudget(c.budget);
+        model.ingest(frame, 0.0);
+        const auto particles = model.particles();
+        ASSERT_EQ(particles.size(), static_cast<size_t>(c.budget));
+        for (int i = 0; i < c.budget; ++i) {
+            const long long expected = static_cast<long long>(c.samples - 1) * i / (c.budget - 1);
+            ASSERT_EQ(particles[static_cast<size_t>(i)].mid, static_cast<float>(expected)) << "particle " << i;
+        }
+    }
+    // Within the budget every sample is a particle, in order.
+    ParticleScopeModel model;
+    model.setBudget(1200);
+    model.ingest(std::vector<StereoScopeSample>{{0.0f, 0.0f}, {1.0f, 0.0f}, {2.0f, 0.0f}}, 0.0);
+    ASSERT_EQ(model.particles().size(), 3u);
+    EXPECT_EQ(model.particles()[2].mid, 2.0f);
 }
 
 // A frame is packed when first read, with the budget it was taken under.
@@ -122,6 +156,52 @@ TEST(ParticleScopeModel, APlacementIsThePolarDefinitionsOnATableOfPoints) {
     const ScopeParticlePlace readable = ParticleScopeModel::place(0.0, 2e-8 / 0.70710678, 1.0);
     EXPECT_LT(readable.x, 0.0);
     EXPECT_NEAR(readable.y, 0.0, 1e-12);
+}
+
+// A frame's points placed together land where each lands alone, to the bit: pairs and the odd
+// one out, faint points on both sides of the limit, the centre itself, a point with no distance to
+// read, zooms that turn the picture and aspects that squeeze either axis.
+TEST(ParticleScopeModel, AFramePlacedTogetherIsEachPointPlacedAlone) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<ScopeParticle> points{
+        {0.3f, 0.1f, 0, 0},   {-0.25f, 0.6f, 0, 0}, {0.0f, 0.0f, 0, 0},     {0.02f, -0.01f, 0, 0},
+        {0.0f, 1e-9f, 0, 0},  {0.0f, 3e-8f, 0, 0},  {1.41421356f, 0, 0, 0}, {-0.8f, -0.5f, 0, 0},
+        {nan, 0.2f, 0, 0},    {0.0f, -0.9f, 0, 0},  {-1e-9f, 0.0f, 0, 0},
+    };
+    for (const double zoom : {1.0, 3.2, -1.5, 0.0}) {
+        for (const double aspect : {1.0, 2.0, 0.5}) {
+            const ScopeParticlePlacer placer(zoom, aspect);
+            // Every length from none to all: each point is placed within a pair and as the odd one out.
+            for (size_t count = 0; count <= points.size(); ++count) {
+                const std::span<const ScopeParticle> frame(points.data(), count);
+                std::vector<ScopeParticlePlace> together(count);
+                placer.placeAll(frame, together.data());
+                for (size_t i = 0; i < count; ++i) {
+                    SCOPED_TRACE(::testing::Message() << "zoom " << zoom << " aspect " << aspect << " point " << i << " of " << count);
+                    const ScopeParticlePlace alone = placer(points[i].mid, points[i].side);
+                    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+                    EXPECT_EQ(bits(together[i].x), bits(alone.x));
+                    EXPECT_EQ(bits(together[i].y), bits(alone.y));
+                    EXPECT_EQ(bits(together[i].radius), bits(alone.radius));
+                    EXPECT_EQ(bits(together[i].magnitude), bits(alone.magnitude));
+                }
+            }
+        }
+    }
+    // And by the plain definition, away from the faint limit.
+    std::vector<ScopeParticlePlace> placed(points.size());
+    ScopeParticlePlacer(1.7, 1.0).placeAll(points, placed.data());
+    for (const size_t i : {0u, 1u, 3u, 6u, 7u, 9u}) {
+        const ScopeParticlePlace expected = polarPlace(points[i].mid, points[i].side, 1.7, 1.0);
+        EXPECT_NEAR(placed[i].x, expected.x, 1e-12);
+        EXPECT_NEAR(placed[i].y, expected.y, 1e-12);
+        EXPECT_NEAR(placed[i].radius, expected.radius, 1e-12);
+    }
+    // The faint point sits straight up in both lanes of a pair.
+    EXPECT_EQ(placed[4].x, 0.0);
+    EXPECT_GT(placed[4].y, 0.0);
+    EXPECT_EQ(placed[2].x, 0.0);
+    EXPECT_EQ(placed[2].y, 0.0);
 }
 
 TEST(ParticleScopeModel, EmptyFrameDecaysTheEnvelopeAndLeavesNoParticles) {
