@@ -646,8 +646,6 @@ private:
             const size_t columns = static_cast<size_t>(part.width());
             keptFirst_.resize(columns);
             keptLast_.resize(columns);
-            keptAt_.resize(columns);
-            kept_.clear();
             for (int x = part.left(); x <= part.right(); ++x) {
                 const size_t k = static_cast<size_t>(x - part.left());
                 if (x + PREFETCH_AHEAD <= part.right()) {
@@ -658,12 +656,7 @@ private:
                 const int from = std::max(first, part.top()), to = std::min(last, part.bottom());
                 keptFirst_[k] = from;
                 keptLast_[k] = to;
-                keptAt_[k] = kept_.size();
-                if (from <= to) {
-                    const auto at = main_.begin() + static_cast<std::ptrdiff_t>(offset(x, from));
-                    kept_.insert(kept_.end(), at, at + (to - from + 1));
-                    std::fill_n(at, to - from + 1, FAR);
-                }
+                if (from <= to) std::fill_n(main_.begin() + static_cast<std::ptrdiff_t>(offset(x, from)), to - from + 1, FAR);
             }
             nearFirst_.assign(columns, part.bottom() + 1);
             nearLast_.assign(columns, part.top() - 1);
@@ -681,19 +674,8 @@ private:
                     const auto [ghostFirst, ghostLast] = ghostSpans_[static_cast<size_t>(x - clip_.left())];
                     auto* out = reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(from) * line) + x;
                     size_t i = offset(x, from);
-                    const int keptFrom = keptFirst_[k], keptTo = keptLast_[k];
-                    const float* const was = kept_.data() + keptAt_[k];  // from row keptFrom on
-                    for (int y = from; y <= to; ++y, ++i, out = reinterpret_cast<QRgb*>(reinterpret_cast<uchar*>(out) + line)) {
-                        const float curve = main_[i];
-                        // The distance the row had before (FAR outside the kept span).
-                        const float before = y >= keptFrom && y <= keptTo ? was[y - keptFrom] : FAR;
-                        // A pixel whose distance came out as it was keeps its colour: the ghost
-                        // and the look are those it was set with (a new glow recolours the
-                        // curve's pixels after this). Most rows of a part lie where the curve
-                        // kept its points, and a colour over the ghost was the frame's dearest step.
-                        if (curve == before) continue;
-                        *out = pixel(curve, y >= ghostFirst && y <= ghostLast ? ghost_[i] : FAR, look);
-                    }
+                    for (int y = from; y <= to; ++y, ++i, out = reinterpret_cast<QRgb*>(reinterpret_cast<uchar*>(out) + line))
+                        *out = pixel(main_[i], y >= ghostFirst && y <= ghostLast ? ghost_[i] : FAR, look);
                 }
                 trimSpan(x, part.top(), part.bottom(), nearFirst_[k], nearLast_[k]);
             }
@@ -836,8 +818,6 @@ private:
     std::vector<std::pair<int, int>> ghostSpans_;
     std::vector<int> nearFirst_, nearLast_;   // per column of a redrawn part: its near rows
     std::vector<int> keptFirst_, keptLast_;   // and the rows of its kept span within the part
-    std::vector<size_t> keptAt_;              // where each column's kept distances start in kept_
-    std::vector<float> kept_;                 // the distances of those rows before the redraw
 };
 
 // The pens of the curve above its glow (bottom to top), its glow, and the ghost's, as drawCurve
