@@ -426,7 +426,9 @@ bool SpectrumAnalyzerView::drawable() const {
     // Scrolled away or covered, a view draws no frames (it repaints what it holds when exposed).
     // The watch's answer: it is worked out again on the turn after the view or an ancestor is
     // shown, hidden, moved or resized, and asking afresh on every tick cost more than the tick.
-    return isVisible() && window() && SpectrumTrace::drawableSize(width(), height()) && screen_->onScreen();
+    // (A widget shown lies in a window that is shown; asking for the window as well walked up
+    // through every ancestor on every tick, the most of a tick's cost.)
+    return isVisible() && SpectrumTrace::drawableSize(width(), height()) && screen_->onScreen();
 }
 
 QPointF SpectrumAnalyzerView::plotPoint(const SpectrumPoint& p) const {

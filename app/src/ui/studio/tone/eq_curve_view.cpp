@@ -281,24 +281,41 @@ struct CurveStroke {
 
 std::vector<CurveStroke> curveStrokes(const std::vector<QPolygonF>& lines, double reach) {
     std::vector<CurveStroke> strokes;
+    size_t total = 0;
+    for (const QPolygonF& line : lines) total += static_cast<size_t>(std::max<qsizetype>(line.size() - 1, 1));
+    strokes.reserve(total);
     for (const QPolygonF& line : lines) {
         if (line.isEmpty()) continue;
         const qsizetype count = std::max<qsizetype>(line.size() - 1, 1);
-        const auto turn = [&](qsizetype k) {  // at point k, between part k-1 and part k
-            if (k <= 0 || k >= line.size() - 1) return reach;
-            const QPointF u = line[k] - line[k - 1], v = line[k + 1] - line[k];
-            const double lu = std::hypot(u.x(), u.y()), lv = std::hypot(v.x(), v.y());
+        // Each part's length and each joint's turn once: a joint ends one stroke and starts the
+        // next, and the lengths (std::hypot, the walk's dearest step) served two joints each.
+        const auto part = [&](qsizetype k) { return line[k + 1] - line[k]; };
+        const auto length = [](QPointF d) { return std::hypot(d.x(), d.y()); };
+        // The reach past point k (0 < k < size - 1), between part k-1 (u) and part k (v).
+        const auto turn = [&](QPointF u, double lu, QPointF v, double lv) {
             if (!(lu > 0.0) || !(lv > 0.0)) return reach;
             const double cross = std::abs(u.x() * v.y() - u.y() * v.x()) / (lu * lv);
             const double dot = (u.x() * v.x() + u.y() * v.y()) / (lu * lv);
             return dot <= 0.0 ? reach : std::min(reach, reach * cross + 1.0);
         };
+        QPointF v = line.size() > 1 ? part(0) : QPointF();
+        double lv = line.size() > 1 ? length(v) : 0.0;
+        double before = reach;  // at point 0, a piece's end
         for (qsizetype k = 0; k < count; ++k) {
             CurveStroke s;
             s.a = line[k];
             s.b = line.size() > 1 ? line[k + 1] : line[k];
-            s.beforeA = turn(k);
-            s.afterB = line.size() > 1 ? turn(k + 1) : reach;
+            s.beforeA = before;
+            if (k + 2 < line.size()) {
+                const QPointF u = v;
+                const double lu = lv;
+                v = part(k + 1);
+                lv = length(v);
+                s.afterB = turn(u, lu, v, lv);
+            } else {
+                s.afterB = reach;  // the piece's last point (or its only one)
+            }
+            before = s.afterB;
             const double grow = reach + std::max(s.beforeA, s.afterB);
             s.bounds = QRectF(s.a, s.b).normalized().adjusted(-grow, -grow, grow, grow);
             strokes.push_back(s);

@@ -594,15 +594,20 @@ TEST_F(EQCurveViewTest, TheKeptCurveIsQtsOwnStrokingOfTheScene) {
         std::vector<double> depths;
         std::vector<float> live;
         int height;
+        double dynamicQ = 0.0;  // 0: the default
     };
     const std::vector<Case> cases = {
         {"pass filters", {eqBand("hp", EQBandType::highpass, 200, 0), eqBand("lp", EQBandType::lowpass, 6000, 0)}, {}, {}, HEIGHT},
         {"ghost and glow", {}, {1, 1, 1, 1, 1, 1}, {5, 0, 3, 0, 1, 0}, HEIGHT},
         {"a plot 3 pixels tall", {eqBand("hp", EQBandType::highpass, 300, 0)}, {}, {}, 51},
+        // A narrow live cut: the curve turns sharply at its floor and at its shoulders, where a
+        // pixel on the outside of a bend lies past the ends of both parts meeting there.
+        {"a sharp dip", {}, {0, 0, 1, 0, 0, 0}, {0, 0, 6, 0, 0, 0}, HEIGHT, 12.0},
     };
     for (const Case& c : cases) {
         EQCurveView& plot = makeView(c.bands);
         EQCurveInputs in = c.depths.empty() ? inputs : withDynamicEQ(inputs, c.depths);
+        if (c.dynamicQ > 0.0) in.dynEq.q = std::vector<double>(6, c.dynamicQ);
         if (!c.live.empty()) in.dynEqGRLive = c.live;
         in.plotHeight = c.height;
         plot.setInputs(in);
