@@ -25,6 +25,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/tooltips.h"
 #include "comma_locale.h"
+#include "manual_frame_source.h"
 #include "view_test.h"
 
 namespace velmar::ui::kit {
@@ -168,37 +169,12 @@ TEST_F(KnobTest, ADragReportsAtMostOnceAFrameAndEveryMoveCounts) {
     EXPECT_EQ(recorder.started, 1);
 }
 
-// The display's frames as a test hands them out: each asked frame waits for frame().
-class KnobTestFrames final : public FrameSource {
-public:
-    uint64_t nextFrame(std::function<void()> run) override {
-        asked.emplace_back(++lastId, std::move(run));
-        return lastId;
-    }
-    void cancelFrame(uint64_t id) override {
-        std::erase_if(asked, [id](const auto& entry) { return entry.first == id; });
-    }
-    // One display frame: the frames asked before it begins run (those they ask are the next's).
-    void frame() {
-        auto due = std::move(asked);
-        asked.clear();
-        for (auto& entry : due) entry.second();
-    }
-    std::vector<std::pair<uint64_t, std::function<void()>>> asked;
-    uint64_t lastId = 0;
-};
-
-struct KnobTestFrameSourceScope {
-    explicit KnobTestFrameSourceScope(FrameSource* source) { FramePace::setFrameSource(source); }
-    ~KnobTestFrameSourceScope() { FramePace::setFrameSource(nullptr); }
-};
-
 // With the display's frames installed a drag steps on them, whatever the time between them: the
 // first move at once, the moves after it held for the next frame, a frame with nothing held ends
 // the pace (the next move shows at once), and the release reports what is held without a frame.
 TEST_F(KnobTest, WithTheDisplaysFramesADragStepsOnThem) {
-    KnobTestFrames frames;
-    const KnobTestFrameSourceScope scope(&frames);
+    test::ManualFrameSource frames;
+    const test::ManualFrameSourceScope scope(&frames);
     Knob knob(QStringLiteral("Drive"), 0.5, QStringLiteral("x"), 64);
     show(knob, knob.sizeHint());
     KnobTestRecorder recorder(knob);
@@ -235,8 +211,8 @@ TEST_F(KnobTest, WithTheDisplaysFramesADragStepsOnThem) {
 // A pace that goes while its frame is asked for takes the frame back: a frame never runs the
 // step of a control that is gone.
 TEST_F(KnobTest, AKnobThatGoesTakesBackTheFrameItAskedFor) {
-    KnobTestFrames frames;
-    const KnobTestFrameSourceScope scope(&frames);
+    test::ManualFrameSource frames;
+    const test::ManualFrameSourceScope scope(&frames);
     for (const bool held : {false, true}) {
         auto knob = std::make_unique<Knob>(QStringLiteral("Drive"), 0.5, QStringLiteral("x"), 64);
         show(*knob, knob->sizeHint());

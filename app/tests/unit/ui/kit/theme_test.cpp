@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "manual_frame_source.h"
 #include "view_test.h"
 
 namespace velmar::ui::kit {
@@ -175,39 +176,14 @@ TEST_F(ThemeTest, AnimationsStepOnTheSchedulerAndJumpWhenOff) {
     EXPECT_EQ(animator.value(), 0.0);
 }
 
-// The display's frames as a test hands them out: each asked frame waits for frame().
-class ThemeTestFrames final : public FrameSource {
-public:
-    uint64_t nextFrame(std::function<void()> run) override {
-        asked.emplace_back(++lastId, std::move(run));
-        return lastId;
-    }
-    void cancelFrame(uint64_t id) override {
-        std::erase_if(asked, [id](const auto& entry) { return entry.first == id; });
-    }
-    // One display frame: the frames asked before it begins run (those they ask are the next's).
-    void frame() {
-        auto due = std::move(asked);
-        asked.clear();
-        for (auto& entry : due) entry.second();
-    }
-    std::vector<std::pair<uint64_t, std::function<void()>>> asked;
-    uint64_t lastId = 0;
-};
-
-struct ThemeTestFrameSourceScope {
-    explicit ThemeTestFrameSourceScope(FrameSource* source) { FramePace::setFrameSource(source); }
-    ~ThemeTestFrameSourceScope() { FramePace::setFrameSource(nullptr); }
-};
-
 // On the display's frames an animation steps once a frame and never on a timer: the same values,
 // step for step, as one on timers. A frame that comes at once (the one the step was asked in)
 // steps nothing; a jump takes the asked frame back. Without a source, or not asked to, it keeps
 // its timers.
 TEST_F(ThemeTest, AnimationsOnTheDisplaysFramesStepOnceAFrame) {
     forceAnimations(true);
-    ThemeTestFrames frames;
-    const ThemeTestFrameSourceScope scope(&frames);
+    test::ManualFrameSource frames;
+    const test::ManualFrameSourceScope scope(&frames);
     std::vector<double> onFrames, onTimers;
     Animator framed([&](double v) { onFrames.push_back(v); }, 0.0);
     Animator timed([&](double v) { onTimers.push_back(v); }, 0.0);

@@ -28,6 +28,7 @@
 #include "ui/kit/theme.h"
 #include "ui/viz/playhead_layer.h"
 #include "ui/viz/timeline_seek_surface.h"
+#include "manual_frame_source.h"
 #include "view_test.h"
 
 namespace velmar::ui::viz {
@@ -555,34 +556,12 @@ TEST_F(WaveformViewTest, WhilePlayingTheHalosStepsWaitForThePositionsTick) {
     EXPECT_GE(frames(4), 3);
 }
 
-// The display's frames as a test hands them out: each asked frame waits for frame().
-class WaveformTestFrames final : public kit::FrameSource {
-public:
-    uint64_t nextFrame(std::function<void()> run) override {
-        asked.emplace_back(++lastId, std::move(run));
-        return lastId;
-    }
-    void cancelFrame(uint64_t id) override {
-        std::erase_if(asked, [id](const auto& entry) { return entry.first == id; });
-    }
-    void frame() {
-        auto due = std::move(asked);
-        asked.clear();
-        for (auto& entry : due) entry.second();
-    }
-    std::vector<std::pair<uint64_t, std::function<void()>>> asked;
-    uint64_t lastId = 0;
-};
-
 // While playing, the halo's easing steps on the display's frames (the ones that paint the
 // meters), never on a timer between them; paused, when no frames may come, on its timers.
 TEST_F(WaveformViewTest, WhilePlayingTheHaloEasesOnTheDisplaysFrames) {
     forceAnimations(true);
-    WaveformTestFrames frames;
-    kit::FramePace::setFrameSource(&frames);
-    struct Restore {
-        ~Restore() { kit::FramePace::setFrameSource(nullptr); }
-    } restore;
+    test::ManualFrameSource frames;
+    const test::ManualFrameSourceScope scope(&frames);
     FakeReadings readings;
     readings.setDuration(100);
     readings.setProgress(0.5);
