@@ -18,6 +18,12 @@
 namespace velmar::live {
 namespace meter_taps_test {
 
+// Uniform noise in [-1, 1) from a linear congruential step of `seed`.
+float meter_taps_test_noise(uint32_t& seed) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+}
+
 class MeterTapsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -277,10 +283,7 @@ TEST_F(MeterTapsTest, TheTruePeakIsTheLargestInterpolatedValueOfEachBuffer) {
         return static_cast<float>(best);
     };
     uint32_t seed = 4242u;
-    const auto noise = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
-    };
+    const auto noise = [&seed] { return meter_taps_test_noise(seed); };
     LiveMeterTaps taps;
     for (size_t b = 0; b < 3; ++b) {
         std::vector<float> left(400), right(400);
@@ -334,10 +337,7 @@ TEST_F(MeterTapsTest, TheLoudnessSumIsEachChannelThroughTheKWeightingShelfThenHi
     const MasteringDSPMath::KWeighting k = MasteringDSPMath::kWeightingCoefficients(48000.0);
     LiveBiquadState shelfL, shelfR, highpassL, highpassR;
     uint32_t seed = 777u;
-    const auto noise = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
-    };
+    const auto noise = [&seed] { return meter_taps_test_noise(seed); };
     LiveMeterTaps taps;
     for (int b = 0; b < 3; ++b) {
         std::vector<float> left(300), right(300);
