@@ -1,6 +1,5 @@
 #include "live/dsp/mastering_dsp_math.h"
 
-#include "live/dsp/float_lanes.h"
 #include "live/dsp/ln_cosh.h"
 
 #include <algorithm>
@@ -286,69 +285,14 @@ ColorBiquadCoefficients::ColorBiquadCoefficients(EQBandType type, double frequen
 const std::array<float, 63> ColorHalfBand::taps = halfBandTable<63>(8.0);
 const std::array<float, 127> ColorHalfBand::precisionTaps = halfBandTable<127>(10.0);
 
-namespace {
-
-// The revision-3 half-band over a window read oldest first: the taps are symmetric, so both
-// members of a tap pair (k back and 63 - k back) carry precisionTaps[2j] at their position j.
 // Made here, after the taps, so it is built from them before any render thread can read it.
-const std::array<float, 64> precisionWindowTaps = [] {
+const std::array<float, 64> ColorHalfBand::precisionWindowTaps = [] {
     std::array<float, 64> w{};
     for (std::size_t j = 0; j < w.size(); ++j) w[j] = ColorHalfBand::precisionTaps[2 * j];
     return w;
 }();
 
-// The revision-3 interpolation and decimation sums: 64 products in four lanes and two running
-// sums each, so the adds do not wait on one another as a single sum's would. The order is fixed,
-// so every run and target gives the same bits; it is not the order of the earlier single sum.
-float precisionWindowSum(const float* oldest) noexcept {
-    const float* w = precisionWindowTaps.data();
-    FloatLanes s0 = {0.0f, 0.0f, 0.0f, 0.0f}, s1 = s0;
-    for (int j = 0; j < 64; j += 8) {
-        s0 += loadLanes(w + j) * loadLanes(oldest + j);
-        s1 += loadLanes(w + j + 4) * loadLanes(oldest + j + 4);
-    }
-    return laneSum(s0 + s1);
-}
-
-#if defined(__x86_64__)
-// precisionWindowSum of two windows where the processor has AVX: lanes 0-3 of each eight-lane sum
-// are the four-lane kernel's first running sum, lanes 4-7 its second, each lane with the same
-// products and additions in the same order (the target adds no FMA, so nothing is contracted), and
-// the halves are added and summed as it adds them; so each sum has its bits, in half the steps.
-__attribute__((target("avx"))) std::pair<float, float> precisionWindowSumsWide(const float* oldestA,
-                                                                                const float* oldestB) noexcept {
-    const float* w = precisionWindowTaps.data();
-    __m256 a = _mm256_setzero_ps(), b = _mm256_setzero_ps();
-    for (int j = 0; j < 64; j += 8) {
-        const __m256 taps = _mm256_loadu_ps(w + j);
-        a = _mm256_add_ps(a, _mm256_mul_ps(taps, _mm256_loadu_ps(oldestA + j)));
-        b = _mm256_add_ps(b, _mm256_mul_ps(taps, _mm256_loadu_ps(oldestB + j)));
-    }
-    const __m128 halvesA = _mm_add_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1));
-    const __m128 halvesB = _mm_add_ps(_mm256_castps256_ps128(b), _mm256_extractf128_ps(b, 1));
-    return {laneSum(reinterpret_cast<FloatLanes>(halvesA)), laneSum(reinterpret_cast<FloatLanes>(halvesB))};
-}
-
-// Asked once while the program starts, before any render thread runs: asked on every call, the
-// question's guard was a tenth of the pairs' own steps.
-const bool WIDE_WINDOW_SUMS = processorHasAvx();
-#endif
-
-// precisionWindowSum of two windows (left, right), the same bits whichever kernel takes them.
-std::pair<float, float> precisionWindowSums(const float* oldestA, const float* oldestB) noexcept {
-#if defined(__x86_64__)
-    if (WIDE_WINDOW_SUMS) return precisionWindowSumsWide(oldestA, oldestB);
-#endif
-    return {precisionWindowSum(oldestA), precisionWindowSum(oldestB)};
-}
-
-// Writes one input; returns the run whose element -k is the input k samples back (k = 0..63).
-const float* colorUpWrite(ColorOversampler& o, float x) {
-    o.upWrite = (o.upWrite + 1) & 63;
-    o.upHistory[static_cast<std::size_t>(o.upWrite)] = x;
-    o.upHistory[static_cast<std::size_t>(o.upWrite + 64)] = x;
-    return o.upHistory.data() + o.upWrite + 64;
-}
+namespace {
 
 // The last 64 pairs of 2x samples after one more is written: element -k of `first` is the first
 // sample of the pair k pairs back (k = 0..63), element -k of `second` its second sample.
@@ -358,13 +302,8 @@ struct ColorDownRuns {
 };
 
 ColorDownRuns colorDownWrite(ColorOversampler& o, float a, float b) {
-    o.downWrite = (o.downWrite + 1) & 63;
-    const auto at = static_cast<std::size_t>(o.downWrite);
-    o.downFirst[at] = a;
-    o.downFirst[at + 64] = a;
-    o.downSecond[at] = b;
-    o.downSecond[at + 64] = b;
-    return {o.downFirst.data() + at + 64, o.downSecond.data() + at + 64};
+    const float* first = o.writeDown(a, b);
+    return {first, o.downSecond.data() + o.downWrite + 64};
 }
 
 // One decimated sample. In the 2x stream the sample i positions before the newest first sample
@@ -372,7 +311,7 @@ ColorDownRuns colorDownWrite(ColorOversampler& o, float a, float b) {
 // back: revisions 1 and 2 take the even taps, with the centre tap 31 between 30 and 32 (every
 // other odd tap is 0); revision 3 the even taps as one run and its centre tap 0.5.
 float colorDecimate(ColorDownRuns runs, bool precise) noexcept {
-    if (precise) return precisionWindowSum(runs.first - 63) + 0.5f * runs.second[-32];
+    if (precise) return ColorHalfBand::precisionWindowSum(runs.first - 63) + 0.5f * runs.second[-32];
     const auto& h = ColorHalfBand::taps;
     float sum = 0.0f;
     for (int k = 0; k <= 15; ++k) sum += h[static_cast<std::size_t>(2 * k)] * runs.first[-k];
@@ -384,46 +323,38 @@ float colorDecimate(ColorDownRuns runs, bool precise) noexcept {
 }  // namespace
 
 std::pair<float, float> ColorOversampler::upsample(float x, int32_t processingRevision) {
-    const float* at = colorUpWrite(*this, x);
+    const float* at = writeUp(x);
     float even = 0.0f;
     if (clampedProcessingRevision(processingRevision) < 3) {
         const auto& h = ColorHalfBand::taps;
         for (int k = 0; k <= 31; ++k) even += h[static_cast<std::size_t>(2 * k)] * at[-k];
         return {2.0f * even, at[-15]};
     }
-    return {2.0f * precisionWindowSum(at - 63), at[-31]};
+    return {2.0f * ColorHalfBand::precisionWindowSum(at - 63), at[-31]};
 }
 
 float ColorOversampler::downsample(float a, float b, int32_t processingRevision) {
     return colorDecimate(colorDownWrite(*this, a, b), clampedProcessingRevision(processingRevision) >= 3);
 }
 
-ColorOversampler::PairUpsample ColorOversampler::upsamplePair(ColorOversampler& l, ColorOversampler& r, float xl,
-                                                              float xr, int32_t processingRevision) {
-    const float* atL = colorUpWrite(l, xl);
-    const float* atR = colorUpWrite(r, xr);
+ColorOversampler::PairUpsample ColorOversampler::upsamplePairLegacy(ColorOversampler& l, ColorOversampler& r, float xl,
+                                                                    float xr) {
+    const float* atL = l.writeUp(xl);
+    const float* atR = r.writeUp(xr);
+    const auto& h = ColorHalfBand::taps;
     float evenL = 0.0f, evenR = 0.0f;
-    if (clampedProcessingRevision(processingRevision) < 3) {
-        const auto& h = ColorHalfBand::taps;
-        for (int k = 0; k <= 31; ++k) {
-            const float tap = h[static_cast<std::size_t>(2 * k)];
-            evenL += tap * atL[-k];
-            evenR += tap * atR[-k];
-        }
-        return {{2.0f * evenL, atL[-15]}, {2.0f * evenR, atR[-15]}};
+    for (int k = 0; k <= 31; ++k) {
+        const float tap = h[static_cast<std::size_t>(2 * k)];
+        evenL += tap * atL[-k];
+        evenR += tap * atR[-k];
     }
-    const auto [sumL, sumR] = precisionWindowSums(atL - 63, atR - 63);
-    return {{2.0f * sumL, atL[-31]}, {2.0f * sumR, atR[-31]}};
+    return {{2.0f * evenL, atL[-15]}, {2.0f * evenR, atR[-15]}};
 }
 
-std::pair<float, float> ColorOversampler::downsamplePair(ColorOversampler& l, ColorOversampler& r, float al,
-                                                         float bl, float ar, float br, int32_t processingRevision) {
+std::pair<float, float> ColorOversampler::downsamplePairLegacy(ColorOversampler& l, ColorOversampler& r, float al,
+                                                               float bl, float ar, float br) {
     const ColorDownRuns runsL = colorDownWrite(l, al, bl);
     const ColorDownRuns runsR = colorDownWrite(r, ar, br);
-    if (clampedProcessingRevision(processingRevision) >= 3) {
-        const auto [sumL, sumR] = precisionWindowSums(runsL.first - 63, runsR.first - 63);
-        return {sumL + 0.5f * runsL.second[-32], sumR + 0.5f * runsR.second[-32]};
-    }
     // The taps in the single form's order, the two channels' sums interleaved.
     const auto& h = ColorHalfBand::taps;
     float sumL = 0.0f, sumR = 0.0f;

@@ -147,6 +147,27 @@ struct ColorGainCompensation {
 struct ColorHalfBand {
     static const std::array<float, 63> taps;            // Kaiser beta 8; revisions 1 and 2
     static const std::array<float, 127> precisionTaps;  // Kaiser beta 10; revision 3
+    // The revision-3 half-band over a window read oldest first: the taps are symmetric, so both
+    // members of a tap pair (k back and 63 - k back) carry precisionTaps[2j] at their position j.
+    static const std::array<float, 64> precisionWindowTaps;
+
+    // The revision-3 interpolation and decimation sum over a window of 64 values, oldest first:
+    // the products in eight float lanes, added to the lanes' running sums in window order, then
+    // lanes i and i + 4 added and the four sums added as (0 + 1) + (2 + 3). One fixed order, so
+    // every target gives the same bits. Inline: the oversamplers' pairs take it twice a step
+    // inside the colour kernels, whose AVX build runs the lanes as one register each.
+    static float precisionWindowSum(const float* oldest) noexcept {
+        typedef float Lanes __attribute__((vector_size(32)));
+        typedef float UnalignedLanes __attribute__((vector_size(32), aligned(alignof(float))));
+        typedef float Half __attribute__((vector_size(16)));
+        const float* w = precisionWindowTaps.data();
+        Lanes sum = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+#pragma GCC unroll 8
+        for (int j = 0; j < 64; j += 8)
+            sum += *reinterpret_cast<const UnalignedLanes*>(w + j) * *reinterpret_cast<const UnalignedLanes*>(oldest + j);
+        const Half halves = __builtin_shufflevector(sum, sum, 0, 1, 2, 3) + __builtin_shufflevector(sum, sum, 4, 5, 6, 7);
+        return (halves[0] + halves[1]) + (halves[2] + halves[3]);
+    }
 };
 
 // 2x up- and down-sampling with the half-band of the revision, plus the matching dry delay.
@@ -183,13 +204,55 @@ struct ColorOversampler {
     struct PairUpsample {
         std::pair<float, float> l, r;
     };
+    // The revision-3 forms are inline, so a caller built for AVX takes their window sums in its
+    // own wide registers with no call; revisions 1 and 2 are out of line.
     static PairUpsample upsamplePair(ColorOversampler& l, ColorOversampler& r, float xl, float xr,
-                                     int32_t processingRevision);
+                                     int32_t processingRevision) {
+        if (clampedProcessingRevision(processingRevision) < 3) return upsamplePairLegacy(l, r, xl, xr);
+        const float* atL = l.writeUp(xl);
+        const float* atR = r.writeUp(xr);
+        const float sumL = ColorHalfBand::precisionWindowSum(atL - 63);
+        const float sumR = ColorHalfBand::precisionWindowSum(atR - 63);
+        return {{2.0f * sumL, atL[-31]}, {2.0f * sumR, atR[-31]}};
+    }
     static std::pair<float, float> downsamplePair(ColorOversampler& l, ColorOversampler& r, float al, float bl,
-                                                  float ar, float br, int32_t processingRevision);
+                                                  float ar, float br, int32_t processingRevision) {
+        if (clampedProcessingRevision(processingRevision) < 3) return downsamplePairLegacy(l, r, al, bl, ar, br);
+        const float* firstL = l.writeDown(al, bl);
+        const float* firstR = r.writeDown(ar, br);
+        const float sumL = ColorHalfBand::precisionWindowSum(firstL - 63);
+        const float sumR = ColorHalfBand::precisionWindowSum(firstR - 63);
+        return {sumL + 0.5f * l.downSecond[static_cast<std::size_t>(l.downWrite + 32)],
+                sumR + 0.5f * r.downSecond[static_cast<std::size_t>(r.downWrite + 32)]};
+    }
+
+    // Writes one input; returns the run whose element -k is the input k samples back (k = 0..63).
+    const float* writeUp(float x) noexcept {
+        upWrite = (upWrite + 1) & 63;
+        upHistory[static_cast<std::size_t>(upWrite)] = x;
+        upHistory[static_cast<std::size_t>(upWrite + 64)] = x;
+        return upHistory.data() + upWrite + 64;
+    }
+    // Writes one pair of 2x samples; returns the run whose element -k is the first sample of the
+    // pair k pairs back (k = 0..63); element -k of downSecond's run at the same place (downWrite +
+    // 64) is that pair's second sample.
+    const float* writeDown(float a, float b) noexcept {
+        downWrite = (downWrite + 1) & 63;
+        const auto at = static_cast<std::size_t>(downWrite);
+        downFirst[at] = a;
+        downFirst[at + 64] = a;
+        downSecond[at] = b;
+        downSecond[at + 64] = b;
+        return downFirst.data() + at + 64;
+    }
 
     void resetFilters();
     void reset();
+
+private:
+    static PairUpsample upsamplePairLegacy(ColorOversampler& l, ColorOversampler& r, float xl, float xr);
+    static std::pair<float, float> downsamplePairLegacy(ColorOversampler& l, ColorOversampler& r, float al, float bl,
+                                                        float ar, float br);
 };
 
 // The dry alignment of a four-times path: 46 (revisions 1, 2) or 94 (revision 3) samples of
