@@ -10,14 +10,6 @@ LimiterAttackRamp::LimiterAttackRamp(int64_t lookahead, int64_t maximumLookahead
     length_ = lookahead + 1;
 }
 
-float LimiterAttackRamp::process(float gain) noexcept {
-    const double depth = 1.0 - std::clamp(static_cast<double>(gain), 0.0, 1.0);
-    sum_ += depth - values_[static_cast<size_t>(index_)];
-    values_[static_cast<size_t>(index_)] = depth;
-    index_ = index_ + 1 == length_ ? 0 : index_ + 1;
-    return static_cast<float>(std::clamp(1.0 - sum_ / static_cast<double>(length_), 0.0, 1.0));
-}
-
 void LimiterAttackRamp::reset() noexcept {
     std::fill(values_.begin(), values_.end(), 0.0);
     index_ = 0;

@@ -58,31 +58,6 @@ LimiterDemandWindows::LimiterDemandWindows(int64_t shorter, int64_t longer, int6
     shorter_ = std::clamp<int64_t>(shorter, 0, longer_);
 }
 
-LimiterDemandWindows::Minimums LimiterDemandWindows::process(float demand) noexcept {
-    const auto capacity = static_cast<int64_t>(values_.size());
-    const auto wrap = [capacity](int64_t place) { return place >= capacity ? place - capacity : place; };
-    // What has left the shorter window first: whatever has left the longer one has left it too,
-    // so the longer window's expired entries are all among the skipped ones.
-    while (skip_ < count_ && positions_[static_cast<size_t>(wrap(head_ + skip_))] < position_ - shorter_) ++skip_;
-    while (count_ > 0 && positions_[static_cast<size_t>(head_)] < position_ - longer_) {
-        head_ = head_ + 1 == capacity ? 0 : head_ + 1;
-        --count_;
-        --skip_;
-    }
-    while (count_ > 0) {
-        const int64_t newest = wrap(head_ + count_ - 1);
-        if (values_[static_cast<size_t>(newest)] < demand) break;
-        --count_;
-    }
-    skip_ = std::min(skip_, count_);
-    const int64_t slot = wrap(head_ + count_);
-    values_[static_cast<size_t>(slot)] = demand;
-    positions_[static_cast<size_t>(slot)] = position_;
-    ++count_;
-    ++position_;
-    return {values_[static_cast<size_t>(wrap(head_ + skip_))], values_[static_cast<size_t>(head_)]};
-}
-
 void LimiterDemandWindows::reset() noexcept {
     head_ = 0;
     count_ = 0;

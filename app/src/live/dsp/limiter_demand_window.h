@@ -3,6 +3,8 @@
 // one included), as a monotonic queue: amortised O(1) per sample. The storage is sized once for
 // the longest lookahead the window will ever be given, so changing the lookahead on the render
 // thread never allocates.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -47,8 +49,32 @@ public:
     struct Minimums {
         float shorter, longer;
     };
-    // Pushes a gain demand (linear, <= 1) and returns both windows' minimums.
-    Minimums process(float demand) noexcept;
+    // Pushes a gain demand (linear, <= 1) and returns both windows' minimums. Inline: the limiter
+    // takes it on every sample, and the call cost a third of its usual steps.
+    Minimums process(float demand) noexcept {
+        const auto capacity = static_cast<int64_t>(values_.size());
+        const auto wrap = [capacity](int64_t place) { return place >= capacity ? place - capacity : place; };
+        // What has left the shorter window first: whatever has left the longer one has left it
+        // too, so the longer window's expired entries are all among the skipped ones.
+        while (skip_ < count_ && positions_[static_cast<size_t>(wrap(head_ + skip_))] < position_ - shorter_) ++skip_;
+        while (count_ > 0 && positions_[static_cast<size_t>(head_)] < position_ - longer_) {
+            head_ = head_ + 1 == capacity ? 0 : head_ + 1;
+            --count_;
+            --skip_;
+        }
+        while (count_ > 0) {
+            const int64_t newest = wrap(head_ + count_ - 1);
+            if (values_[static_cast<size_t>(newest)] < demand) break;
+            --count_;
+        }
+        skip_ = std::min(skip_, count_);
+        const int64_t slot = wrap(head_ + count_);
+        values_[static_cast<size_t>(slot)] = demand;
+        positions_[static_cast<size_t>(slot)] = position_;
+        ++count_;
+        ++position_;
+        return {values_[static_cast<size_t>(wrap(head_ + skip_))], values_[static_cast<size_t>(head_)]};
+    }
     // Empties both windows; the lookaheads and the storage are kept.
     void reset() noexcept;
     // New lookaheads (clamped as at construction, the longer to the maximum), starting again as
