@@ -249,6 +249,47 @@ TEST(ColorHalfBand, TablesFollowTheKaiserRule) {
     }
 }
 
+#if defined(__x86_64__)
+// The window sum as the colour kernels' AVX builds take it: inline in a function built for AVX.
+__attribute__((target("avx"))) float precisionWindowSumWithAvx(const float* oldest) {
+    return ColorHalfBand::precisionWindowSum(oldest);
+}
+#endif
+
+// The revision-3 window sum adds in one order whatever the build: eight running sums, sum i
+// taking the products of window positions i, i + 8, ... oldest first, then sums i and i + 4
+// added, and those four as (0 + 1) + (2 + 3). Here one float step at a time in that order, on
+// windows of noise whose magnitudes span six decades, so a sum taken in any other order (one
+// running sum, the halves paired another way) misses it by a rounding on some window.
+TEST(ColorHalfBand, ThePrecisionWindowSumTakesOneOrderOnEveryBuild) {
+    const auto& w = ColorHalfBand::precisionWindowTaps;
+    for (std::size_t j = 0; j < 64; ++j) ASSERT_EQ(w[j], ColorHalfBand::precisionTaps[2 * j]) << j;
+    uint32_t noise = 3u;
+    const auto next = [&noise] {
+        noise = noise * 1664525u + 1013904223u;
+        const float unit = static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
+        return unit * std::pow(10.0f, static_cast<float>((noise >> 4) % 7) - 3.0f);
+    };
+#if defined(__x86_64__)
+    const bool avx = __builtin_cpu_supports("avx") != 0;
+#endif
+    for (int window = 0; window < 300; ++window) {
+        std::vector<float> x(64);
+        for (float& v : x) v = next();
+        float lanes[8] = {};
+        for (std::size_t j = 0; j < 64; ++j) lanes[j % 8] = lanes[j % 8] + w[j] * x[j];
+        float halves[4];
+        for (std::size_t i = 0; i < 4; ++i) halves[i] = lanes[i] + lanes[i + 4];
+        const float expected = (halves[0] + halves[1]) + (halves[2] + halves[3]);
+        ASSERT_EQ(ColorHalfBand::precisionWindowSum(x.data()), expected) << window;
+#if defined(__x86_64__)
+        if (avx) {
+            ASSERT_EQ(precisionWindowSumWithAvx(x.data()), expected) << window;
+        }
+#endif
+    }
+}
+
 // Impulse through upsample then downsample: the half-band convolved with itself (times 2 for
 // the interpolation gain), sampled at even positions: y[n] = 2 sum_i h[i] h[2n - i].
 template <std::size_t N>
