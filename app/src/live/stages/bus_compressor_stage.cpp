@@ -311,9 +311,8 @@ BusCompressorStage::BandsOutput BusCompressorStage::processBands(const Bands& in
     return processBandsAtRest(in, c, timing, sidechain);
 }
 
-BusCompressorStage::BandsOutput BusCompressorStage::processBandsAtRest(
+BusCompressorStage::BandsOutput BusCompressorStage::processBandsPlain(
     const Bands& in, const Controls& c, const Timing& timing, const GlueSidechain::Coefficients& sidechain) noexcept {
-    if (kernel_ == Kernel::lanes) return processLanes(in, c, timing, sidechain);
     const Output o = processPlain({in.left[0], in.right[0]}, {in.left[1], in.right[1]}, {in.left[2], in.right[2]}, c,
                                   timing, sidechain);
     const Bands out{Floats{o.low.first, o.mid.first, o.high.first, 0.0f},

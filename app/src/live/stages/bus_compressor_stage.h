@@ -125,8 +125,13 @@ public:
     // `process` and `processAtRest` of bands in lanes: the same bits, band for band.
     BandsOutput processBands(const Bands& in, const Controls& controls, const Timing& timing,
                              const GlueSidechain::Coefficients& sidechain) noexcept;
+    // Inline, so the section's sample goes straight to the lanes kernel: through a call of its own
+    // the choice of kernel cost a tenth of the kernel's steps.
     BandsOutput processBandsAtRest(const Bands& in, const Controls& controls, const Timing& timing,
-                                   const GlueSidechain::Coefficients& sidechain) noexcept;
+                                   const GlueSidechain::Coefficients& sidechain) noexcept {
+        if (kernel_ == Kernel::lanes) return processLanes(in, controls, timing, sidechain);
+        return processBandsPlain(in, controls, timing, sidechain);
+    }
     // Zeroes the history and every state; the next call seeds the smoothed values at their targets.
     void reset() noexcept;
 
@@ -163,6 +168,9 @@ private:
                         const GlueSidechain::Coefficients& sidechain) noexcept;
     BandsOutput processLanes(const Bands& in, const Controls& controls, const Timing& timing,
                              const GlueSidechain::Coefficients& sidechain) noexcept;
+    // `processPlain` of bands in lanes.
+    BandsOutput processBandsPlain(const Bands& in, const Controls& controls, const Timing& timing,
+                                  const GlueSidechain::Coefficients& sidechain) noexcept;
 
     // The lanes kernel's state: the bands side by side (low, mid, high, an idle fourth lane), the
     // side-chain memories as (left, right) per band, the release laws in the order of
