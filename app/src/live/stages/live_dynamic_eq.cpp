@@ -374,6 +374,133 @@ std::pair<float, float> LiveDynamicEQ::auditionPair(int32_t mode, float inL, flo
     return {outL, outR};
 }
 
+// The lanes kernel's two passes go inline into each build of the sample step: called, each pass
+// paid for its own frame and the step's values went through memory.
+[[gnu::always_inline]] inline void LiveDynamicEQ::detectLanes() noexcept {
+    const LaneSettings& L = lanes_;
+    const Floats zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    const Floats one = {1.0f, 1.0f, 1.0f, 1.0f};
+    for (size_t g = 0; g < kLanes; g += 4) {
+        const Floats bL = lanesOf(sampleBandL_, g), bR = lanesOf(sampleBandR_, g);
+        const Floats absL = magnitudes(bL), absR = magnitudes(bR);
+        const Floats level = lanesOf<FloatBits>(L.midRouted, g)    ? magnitudes((bL + bR) / 2.0f)
+                             : lanesOf<FloatBits>(L.sideRouted, g) ? magnitudes((bL - bR) / 2.0f)
+                                                       : (absL < absR ? absR : absL);
+        Floats env = lanesOf(env_, g);
+        const Floats envCoeff = level > env ? lanesOf(L.attack, g) : lanesOf(L.release, g);
+        env = envCoeff * env + (one - envCoeff) * level;
+        const Floats floor = lanesOf(L.floor, g);
+        Floats base = lanesOf(base_, g);
+        base = base <= zero ? (floor < env ? env : floor) : base;
+        const Floats baseCoeff = base < env ? lanesOf(L.baselineRise, g) : lanesOf(L.baselineFall, g);
+        base = baseCoeff * base + (one - baseCoeff) * env;
+        storeLanes(env_, g, env);
+        storeLanes(base_, g, base);
+        if (movementTracking_) storeLanes(movement_, g, env / (base < floor ? floor : base));
+    }
+}
+
+[[gnu::always_inline]] inline void LiveDynamicEQ::bandGainsLanes(bool shelves, double& deltaL, double& deltaR) noexcept {
+    const LaneSettings& L = lanes_;
+    const LaneFloats &env = env_, &base = base_, &movement = movement_, &bandL = sampleBandL_, &bandR = sampleBandR_;
+    LaneFloats neighbours{};
+    if (movementTracking_) {
+        for (size_t b = 0; b < 6; ++b)
+            neighbours[b] = b == 0 ? movement_[1] : b == 5 ? movement_[4] : (movement_[b - 1] + movement_[b + 1]) / 2.0f;
+    }
+    const Floats zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    const Floats one = {1.0f, 1.0f, 1.0f, 1.0f};
+    const Floats tiny = {1e-6f, 1e-6f, 1e-6f, 1e-6f};
+    // Without a finite step every glide steps, as the plain one does.
+    const FloatBits resting = stepsFinite_ ? FloatBits{-1, -1, -1, -1} : FloatBits{0, 0, 0, 0};
+    LaneFloats reductions{}, gains{};
+    LaneMask boosts{};
+    FloatBits anyBoost = {0, 0, 0, 0};
+    for (size_t g = 0; g < kLanes; g += 4) {
+        // The reduction: a fixed one, else the level over its threshold (the band's envelope over
+        // its baseline's trigger, or in balance mode its movement over its neighbours').
+        const Floats e = lanesOf(env, g), factor = lanesOf(L.factor, g);
+        const Floats floor = lanesOf(L.floor, g), triggered = lanesOf(L.trigger, g) * lanesOf(base, g);
+        const FloatBits balance = lanesOf<FloatBits>(L.balance, g);
+        const Floats level = balance ? lanesOf(movement, g) : e;
+        const Floats threshold =
+            balance ? factor * lanesOf(neighbours, g) * 1.18f : factor * (floor < triggered ? triggered : floor);
+        const Floats over = (level - threshold) / (level > tiny ? level : tiny);
+        const Floats proportional = over * lanesOf(L.limitedAmount, g) * 0.82f;
+        const Floats deepest = lanesOf(L.deepest, g);
+        const Floats dynamic = level > threshold ? (deepest < proportional ? deepest : proportional) : zero;
+        const Floats fixed = lanesOf(L.fixed, g);
+        const FloatBits listens = (lanesOf(L.amount, g) > zero) & (e > zero);
+        const Floats reduction = fixed >= zero ? fixed : (listens ? dynamic : zero);
+
+        Floats direction = lanesOf(direction_, g);
+        if (!glidesRest_) {
+            direction = glideLanes(direction, lanesOf(L.directionTarget, g), kC_, resting);
+            storeLanes(direction_, g, direction);
+            storeLanes(midWeight_, g, glideLanes(lanesOf(midWeight_, g), lanesOf(L.midTarget, g), kC_, resting));
+            storeLanes(sideWeight_, g, glideLanes(lanesOf(sideWeight_, g), lanesOf(L.sideTarget, g), kC_, resting));
+        }
+        // A cut's fraction (and no reduction's signed 0); a boost's is the law's, below.
+        const FloatBits boost = direction > zero;
+        storeLanes(gains, g, direction * (boost ? zero : reduction));
+        storeLanes(reductions, g, reduction);
+        const FloatBits boosting = boost & ~(reduction == zero);
+        storeLanes(boosts, g, boosting);
+        anyBoost |= boosting;
+    }
+    if (laneSigns(anyBoost) != 0) {
+        for (size_t b = 0; b < 6; ++b) {
+            if (boosts[b] != 0) gains[b] = DynamicEQLaw::gainFraction(reductions[b], direction_[b]);
+        }
+    }
+    if (shelves) {
+        // Each blend's step is skipped once at its end (1 or +0): it would give the same bits.
+        FloatBits gliding = {0, 0, 0, 0};
+        for (size_t g = 0; g < kLanes && !blendsRest_; g += 4) {
+            FloatBits blendBits, endBits;
+            const Floats blend = lanesOf(shelfBlend_, g), end = lanesOf(L.blendEnd, g);
+            std::memcpy(&blendBits, &blend, sizeof blendBits);
+            std::memcpy(&endBits, &end, sizeof endBits);
+            gliding |= ~(resting & (blendBits == endBits));
+        }
+        if (laneSigns(gliding) != 0) {
+            for (size_t b = 0; b < 6; ++b) {
+                const float end = L.blendEnd[b];
+                if (!(stepsFinite_ && std::memcmp(&shelfBlend_[b], &end, sizeof end) == 0))
+                    shelfBlend_[b] += static_cast<float>((static_cast<double>(end) - shelfBlend_[b]) * kEQ_);
+            }
+        }
+        // A bell band's shelf gain is 1 all buffer, set by `prepare`.
+        for (size_t b = 0; b < 6; ++b) {
+            if (L.blendEnd[b] != 0.0f) shelfGains_[b] = 1.0 + double(gains[b]);
+        }
+    }
+    LaneFloats termsL{}, termsR{};
+    LaneMask moved{};
+    for (size_t g = 0; g < kLanes; g += 4) {
+        const Floats G = lanesOf(gains, g);
+        storeLanes(moved, g, one + G != one);
+        const Floats bL = lanesOf(bandL, g), bR = lanesOf(bandR, g);
+        const Floats m = lanesOf(midWeight_, g) * (bL + bR) / 2.0f;
+        const Floats s = lanesOf(sideWeight_, g) * (bL - bR) / 2.0f;
+        const Floats scale = shelves ? one - lanesOf(shelfBlend_, g) : one;
+        storeLanes(termsL, g, (m + s) * -G * scale);
+        storeLanes(termsR, g, (m - s) * -G * scale);
+    }
+    // Summed here and handed over once: through the references every term was a load and a store.
+    double sumL = deltaL, sumR = deltaR;
+    for (size_t b = 0; b < 6; ++b) {
+        sumL += double(termsL[b]);
+        sumR += double(termsR[b]);
+    }
+    deltaL = sumL;
+    deltaR = sumR;
+    for (size_t b = 0; b < 6; ++b) {
+        // A gain of 1 never beats the kept one (its logarithm is 0).
+        if (moved[b] != 0) keepGainUnlessRepeated(b, 1.0f + gains[b]);
+    }
+}
+
 VELMAR_LIVE_KERNEL
 void LiveDynamicEQ::process(float& l, float& r) noexcept {
     const DSPParameterBlock& p = *block_;
@@ -498,31 +625,6 @@ void LiveDynamicEQ::detectPlain(const DSPParameterBlock& p, const PreciseEQPair&
     }
 }
 
-VELMAR_LIVE_KERNEL
-void LiveDynamicEQ::detectLanes() noexcept {
-    const LaneSettings& L = lanes_;
-    const Floats zero = {0.0f, 0.0f, 0.0f, 0.0f};
-    const Floats one = {1.0f, 1.0f, 1.0f, 1.0f};
-    for (size_t g = 0; g < kLanes; g += 4) {
-        const Floats bL = lanesOf(sampleBandL_, g), bR = lanesOf(sampleBandR_, g);
-        const Floats absL = magnitudes(bL), absR = magnitudes(bR);
-        const Floats level = lanesOf<FloatBits>(L.midRouted, g)    ? magnitudes((bL + bR) / 2.0f)
-                             : lanesOf<FloatBits>(L.sideRouted, g) ? magnitudes((bL - bR) / 2.0f)
-                                                       : (absL < absR ? absR : absL);
-        Floats env = lanesOf(env_, g);
-        const Floats envCoeff = level > env ? lanesOf(L.attack, g) : lanesOf(L.release, g);
-        env = envCoeff * env + (one - envCoeff) * level;
-        const Floats floor = lanesOf(L.floor, g);
-        Floats base = lanesOf(base_, g);
-        base = base <= zero ? (floor < env ? env : floor) : base;
-        const Floats baseCoeff = base < env ? lanesOf(L.baselineRise, g) : lanesOf(L.baselineFall, g);
-        base = baseCoeff * base + (one - baseCoeff) * env;
-        storeLanes(env_, g, env);
-        storeLanes(base_, g, base);
-        if (movementTracking_) storeLanes(movement_, g, env / (base < floor ? floor : base));
-    }
-}
-
 void LiveDynamicEQ::keepGain(size_t b, float gain) noexcept {
     const float absLog = std::abs(std::log(gain));
     if (absLog > keptAbsLog_[b]) {
@@ -587,108 +689,6 @@ void LiveDynamicEQ::bandGainsPlain(const DSPParameterBlock& p, bool shelves, dou
         }
         deltaL += double((m + s) * -G * scale);
         deltaR += double((m - s) * -G * scale);
-    }
-}
-
-VELMAR_LIVE_KERNEL
-void LiveDynamicEQ::bandGainsLanes(bool shelves, double& deltaL, double& deltaR) noexcept {
-    const LaneSettings& L = lanes_;
-    const LaneFloats &env = env_, &base = base_, &movement = movement_, &bandL = sampleBandL_, &bandR = sampleBandR_;
-    LaneFloats neighbours{};
-    if (movementTracking_) {
-        for (size_t b = 0; b < 6; ++b)
-            neighbours[b] = b == 0 ? movement_[1] : b == 5 ? movement_[4] : (movement_[b - 1] + movement_[b + 1]) / 2.0f;
-    }
-    const Floats zero = {0.0f, 0.0f, 0.0f, 0.0f};
-    const Floats one = {1.0f, 1.0f, 1.0f, 1.0f};
-    const Floats tiny = {1e-6f, 1e-6f, 1e-6f, 1e-6f};
-    // Without a finite step every glide steps, as the plain one does.
-    const FloatBits resting = stepsFinite_ ? FloatBits{-1, -1, -1, -1} : FloatBits{0, 0, 0, 0};
-    LaneFloats reductions{}, gains{};
-    LaneMask boosts{};
-    FloatBits anyBoost = {0, 0, 0, 0};
-    for (size_t g = 0; g < kLanes; g += 4) {
-        // The reduction: a fixed one, else the level over its threshold (the band's envelope over
-        // its baseline's trigger, or in balance mode its movement over its neighbours').
-        const Floats e = lanesOf(env, g), factor = lanesOf(L.factor, g);
-        const Floats floor = lanesOf(L.floor, g), triggered = lanesOf(L.trigger, g) * lanesOf(base, g);
-        const FloatBits balance = lanesOf<FloatBits>(L.balance, g);
-        const Floats level = balance ? lanesOf(movement, g) : e;
-        const Floats threshold =
-            balance ? factor * lanesOf(neighbours, g) * 1.18f : factor * (floor < triggered ? triggered : floor);
-        const Floats over = (level - threshold) / (level > tiny ? level : tiny);
-        const Floats proportional = over * lanesOf(L.limitedAmount, g) * 0.82f;
-        const Floats deepest = lanesOf(L.deepest, g);
-        const Floats dynamic = level > threshold ? (deepest < proportional ? deepest : proportional) : zero;
-        const Floats fixed = lanesOf(L.fixed, g);
-        const FloatBits listens = (lanesOf(L.amount, g) > zero) & (e > zero);
-        const Floats reduction = fixed >= zero ? fixed : (listens ? dynamic : zero);
-
-        Floats direction = lanesOf(direction_, g);
-        if (!glidesRest_) {
-            direction = glideLanes(direction, lanesOf(L.directionTarget, g), kC_, resting);
-            storeLanes(direction_, g, direction);
-            storeLanes(midWeight_, g, glideLanes(lanesOf(midWeight_, g), lanesOf(L.midTarget, g), kC_, resting));
-            storeLanes(sideWeight_, g, glideLanes(lanesOf(sideWeight_, g), lanesOf(L.sideTarget, g), kC_, resting));
-        }
-        // A cut's fraction (and no reduction's signed 0); a boost's is the law's, below.
-        const FloatBits boost = direction > zero;
-        storeLanes(gains, g, direction * (boost ? zero : reduction));
-        storeLanes(reductions, g, reduction);
-        const FloatBits boosting = boost & ~(reduction == zero);
-        storeLanes(boosts, g, boosting);
-        anyBoost |= boosting;
-    }
-    if (laneSigns(anyBoost) != 0) {
-        for (size_t b = 0; b < 6; ++b) {
-            if (boosts[b] != 0) gains[b] = DynamicEQLaw::gainFraction(reductions[b], direction_[b]);
-        }
-    }
-    if (shelves) {
-        // Each blend's step is skipped once at its end (1 or +0): it would give the same bits.
-        FloatBits gliding = {0, 0, 0, 0};
-        for (size_t g = 0; g < kLanes && !blendsRest_; g += 4) {
-            FloatBits blendBits, endBits;
-            const Floats blend = lanesOf(shelfBlend_, g), end = lanesOf(L.blendEnd, g);
-            std::memcpy(&blendBits, &blend, sizeof blendBits);
-            std::memcpy(&endBits, &end, sizeof endBits);
-            gliding |= ~(resting & (blendBits == endBits));
-        }
-        if (laneSigns(gliding) != 0) {
-            for (size_t b = 0; b < 6; ++b) {
-                const float end = L.blendEnd[b];
-                if (!(stepsFinite_ && std::memcmp(&shelfBlend_[b], &end, sizeof end) == 0))
-                    shelfBlend_[b] += static_cast<float>((static_cast<double>(end) - shelfBlend_[b]) * kEQ_);
-            }
-        }
-        // A bell band's shelf gain is 1 all buffer, set by `prepare`.
-        for (size_t b = 0; b < 6; ++b) {
-            if (L.blendEnd[b] != 0.0f) shelfGains_[b] = 1.0 + double(gains[b]);
-        }
-    }
-    LaneFloats termsL{}, termsR{};
-    LaneMask moved{};
-    for (size_t g = 0; g < kLanes; g += 4) {
-        const Floats G = lanesOf(gains, g);
-        storeLanes(moved, g, one + G != one);
-        const Floats bL = lanesOf(bandL, g), bR = lanesOf(bandR, g);
-        const Floats m = lanesOf(midWeight_, g) * (bL + bR) / 2.0f;
-        const Floats s = lanesOf(sideWeight_, g) * (bL - bR) / 2.0f;
-        const Floats scale = shelves ? one - lanesOf(shelfBlend_, g) : one;
-        storeLanes(termsL, g, (m + s) * -G * scale);
-        storeLanes(termsR, g, (m - s) * -G * scale);
-    }
-    // Summed here and handed over once: through the references every term was a load and a store.
-    double sumL = deltaL, sumR = deltaR;
-    for (size_t b = 0; b < 6; ++b) {
-        sumL += double(termsL[b]);
-        sumR += double(termsR[b]);
-    }
-    deltaL = sumL;
-    deltaR = sumR;
-    for (size_t b = 0; b < 6; ++b) {
-        // A gain of 1 never beats the kept one (its logarithm is 0).
-        if (moved[b] != 0) keepGainUnlessRepeated(b, 1.0f + gains[b]);
     }
 }
 
