@@ -501,6 +501,17 @@ std::pair<float, float> LiveDynamicEQ::auditionPair(int32_t mode, float inL, flo
     }
 }
 
+// Inline too: the step runs it for every band whose shelf does not rest.
+[[gnu::always_inline]] inline void LiveDynamicEQ::runShelf(size_t b, bool high, float& mid, float& side) noexcept {
+    // A shelf that hands both values back leaves them as they were after the weighting too (a
+    // difference of +0 times a finite weight, added to a non-zero value).
+    if (std::isfinite(midWeight_[b]) && std::isfinite(sideWeight_[b]) && shelves_[b].passUnchanged(mid, side, rate_))
+        return;
+    const auto [m2, s2] = shelves_[b].process(mid, side, shelfGains_[b], frequency_[b], high, rate_);
+    mid += (m2 - mid) * midWeight_[b];
+    side += (s2 - side) * sideWeight_[b];
+}
+
 VELMAR_LIVE_KERNEL
 void LiveDynamicEQ::process(float& l, float& r) noexcept {
     const DSPParameterBlock& p = *block_;
@@ -575,17 +586,6 @@ void LiveDynamicEQ::process(float& l, float& r) noexcept {
         auditionCurrent_ = requested;
         auditionBlend_ = 0.0f;
     }
-}
-
-VELMAR_LIVE_KERNEL
-void LiveDynamicEQ::runShelf(size_t b, bool high, float& mid, float& side) noexcept {
-    // A shelf that hands both values back leaves them as they were after the weighting too (a
-    // difference of +0 times a finite weight, added to a non-zero value).
-    if (std::isfinite(midWeight_[b]) && std::isfinite(sideWeight_[b]) && shelves_[b].passUnchanged(mid, side, rate_))
-        return;
-    const auto [m2, s2] = shelves_[b].process(mid, side, shelfGains_[b], frequency_[b], high, rate_);
-    mid += (m2 - mid) * midWeight_[b];
-    side += (s2 - side) * sideWeight_[b];
 }
 
 void LiveDynamicEQ::glideDetector(size_t b) noexcept {

@@ -36,13 +36,9 @@ void LiveDynamicsBandSplit::prepare(const RealtimeCrossovers& x) noexcept {
     fill(rest_, x.lp3500, x.hp3500);
 }
 
-LiveDynamicsBandSplit::Bands LiveDynamicsBandSplit::split(Pair in) noexcept {
-    const BusCompressorStage::Bands b = splitLanes(in);
-    return {{b.left[0], b.right[0]}, {b.left[1], b.right[1]}, {b.left[2], b.right[2]}};
-}
-
-VELMAR_LIVE_KERNEL
-BusCompressorStage::Bands LiveDynamicsBandSplit::splitLanes(Pair in) noexcept {
+// Inline into the section's sample step (each build its own): called, the split paid for a frame
+// of its own and handed its bands back through memory.
+[[gnu::always_inline]] inline BusCompressorStage::Bands LiveDynamicsBandSplit::splitLanes(Pair in) noexcept {
     // Two sections in series on four lanes: y = b0 x + z1; z1 <- z2 + b1 x - a1 y; z2 <- b2 x - a2 y.
     const auto run = [](Group& g, Lanes x) {
         const Lanes b0 = loadLanes(g.b0), b1 = loadLanes(g.b1), b2 = loadLanes(g.b2), a1 = loadLanes(g.a1),
@@ -61,6 +57,11 @@ BusCompressorStage::Bands LiveDynamicsBandSplit::splitLanes(Pair in) noexcept {
     const Lanes midHigh = run(rest_, Lanes{lowRest[2], lowRest[3], lowRest[2], lowRest[3]});
     return {Lanes{aligned[0] + aligned[2], midHigh[0], midHigh[2], 0.0f},
             Lanes{aligned[1] + aligned[3], midHigh[1], midHigh[3], 0.0f}};
+}
+
+LiveDynamicsBandSplit::Bands LiveDynamicsBandSplit::split(Pair in) noexcept {
+    const BusCompressorStage::Bands b = splitLanes(in);
+    return {{b.left[0], b.right[0]}, {b.left[1], b.right[1]}, {b.left[2], b.right[2]}};
 }
 
 void LiveDynamicsBandSplit::reset() noexcept {
