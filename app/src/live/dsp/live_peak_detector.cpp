@@ -207,32 +207,6 @@ void LivePeakDetector::record(float left, float right) noexcept {
     historyPeakKnown_ = false;
 }
 
-// Inline in each of its callers, so the AVX builds of those take it with their own instructions.
-[[gnu::always_inline]] inline void LivePeakDetector::push(float left, float right) noexcept {
-    // The newest pair goes one place before the previous newest; tap j then reads start_ + j.
-    start_ = start_ == 0 ? kTaps - 1 : start_ - 1;
-    const size_t at = static_cast<size_t>(start_);
-    if (kernel_ == Kernel::portable) {
-        for (const size_t place : {2 * at, 2 * (at + kTaps)}) {
-            ring_[place] = static_cast<double>(left);
-            ring_[place + 1] = static_cast<double>(right);
-        }
-    } else {
-        const float l = std::fabs(left), r = std::fabs(right);
-        const float entry[8] = {left, right, left, right, left, right, l, r};
-        std::memcpy(screen_.data() + 8 * at, entry, sizeof entry);
-        std::memcpy(screen_.data() + 8 * (at + kTaps), entry, sizeof entry);
-        // A NaN, once in a run's peak, stays until the run leaves.
-        const float m = l < r ? r : l;
-        if (m > openRunPeak_ || m != m || r != r) openRunPeak_ = r != r ? r : m;
-        if (++openRunLength_ == kTaps) {
-            closedRunPeak_ = openRunPeak_;
-            openRunPeak_ = 0.0f;
-            openRunLength_ = 0;
-        }
-    }
-}
-
 float LivePeakDetector::process(float left, float right) noexcept {
     record(left, right);
 #if VELMAR_PEAK_DETECTOR_WIDE
@@ -243,6 +217,19 @@ float LivePeakDetector::process(float left, float right) noexcept {
 }
 
 double LivePeakDetector::boundFactor() noexcept { return kBoundFactor; }
+
+const double LivePeakDetector::kBoundFactor_ = kBoundFactor;
+
+#if VELMAR_PEAK_DETECTOR_WIDE
+__attribute__((target("avx"))) bool LivePeakDetector::screenUnder(const float* window, float level) noexcept {
+    return peak_detector_screen_under(window, level);
+}
+
+__attribute__((target("avx"))) double LivePeakDetector::wideEstimate(const float* window, float left,
+                                                                    float right) noexcept {
+    return peak_detector_wide(window, left, right);
+}
+#endif
 
 void LivePeakDetector::scanHistoryPeak() noexcept {
     // Oldest to newest, so the holder kept is the newest of equal ones (the one that stays
@@ -267,25 +254,7 @@ void LivePeakDetector::scanHistoryPeak() noexcept {
     historyPeakKnown_ = true;
 }
 
-VELMAR_LIVE_KERNEL
-float LivePeakDetector::processAbove(float left, float right, float level) noexcept {
-#if VELMAR_PEAK_DETECTOR_WIDE
-    if (kernel_ == Kernel::wide) {
-        push(left, right);
-        historyPeakKnown_ = false;
-        const size_t at = static_cast<size_t>(start_);
-        // The history's last kTaps pairs lie in the open run and the closed one before it, so the
-        // larger of their peaks bounds every magnitude the sums read, as the portable kernel's
-        // largest does.
-        const float open = openRunPeak_, closed = closedRunPeak_;
-        const float largest = (closed < open || open != open) ? open : closed;
-        if (static_cast<double>(largest) * kBoundFactor < static_cast<double>(level)) return 0.0f;
-        if (std::fabs(left) < level && std::fabs(right) < level &&
-            peak_detector_screen_under(screen_.data() + 8 * at, level))
-            return 0.0f;
-        return static_cast<float>(peak_detector_wide(screen_.data() + 8 * at, left, right));
-    }
-#endif
+float LivePeakDetector::processAbovePortable(float left, float right, float level) noexcept {
     push(left, right);
     ++historyPeakAge_;
     if (!historyPeakKnown_ || historyPeakAge_ >= kTaps) {

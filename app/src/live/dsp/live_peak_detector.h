@@ -3,6 +3,9 @@
 // meter: the larger of the newest sample pair's magnitude and three points interpolated (4x) between
 // 16 and 15 samples back through a Blackman-windowed sinc. Render thread only; no allocation.
 #include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
 
 namespace velmar::live {
 
@@ -28,7 +31,26 @@ public:
     // under the ceiling, and most of a buffer under its largest estimate: a bound settles them
     // without the double-precision sums (the portable kernel's from the history's largest
     // magnitude, the wide kernel's from single-precision sums and their rounding).
-    float processAbove(float left, float right, float level) noexcept;
+    // Inline, so the limiter and the meter take its usual steps in their own builds: called, the
+    // frame of its own cost a quarter of them.
+    float processAbove(float left, float right, float level) noexcept {
+#if defined(__x86_64__)
+        if (kernel_ == Kernel::wide) {
+            push(left, right);
+            historyPeakKnown_ = false;
+            const float* window = screen_.data() + 8 * static_cast<std::size_t>(start_);
+            // The history's last kTaps pairs lie in the open run and the closed one before it, so
+            // the larger of their peaks bounds every magnitude the sums read, as the portable
+            // kernel's largest does.
+            const float open = openRunPeak_, closed = closedRunPeak_;
+            const float largest = (closed < open || open != open) ? open : closed;
+            if (static_cast<double>(largest) * kBoundFactor_ < static_cast<double>(level)) return 0.0f;
+            if (std::fabs(left) < level && std::fabs(right) < level && screenUnder(window, level)) return 0.0f;
+            return static_cast<float>(wideEstimate(window, left, right));
+        }
+#endif
+        return processAbovePortable(left, right, level);
+    }
     // Records the pair only, for a caller that wants no estimate this sample but must keep the
     // history whole for when it does (the same history `process` leaves).
     void record(float left, float right) noexcept;
@@ -71,8 +93,40 @@ private:
     int historyPeakAge_ = 0;
     bool historyPeakKnown_ = false;
 
-    void push(float left, float right) noexcept;
+    // Records the pair in the kernel's history.
+    void push(float left, float right) noexcept {
+        // The newest pair goes one place before the previous newest; tap j then reads start_ + j.
+        start_ = start_ == 0 ? kTaps - 1 : start_ - 1;
+        const auto at = static_cast<std::size_t>(start_);
+        if (kernel_ == Kernel::portable) {
+            for (const std::size_t place : {2 * at, 2 * (at + kTaps)}) {
+                ring_[place] = static_cast<double>(left);
+                ring_[place + 1] = static_cast<double>(right);
+            }
+        } else {
+            const float l = std::fabs(left), r = std::fabs(right);
+            const float entry[8] = {left, right, left, right, left, right, l, r};
+            std::memcpy(screen_.data() + 8 * at, entry, sizeof entry);
+            std::memcpy(screen_.data() + 8 * (at + kTaps), entry, sizeof entry);
+            // A NaN, once in a run's peak, stays until the run leaves.
+            const float m = l < r ? r : l;
+            if (m > openRunPeak_ || m != m || r != r) openRunPeak_ = r != r ? r : m;
+            if (++openRunLength_ == kTaps) {
+                closedRunPeak_ = openRunPeak_;
+                openRunPeak_ = 0.0f;
+                openRunLength_ = 0;
+            }
+        }
+    }
     void scanHistoryPeak() noexcept;
+    // processAbove of the portable kernel.
+    float processAbovePortable(float left, float right, float level) noexcept;
+#if defined(__x86_64__)
+    // The wide kernel's screen and its six sums (the processor runs AVX wherever it is chosen).
+    __attribute__((target("avx"))) static bool screenUnder(const float* window, float level) noexcept;
+    __attribute__((target("avx"))) static double wideEstimate(const float* window, float left, float right) noexcept;
+#endif
+    static const double kBoundFactor_;
 };
 
 }  // namespace velmar::live
