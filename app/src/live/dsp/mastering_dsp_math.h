@@ -163,9 +163,12 @@ struct ColorHalfBand {
         const float* w = precisionWindowTaps.data();
         Lanes sum = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
 #pragma GCC unroll 8
-        for (int j = 0; j < 64; j += 8)
-            sum += *reinterpret_cast<const UnalignedLanes*>(w + j) * *reinterpret_cast<const UnalignedLanes*>(oldest + j);
-        const Half halves = __builtin_shufflevector(sum, sum, 0, 1, 2, 3) + __builtin_shufflevector(sum, sum, 4, 5, 6, 7);
+        for (int j = 0; j < 64; j += 8) {
+            const Lanes taps = *reinterpret_cast<const UnalignedLanes*>(w + j);
+            sum += taps * *reinterpret_cast<const UnalignedLanes*>(oldest + j);
+        }
+        const Half halves =
+            __builtin_shufflevector(sum, sum, 0, 1, 2, 3) + __builtin_shufflevector(sum, sum, 4, 5, 6, 7);
         return (halves[0] + halves[1]) + (halves[2] + halves[3]);
     }
 };

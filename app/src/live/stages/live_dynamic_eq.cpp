@@ -400,7 +400,8 @@ std::pair<float, float> LiveDynamicEQ::auditionPair(int32_t mode, float inL, flo
     }
 }
 
-[[gnu::always_inline]] inline void LiveDynamicEQ::bandGainsLanes(bool shelves, double& deltaL, double& deltaR) noexcept {
+[[gnu::always_inline]] inline void LiveDynamicEQ::bandGainsLanes(bool shelves, double& deltaL,
+                                                                   double& deltaR) noexcept {
     const LaneSettings& L = lanes_;
     const LaneFloats &env = env_, &base = base_, &movement = movement_, &bandL = sampleBandL_, &bandR = sampleBandR_;
     LaneFloats neighbours{};
