@@ -132,6 +132,10 @@ public:
         if (kernel_ == Kernel::lanes) return processLanes(in, controls, timing, sidechain);
         return processBandsPlain(in, controls, timing, sidechain);
     }
+    // `processBands`, or with `atRest` `processBandsAtRest`, with the lanes kernel inline in the
+    // caller's own build (bus_compressor_lanes.h, which the caller includes).
+    BandsOutput processBandsInline(const Bands& in, const Controls& controls, const Timing& timing,
+                                   const GlueSidechain::Coefficients& sidechain, bool atRest) noexcept;
     // Zeroes the history and every state; the next call seeds the smoothed values at their targets.
     void reset() noexcept;
 
@@ -168,6 +172,9 @@ private:
                         const GlueSidechain::Coefficients& sidechain) noexcept;
     BandsOutput processLanes(const Bands& in, const Controls& controls, const Timing& timing,
                              const GlueSidechain::Coefficients& sidechain) noexcept;
+    // processLanes' steps (bus_compressor_lanes.h).
+    BandsOutput stepLanes(const Bands& in, const Controls& controls, const Timing& timing,
+                          const GlueSidechain::Coefficients& sidechain) noexcept;
     // `processPlain` of bands in lanes.
     BandsOutput processBandsPlain(const Bands& in, const Controls& controls, const Timing& timing,
                                   const GlueSidechain::Coefficients& sidechain) noexcept;

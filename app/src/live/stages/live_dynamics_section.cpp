@@ -6,6 +6,7 @@
 
 #include "live/dsp/float_lanes.h"
 #include "live/dsp/live_kernel.h"
+#include "live/stages/bus_compressor_lanes.h"
 
 namespace velmar::live {
 namespace {
@@ -142,8 +143,7 @@ std::pair<float, float> LiveDynamicsSection::process(float left, float right) no
     // Within a buffer only the thresholds of the controls change, so a stage whose controls
     // rested on one sample rests on the rest of the buffer. The idle fourth lane comes out of a
     // stage as the 0 it went in as (unit gains of no reduction on a zero and its zero history).
-    const auto first = rested1_ ? busCompressor1_.processBandsAtRest(bands, controls1_, timing_, sidechain_)
-                                : busCompressor1_.processBands(bands, controls1_, timing_, sidechain_);
+    const auto first = busCompressor1_.processBandsInline(bands, controls1_, timing_, sidechain_, rested1_);
     rested1_ = busCompressor1_.controlsRested();
     const Lanes firstL = first.bands.left, firstR = first.bands.right;
     const float sumL = firstL[0] + firstL[1] + firstL[2];
@@ -154,8 +154,7 @@ std::pair<float, float> LiveDynamicsSection::process(float left, float right) no
     } else {
         comp2Reference_.advance(sumL, sumR, settings_.compReferenceDB, referenceCoefficient_);
     }
-    const auto second = rested2_ ? busCompressor2_.processBandsAtRest(first.bands, controls2_, timing_, sidechain_)
-                                 : busCompressor2_.processBands(first.bands, controls2_, timing_, sidechain_);
+    const auto second = busCompressor2_.processBandsInline(first.bands, controls2_, timing_, sidechain_, rested2_);
     rested2_ = busCompressor2_.controlsRested();
 
     if (wanted1_ || wanted2_) {
