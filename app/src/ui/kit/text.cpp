@@ -172,40 +172,94 @@ struct KeptTextKeyHash {
     }
 };
 
-}  // namespace
-
-void drawKeptText(QPainter& painter, const QRectF& rect, int flags, const QString& text) {
-    // Main thread only, like all painting of widgets. Bounded: a full cache starts again.
+// The kept layout of `text` in the painter's font inside a rectangle of `size`. Main thread only,
+// like all painting of widgets. Bounded: a full cache starts again.
+const KeptText& text_kept(QPainter& painter, const QSizeF& size, int flags, const QString& text) {
     static std::unordered_map<KeptTextKey, KeptText, KeptTextKeyHash> kept;
     const QPaintDevice* device = painter.device();
-    KeptTextKey key{painter.font(), flags, rect.width(), rect.height(), device ? device->logicalDpiY() : 0, text};
+    KeptTextKey key{painter.font(), flags, size.width(), size.height(), device ? device->logicalDpiY() : 0, text};
     auto found = kept.find(key);
     if (found == kept.end()) {
         if (kept.size() >= 1024) kept.clear();
-        found = kept.emplace(std::move(key), text_kept_layout(painter, rect.size(), flags, text)).first;
+        found = kept.emplace(std::move(key), text_kept_layout(painter, size, flags, text)).first;
     }
-    if (!found->second.fits) {
+    return found->second;
+}
+
+}  // namespace
+
+void drawKeptText(QPainter& painter, const QRectF& rect, int flags, const QString& text) {
+    const KeptText& kept = text_kept(painter, rect.size(), flags, text);
+    if (!kept.fits) {
         painter.drawText(rect, flags, text);
         return;
     }
-    painter.drawStaticText(rect.topLeft() + found->second.offset, found->second.layout);
+    painter.drawStaticText(rect.topLeft() + kept.offset, kept.layout);
 }
+
+namespace {
+
+// A tabular text as drawn: each character's own kept layout centred in its cell, from the text's
+// left edge. Kept per text, so a readout's new number looks up one key, not one per character.
+struct TabularRun {
+    struct Cell {
+        QRectF box;
+        KeptText kept;
+    };
+    QFont measuredIn;  // the font the cells were measured in (the painter's may resolve two alike)
+    std::vector<Cell> cells;
+};
+
+struct TabularRunKey {
+    QFont font;  // the painter's, once set: what each character's layout was made in
+    int dpi = 0;
+    QString text;
+    bool operator==(const TabularRunKey&) const = default;
+};
+
+struct TabularRunKeyHash {
+    size_t operator()(const TabularRunKey& key) const noexcept { return qHashMulti(0, key.font, key.dpi, key.text); }
+};
+
+}  // namespace
 
 void drawTabularText(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font,
                      Qt::Alignment alignment) {
     if (text.isEmpty()) return;
-    const std::vector<QRectF>& boxes = text_tabular_boxes(text, font);
-    const double width = boxes.back().right();
+    constexpr int CELL_FLAGS = Qt::AlignHCenter | Qt::AlignVCenter;
+    painter.save();
+    painter.setFont(font);
+    // Main thread only, like all painting of widgets. Bounded: a full cache starts again.
+    static std::unordered_map<TabularRunKey, TabularRun, TabularRunKeyHash> kept;
+    const QPaintDevice* device = painter.device();
+    TabularRunKey key{painter.font(), device ? device->logicalDpiY() : 0, text};
+    auto found = kept.find(key);
+    if (found == kept.end()) {
+        if (kept.size() >= 1024) kept.clear();
+        found = kept.emplace(std::move(key), TabularRun{}).first;
+    }
+    TabularRun& run = found->second;
+    if (run.cells.empty() || run.measuredIn != font) {
+        const std::vector<QRectF>& boxes = text_tabular_boxes(text, font);
+        run.measuredIn = font;
+        run.cells.clear();
+        run.cells.reserve(boxes.size());
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QRectF& box = boxes[static_cast<size_t>(i)];
+            run.cells.push_back({box, text_kept(painter, box.size(), CELL_FLAGS, QString(text[i]))});
+        }
+    }
+    const std::vector<TabularRun::Cell>& cells = run.cells;
+    const double width = cells.back().box.right();
     double x = rect.left();
     if (alignment & Qt::AlignRight) x = rect.right() - width;
     else if (alignment & Qt::AlignHCenter) x = rect.center().x() - width / 2.0;
     // Every cell is the font's line height.
-    const double y = rect.center().y() - boxes.front().height() / 2.0;
-    painter.save();
-    painter.setFont(font);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QRectF box = boxes[static_cast<size_t>(i)].translated(x, y);
-        drawKeptText(painter, box, Qt::AlignHCenter | Qt::AlignVCenter, QString(text[i]));
+    const double y = rect.center().y() - cells.front().box.height() / 2.0;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const QRectF box = cells[i].box.translated(x, y);
+        if (cells[i].kept.fits) painter.drawStaticText(box.topLeft() + cells[i].kept.offset, cells[i].kept.layout);
+        else painter.drawText(box, CELL_FLAGS, QString(text[static_cast<qsizetype>(i)]));
     }
     painter.restore();
 }

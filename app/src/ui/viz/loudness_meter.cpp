@@ -201,10 +201,18 @@ LoudnessReadout::LoudnessReadout(QString title, QString unit, bool secondary, bo
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(title_);
     setAccessibleDescription(text_ + QLatin1Char(' ') + unit_);
-    const QFontMetricsF titleMetrics(kit::kitFont(10, QFont::Medium));
+    titleFont_ = kit::kitFont(10, QFont::Medium);
+    numberFont_ = loudness_readout_number_font(large_, secondary_);
+    unitFont_ = kit::kitFont(9, QFont::Medium);
+    const QFontMetricsF titleMetrics(titleFont_), numberMetrics(numberFont_), unitMetrics(unitFont_);
     titleAdvance_ = titleMetrics.horizontalAdvance(title_);
     titleHeight_ = titleMetrics.height();
-    textWidth_ = kit::tabularWidth(text_, loudness_readout_number_font(large_, secondary_));
+    titleAscent_ = titleMetrics.ascent();
+    numberAscent_ = numberMetrics.ascent();
+    numberDescent_ = numberMetrics.descent();
+    numberHeight_ = numberMetrics.height();
+    unitAdvance_ = unitMetrics.horizontalAdvance(unit_);
+    textWidth_ = kit::tabularWidth(text_, numberFont_);
     kit::repaintOnThemeChange(this);
 }
 
@@ -213,8 +221,7 @@ void LoudnessReadout::setValue(const QString& text, bool warns) {
     // The title and unit stay: only the number's frame changes, unless the look changes or a
     // number spills out of its frame (it is drawn right-aligned in it).
     const double frame = loudness_readout_number_frame(large_, secondary_);
-    const QFont numberFont = loudness_readout_number_font(large_, secondary_);
-    const double width = kit::tabularWidth(text, numberFont);
+    const double width = kit::tabularWidth(text, numberFont_);
     const bool fits = width <= frame && textWidth_ <= frame;
     const bool numberOnly = warns == warns_ && fits;
     text_ = text;
@@ -255,10 +262,6 @@ void LoudnessReadout::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     if (ground_) ground_(painter, event->region());
     painter.setRenderHint(QPainter::Antialiasing);
-    const QFont titleFont = kit::kitFont(10, QFont::Medium);
-    const QFont numberFont = loudness_readout_number_font(large_, secondary_);
-    const QFont unitFont = kit::kitFont(9, QFont::Medium);
-    const QFontMetricsF titleMetrics(titleFont), numberMetrics(numberFont), unitMetrics(unitFont);
     const double frame = loudness_readout_number_frame(large_, secondary_);
 
     QColor numberColor;
@@ -268,27 +271,27 @@ void LoudnessReadout::paintEvent(QPaintEvent* event) {
 
     double x = 0;
     double baseline = 0;
-    painter.setFont(titleFont);
+    painter.setFont(titleFont_);
     painter.setPen(Theme::textSecondary.resolve(scheme));
     if (large_) {
-        if (!numberOnly) painter.drawText(QPointF(0, titleMetrics.ascent()), title_);
-        baseline = titleMetrics.height() + 5 + numberMetrics.ascent();
+        if (!numberOnly) painter.drawText(QPointF(0, titleAscent_), title_);
+        baseline = titleHeight_ + 5 + numberAscent_;
     } else {
-        baseline = (height() + numberMetrics.ascent() - numberMetrics.descent()) / 2;
+        baseline = (height() + numberAscent_ - numberDescent_) / 2;
         if (!numberOnly) painter.drawText(QPointF(0, baseline), title_);
         x = titleAdvance_ + 5;
     }
     painter.setPen(numberColor);
     const double numberWidth = textWidth_;
-    const double numberTop = baseline - numberMetrics.ascent();
-    kit::drawTabularText(painter, QRectF(x + frame - numberWidth, numberTop, numberWidth, numberMetrics.height()), text_,
-                         numberFont, Qt::AlignLeft);
+    const double numberTop = baseline - numberAscent_;
+    kit::drawTabularText(painter, QRectF(x + frame - numberWidth, numberTop, numberWidth, numberHeight_), text_,
+                         numberFont_, Qt::AlignLeft);
     x += frame + 5;
     if (numberOnly) return;
-    painter.setFont(unitFont);
+    painter.setFont(unitFont_);
     painter.setPen(Theme::textDim.resolve(scheme));
     painter.drawText(QPointF(x, baseline), unit_);
-    x += unitMetrics.horizontalAdvance(unit_) + 5;
+    x += unitAdvance_ + 5;
     if (warns_) {
         const QColor ink = large_ ? numberColor : Theme::Semantic::warningInk.resolve(scheme);
         kit::Glyphs::paint(painter, QRectF(x + 1, baseline - 10, 10, 10), QStringLiteral("exclamationmark.triangle.fill"),

@@ -95,9 +95,12 @@ private:
     QString title_, unit_, text_;
     bool secondary_, large_, warns_ = false;
     std::function<void(QPainter&, const QRegion&)> ground_;
-    // The title's width and line height in its font, measured once: a reading arrives on every
-    // display tick and would otherwise shape the title again each time.
-    double titleAdvance_ = 0.0, titleHeight_ = 0.0;
+    // The fonts and what is measured of them, once: a reading arrives on every display tick, and
+    // building the fonts and their metrics again for each was most of what a new number cost.
+    QFont titleFont_, numberFont_, unitFont_;
+    double titleAdvance_ = 0.0, titleHeight_ = 0.0, titleAscent_ = 0.0;
+    double numberAscent_ = 0.0, numberDescent_ = 0.0, numberHeight_ = 0.0;
+    double unitAdvance_ = 0.0;
     // The number's width in its font (tabular digits), kept with the text.
     double textWidth_ = 0.0;
 };

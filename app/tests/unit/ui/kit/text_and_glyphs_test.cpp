@@ -101,6 +101,64 @@ TEST_F(TextAndGlyphsTest, KeptTextDrawsWhatDrawTextDraws) {
     }
 }
 
+// A tabular text is each character drawn by drawText, centred in its cell: a digit's cell as wide
+// as the font's widest digit, any other character's its own advance, every cell a line high and
+// the whole centred vertically in the rectangle. Its picture is that, to the bit, when drawn again
+// from what was kept, after the same text in another font, and under a scale.
+TEST_F(TextAndGlyphsTest, TabularTextIsEachCharacterDrawnInItsCell) {
+    struct Case {
+        QString text;
+        QFont font;
+        Qt::Alignment alignment;
+        QRectF rect;
+        double scale;
+    };
+    const QFont readout = kitFont(16, QFont::DemiBold);
+    const QFont large = kitFont(24, QFont::DemiBold);
+    const std::vector<Case> cases{
+        {QStringLiteral("-14.2"), readout, Qt::AlignLeft, {3.25, 2.5, 90, 24}, 1.0},
+        // The same text in another font: its own cells and glyphs, not the first font's.
+        {QStringLiteral("-14.2"), large, Qt::AlignLeft, {3.25, 2.5, 90, 24}, 1.0},
+        {QStringLiteral("-14.2"), readout, Qt::AlignLeft, {3.25, 2.5, 90, 24}, 1.0},
+        {QStringLiteral("1:07"), readout, Qt::AlignRight, {0.6, 4.1, 120, 20}, 1.0},
+        {QStringLiteral("\u2014"), readout, Qt::AlignHCenter, {10.3, 1.7, 40.2, 18}, 1.0},
+        {QStringLiteral("-14.2"), readout, Qt::AlignLeft, {3.25, 2.5, 70, 12}, 2.0},
+    };
+    for (const Case& c : cases) {
+        const auto draw = [&](bool tabular) {
+            QImage image(240, 64, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(20, 24, 40));
+            QPainter painter(&image);
+            painter.scale(c.scale, c.scale);
+            painter.setPen(QColor(240, 230, 200));
+            if (tabular) {
+                drawTabularText(painter, c.rect, c.text, c.font, c.alignment);
+                return image;
+            }
+            painter.setFont(c.font);
+            const QFontMetricsF metrics(c.font);
+            double digit = 0.0;
+            for (char d = '0'; d <= '9'; ++d) digit = std::max(digit, metrics.horizontalAdvance(QChar(d)));
+            std::vector<double> widths;
+            double total = 0.0;
+            for (const QChar ch : c.text) total += widths.emplace_back(ch.isDigit() ? digit : metrics.horizontalAdvance(ch));
+            double x = c.rect.left();
+            if (c.alignment & Qt::AlignRight) x = c.rect.right() - total;
+            if (c.alignment & Qt::AlignHCenter) x = c.rect.center().x() - total / 2.0;
+            const double y = c.rect.center().y() - metrics.height() / 2.0;
+            for (qsizetype i = 0; i < c.text.size(); ++i) {
+                painter.drawText(QRectF(x, y, widths[size_t(i)], metrics.height()), Qt::AlignCenter, QString(c.text[i]));
+                x += widths[size_t(i)];
+            }
+            return image;
+        };
+        const QImage direct = draw(false);
+        const std::string what = c.text.toStdString() + " at " + std::to_string(c.font.pixelSize()) + " px, scale " +
+                                 std::to_string(c.scale);
+        EXPECT_EQ(draw(true), direct) << what;
+        EXPECT_EQ(draw(true), direct) << what << ", kept";
+    }
+}
 // Counts the layout passes asked of a widget.
 class LayoutRequests final : public QObject {
 public:
