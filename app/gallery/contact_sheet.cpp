@@ -1,9 +1,12 @@
 #include "contact_sheet.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QPainter>
 #include <QSysInfo>
+#include <QTimer>
 
 #include <png.h>
 
@@ -61,6 +64,19 @@ void applyAppearance(const Appearance& appearance) {
     ui::kit::ThemeState& state = ui::kit::ThemeState::instance();
     state.setScheme(appearance.scheme);
     state.setIncreasedContrast(appearance.increasedContrast);
+}
+
+bool waitWhile(const std::function<bool()>& busy, int limitMs) {
+    const QDeadlineTimer deadline(limitMs);
+    while (busy()) {
+        if (deadline.hasExpired()) return false;
+        // Waits for the next event (a worker's result, a timer) rather than spinning.
+        QTimer wake;
+        wake.setSingleShot(true);
+        wake.start(2);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
 }
 
 QImage renderWidget(QWidget& widget, QSize size, bool focus) {

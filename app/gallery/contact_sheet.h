@@ -30,6 +30,11 @@ void applyAppearance(const Appearance& appearance);
 // the appearance's window background; with `focus`, its first focusable child has keyboard focus.
 QImage renderWidget(QWidget& widget, QSize size, bool focus = false);
 
+// Runs the event loop while `busy` holds (at most `limitMs`): for a view whose state waits on a
+// worker or a timer, so that its sheet shows the settled state however loaded the machine is.
+// Returns whether it settled.
+bool waitWhile(const std::function<bool()>& busy, int limitMs = 60000);
+
 class ContactSheet {
 public:
     ContactSheet(QString title, QStringList columnLabels, QStringList rowLabels, QSize cell);
