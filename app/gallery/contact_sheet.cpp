@@ -1,14 +1,18 @@
 #include "contact_sheet.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QPainter>
 #include <QSysInfo>
+#include <QTimer>
 
 #include <png.h>
 
 #include <csetjmp>
 #include <cstdio>
+#include <map>
 
 #include "ui/kit/text.h"
 #include "ui/kit/theme_state.h"
@@ -63,7 +67,20 @@ void applyAppearance(const Appearance& appearance) {
     state.setIncreasedContrast(appearance.increasedContrast);
 }
 
-QImage renderWidget(QWidget& widget, QSize size, bool focus) {
+bool waitWhile(const std::function<bool()>& busy, int limitMs) {
+    const QDeadlineTimer deadline(limitMs);
+    while (busy()) {
+        if (deadline.hasExpired()) return false;
+        // Waits for the next event (a worker's result, a timer) rather than spinning.
+        QTimer wake;
+        wake.setSingleShot(true);
+        wake.start(2);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+QImage renderWidget(QWidget& widget, QSize size, bool focus, bool keepShown) {
     widget.resize(size);
     widget.show();
     QApplication::processEvents();
@@ -85,7 +102,7 @@ QImage renderWidget(QWidget& widget, QSize size, bool focus) {
     image.setDevicePixelRatio(1.0);
     image.fill(ui::kit::Theme::bg.resolve());
     widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    widget.hide();
+    if (!keepShown) widget.hide();
     return image;
 }
 
@@ -137,16 +154,21 @@ bool saveSheetImage(const QImage& image, const QString& path) {
     return std::fclose(file) == 0 && written;
 }
 
-QImage renderWidgetSheet(const WidgetSheet& sheet) {
+QImage renderWidgetSheet(const WidgetSheet& sheet, const QStringList& builtOnce) {
     QStringList columns;
     for (const Appearance& appearance : appearances()) columns.append(appearance.label);
     ContactSheet contact(sheet.title, columns, sheet.states, sheet.cell);
+    std::map<int, std::unique_ptr<QWidget>> kept;
     for (int c = 0; c < static_cast<int>(appearances().size()); ++c) {
         applyAppearance(appearances()[static_cast<size_t>(c)]);
         for (int r = 0; r < sheet.states.size(); ++r) {
-            std::unique_ptr<QWidget> widget = sheet.build(sheet.states[r]);
+            const bool once = builtOnce.contains(sheet.states[r]);
+            std::unique_ptr<QWidget> made;
+            if (!once || !kept.count(r)) made = sheet.build(sheet.states[r]);
+            if (once && made) kept[r] = std::move(made);
+            QWidget& widget = once ? *kept[r] : *made;
             const bool focus = sheet.states[r] == QStringLiteral("focused");
-            contact.setCell(r, c, renderWidget(*widget, sheet.cell, focus));
+            contact.setCell(r, c, renderWidget(widget, sheet.cell, focus, once));
         }
     }
     return contact.compose();

@@ -28,7 +28,13 @@ void applyAppearance(const Appearance& appearance);
 
 // Renders `widget` (shown offscreen at `size`, so that layouts and focus settle) into an image over
 // the appearance's window background; with `focus`, its first focusable child has keyboard focus.
-QImage renderWidget(QWidget& widget, QSize size, bool focus = false);
+// With `keepShown` the widget stays shown afterwards (a view that drops its work when hidden).
+QImage renderWidget(QWidget& widget, QSize size, bool focus = false, bool keepShown = false);
+
+// Runs the event loop while `busy` holds (at most `limitMs`): for a view whose state waits on a
+// worker or a timer, so that its sheet shows the settled state however loaded the machine is.
+// Returns whether it settled.
+bool waitWhile(const std::function<bool()>& busy, int limitMs = 60000);
 
 class ContactSheet {
 public:
@@ -55,7 +61,10 @@ struct WidgetSheet {
     QSize cell;
     std::function<std::unique_ptr<QWidget>(const QString& state)> build;
 };
-QImage renderWidgetSheet(const WidgetSheet& sheet);
+// `builtOnce`: states whose widget is built once, in the first appearance, and rendered in every
+// appearance, shown throughout: for a view over work that comes out the same in each (the engine's
+// renders of one song), which only the theme restyles.
+QImage renderWidgetSheet(const WidgetSheet& sheet, const QStringList& builtOnce = {});
 
 // Writes a sheet as a PNG at zlib's fastest level with one row filter: the pixels are the same, and
 // the gallery run spends a third of its time compressing otherwise.

@@ -434,7 +434,9 @@ QStringList writeExportSheets(const QString& folder) {
     compare.build = [](const QString& state) -> std::unique_ptr<QWidget> {
         return std::make_unique<SmartComparisonSheetCell>(state);
     };
-    if (saveSheetImage(renderWidgetSheet(compare), QDir(folder).filePath(compare.fileName))) {
+    // Prepared and stale each render and analyse the song three ways, the same in every appearance.
+    const QStringList rendered = {QStringLiteral("prepared"), QStringLiteral("stale")};
+    if (saveSheetImage(renderWidgetSheet(compare, rendered), QDir(folder).filePath(compare.fileName))) {
         written.append(compare.fileName);
     }
 

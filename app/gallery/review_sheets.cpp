@@ -90,6 +90,9 @@ QStringList writeReviewSheets(const QString& folder) {
                 playback::translationPerspectiveFromText(state.section(QLatin1Char(','), 0, 0).toStdString())) {
             check.select(*perspective);
         }
+        // The perspective's monitor is built on a worker; the sheet shows it built, not "Preparing".
+        const playback::HeadphoneHandoff& headphones = model.realtimePlayer().headphones();
+        waitWhile([&headphones] { return headphones.reconfiguring(); });
         if (state.endsWith(QStringLiteral("exporting"))) model.setIsExporting(true);
         return view;
     };

@@ -15,6 +15,9 @@ document::AppModelServices sheetModelServices(QSettings& preferences, const QTem
     services.purgeFolder = scratch.filePath(QStringLiteral("purge")).toStdString();
     services.anotherInstanceIsRunning = [] { return true; };
     services.makeEngine = []() -> std::shared_ptr<const bridge::EngineRunner> { return nullptr; };
+    // The start visual quality follows the cores the process may use: a fixed count (that of a
+    // machine of eight or more), so that a sheet is the same on every machine, pinned or not.
+    services.processorCores = 8;
     return services;
 }
 

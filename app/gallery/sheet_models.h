@@ -14,7 +14,8 @@
 namespace velmar::gallery {
 
 // The services of a gallery model: `preferences` and a purge folder inside `scratch`, the interface
-// scheduler, no engine, and always "another copy is running" (no purge of real temporaries).
+// scheduler, no engine, always "another copy is running" (no purge of real temporaries) and eight
+// processor cores.
 document::AppModelServices sheetModelServices(QSettings& preferences, const QTemporaryDir& scratch,
                                               document::Prompter* prompter = nullptr);
 

@@ -103,6 +103,10 @@ QStringList writeStereoSheets(const QString& folder) {
             }
             scope.setPlaying(true);
             scope.setMeters(meters);
+            // A scope shows the frame composed at its last request (at the show, before these
+            // particles) until its clock's next beat, which a loaded machine may not reach before
+            // the capture: each composes its frame with them now.
+            for (int band = 0; band < 4; ++band) scope.tile(band).scope().requestFrame();
         }
         stereo_sheet_spin();
         return host;
