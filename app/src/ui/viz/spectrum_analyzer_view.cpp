@@ -464,7 +464,10 @@ void SpectrumAnalyzerView::paintEvent(QPaintEvent* event) {
     const bool fresh = !r.drawn_.valid || r.drawn_.size != size();
     // A new picture, or one of another size, is drawn whole.
     if (fresh) draw = QRegion(rect());
-    if (fresh || (QRegion(plotArea()) - draw).isEmpty()) {
+    // (A region that does not bound the plot cannot cover it: the usual repaint under the EQ
+    // curve, a strip of the plot, skips the subtraction of regions.)
+    const QRect plot = plotArea();
+    if (fresh || plot.isEmpty() || (draw.boundingRect().contains(plot) && (QRegion(plot) - draw).isEmpty())) {
         // The whole plot is drawn: a frame made now.
         makePainterFrame(r.next_);
         r.prepared_ = true;

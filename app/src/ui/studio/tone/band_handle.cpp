@@ -76,6 +76,39 @@ void paintSoftDisc(QPainter& p, QPointF centre, double discRadius, double radius
 
 }  // namespace
 
+// What the node's picture is drawn from: its look, and where its centre falls within a pixel (in
+// eighths), so the kept picture is set down on whole pixels.
+struct BandHandle::NodeLook {
+    QString caption;
+    QString id;
+    int grown = 0;  // activeAmount in thousandths
+    bool selected = false;
+    bool showsScope = false;
+    std::optional<model::EQScopeMode> scope;
+    bool enabled = true;
+    kit::ColorScheme scheme = kit::ColorScheme::dark;
+    qreal ratio = 1.0;
+    int fracX = 0, fracY = 0;
+    bool operator==(const NodeLook&) const = default;
+};
+
+// The node's look from its band, inputs, drag and growth, its centre and its box, kept until one
+// of those moves on (see nodeArea).
+struct BandHandle::Kept {
+    NodeLook look;
+    double x = 0.0, y = 0.0;
+    QRectF area;
+};
+
+struct BandHandle::NodePicture {
+    std::optional<Kept> kept;
+    viz::CachedLayer<NodeLook> layer;
+    // The caption's width at the font of `grown`.
+    QString measuredCaption;
+    int measuredGrown = -1;
+    double captionWidth = 0.0, captionHeight = 0.0;
+};
+
 BandHandle::BandHandle(Binding band, DragBinding dragging, QWidget* parent)
     : QWidget(parent), picture_(std::make_unique<NodePicture>()), band_(std::move(band)), dragging_(std::move(dragging)) {
     setAttribute(Qt::WA_NoSystemBackground);
@@ -91,6 +124,7 @@ BandHandle::BandHandle(Binding band, DragBinding dragging, QWidget* parent)
         if (!parentWidget()) return;
         // The node's picture grows within its box, which grows with it: the larger of the two.
         const QRectF before = shownArea_;
+        picture_->kept.reset();
         shownArea_ = nodeArea();
         parentWidget()->update(before.united(shownArea_).toAlignedRect());
     });
@@ -105,7 +139,21 @@ double BandHandle::highestFrequency(model::EQBandType type) { return LIMITS[stat
 
 void BandHandle::setInputs(Inputs inputs) {
     inputs_ = std::move(inputs);
+    picture_->kept.reset();
     place();
+}
+
+void BandHandle::setBand(const model::EQBandParam& band) {
+    picture_->kept.reset();
+    band_.set(band);
+    picture_->kept.reset();
+}
+
+void BandHandle::setDrag(std::optional<EQDragState> drag) {
+    if (!dragging_.set) return;
+    picture_->kept.reset();
+    dragging_.set(std::move(drag));
+    picture_->kept.reset();
 }
 
 bool BandHandle::active() const {
@@ -185,7 +233,7 @@ void BandHandle::resetBand() {
     }
     if (!factory) b.gain = 0.0;
     b.q.reset();
-    band_.set(b);
+    setBand(b);
 }
 
 void BandHandle::beginEdit() const {
@@ -198,7 +246,7 @@ void BandHandle::dragTo(QPointF translation) {
     model::EQBandParam b = band();
     if (drag->adjustingWidth) {
         b.q = std::clamp(drag->startQ * std::pow(2.0, -translation.y() / 100.0), model::EQ_MIN_Q, model::EQ_MAX_Q);
-        band_.set(b);
+        setBand(b);
         return;
     }
     // The range in use now: a gain that crosses 12 dB switches it, and the same travel is then worth
@@ -207,7 +255,7 @@ void BandHandle::dragTo(QPointF translation) {
     b.gain = std::clamp(drag->startGain - inputs_.plotRange * 2.0 * translation.y() / g.plot.height(), -24.0, 24.0);
     const double x = std::clamp(g.x(drag->startFreq) + translation.x(), g.plot.left(), g.plot.right());
     b.freq = std::clamp(g.frequencyAt(x), lowestFrequency(b.type), highestFrequency(b.type));
-    band_.set(b);
+    setBand(b);
 }
 
 void BandHandle::mousePressEvent(QMouseEvent* event) {
@@ -228,7 +276,7 @@ void BandHandle::mousePressEvent(QMouseEvent* event) {
         beginEdit();
         // The mode is fixed here: a modifier pressed later does not switch it.
         const bool width = b.supportsQ() && (event->modifiers() & (Qt::AltModifier | Qt::ControlModifier));
-        if (dragging_.set) dragging_.set(EQDragState{b.id, b.gain, b.freq, b.effectiveQ(), width});
+        setDrag(EQDragState{b.id, b.gain, b.freq, b.effectiveQ(), width});
     }
     setCursor(Qt::ClosedHandCursor);
     // A quiet frame before the press (the usual case) writes its step at once.
@@ -255,7 +303,7 @@ void BandHandle::mouseReleaseEvent(QMouseEvent* event) {
     pressed_ = false;
     setCursor(Qt::OpenHandCursor);
     dragPace_.flush();  // the drag's last step is stored before the drag ends
-    if (active() && dragging_.set) dragging_.set(std::nullopt);
+    if (active()) setDrag(std::nullopt);
     event->accept();
 }
 
@@ -284,7 +332,7 @@ QMenu* BandHandle::buildContextMenu(QWidget* parent) {
                 beginEdit();
                 model::EQBandParam edited = band();
                 edited.scope = scope;
-                band_.set(edited);
+                setBand(edited);
             });
             if (scope == current) item->setIcon(icon("checkmark"));
         }
@@ -294,14 +342,14 @@ QMenu* BandHandle::buildContextMenu(QWidget* parent) {
             beginEdit();
             model::EQBandParam edited = band();
             edited.enabled = !edited.enabled;
-            band_.set(edited);
+            setBand(edited);
         });
     } else {
         menu->addAction(icon("checkmark.circle"), QStringLiteral("Turn On Band"), this, [this] {
             beginEdit();
             model::EQBandParam edited = band();
             edited.enabled = !edited.enabled;
-            band_.set(edited);
+            setBand(edited);
         });
     }
     return menu;
@@ -348,46 +396,34 @@ void BandHandle::openResetConfirmation() {
     alert->open();
 }
 
-// What the node's picture is drawn from: its look, and where its centre falls within a pixel (in
-// eighths), so the kept picture is set down on whole pixels.
-struct BandHandle::NodeLook {
-    QString caption;
-    QString id;
-    int grown = 0;  // activeAmount in thousandths
-    bool selected = false;
-    bool showsScope = false;
-    std::optional<model::EQScopeMode> scope;
-    bool enabled = true;
-    kit::ColorScheme scheme = kit::ColorScheme::dark;
-    qreal ratio = 1.0;
-    int fracX = 0, fracY = 0;
-    bool operator==(const NodeLook&) const = default;
-};
-
-struct BandHandle::NodePicture {
-    viz::CachedLayer<NodeLook> layer;
-    // The caption's width at the font of `grown`.
-    QString measuredCaption;
-    int measuredGrown = -1;
-    double captionWidth = 0.0, captionHeight = 0.0;
-};
-
-BandHandle::NodeLook BandHandle::look() const {
+const BandHandle::Kept& BandHandle::kept() const {
+    std::optional<Kept>& kept = picture_->kept;
+    if (kept) return *kept;
+    Kept& k = kept.emplace();
     const model::EQBandParam b = band();
-    NodeLook look;
-    look.caption = caption();
+    NodeLook& look = k.look;
+    look.caption = captionOf(b);
     look.id = QString::fromStdString(b.id);
     look.grown = static_cast<int>(std::lround(std::clamp(activeAmount(), 0.0, 1.0) * 1000.0));
     look.selected = inputs_.isSelected;
     look.showsScope = inputs_.showsScope;
     look.scope = b.scope;
     look.enabled = b.enabled;
+    const EQPlotGeometry g = EQPlotGeometry::of(inputs_.size, inputs_.chromeTop, inputs_.plotRange);
+    k.x = g.x(b.freq);
+    k.y = g.y(b.gain);
+    look.fracX = std::isfinite(k.x) ? static_cast<int>(std::lround((k.x - std::floor(k.x)) * 8.0)) : 0;
+    look.fracY = std::isfinite(k.y) ? static_cast<int>(std::lround((k.y - std::floor(k.y)) * 8.0)) : 0;
+    if (std::isfinite(k.x) && std::isfinite(k.y))
+        k.area = QRectF(nodeBox(look).translated(static_cast<int>(std::floor(k.x)), static_cast<int>(std::floor(k.y))));
+    return k;
+}
+
+BandHandle::NodeLook BandHandle::look() const {
+    NodeLook look = kept().look;
     look.scheme = kit::ThemeState::instance().scheme();
     const QWidget* host = parentWidget();
     look.ratio = host ? host->devicePixelRatioF() : 1.0;
-    const double x = bx(), y = by();
-    look.fracX = std::isfinite(x) ? static_cast<int>(std::lround((x - std::floor(x)) * 8.0)) : 0;
-    look.fracY = std::isfinite(y) ? static_cast<int>(std::lround((y - std::floor(y)) * 8.0)) : 0;
     return look;
 }
 
@@ -412,23 +448,15 @@ QRect BandHandle::nodeBox(const NodeLook& look) const {
 }
 
 QRectF BandHandle::nodeArea() const {
-    // The plot asks on every repaint for every node: the band is read once, and only what the box
-    // depends on is looked at.
-    const model::EQBandParam b = band();
-    const EQPlotGeometry g = EQPlotGeometry::of(inputs_.size, inputs_.chromeTop, inputs_.plotRange);
-    const double x = g.x(b.freq), y = g.y(b.gain);
-    if (!std::isfinite(x) || !std::isfinite(y)) return {};
-    NodeLook box;
-    box.caption = captionOf(b);
-    box.grown = static_cast<int>(std::lround(std::clamp(activeAmount(), 0.0, 1.0) * 1000.0));
-    box.showsScope = inputs_.showsScope;
-    return QRectF(nodeBox(box).translated(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y))));
+    // The plot asks on every repaint for every node, a live value's among them: reading the band
+    // and building its caption each time cost more than the node's paint.
+    return kept().area;
 }
 
 int BandHandle::nodePictureDraws() const { return picture_->layer.draws(); }
 
 void BandHandle::paintNode(QPainter& p) const {
-    const double x = bx(), y = by();
+    const double x = kept().x, y = kept().y;
     if (!std::isfinite(x) || !std::isfinite(y)) return;
     const NodeLook key = look();
     const QRect box = nodeBox(key);

@@ -110,7 +110,9 @@ public:
     // painter), from a picture kept until the node's look or its place within a pixel changes.
     void paintNode(QPainter& painter) const;
     // Where paintNode paints now, in the plot view's coordinates: the plot repaints this much
-    // when the node moves or changes its look.
+    // when the node moves or changes its look. Kept from one change of the inputs, the band
+    // (through this node), the drag or the growth to the next: a host that changes the band
+    // by other means hands the node its inputs again, as the plot does.
     QRectF nodeArea() const;
     // How many times the node's picture was drawn (the tests' count of redraws).
     int nodePictureDraws() const;
@@ -129,6 +131,9 @@ protected:
 
 private:
     void beginEdit() const;
+    // The band's and the drag's writes, each dropping the kept box.
+    void setBand(const model::EQBandParam& band);
+    void setDrag(std::optional<EQDragState> drag);
     void dragTo(QPointF translation);
     void place();
     struct NodeLook;
@@ -138,6 +143,9 @@ private:
     QString captionOf(const model::EQBandParam& band) const;
     void paintNodeAt(QPainter& painter, QPointF centre) const;
 
+    struct Kept;
+    const Kept& kept() const;
+    // The kept picture and look (the look none until asked for again).
     struct NodePicture;
     std::unique_ptr<NodePicture> picture_;
     Binding band_;

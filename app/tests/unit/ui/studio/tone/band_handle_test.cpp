@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include <cmath>
+#include <optional>
 
 #include "tone_view_fixture.h"
 
@@ -83,6 +84,70 @@ TEST_F(BandHandleTest, TheNodeGrowsWithTheMicroMotion) {
     sendMouse(node, QEvent::MouseButtonRelease, start);
     scheduler().advanceMs(200);
     EXPECT_EQ(node->activeAmount(), 0.0);
+}
+
+// The node's box is kept between changes: after each change it is the box of a node made afresh
+// for the band as it now stands, or, while the node is dragged (grown), that of its first step
+// moved by the whole pixels its centre moved, and wider while a width drag adds the width to the
+// caption (a long label, so that the caption sets the box's width).
+TEST_F(BandHandleTest, TheNodesBoxFollowsTheHostTheDragAndTheWidthCaption) {
+    const auto freshBox = [&](const model::EQBandParam& band) {
+        EQCurveView other(nullptr, std::make_shared<test_support::StillClock>());
+        EQCurveInputs in;
+        in.bands = {band};
+        in.plotHeight = HEIGHT;
+        other.setInputs(in);
+        show(other, QSize(WIDTH, HEIGHT));
+        return other.handle(band.id)->nodeArea();
+    };
+    const std::string id = "presence";
+    makeView({eqBand(id, EQBandType::bell, 1000, 0, true, 0.70710678118)});
+    BandHandle* node = view->handle(id);
+    const QRectF idle = node->nodeArea();
+    EXPECT_EQ(idle, freshBox(stored(id)));
+
+    // The host moves the band.
+    inputs.bands = {eqBand(id, EQBandType::bell, 2000, -6, true, 0.70710678118)};
+    bands = inputs.bands;
+    view->setInputs(inputs);
+    EXPECT_EQ(node->nodeArea(), freshBox(stored(id)));
+    EXPECT_NE(node->nodeArea(), idle);
+
+    // A gain drag through the node, step by step.
+    const QPointF start = nodeCentre(id);
+    sendMouse(node, QEvent::MouseButtonPress, start);
+    std::optional<QRectF> first;
+    QPointF firstAt;
+    for (const double dy : {-20.0, -45.0, -70.0}) {
+        sendMouse(node, QEvent::MouseMove, start + QPointF(0, dy));
+        nextFrame();
+        const QPointF at(std::floor(node->bx()), std::floor(node->by()));
+        if (!first) {
+            first = node->nodeArea();
+            firstAt = at;
+            continue;
+        }
+        EXPECT_EQ(node->nodeArea(), first->translated(at - firstAt)) << dy;
+    }
+    EXPECT_NE(node->nodeArea(), *first);
+    sendMouse(node, QEvent::MouseButtonRelease, start + QPointF(0, -70));
+    EXPECT_EQ(node->nodeArea(), freshBox(stored(id)));
+
+    // A width drag: from the press the caption takes the width, and the box is wider than the
+    // gain drag's (as grown) about the same centre; it narrows again when the drag ends.
+    const QPointF from = nodeCentre(id);
+    sendMouse(node, QEvent::MouseButtonPress, from, Qt::ControlModifier);
+    ASSERT_EQ(node->caption(), QStringLiteral("PRESENCE \u00B7 Q 0.71"));
+    const QRectF wide = node->nodeArea();
+    EXPECT_GT(wide.width(), first->width());
+    EXPECT_EQ(wide.center().x(), first->translated(QPointF(std::floor(node->bx()), 0) - QPointF(firstAt.x(), 0)).center().x());
+    sendMouse(node, QEvent::MouseMove, from + QPointF(0, -100), Qt::ControlModifier);
+    nextFrame();
+    ASSERT_EQ(node->caption(), QStringLiteral("PRESENCE \u00B7 Q 1.41"));
+    EXPECT_EQ(node->nodeArea(), wide);
+    sendMouse(node, QEvent::MouseButtonRelease, from + QPointF(0, -100), Qt::ControlModifier);
+    EXPECT_LT(node->nodeArea().width(), wide.width());
+    EXPECT_EQ(node->nodeArea(), freshBox(stored(id)));
 }
 
 TEST_F(BandHandleTest, FrequencyStopsAtEachTypesLimits) {
