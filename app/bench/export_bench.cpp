@@ -5,11 +5,12 @@
 //      final render, then each format encoded, measured again, judged and packed;
 //   B  velmar-engine's own `master` of the song, then lame --silent -b 320 and ffmpeg's AAC at
 //      256 kbit/s of its render, each run alone, one after the other.
-// Prints every time and the ratio A / B of the medians, the floor of A (master plus each encoder
-// as many times as its true-peak loop runs it on the export's render, counted by the loop
-// itself on the first run) and A over it, A's time stage by stage, then the parts of
-// one format's check timed alone on B's render: each encode, the loop's 8x peak measurement of
-// it and the engine's measurement (not run by CI; needs lame and ffmpeg).
+// Prints every time with each run's A over its floor (master plus each encoder as many times as
+// its true-peak loop runs it on the export's render, counted by the loop itself on the first
+// run), the ratio A / B of the medians and A over the floor of the medians, A's time stage by
+// stage, then the parts of one format's check timed alone on B's render: each encode, the
+// loop's 8x peak measurement of it and the engine's measurement (not run by CI; needs lame and
+// ffmpeg).
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QProcess>
@@ -167,7 +168,7 @@ int main(int argc, char** argv) {
     // parts below tell): the same master and each encoder twice, one after the other.
     std::vector<double> twoEncodes;
     std::cout << std::fixed << std::setprecision(2) << seconds << " s song, 44.1 kHz stereo\n"
-              << "run   A exportAll (s)   B master (s)  lame (s)  ffmpeg AAC (s)  B total (s)\n";
+              << "run   A exportAll (s)   B master (s)  lame (s)  ffmpeg AAC (s)  B total (s)  A / floor\n";
     for (int run = 1; run <= 3; ++run) {
         const std::string zip = scratch + "/Song_master_exports_" + std::to_string(run) + ".zip";
         Clock::time_point start = Clock::now();
@@ -210,7 +211,8 @@ int main(int argc, char** argv) {
         loopFloor.push_back(masterTime + loopEncodes[0] * lameTime + loopEncodes[1] * aacTime);
         loopEncodeProcessor.push_back(loopEncodes[0] * lameProcessor + loopEncodes[1] * aacProcessor);
         std::cout << std::setw(3) << run << std::setw(18) << a.back() << std::setw(15) << masterTime << std::setw(10)
-                  << lameTime << std::setw(16) << aacTime << std::setw(13) << b.back() << "\n";
+                  << lameTime << std::setw(16) << aacTime << std::setw(13) << b.back() << std::setprecision(3)
+                  << std::setw(11) << a.back() / loopFloor.back() << std::setprecision(2) << "\n";
     }
     std::cout << "A by stage, three runs together (s):\n";
     std::vector<std::pair<std::string, double>> totals;
