@@ -143,12 +143,16 @@ void BandHandle::setInputs(Inputs inputs) {
     place();
 }
 
+// The kept box goes before the write, so that what the write's own callbacks ask of the node (the
+// plot hands it its inputs again and asks where it is) is read from the band as it then stands,
+// and after it, so that nothing made meanwhile outlives the write.
 void BandHandle::setBand(const model::EQBandParam& band) {
     picture_->kept.reset();
     band_.set(band);
     picture_->kept.reset();
 }
 
+// As setBand.
 void BandHandle::setDrag(std::optional<EQDragState> drag) {
     if (!dragging_.set) return;
     picture_->kept.reset();
