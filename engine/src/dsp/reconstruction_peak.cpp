@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <numbers>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "core/engine_error.h"
 #include "dsp/fir_design.h"
@@ -42,19 +47,33 @@ struct Filters {
     // The sum of 2 |c[j]| past the prefix, with the margin (peak_floor.h): what the rest of a
     // half-way sum adds at most, per unit of the largest frame it reads.
     double half_rest = 0.0;
-    // The prefix's taps rounded to float, and how far a prefix summed in single precision may
-    // lie from the exact one, per unit of the largest frame it reads (HALF_PREFIX_ERROR).
-    std::array<float, HALF_PREFIX_TAPS> half_single{};
+    // The prefix's taps as 16-bit integers, c[j] times half_int_scale rounded (the largest at
+    // most 32767), and in pairs (c[2p] in the low half, c[2p + 1] in the high half) for the
+    // pairwise multiply-add of the vector units; the largest magnitude frames are scaled to
+    // (half_int_range); and how far a prefix summed in integers may lie from the exact one,
+    // per unit of the largest frame it reads (design_filters).
+    std::array<std::int16_t, HALF_PREFIX_TAPS> half_int{};
+    std::array<std::int32_t, HALF_PREFIX_TAPS / 2> half_int_pairs{};
+    double half_int_scale = 0.0;
+    double half_int_range = 0.0;
     double half_prefix_error = 0.0;
 };
 
-// A half-way prefix summed in single precision: the frames and taps rounded to float (u = 2^-24
-// each) and HALF_PREFIX_TAPS terms, each a rounded sum and product, added in order lie within
-// (HALF_PREFIX_TAPS + 4) u of the exact prefix, relative to the sum of |c[j]| (|x[k - j]| +
-// |x[k + 1 + j]|) over the prefix, which the prefix taps' magnitudes times the largest frame
-// exceed. This takes twice that; what falls below float's normal range is a few units of
-// 2^-149 per operation, far below PEAK_BOUND_SLACK, which the bound adds once more for it.
-constexpr double HALF_PREFIX_ERROR = 2.0 * static_cast<double>(HALF_PREFIX_TAPS + 4) / 16777216.0;
+// A half-way prefix summed in integers: every frame x within reach of the block is scaled by
+// S = half_int_range / L (L the largest of their magnitudes) and cut toward zero to a 16-bit q,
+// so |q - x S| < 1 (the rounding of x S itself is some 2^-40 of it at most), and the taps are
+// c[j] C rounded, C = half_int_scale, so |q_c[j] - c[j] C| <= 1/2. The sum
+// P = sum over j of q_c[j] (q[k - j] + q[k + 1 + j]) is exact (design_filters chooses the range
+// so that no pair sum leaves 16 bits and no sum 32), and P / (C S) differs from the exact
+// prefix by at most
+//   sum |q_c[j] / C - c[j]| 2 L + sum |q_c[j]| / C 2 L / half_int_range
+// (the taps' rounding over frames of at most L, the frames' over taps of at most |q_c[j]| / C);
+// HALF_PREFIX_SLACK covers the rounding of x S and of the division, far below both terms. An
+// integer sum is the same whatever lanes take it, so every processor reads the same bounds.
+constexpr double HALF_PREFIX_SLACK = 1e-9;
+// Frames smaller than this throughout a block are not scaled (S would leave double's range);
+// its half-way values are all summed in full at once.
+constexpr double HALF_INT_SMALLEST = 1e-280;
 
 Filters design_filters() {
     Filters f;
@@ -69,12 +88,28 @@ Filters design_filters() {
     for (double& c : f.half) c /= sum;  // unit gain at 0 Hz
     for (std::size_t j = HALF_PREFIX_TAPS; j < HALF_REACH; ++j) f.half_rest += 2.0 * std::abs(f.half[j]);
     f.half_rest *= 1.0 + PEAK_BOUND_MARGIN;
-    double prefix_gain = 0.0;
+    double largest_tap = 0.0;
+    for (std::size_t j = 0; j < HALF_PREFIX_TAPS; ++j) largest_tap = std::max(largest_tap, std::abs(f.half[j]));
+    f.half_int_scale = std::floor(32767.0 / largest_tap);
+    double tap_error = 0.0, tap_sum = 0.0;
+    std::int64_t int_sum = 0;
     for (std::size_t j = 0; j < HALF_PREFIX_TAPS; ++j) {
-        f.half_single[j] = static_cast<float>(f.half[j]);
-        prefix_gain += 2.0 * std::abs(f.half[j]);
+        const double scaled = std::nearbyint(f.half[j] * f.half_int_scale);
+        f.half_int[j] = static_cast<std::int16_t>(scaled);
+        tap_error += std::abs(scaled / f.half_int_scale - f.half[j]);
+        tap_sum += std::abs(scaled) / f.half_int_scale;
+        int_sum += std::abs(static_cast<std::int64_t>(f.half_int[j]));
     }
-    f.half_prefix_error = HALF_PREFIX_ERROR * prefix_gain;
+    for (std::size_t p = 0; p < HALF_PREFIX_TAPS / 2; ++p) {
+        const std::int16_t pair[2] = {f.half_int[2 * p], f.half_int[2 * p + 1]};
+        std::memcpy(&f.half_int_pairs[p], pair, sizeof pair);
+    }
+    // The frames' range: a pair of them (2 q) stays within 16 bits, and every partial sum,
+    // at most sum |q_c[j]| 2 q, within 32.
+    const std::int64_t by_sum = (std::int64_t{1} << 31) / (2 * int_sum) - 1;
+    f.half_int_range = static_cast<double>(std::min<std::int64_t>(16383, by_sum));
+    f.half_prefix_error =
+        (2.0 * tap_error + 2.0 * tap_sum / f.half_int_range) * (1.0 + PEAK_BOUND_MARGIN) + HALF_PREFIX_SLACK;
     // 4x of the doubled signal: tap t at distance t - 10 - p/4 from the position, the window
     // over +-11 doubled frames sampled at quarters (index 44 + 4 (t - 10) - p of 89 points).
     const std::vector<double> quarter_window = kaiser_window(4 * 2 * (QUARTER_REACH + 1) + 1, QUARTER_BETA);
@@ -159,6 +194,87 @@ inline __attribute__((always_inline)) void keep_largest(V& largest, const V& a) 
     largest = largest < magnitude ? magnitude : largest;
 }
 
+// The integer prefix of half-way value h (HALF_PREFIX_SLACK) from the scaled frames q, which
+// the value reads at q[h + HALF_REACH - 1 - j] and q[h + HALF_REACH + j].
+inline std::int32_t integer_prefix_one(const std::int16_t* q, std::size_t h) {
+    const Filters& f = filters();
+    std::int32_t acc = 0;
+    for (std::size_t j = 0; j < HALF_PREFIX_TAPS; ++j) {
+        acc += static_cast<std::int32_t>(f.half_int[j]) *
+               (static_cast<std::int32_t>(q[h + HALF_REACH - 1 - j]) + static_cast<std::int32_t>(q[h + HALF_REACH + j]));
+    }
+    return acc;
+}
+
+#if defined(__x86_64__)
+// The same integer prefixes, out[h] for h < count, in the vector units: the frame pairs that
+// two taps read (`left`, `right`: pairs of 16-bit frames, see block_peak_body) added, then
+// multiplied by the pair of taps and the two products added, in one step per pair. No sum
+// leaves its range, so they are exact and equal integer_prefix_one's.
+__attribute__((target("avx2"))) inline __attribute__((always_inline)) __m256i integer_pair_term(
+    const std::int16_t* l, const std::int16_t* r, __m256i taps) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r));
+    return _mm256_madd_epi16(_mm256_add_epi16(a, b), taps);
+}
+
+__attribute__((target("avx2"))) void integer_prefixes_avx2(const std::int16_t* q, const std::int16_t* left,
+                                                           const std::int16_t* right, std::size_t count,
+                                                           std::int32_t* out) {
+    const Filters& f = filters();
+    constexpr std::size_t lanes = 8, step = 4 * lanes;
+    std::size_t h = 0;
+    for (; h + step <= count; h += step) {
+        __m256i a0 = _mm256_setzero_si256(), a1 = a0, a2 = a0, a3 = a0;
+        for (std::size_t p = 0; p < HALF_PREFIX_TAPS / 2; ++p) {
+            const __m256i taps = _mm256_set1_epi32(f.half_int_pairs[p]);
+            const std::int16_t* l = left + 2 * (h + HALF_REACH - 1 - 2 * p);
+            const std::int16_t* r = right + 2 * (h + HALF_REACH + 2 * p);
+            a0 = _mm256_add_epi32(a0, integer_pair_term(l, r, taps));
+            a1 = _mm256_add_epi32(a1, integer_pair_term(l + 2 * lanes, r + 2 * lanes, taps));
+            a2 = _mm256_add_epi32(a2, integer_pair_term(l + 4 * lanes, r + 4 * lanes, taps));
+            a3 = _mm256_add_epi32(a3, integer_pair_term(l + 6 * lanes, r + 6 * lanes, taps));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + h), a0);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + h + lanes), a1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + h + 2 * lanes), a2);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + h + 3 * lanes), a3);
+    }
+    for (; h < count; ++h) out[h] = integer_prefix_one(q, h);
+}
+
+inline __attribute__((always_inline)) __m128i integer_pair_term(const std::int16_t* l, const std::int16_t* r,
+                                                                __m128i taps) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r));
+    return _mm_madd_epi16(_mm_add_epi16(a, b), taps);
+}
+
+void integer_prefixes_sse2(const std::int16_t* q, const std::int16_t* left, const std::int16_t* right,
+                           std::size_t count, std::int32_t* out) {
+    const Filters& f = filters();
+    constexpr std::size_t lanes = 4, step = 4 * lanes;
+    std::size_t h = 0;
+    for (; h + step <= count; h += step) {
+        __m128i a0 = _mm_setzero_si128(), a1 = a0, a2 = a0, a3 = a0;
+        for (std::size_t p = 0; p < HALF_PREFIX_TAPS / 2; ++p) {
+            const __m128i taps = _mm_set1_epi32(f.half_int_pairs[p]);
+            const std::int16_t* l = left + 2 * (h + HALF_REACH - 1 - 2 * p);
+            const std::int16_t* r = right + 2 * (h + HALF_REACH + 2 * p);
+            a0 = _mm_add_epi32(a0, integer_pair_term(l, r, taps));
+            a1 = _mm_add_epi32(a1, integer_pair_term(l + 2 * lanes, r + 2 * lanes, taps));
+            a2 = _mm_add_epi32(a2, integer_pair_term(l + 4 * lanes, r + 4 * lanes, taps));
+            a3 = _mm_add_epi32(a3, integer_pair_term(l + 6 * lanes, r + 6 * lanes, taps));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + h), a0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + h + lanes), a1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + h + 2 * lanes), a2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + h + 3 * lanes), a3);
+    }
+    for (; h < count; ++h) out[h] = integer_prefix_one(q, h);
+}
+#endif
+
 // One block: input frames [first, first + count) of `channel` (count <= RECONSTRUCTION_BLOCK):
 // the larger of `floor` and the block's peak, NaN when a frame within reach is NaN or infinite.
 // Every sum runs in tap order from zero, one value at a time per lane, so a value never
@@ -197,8 +313,9 @@ inline __attribute__((always_inline)) double block_peak_body(std::span<const dou
     // for h < count + 2 HALF_MARGIN: the sum over j of c[j] (x[k - j] + x[k + 1 + j]), j from 0.
     // Frame first - HALF_MARGIN + h - j sits at input[h + HALF_REACH - 1 - j], its mirror
     // first - HALF_MARGIN + h + 1 + j at input[h + HALF_REACH + j]. Every value is first read
-    // from its HALF_PREFIX_TAPS nearest taps summed in single precision (twice the lanes of
-    // the double sums), which with the rest those taps leave out bounds it; only where the 4x
+    // from its HALF_PREFIX_TAPS nearest taps summed in 16-bit integers (four times the lanes
+    // of the double sums, two taps a step), which with the rest those taps leave out bounds
+    // it; only where the 4x
     // stage needs it is it summed in full, over every tap from zero in double precision.
     // Chunk c holds the values h in [c tile, (c + 1) tile), the values past the last whole
     // chunk form one more chunk, taken one by one.
@@ -234,52 +351,41 @@ inline __attribute__((always_inline)) double block_peak_body(std::span<const dou
         }
     };
     std::array<bool, (RECONSTRUCTION_BLOCK + 2 * HALF_MARGIN) / tile + 1> finished{};
-    // The single-precision prefixes; frames too large for float's range (far beyond any audio)
-    // are summed in full at once.
-    if (largest_input <= RECON_COARSE_LIMIT) {
-        using VF = typename ReconSingleOf<V>::type;
-        constexpr std::size_t single_lanes = sizeof(VF) / sizeof(float);
-        constexpr std::size_t single_vectors = tile / single_lanes;
-        float single[RECONSTRUCTION_BLOCK + 2 * (HALF_REACH + HALF_MARGIN) + 2];
-        float prefix[RECONSTRUCTION_BLOCK + 2 * HALF_MARGIN];
-        for (std::size_t i = 0; i < padded_count; ++i) single[i] = static_cast<float>(input[i]);
-        // A chunk fills four float vectors; they are named one by one so that they stay in
-        // registers across the taps.
-        static_assert(single_vectors == 4);
-        for (std::size_t c = 0; c < chunks; ++c) {
-            const std::size_t h = c * tile;
-            VF a0{}, a1{}, a2{}, a3{};
-            const float* left = single + h + HALF_REACH - 1;
-            const float* right = single + h + HALF_REACH;
-            for (std::size_t j = 0; j < HALF_PREFIX_TAPS; ++j) {
-                const float c_j = f.half_single[j];
-                VF l0, l1, l2, l3, r0, r1, r2, r3;
-                load_lanes(l0, left - j);
-                load_lanes(l1, left - j + single_lanes);
-                load_lanes(l2, left - j + 2 * single_lanes);
-                load_lanes(l3, left - j + 3 * single_lanes);
-                load_lanes(r0, right + j);
-                load_lanes(r1, right + j + single_lanes);
-                load_lanes(r2, right + j + 2 * single_lanes);
-                load_lanes(r3, right + j + 3 * single_lanes);
-                a0 += c_j * (l0 + r0);
-                a1 += c_j * (l1 + r1);
-                a2 += c_j * (l2 + r2);
-                a3 += c_j * (l3 + r3);
-            }
-            std::memcpy(prefix + h, &a0, sizeof a0);
-            std::memcpy(prefix + h + single_lanes, &a1, sizeof a1);
-            std::memcpy(prefix + h + 2 * single_lanes, &a2, sizeof a2);
-            std::memcpy(prefix + h + 3 * single_lanes, &a3, sizeof a3);
+    // The integer prefixes (HALF_PREFIX_SLACK); frames too large for float's range (far beyond
+    // any audio), which the coarse reading below cannot take, or too small to scale, are summed
+    // in full at once.
+    if (largest_input <= RECON_COARSE_LIMIT && (largest_input == 0.0 || largest_input >= HALF_INT_SMALLEST)) {
+        constexpr std::size_t most = RECONSTRUCTION_BLOCK + 2 * (HALF_REACH + HALF_MARGIN) + 2;
+        const double scale = largest_input > 0.0 ? f.half_int_range / largest_input : 1.0;
+        // q, and the frames in pairs: left[i] = (q[i], q[i - 1]), right[i] = (q[i], q[i + 1]),
+        // two 16-bit halves each, as the pairs of taps take them.
+        std::int16_t q[most];
+        std::int16_t left[2 * most], right[2 * most];
+        std::int32_t sums[RECONSTRUCTION_BLOCK + 2 * HALF_MARGIN];
+        for (std::size_t i = 0; i < padded_count; ++i) {
+            q[i] = static_cast<std::int16_t>(static_cast<std::int32_t>(input[i] * scale));
         }
-        for (std::size_t h = chunks * tile; h < halves; ++h) {
-            float acc = 0.0f;
-            for (std::size_t j = 0; j < HALF_PREFIX_TAPS; ++j) {
-                acc += f.half_single[j] * (single[h + HALF_REACH - 1 - j] + single[h + HALF_REACH + j]);
-            }
-            prefix[h] = acc;
+        left[0] = 0;  // no pair reads frame 0 with the one before it
+        left[1] = 0;
+        for (std::size_t i = 1; i < padded_count; ++i) {
+            left[2 * i] = q[i];
+            left[2 * i + 1] = q[i - 1];
         }
-        for (std::size_t h = 0; h < halves; ++h) half[h] = prefix[h];
+        for (std::size_t i = 0; i + 1 < padded_count; ++i) {
+            right[2 * i] = q[i];
+            right[2 * i + 1] = q[i + 1];
+        }
+#if defined(__x86_64__)
+        if constexpr (lanes >= 4) {
+            integer_prefixes_avx2(q, left, right, halves, sums);
+        } else {
+            integer_prefixes_sse2(q, left, right, halves, sums);
+        }
+#else
+        for (std::size_t h = 0; h < halves; ++h) sums[h] = integer_prefix_one(q, h);
+#endif
+        const double unit = 1.0 / (f.half_int_scale * scale);
+        for (std::size_t h = 0; h < halves; ++h) half[h] = static_cast<double>(sums[h]) * unit;
     } else {
         for (std::size_t c = 0; c <= chunks; ++c) {
             sum_chunk(c);
@@ -340,8 +446,11 @@ inline __attribute__((always_inline)) double block_peak_body(std::span<const dou
     };
     std::size_t loudest = 0;
     double loudest_bound = -1.0;
+    // Each tile's bound, taken once: the order and the screening both read it.
+    std::array<double, 2 * RECONSTRUCTION_BLOCK / tile> tile_bounds;
     for (std::size_t i = 0; i < tiles; ++i) {
         const double b = tile_bound(i);
+        tile_bounds[i] = b;
         if (b > loudest_bound) loudest = i, loudest_bound = b;
     }
     // The tile's bound from its doubled values as far as they are summed: the larger of the
@@ -411,7 +520,7 @@ inline __attribute__((always_inline)) double block_peak_body(std::span<const dou
     };
     double running = floor;
     const auto tile_peak = [&](std::size_t i) __attribute__((always_inline)) {
-        if (tile_bound(i) <= running) return;
+        if (tile_bounds[i] <= running) return;
         const std::size_t m = i * tile;
         // First from the prefixes, then, where that cannot leave the tile out, finished.
         bool summed = false;
