@@ -36,8 +36,12 @@ constexpr std::size_t HALF_MARGIN = QUARTER_REACH / 2 + 1;
 
 double sinc(double d) { return d == 0.0 ? 1.0 : std::sin(std::numbers::pi * d) / (std::numbers::pi * d); }
 
-// Taps of a half-way sum taken before it is known whether its value is needed in full.
-constexpr std::size_t HALF_PREFIX_TAPS = HALF_REACH / 2;
+// Taps of a half-way sum taken before it is known whether its value is needed in full (even:
+// they are summed in pairs). Past three quarters of the reach the taps' magnitudes add less
+// than 0.6 % of the largest frame, about what their integer sum is off by: a shorter prefix
+// lets many more tiles through to the 4x reading, a longer one costs more than it keeps out.
+constexpr std::size_t HALF_PREFIX_TAPS = 3 * HALF_REACH / 4;
+static_assert(HALF_PREFIX_TAPS % 2 == 0 && HALF_PREFIX_TAPS <= HALF_REACH);
 
 struct Filters {
     std::array<double, HALF_REACH> half{};
@@ -61,7 +65,7 @@ struct Filters {
 
 // A half-way prefix summed in integers: every frame x within reach of the block is scaled by
 // S = half_int_range / L (L the largest of their magnitudes) and cut toward zero to a 16-bit q,
-// so |q - x S| < 1 (the rounding of x S itself is some 2^-40 of it at most), and the taps are
+// so |q - x S| < 1 (x S itself is rounded by 2^-39 at most; with L = 0 every q is 0), and the taps are
 // c[j] C rounded, C = half_int_scale, so |q_c[j] - c[j] C| <= 1/2. The sum
 // P = sum over j of q_c[j] (q[k - j] + q[k + 1 + j]) is exact (design_filters chooses the range
 // so that no pair sum leaves 16 bits and no sum 32), and P / (C S) differs from the exact

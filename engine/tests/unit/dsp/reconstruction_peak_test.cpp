@@ -158,6 +158,20 @@ double direct_reconstruction_peak(const std::vector<double>& x, std::size_t begi
     return peak;
 }
 
+// 601 frames: frames 300 - j and 301 + j, j < the half-band's reach, at `amplitude` times the
+// sign of the half-band's tap j (zero elsewhere), so the half-way value after frame 300 is
+// `amplitude` times the sum of the taps' magnitudes.
+std::vector<double> tap_signs(double amplitude) {
+    const std::vector<double> c = reconstruction_half_band();
+    std::vector<double> x(601, 0.0);
+    for (std::size_t j = 0; j < c.size(); ++j) {
+        const double v = c[j] < 0.0 ? -amplitude : amplitude;
+        x[300 - j] = v;
+        x[301 + j] = v;
+    }
+    return x;
+}
+
 // Signals where most runs of positions are left out (a burst in quiet noise) or none, at the
 // edges of the number range and at lengths that end inside a vector tile.
 TEST(ReconstructionPeak, EqualsTheDirectFormBitForBit) {
@@ -198,6 +212,18 @@ TEST(ReconstructionPeak, EqualsTheDirectFormBitForBit) {
         overshoot[i] = 0.82 * std::exp(-t * t / 200.0);
     }
     cases.push_back({"overshoot between the doubled frames", overshoot, 0, overshoot.size()});
+    // Frames just above and just below the smallest a block's half-way values are screened
+    // at before they are summed in full.
+    cases.push_back({"tiny, screened", noise(2100, 3e-280), 0, 2100});
+    cases.push_back({"tiny, summed at once", noise(2100, 3e-281), 0, 2100});
+    // A silent block beside a loud one: the silent block's values are all zero.
+    std::vector<double> silence_then_burst(6000, 0.0);
+    for (std::size_t i = 4500; i < 4600; ++i) silence_then_burst[i] = 0.9 * std::sin(2.7 * static_cast<double>(i));
+    cases.push_back({"silence then a burst", silence_then_burst, 0, silence_then_burst.size()});
+    // Every frame the half-way value after frame 300 reads at full scale with its tap's sign:
+    // the largest value any half-way sum can reach, and the largest its screening can sum.
+    cases.push_back({"every tap at full scale", tap_signs(1.0), 0, 601});
+    cases.push_back({"every tap at full scale, negative", tap_signs(-0.999), 0, 601});
     std::vector<double> full(2057);
     for (std::size_t i = 0; i < full.size(); ++i) full[i] = i % 2 == 0 ? 1.0 : -1.0;
     cases.push_back({"full scale at Nyquist", full, 0, full.size()});
@@ -262,6 +288,21 @@ TEST(ReconstructionPeak, AFloorIsRaisedToThePeakOnly) {
     x[100] = std::numeric_limits<double>::infinity();
     PeakFloor poisoned;
     EXPECT_FALSE(raise_to_reconstruction_peak(x, 0, 50, poisoned));
+}
+
+// Where the half-way values reach the largest sum of the taps, a floor a hair, a part in ten
+// thousand or a few parts in a thousand under the peak (within what the screening of the
+// half-way values is off by) is still raised to the peak.
+TEST(ReconstructionPeak, AFloorJustUnderTheLargestHalfWayValueIsRaisedToIt) {
+    for (const double amplitude : {1.0, -0.7}) {
+        const std::vector<double> x = tap_signs(amplitude);
+        const double peak = direct_reconstruction_peak(x, 0, x.size());
+        for (const double start : {std::nextafter(peak, 0.0), peak * (1.0 - 1e-4), peak * (1.0 - 3e-3)}) {
+            PeakFloor floor(start);
+            EXPECT_TRUE(raise_to_reconstruction_peak(x, 0, x.size(), floor));
+            EXPECT_EQ(floor.value(), peak) << amplitude << " " << start;
+        }
+    }
 }
 
 TEST(ReconstructionPeak, EmptyRangeNonFiniteSamplesAndBadRanges) {
