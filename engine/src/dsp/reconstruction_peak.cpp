@@ -53,9 +53,9 @@ struct Filters {
     double half_rest = 0.0;
     // The prefix's taps as 16-bit integers, c[j] times half_int_scale rounded (the largest at
     // most 32767), and in pairs (c[2p] in the low half, c[2p + 1] in the high half) for the
-    // pairwise multiply-add of the vector units; the largest magnitude frames are scaled to
-    // (half_int_range); and how far a prefix summed in integers may lie from the exact one,
-    // per unit of the largest frame it reads (design_filters).
+    // pairwise multiply-add of the vector units; the magnitude the largest frame of a block is
+    // scaled to; and how far a prefix summed in integers may lie from the exact one, per unit
+    // of the largest frame it reads (design_filters).
     std::array<std::int16_t, HALF_PREFIX_TAPS> half_int{};
     std::array<std::int32_t, HALF_PREFIX_TAPS / 2> half_int_pairs{};
     double half_int_scale = 0.0;
