@@ -282,6 +282,8 @@ private:
     double restNewest_[2] = {0.0, 0.0}, restBefore_[2] = {0.0, 0.0};
     uint64_t restPassed_ = 0;
     LaneFloats shelfBlend_{};
+    // Bit b: band b is a shelf band this buffer (its blend's end is not 0), set by `prepare`.
+    uint32_t shelfBands_ = 0;
     std::array<double, 6> shelfGains_{1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
     std::array<float, 6> cacheQ_{-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
     std::array<int32_t, 6> cacheType_{};
