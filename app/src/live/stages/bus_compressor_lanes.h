@@ -193,9 +193,15 @@ inline Floats gainsOfReductions(Floats reductionDB) {
         rests = zeroState && laneSigns(demandBits != noBits) == 0;
     }
     if (rests) {
-        st.fast.fill(-0.0);
-        st.slow = st.average;
+        // A step at rest leaves the averages as they are, so after one the fast values already
+        // hold -0 and the slow ones the averages' bits.
+        if (!st.restedLast) {
+            st.fast.fill(-0.0);
+            st.slow = st.average;
+            st.restedLast = true;
+        }
     } else {
+        st.restedLast = false;
         const float demand[6] = {peakDemand[0], peakDemand[1], peakDemand[2],
                                  rmsDemand[0],  rmsDemand[1],  rmsDemand[2]};  // peak, then RMS
         const Floats peakHeld = loadFloats(timing.peakReleaseLanes.data()) * loadFloats(st.peakGR.data());
