@@ -282,6 +282,7 @@ void LiveDynamicEQ::prepare(const DSPParameterBlock& p, double sampleRate,
     running_ = chainActive && (anyAmount || p.dynEqAuditionMode != 0 || auditionCurrent_ != 0 || shelvesActive);
     const double kEQ = 1.0 - std::exp(-1.0 / (0.004 * sampleRate));
     if (std::memcmp(&kEQ, &kEQ_, sizeof kEQ) != 0) glideSettled_.fill(false);
+    detectorsSettled_ = false;
     kEQ_ = kEQ;
     kC_ = static_cast<float>(1.0 - std::exp(-1.0 / (0.01 * sampleRate)));
     stepsFinite_ = std::isfinite(kC_) && std::isfinite(kEQ_);
@@ -535,7 +536,14 @@ void LiveDynamicEQ::process(float& l, float& r) noexcept {
 
     // First pass: detectors, envelopes, baselines.
     if (kernel_ == Kernel::lanes) {
-        for (size_t b = 0; b < 6; ++b) glideDetector(b);
+        if (!detectorsSettled_) {
+            bool settled = true;
+            for (size_t b = 0; b < 6; ++b) {
+                glideDetector(b);
+                settled = settled && glideSettled_[b];
+            }
+            detectorsSettled_ = settled;
+        }
 #if VELMAR_DYNAMIC_EQ_WIDE_DETECTORS
         if (wideDetectors_) {
             dynamic_eq_detectors_wide(detectorQuads_, bandStereo_.data(), input[0], input[1], sampleBandL_.data(),
@@ -720,6 +728,7 @@ void LiveDynamicEQ::reset(const DSPParameterBlock& p) noexcept {
     detectorQuads_ = {};
     bandTarget_ = {};
     glideSettled_.fill(false);
+    detectorsSettled_ = false;
     for (DynamicEQShelf& shelf : shelves_) shelf.reset();
     restFirst_ = restEnd_ = 0;
     restPassed_ = 0;

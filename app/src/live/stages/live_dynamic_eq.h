@@ -263,6 +263,9 @@ private:
     // Per band, whether the last glide step left its coefficients bit for bit as they were: with the
     // same target and step every later one would too, so the steps wait for a new target or rate.
     std::array<bool, 6> glideSettled_{};
+    // Every detector's glide had settled after the last sample's steps; `prepare` and `reset`
+    // clear it with any band's flag, so the lanes kernel need not look at the six.
+    bool detectorsSettled_ = false;
     std::array<PreciseStereoEQState, 6> bandStereo_{};
     // Each band's signal, envelope, baseline and movement (idle lanes after the six).
     LaneFloats sampleBandL_{}, sampleBandR_{};
