@@ -4,6 +4,8 @@
 // processing revision 1 it contributes nothing; a revision change fades over about 10 ms.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <optional>
 
@@ -21,8 +23,10 @@ struct LimiterRecoveryDetector {
     // The coefficients for a sample rate (taken as at least 1).
     static Coefficients coefficients(double sampleRate) noexcept;
 
-    double lowL1 = 0.0, lowL2 = 0.0;
-    double lowR1 = 0.0, lowR2 = 0.0;
+    // Each pair of values side by side, as `process` steps them in two double lanes: the two
+    // channels' first low-passes, their second ones, then the deep-bass and the full powers.
+    double lowL1 = 0.0, lowR1 = 0.0;
+    double lowL2 = 0.0, lowR2 = 0.0;
     double lowPower = 0.0;
     double fullPower = 0.0;
     double blend = 0.0;
@@ -31,14 +35,31 @@ struct LimiterRecoveryDetector {
     // Returns the recovery blend, 0..1. Inline: the limiters take it on every sample, and in
     // their own builds its steps cost no more than the call did.
     float process(float left, float right, const Coefficients& c, int32_t processingRevision) noexcept {
-        const double l = left;
-        const double r = right;
-        lowL1 = (1.0 - c.lowpass) * l + c.lowpass * lowL1;
-        lowL2 = (1.0 - c.lowpass) * lowL1 + c.lowpass * lowL2;
-        lowR1 = (1.0 - c.lowpass) * r + c.lowpass * lowR1;
-        lowR2 = (1.0 - c.lowpass) * lowR1 + c.lowpass * lowR2;
-        lowPower = (1.0 - c.energy) * 0.5 * (lowL2 * lowL2 + lowR2 * lowR2) + c.energy * lowPower;
-        fullPower = (1.0 - c.energy) * 0.5 * (l * l + r * r) + c.energy * fullPower;
+        // Left and right (then the two powers) in two double lanes, each lane its own value's steps.
+        typedef double Pair __attribute__((vector_size(16)));
+        static_assert(offsetof(LimiterRecoveryDetector, lowR1) == offsetof(LimiterRecoveryDetector, lowL1) + 8 &&
+                          offsetof(LimiterRecoveryDetector, lowL2) == offsetof(LimiterRecoveryDetector, lowL1) + 16 &&
+                          offsetof(LimiterRecoveryDetector, lowR2) == offsetof(LimiterRecoveryDetector, lowL1) + 24 &&
+                          offsetof(LimiterRecoveryDetector, fullPower) ==
+                              offsetof(LimiterRecoveryDetector, lowPower) + 8,
+                      "the pairs lie side by side");
+        char* const self = reinterpret_cast<char*>(this);
+        const auto load = [self](std::size_t at) {
+            Pair v;
+            std::memcpy(&v, self + at, sizeof v);
+            return v;
+        };
+        const auto store = [self](std::size_t at, Pair v) { std::memcpy(self + at, &v, sizeof v); };
+        const Pair x = {static_cast<double>(left), static_cast<double>(right)};
+        const Pair first = (1.0 - c.lowpass) * x + c.lowpass * load(offsetof(LimiterRecoveryDetector, lowL1));
+        const Pair second = (1.0 - c.lowpass) * first + c.lowpass * load(offsetof(LimiterRecoveryDetector, lowL2));
+        store(offsetof(LimiterRecoveryDetector, lowL1), first);
+        store(offsetof(LimiterRecoveryDetector, lowL2), second);
+        // (low left, left) and (low right, right): the deep-bass and the full powers' sums.
+        const Pair lefts = __builtin_shufflevector(second, x, 0, 2), rights = __builtin_shufflevector(second, x, 1, 3);
+        store(offsetof(LimiterRecoveryDetector, lowPower),
+              (1.0 - c.energy) * 0.5 * (lefts * lefts + rights * rights) +
+                  c.energy * load(offsetof(LimiterRecoveryDetector, lowPower)));
         const double shaped = laws::recovery_target(fullPower > 1e-8 ? lowPower / fullPower : 0.0);
         blend = c.blend * blend + (1.0 - c.blend) * shaped;
         const double target = processingRevision >= 2 ? 1.0 : 0.0;

@@ -111,7 +111,8 @@ void LiveMeterTaps::beginBuffer(RealtimeState* state, double sampleRate) noexcep
     scopeOn_ = velmar_realtime_get_scope_enabled(state);
     decimation_ = scopeDecimation(sampleRate);
     samplePeak_ = truePeak_ = 0.0f;
-    sumE_ = sumL_ = sumR_ = sumLR_ = sumM_ = sumS_ = sumK_ = 0.0;
+    sumLR2_ = sumMS2_ = sumEK_ = {};
+    sumLR_ = 0.0;
 }
 
 void LiveMeterTaps::writeAnalyzer(const AnalyzerTapFrame& f) noexcept {
@@ -219,13 +220,20 @@ void LiveMeterTaps::tapOutput(float left, float right, uint32_t frameInBuffer) n
     }
 
     const double l = left, r = right, m = finite ? mid : left, s = finite ? side : right, kl = kL, kr = kR;
-    sumE_ += l * l + r * r;
-    sumL_ += l * l;
-    sumR_ += r * r;
+    // Two sums a step, each lane the plain sum's steps: l l and r r, m m and s s, then
+    // (l l + r r) and (kl kl + kr kr).
+    typedef double Pair __attribute__((vector_size(16)));
+    const auto add = [](std::array<double, 2>& sums, Pair terms) {
+        Pair v;
+        std::memcpy(&v, sums.data(), sizeof v);
+        v += terms;
+        std::memcpy(sums.data(), &v, sizeof v);
+    };
+    const Pair squares = Pair{l, r} * Pair{l, r}, weighted = Pair{kl, kr} * Pair{kl, kr};
+    add(sumLR2_, squares);
+    add(sumMS2_, Pair{m, s} * Pair{m, s});
+    add(sumEK_, __builtin_shufflevector(squares, weighted, 0, 2) + __builtin_shufflevector(squares, weighted, 1, 3));
     sumLR_ += l * r;
-    sumM_ += m * m;
-    sumS_ += s * s;
-    sumK_ += kl * kl + kr * kr;
 }
 
 void LiveMeterTaps::tapHeard(float left, float right) noexcept {
@@ -240,13 +248,13 @@ BufferMeters LiveMeterTaps::bufferMeters(const StageGainAccumulators& gains) con
     for (size_t b = 0; b < 6; ++b) m[3 + b] = dynamicEQMeterDB(gains.dynamicEQGain[b]);
     m[9] = samplePeak_;
     m[10] = truePeak_;
-    m[11] = static_cast<float>(sumE_);
-    m[12] = static_cast<float>(sumL_);
-    m[13] = static_cast<float>(sumR_);
+    m[11] = static_cast<float>(sumEK_[0]);
+    m[12] = static_cast<float>(sumLR2_[0]);
+    m[13] = static_cast<float>(sumLR2_[1]);
     m[14] = static_cast<float>(sumLR_);
-    m[15] = static_cast<float>(sumM_);
-    m[16] = static_cast<float>(sumS_);
-    m[17] = static_cast<float>(sumK_);
+    m[15] = static_cast<float>(sumMS2_[0]);
+    m[16] = static_cast<float>(sumMS2_[1]);
+    m[17] = static_cast<float>(sumEK_[1]);
     return m;
 }
 

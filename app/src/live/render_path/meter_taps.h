@@ -256,7 +256,11 @@ private:
     int decimation_ = 1;
 
     float samplePeak_ = 0.0f, truePeak_ = 0.0f;
-    double sumE_ = 0.0, sumL_ = 0.0, sumR_ = 0.0, sumLR_ = 0.0, sumM_ = 0.0, sumS_ = 0.0, sumK_ = 0.0;
+    // The buffer's energy sums in pairs, as the output tap adds them two lanes a step: the left's
+    // and the right's squares, the mid's and the side's, the pair's energy and the K-weighted
+    // energy; and the left times the right.
+    std::array<double, 2> sumLR2_{}, sumMS2_{}, sumEK_{};
+    double sumLR_ = 0.0;
 };
 
 }  // namespace velmar::live

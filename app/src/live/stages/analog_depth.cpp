@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <numbers>
 
@@ -100,8 +101,17 @@ std::pair<float, float> AnalogDepthCircuitProcessor::process(std::pair<float, fl
         return b;
     };
     AnalogDepthControlValues& k = controls;
-    if (!(k.known && k.amountBits == bitsOf(a) && k.weightBits == bitsOf(w) && k.dimensionBits == bitsOf(d) &&
-          k.motionBits == bitsOf(m) && k.era == p.era && k.drive2x == p.drive2x)) {
+    // The four smoothed controls' bits against those the values were taken for, in one lane
+    // comparison: one by one each was a lane taken out and a test.
+    FloatLaneMask smoothedBits, heldBits;
+    const FloatLanes smoothed = {a, w, d, m};
+    std::memcpy(&smoothedBits, &smoothed, sizeof smoothedBits);
+    std::memcpy(&heldBits, reinterpret_cast<const char*>(&k) + offsetof(AnalogDepthControlValues, amountBits),
+                sizeof heldBits);
+    static_assert(offsetof(AnalogDepthControlValues, motionBits) == offsetof(AnalogDepthControlValues, amountBits) +
+                                                                        3 * sizeof(uint32_t),
+                  "the four controls' bits lie side by side");
+    if (!(k.known && laneSigns(smoothedBits == heldBits) == 0xfu && k.era == p.era && k.drive2x == p.drive2x)) {
         float A = std::clamp(a, 0.0f, 1.0f);
         if (A > 0.35f) {
             const float s = (A - 0.35f) / 0.65f;
@@ -180,15 +190,25 @@ std::pair<float, float> AnalogDepthCircuitProcessor::process(std::pair<float, fl
     const float outR = zR + X * (crossL - crossR);
 
     AnalogDepthGainMatcher& gm = gainMatcher;
+    // The input's and the output's energies side by side in two double lanes, each lane its own
+    // one-pole's steps in their order.
+    typedef double Doubles __attribute__((vector_size(16)));
+    static_assert(offsetof(AnalogDepthGainMatcher, output) == offsetof(AnalogDepthGainMatcher, input) + sizeof(double),
+                  "the two energies lie side by side");
     const double energyStep = p.energyStep;
-    gm.input += energyStep * ((double(L) * L + double(R) * R) / 2.0 - gm.input);
-    gm.output += energyStep * ((double(outL) * outL + double(outR) * outR) / 2.0 - gm.output);
+    const Doubles lefts = {double(L), double(outL)}, rights = {double(R), double(outR)};
+    Doubles energies;
+    char* const energyBytes = reinterpret_cast<char*>(&gm) + offsetof(AnalogDepthGainMatcher, input);
+    std::memcpy(&energies, energyBytes, sizeof energies);
+    energies += energyStep * ((lefts * lefts + rights * rights) / 2.0 - energies);
+    std::memcpy(energyBytes, &energies, sizeof energies);
     if (++gm.counter >= 64) {
         gm.counter = 0;
         gm.target = (gm.input > 1e-10 && gm.output > 1e-10) ? std::clamp(std::sqrt(gm.input / gm.output), 0.72, 1.35) : 1.0;
     }
     gm.gain += double(p.gainStep) * (gm.target - gm.gain);
-    return {static_cast<float>(outL * gm.gain), static_cast<float>(outR * gm.gain)};
+    const Doubles out = Doubles{double(outL), double(outR)} * gm.gain;
+    return {static_cast<float>(out[0]), static_cast<float>(out[1])};
 }
 
 std::pair<float, float> AnalogDepthLiveProcessor::processChanging(std::pair<float, float> x,

@@ -45,6 +45,10 @@ inline Doubles loadDoubles(const double* p) {
     return v;
 }
 inline void storeDoubles(double* p, Doubles v) { std::memcpy(p, &v, sizeof v); }
+// Four double lanes and two float lanes. The quads are read and written only inside the inline
+// step, never through a helper, so no 32-byte vector crosses a call in a build without AVX.
+typedef double DoubleQuads __attribute__((vector_size(32)));
+typedef float FloatPair __attribute__((vector_size(8)));
 
 inline Floats squareRoots(Floats x) {
 #if defined(__x86_64__)
@@ -54,23 +58,6 @@ inline Floats squareRoots(Floats x) {
 #else
     for (int i = 0; i < 4; ++i) x[i] = std::sqrt(x[i]);
     return x;
-#endif
-}
-
-// The side-chain outputs of the three bands, (left, right) a band, rounded to floats as a lane of
-// lefts and a lane of rights (the fourth lanes 0). Each value is the one static_cast<float> gives.
-inline void leftsAndRights(const Doubles (&y)[3], Floats& left, Floats& right) {
-#if defined(__x86_64__)
-    // Two conversions of a pair each and two shuffles, where lane by lane a band cost a
-    // conversion and an insertion per channel.
-    const __m128 lowMid = _mm_movelh_ps(_mm_cvtpd_ps(reinterpret_cast<__m128d>(y[0])),
-                                        _mm_cvtpd_ps(reinterpret_cast<__m128d>(y[1])));
-    const __m128 high = _mm_cvtpd_ps(reinterpret_cast<__m128d>(y[2]));  // left, right, 0, 0
-    left = reinterpret_cast<Floats>(_mm_shuffle_ps(lowMid, high, _MM_SHUFFLE(2, 0, 2, 0)));
-    right = reinterpret_cast<Floats>(_mm_shuffle_ps(lowMid, high, _MM_SHUFFLE(3, 1, 3, 1)));
-#else
-    left = Floats{static_cast<float>(y[0][0]), static_cast<float>(y[1][0]), static_cast<float>(y[2][0]), 0.0f};
-    right = Floats{static_cast<float>(y[0][1]), static_cast<float>(y[1][1]), static_cast<float>(y[2][1]), 0.0f};
 #endif
 }
 
@@ -115,21 +102,38 @@ inline Floats gainsOfReductions(Floats reductionDB) {
     const Floats t = Floats{threshold, threshold, threshold, threshold} +
                      Floats{kThresholdOffsets[0], kThresholdOffsets[1], kThresholdOffsets[2], 0.0f};
 
-    // The side-chain high-pass, (left, right) of one band per step.
+    // The side-chain high-pass, (left, right) of the low and mid bands in four double lanes (one
+    // register each in an AVX build) and of the high band in two, each lane the biquad's own
+    // steps in their order.
     const Doubles b0 = {sidechain.b0, sidechain.b0}, b1 = {sidechain.b1, sidechain.b1},
                   b2 = {sidechain.b2, sidechain.b2}, a1 = {sidechain.a1, sidechain.a1},
                   a2 = {sidechain.a2, sidechain.a2};
-    Doubles y[3];
-    for (int b = 0; b < 3; ++b) {
-        const Doubles x = {static_cast<double>(xl[b]), static_cast<double>(xr[b])};
-        const Doubles s1 = loadDoubles(st.side1.data() + 2 * b);
-        const Doubles s2 = loadDoubles(st.side2.data() + 2 * b);
-        y[b] = b0 * x + s1;
-        storeDoubles(st.side1.data() + 2 * b, s2 + b1 * x - a1 * y[b]);
-        storeDoubles(st.side2.data() + 2 * b, b2 * x - a2 * y[b]);
-    }
-    Floats yl, yr;
-    leftsAndRights(y, yl, yr);
+    const DoubleQuads q0 = {sidechain.b0, sidechain.b0, sidechain.b0, sidechain.b0},
+                      q1 = {sidechain.b1, sidechain.b1, sidechain.b1, sidechain.b1},
+                      q2 = {sidechain.b2, sidechain.b2, sidechain.b2, sidechain.b2},
+                      p1 = {sidechain.a1, sidechain.a1, sidechain.a1, sidechain.a1},
+                      p2 = {sidechain.a2, sidechain.a2, sidechain.a2, sidechain.a2};
+    const DoubleQuads xLowMid = {static_cast<double>(xl[0]), static_cast<double>(xr[0]), static_cast<double>(xl[1]),
+                                 static_cast<double>(xr[1])};
+    DoubleQuads s1LowMid, s2LowMid;
+    std::memcpy(&s1LowMid, st.side1.data(), sizeof s1LowMid);
+    std::memcpy(&s2LowMid, st.side2.data(), sizeof s2LowMid);
+    const DoubleQuads yLowMid = q0 * xLowMid + s1LowMid;
+    const DoubleQuads next1 = s2LowMid + q1 * xLowMid - p1 * yLowMid, next2 = q2 * xLowMid - p2 * yLowMid;
+    std::memcpy(st.side1.data(), &next1, sizeof next1);
+    std::memcpy(st.side2.data(), &next2, sizeof next2);
+    const Doubles xHigh = {static_cast<double>(xl[2]), static_cast<double>(xr[2])};
+    const Doubles s1High = loadDoubles(st.side1.data() + 4), s2High = loadDoubles(st.side2.data() + 4);
+    const Doubles yHigh = b0 * xHigh + s1High;
+    storeDoubles(st.side1.data() + 4, s2High + b1 * xHigh - a1 * yHigh);
+    storeDoubles(st.side2.data() + 4, b2 * xHigh - a2 * yHigh);
+    // Each rounded to a float as static_cast<float> rounds it: (left, right) of low and mid, then
+    // of high, then the lefts and the rights (the fourth lanes 0).
+    const Floats lowMid = __builtin_convertvector(yLowMid, Floats);
+    const FloatPair high = __builtin_convertvector(yHigh, FloatPair);
+    const Floats highLanes = __builtin_shufflevector(high, FloatPair{0.0f, 0.0f}, 0, 1, 2, 3);
+    const Floats yl = __builtin_shufflevector(lowMid, highLanes, 0, 2, 4, 6);
+    const Floats yr = __builtin_shufflevector(lowMid, highLanes, 1, 3, 5, 7);
 
     const Floats ap = loadFloats(timing.peakAttackLanes.data());
     const Floats ar = loadFloats(timing.rmsAttackLanes.data());
@@ -189,9 +193,15 @@ inline Floats gainsOfReductions(Floats reductionDB) {
         rests = zeroState && laneSigns(demandBits != noBits) == 0;
     }
     if (rests) {
-        st.fast.fill(-0.0);
-        st.slow = st.average;
+        // A step at rest leaves the averages as they are, so after one the fast values already
+        // hold -0 and the slow ones the averages' bits.
+        if (!st.restedLast) {
+            st.fast.fill(-0.0);
+            st.slow = st.average;
+            st.restedLast = true;
+        }
     } else {
+        st.restedLast = false;
         const float demand[6] = {peakDemand[0], peakDemand[1], peakDemand[2],
                                  rmsDemand[0],  rmsDemand[1],  rmsDemand[2]};  // peak, then RMS
         const Floats peakHeld = loadFloats(timing.peakReleaseLanes.data()) * loadFloats(st.peakGR.data());

@@ -191,6 +191,8 @@ private:
         // The last step left every peak and RMS reduction and every average, fast and slow value
         // at zero (of either sign).
         bool reductionsAtZero = false;
+        // The last step rested: fast holds -0 and slow the averages' bits, as a rest leaves them.
+        bool restedLast = false;
         LaneState();
         bool allAtZero() const noexcept;
     };

@@ -125,21 +125,34 @@ void LiveEQBank::runTwoSettledBands(size_t a, size_t b, double* work, size_t n) 
     // Each band's filter is one chain of dependent steps, so band after band the processor mostly
     // waits on it. The second band takes frame i - 1, which the first finished a step earlier,
     // while the first takes frame i: two chains side by side, each band still doing its own
-    // operations on every frame in order, so every value keeps its bits.
+    // operations on every frame in order, so every value keeps its bits. The two frames lie next
+    // to each other in `work`, so both bands step in four double lanes (frame i - 1 through the
+    // second band, frame i through the first): one read, one step and one write a frame, which
+    // the AVX build takes in single registers.
+    typedef double Quad __attribute__((vector_size(32)));
+    typedef double UnalignedQuad __attribute__((vector_size(32), aligned(alignof(double))));
     const PreciseBiquadPairCoefficients pa = pairCoefficients[a], pb = pairCoefficients[b];
     PreciseStereoEQState sa = stereo[a], sb = stereo[b];
     PreciseEQPair x;
     std::memcpy(&x, work, sizeof x);
     x = runPreciseBiquadPair(pa, sa, x);
     std::memcpy(work, &x, sizeof x);
-    for (size_t i = 1; i < n; ++i) {
-        PreciseEQPair next, previous;
-        std::memcpy(&next, work + 2 * i, sizeof next);
-        std::memcpy(&previous, work + 2 * (i - 1), sizeof previous);
-        next = runPreciseBiquadPair(pa, sa, next);
-        previous = runPreciseBiquadPair(pb, sb, previous);
-        std::memcpy(work + 2 * i, &next, sizeof next);
-        std::memcpy(work + 2 * (i - 1), &previous, sizeof previous);
+    if (n > 1) {
+        // Written out, not through a helper: no 32-byte vector crosses a call in the plain build.
+        const Quad b0 = {pb.b0[0], pb.b0[1], pa.b0[0], pa.b0[1]}, b1 = {pb.b1[0], pb.b1[1], pa.b1[0], pa.b1[1]},
+                   b2 = {pb.b2[0], pb.b2[1], pa.b2[0], pa.b2[1]}, a1 = {pb.a1[0], pb.a1[1], pa.a1[0], pa.a1[1]},
+                   a2 = {pb.a2[0], pb.a2[1], pa.a2[0], pa.a2[1]};
+        Quad s1 = {sb.s1[0], sb.s1[1], sa.s1[0], sa.s1[1]}, s2 = {sb.s2[0], sb.s2[1], sa.s2[0], sa.s2[1]};
+        for (size_t i = 1; i < n; ++i) {
+            UnalignedQuad* frames = reinterpret_cast<UnalignedQuad*>(work + 2 * (i - 1));
+            const Quad in = *frames;
+            const Quad y = b0 * in + s1;
+            s1 = s2 + b1 * in - a1 * y;
+            s2 = b2 * in - a2 * y;
+            *frames = y;
+        }
+        sb = {{s1[0], s1[1]}, {s2[0], s2[1]}};
+        sa = {{s1[2], s1[3]}, {s2[2], s2[3]}};
     }
     std::memcpy(&x, work + 2 * (n - 1), sizeof x);
     x = runPreciseBiquadPair(pb, sb, x);

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
 
+#include "live/dsp/float_lanes.h"
 #include "live/dsp/live_kernel.h"
 
 namespace velmar::live {
@@ -175,12 +179,18 @@ float BandCleaner::removedShare(float envelope, float amount, const Law& law) no
 VELMAR_LIVE_KERNEL
 void BandCleaner::process(float& l, float& r, float lowAlpha, float highAlpha, float envelopeCoeff, float amount,
                           const Law& law) noexcept {
-    lowLpL += (l - lowLpL) * lowAlpha;
-    lowLpR += (r - lowLpR) * lowAlpha;
-    highLpL += (l - highLpL) * highAlpha;
-    highLpR += (r - highLpR) * highAlpha;
-    const float bandL = highLpL - lowLpL;
-    const float bandR = highLpR - lowLpR;
+    // The four one-poles (low left, low right, high left, high right) side by side in float
+    // lanes, each lane its own filter's steps: one after another they were four chains of loads,
+    // steps and stores.
+    static_assert(std::is_standard_layout_v<BandCleaner> && offsetof(BandCleaner, lowLpL) == 0 &&
+                      offsetof(BandCleaner, highLpR) == 3 * sizeof(float),
+                  "the four low-passes lie side by side at the start");
+    FloatLanes lp;
+    std::memcpy(&lp, this, sizeof lp);
+    lp += (FloatLanes{l, r, l, r} - lp) * FloatLanes{lowAlpha, lowAlpha, highAlpha, highAlpha};
+    std::memcpy(static_cast<void*>(this), &lp, sizeof lp);
+    const float bandL = lp[2] - lp[0];
+    const float bandR = lp[3] - lp[1];
     env = envelopeCoeff * env + (1.0f - envelopeCoeff) * std::max(std::abs(bandL), std::abs(bandR));
     const float share = removedShare(env, amount, law);
     l -= bandL * share;

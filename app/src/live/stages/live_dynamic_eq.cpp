@@ -1,6 +1,7 @@
 #include "live/stages/live_dynamic_eq.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -23,9 +24,10 @@ bool dynamic_eq_same_bits(const C& a, const C& b) noexcept {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-// Four float lanes and their comparison masks.
+// Four float lanes and their comparison masks; two double lanes (left, right).
 using Floats = FloatLanes;
 using FloatBits = FloatLaneMask;
+typedef double DoublePair __attribute__((vector_size(16)));
 
 // Lanes (`Floats`, or `FloatBits` for masks) read from and written to a band array.
 template <typename Lanes = Floats, typename Array>
@@ -280,6 +282,7 @@ void LiveDynamicEQ::prepare(const DSPParameterBlock& p, double sampleRate,
     running_ = chainActive && (anyAmount || p.dynEqAuditionMode != 0 || auditionCurrent_ != 0 || shelvesActive);
     const double kEQ = 1.0 - std::exp(-1.0 / (0.004 * sampleRate));
     if (std::memcmp(&kEQ, &kEQ_, sizeof kEQ) != 0) glideSettled_.fill(false);
+    detectorsSettled_ = false;
     kEQ_ = kEQ;
     kC_ = static_cast<float>(1.0 - std::exp(-1.0 / (0.01 * sampleRate)));
     stepsFinite_ = std::isfinite(kC_) && std::isfinite(kEQ_);
@@ -315,9 +318,12 @@ void LiveDynamicEQ::prepare(const DSPParameterBlock& p, double sampleRate,
     }
     // The idle lanes' floor keeps their movement 0 / 1 rather than 0 / 0.
     L.floor[6] = L.floor[7] = 1.0f;
-    // The gain the lanes kernel's shelves of bell bands get on every sample of this buffer.
+    // The gain the lanes kernel's shelves of bell bands get on every sample of this buffer; the
+    // shelf bands take theirs sample by sample.
+    shelfBands_ = 0;
     for (size_t b = 0; b < 6; ++b) {
         if (L.blendEnd[b] == 0.0f) shelfGains_[b] = 1.0;
+        else shelfBands_ |= 1u << b;
     }
     glidesRest_ = stepsFinite_ && std::memcmp(direction_.data(), L.directionTarget.data(), sizeof direction_) == 0 &&
                   std::memcmp(midWeight_.data(), L.midTarget.data(), sizeof midWeight_) == 0 &&
@@ -471,34 +477,43 @@ std::pair<float, float> LiveDynamicEQ::auditionPair(int32_t mode, float inL, flo
                     shelfBlend_[b] += static_cast<float>((static_cast<double>(end) - shelfBlend_[b]) * kEQ_);
             }
         }
-        // A bell band's shelf gain is 1 all buffer, set by `prepare`.
-        for (size_t b = 0; b < 6; ++b) {
-            if (L.blendEnd[b] != 0.0f) shelfGains_[b] = 1.0 + double(gains[b]);
+        // A bell band's shelf gain is 1 all buffer, set by `prepare`; only the shelf bands (their
+        // bits found there) take this sample's.
+        for (uint32_t rest = shelfBands_; rest != 0; rest &= rest - 1) {
+            const size_t b = static_cast<size_t>(std::countr_zero(rest));
+            shelfGains_[b] = 1.0 + double(gains[b]);
         }
     }
-    LaneFloats termsL{}, termsR{};
-    LaneMask moved{};
+    // Both channels' sums side by side, band after band: each lane adds its band terms, widened
+    // to doubles, in band order, as two running sums would. Summed here and handed over once:
+    // through the references every term was a load and a store.
+    DoublePair sums = {deltaL, deltaR};
+    uint32_t movedBits = 0;
     for (size_t g = 0; g < kLanes; g += 4) {
         const Floats G = lanesOf(gains, g);
-        storeLanes(moved, g, one + G != one);
+        movedBits |= laneSigns(one + G != one) << g;
         const Floats bL = lanesOf(bandL, g), bR = lanesOf(bandR, g);
         const Floats m = lanesOf(midWeight_, g) * (bL + bR) / 2.0f;
         const Floats s = lanesOf(sideWeight_, g) * (bL - bR) / 2.0f;
         const Floats scale = shelves ? one - lanesOf(shelfBlend_, g) : one;
-        storeLanes(termsL, g, (m + s) * -G * scale);
-        storeLanes(termsR, g, (m - s) * -G * scale);
+        const Floats termsL = (m + s) * -G * scale, termsR = (m - s) * -G * scale;
+        // (left, right) of bands g, g + 1, then of g + 2, g + 3.
+        const Floats first = __builtin_shufflevector(termsL, termsR, 0, 4, 1, 5);
+        sums += __builtin_convertvector(__builtin_shufflevector(first, first, 0, 1), DoublePair);
+        sums += __builtin_convertvector(__builtin_shufflevector(first, first, 2, 3), DoublePair);
+        if (g + 4 <= 6) {
+            const Floats second = __builtin_shufflevector(termsL, termsR, 2, 6, 3, 7);
+            sums += __builtin_convertvector(__builtin_shufflevector(second, second, 0, 1), DoublePair);
+            sums += __builtin_convertvector(__builtin_shufflevector(second, second, 2, 3), DoublePair);
+        }
     }
-    // Summed here and handed over once: through the references every term was a load and a store.
-    double sumL = deltaL, sumR = deltaR;
-    for (size_t b = 0; b < 6; ++b) {
-        sumL += double(termsL[b]);
-        sumR += double(termsR[b]);
-    }
-    deltaL = sumL;
-    deltaR = sumR;
-    for (size_t b = 0; b < 6; ++b) {
-        // A gain of 1 never beats the kept one (its logarithm is 0).
-        if (moved[b] != 0) keepGainUnlessRepeated(b, 1.0f + gains[b]);
+    deltaL = sums[0];
+    deltaR = sums[1];
+    // Only the bands whose gain moved, in band order: a gain of 1 never beats the kept one (its
+    // logarithm is 0).
+    for (uint32_t rest = movedBits & 0x3fu; rest != 0; rest &= rest - 1) {
+        const size_t b = static_cast<size_t>(std::countr_zero(rest));
+        keepGainUnlessRepeated(b, 1.0f + gains[b]);
     }
 }
 
@@ -521,7 +536,14 @@ void LiveDynamicEQ::process(float& l, float& r) noexcept {
 
     // First pass: detectors, envelopes, baselines.
     if (kernel_ == Kernel::lanes) {
-        for (size_t b = 0; b < 6; ++b) glideDetector(b);
+        if (!detectorsSettled_) {
+            bool settled = true;
+            for (size_t b = 0; b < 6; ++b) {
+                glideDetector(b);
+                settled = settled && glideSettled_[b];
+            }
+            detectorsSettled_ = settled;
+        }
 #if VELMAR_DYNAMIC_EQ_WIDE_DETECTORS
         if (wideDetectors_) {
             dynamic_eq_detectors_wide(detectorQuads_, bandStereo_.data(), input[0], input[1], sampleBandL_.data(),
@@ -706,6 +728,7 @@ void LiveDynamicEQ::reset(const DSPParameterBlock& p) noexcept {
     detectorQuads_ = {};
     bandTarget_ = {};
     glideSettled_.fill(false);
+    detectorsSettled_ = false;
     for (DynamicEQShelf& shelf : shelves_) shelf.reset();
     restFirst_ = restEnd_ = 0;
     restPassed_ = 0;

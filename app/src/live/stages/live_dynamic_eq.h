@@ -263,6 +263,9 @@ private:
     // Per band, whether the last glide step left its coefficients bit for bit as they were: with the
     // same target and step every later one would too, so the steps wait for a new target or rate.
     std::array<bool, 6> glideSettled_{};
+    // Every detector's glide had settled after the last sample's steps; `prepare` and `reset`
+    // clear it with any band's flag, so the lanes kernel need not look at the six.
+    bool detectorsSettled_ = false;
     std::array<PreciseStereoEQState, 6> bandStereo_{};
     // Each band's signal, envelope, baseline and movement (idle lanes after the six).
     LaneFloats sampleBandL_{}, sampleBandR_{};
@@ -282,6 +285,8 @@ private:
     double restNewest_[2] = {0.0, 0.0}, restBefore_[2] = {0.0, 0.0};
     uint64_t restPassed_ = 0;
     LaneFloats shelfBlend_{};
+    // Bit b: band b is a shelf band this buffer (its blend's end is not 0), set by `prepare`.
+    uint32_t shelfBands_ = 0;
     std::array<double, 6> shelfGains_{1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
     std::array<float, 6> cacheQ_{-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
     std::array<int32_t, 6> cacheType_{};

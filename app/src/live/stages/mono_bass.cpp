@@ -17,11 +17,12 @@ void MonoBassStage::prepare(const MonoBassCoefficients& target, bool on, double 
         bassOutputMix = targetBlend;
         bassHPReady = true;
     }
+    bassHPGliding = bassHPCurrent != bassHP;
 }
 
 VELMAR_LIVE_KERNEL
 void MonoBassStage::process(float& left, float& right) noexcept {
-    if (bassHPCurrent != bassHP) {
+    if (bassHPGliding) {
         double* current[5] = {&bassHPCurrent.b0, &bassHPCurrent.b1, &bassHPCurrent.b2, &bassHPCurrent.a1,
                               &bassHPCurrent.a2};
         const double target[5] = {bassHP.b0, bassHP.b1, bassHP.b2, bassHP.a1, bassHP.a2};
@@ -31,6 +32,7 @@ void MonoBassStage::process(float& left, float& right) noexcept {
             largest = std::max(largest, std::fabs(target[i] - *current[i]));
         }
         if (largest < 1e-12) bassHPCurrent = bassHP;
+        bassHPGliding = bassHPCurrent != bassHP;
     }
     bassOutputMix += (targetBlend - bassOutputMix) * mixStep;
     if (std::fabs(targetBlend - bassOutputMix) < 1e-4f) bassOutputMix = targetBlend;

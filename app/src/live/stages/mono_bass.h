@@ -15,6 +15,9 @@ struct MonoBassStage {
     MonoBassCoefficients bassHP;         // target
     MonoBassCoefficients bassHPCurrent;  // in use
     bool bassHPReady = false;
+    // The coefficients in use differ from the target: found by `prepare` and after each glide
+    // step, the only places either changes, so a sample at rest compares no coefficients.
+    bool bassHPGliding = false;
     float bassOutputMix = 0.0f;
     MonoBassState bassSideHP;
     float targetBlend = 0.0f;

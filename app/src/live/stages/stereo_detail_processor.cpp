@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "live/dsp/live_kernel.h"
@@ -64,8 +65,17 @@ std::pair<float, float> StereoDetailProcessor::process(float left, float right, 
     recover += step * (targetRecover - recover);
     stereoize += step * (targetStereoize - stereoize);
     const float mid = (left + right) / 2.0f;
-    const float m = static_cast<float>(hpMid.process(mid, hp));
-    const float q = static_cast<float>(hpLost.process(lostSide, hp));
+    typedef double Pair __attribute__((vector_size(16)));
+    const Pair x = {static_cast<double>(mid), static_cast<double>(lostSide)};
+    Pair z1, z2;
+    std::memcpy(&z1, hpZ1, sizeof z1);
+    std::memcpy(&z2, hpZ2, sizeof z2);
+    const Pair y = z1 + hp.b0 * x;
+    const Pair next1 = z2 + hp.b1 * x - hp.a1 * y, next2 = hp.b2 * x - hp.a2 * y;
+    std::memcpy(hpZ1, &next1, sizeof next1);
+    std::memcpy(hpZ2, &next2, sizeof next2);
+    const float m = static_cast<float>(y[0]);
+    const float q = static_cast<float>(y[1]);
     const float m1 = allpass(a1, apMid1, m);
     const float m2 = allpass(a2, apMid2, m1);
     const float q1 = allpass(a1, apLost, q);
@@ -76,8 +86,7 @@ std::pair<float, float> StereoDetailProcessor::process(float left, float right, 
 }
 
 void StereoDetailProcessor::reset() noexcept {
-    hpMid = PrecisionBiquadState{};
-    hpLost = PrecisionBiquadState{};
+    hpZ1[0] = hpZ1[1] = hpZ2[0] = hpZ2[1] = 0.0;
     apMid1 = apMid2 = apLost = 0.0f;
     ready = false;
 }

@@ -36,7 +36,9 @@ public:
     // Zeroes the filter and all-pass memories; unconfigured.
     void reset() noexcept;
 
-    PrecisionBiquadState hpMid, hpLost;
+    // The 250 Hz high-passes' memories of the mid and of the lost side, (mid, lost) per term:
+    // both filters step side by side in two double lanes, each lane a PrecisionBiquadState's steps.
+    double hpZ1[2] = {0.0, 0.0}, hpZ2[2] = {0.0, 0.0};
     MasteringDSPMath::PreciseBiquadCoefficients hp;
     float apMid1 = 0.0f, apMid2 = 0.0f, apLost = 0.0f;
     float a1 = 0.0f, a2 = 0.0f;

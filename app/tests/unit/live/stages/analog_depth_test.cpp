@@ -204,6 +204,65 @@ TEST(AnalogDepth, RememberedControlValuesFollowEraAndDoubling) {
     EXPECT_EQ(bits(remembered.smoothedAmount), bits(0.8f));  // the controls stayed at rest
 }
 
+// The gain matcher's two energies against their one-poles written out: the input's from the
+// pairs that come in, the output's from the pairs that go out while the matching gain is still
+// exactly 1 (its first target comes on the 64th sample), so a lane taken for the other shows.
+TEST(AnalogDepth, TheGainMatchersEnergiesFollowTheirOnePolesWrittenOut) {
+    const auto bits = [](double v) {
+        uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    AnalogDepthCircuitProcessor circuit;
+    const AnalogDepthLiveParameters p = depthParameters(1.0f, 2, true);
+    const double step = p.energyStep;
+    double input = 0.0, output = 0.0;
+    for (int i = 0; i < 3000; ++i) {
+        const std::pair<float, float> x = music(i);
+        const std::pair<float, float> y = circuit.process(x, p);
+        input = input + step * ((double(x.first) * x.first + double(x.second) * x.second) / 2.0 - input);
+        ASSERT_EQ(bits(circuit.gainMatcher.input), bits(input)) << i;
+        if (i < 63) {
+            ASSERT_EQ(circuit.gainMatcher.gain, 1.0) << i;
+            output = output + step * ((double(y.first) * y.first + double(y.second) * y.second) / 2.0 - output);
+            ASSERT_EQ(bits(circuit.gainMatcher.output), bits(output)) << i;
+        }
+    }
+    // The circuit added something, so the two energies differ.
+    EXPECT_NE(circuit.gainMatcher.input, circuit.gainMatcher.output);
+}
+
+// One smoothed control at a time glides while the other three rest at their targets: the values
+// remembered for the controls follow each of them alone, sample for sample as a circuit that
+// takes them afresh.
+TEST(AnalogDepth, RememberedControlValuesFollowEachControlGlidingAlone) {
+    const auto bits = [](float v) {
+        uint32_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    for (int gliding = 0; gliding < 4; ++gliding) {
+        float targets[4] = {0.8f, 0.5f, 0.5f, 1.0f};  // amount, weight, dimension, motion
+        AnalogDepthCircuitProcessor remembered, fresh;
+        for (AnalogDepthCircuitProcessor* c : {&remembered, &fresh}) {
+            c->smoothedAmount = targets[0];
+            c->smoothedWeight = targets[1];
+            c->smoothedDimension = targets[2];
+            c->smoothedMotion = targets[3];
+        }
+        targets[gliding] = 0.3f;
+        const AnalogDepthLiveParameters p = AnalogDepthLiveParameters::make(targets[0], targets[1], targets[2],
+                                                                            targets[3], 1, false, false, 48000.0f);
+        for (int i = 0; i < 3000; ++i) {
+            fresh.controls = AnalogDepthControlValues{};
+            const auto a = remembered.process(music(i), p);
+            const auto b = fresh.process(music(i), p);
+            ASSERT_EQ(bits(a.first), bits(b.first)) << gliding << " " << i;
+            ASSERT_EQ(bits(a.second), bits(b.second)) << gliding << " " << i;
+        }
+    }
+}
+
 TEST(AnalogDepth, TransientsDipAndTheGainMatchStaysInRange) {
     AnalogDepthLiveProcessor depth;
     const AnalogDepthLiveParameters p = depthParameters(1.0f, 1, true);

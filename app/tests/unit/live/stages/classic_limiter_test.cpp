@@ -288,6 +288,39 @@ TEST(LimiterRecoveryDetector, CountsDeepBassOnlyFromRevisionTwo) {
     EXPECT_EQ(blendTreble, 0.0f);
 }
 
+// The detector against its steps written out, channel by channel: two one-pole low-passes per
+// channel, the deep-bass and the full powers, the shaped blend and the revision's fade. Distinct
+// channels (deep bass of different levels and phases, treble on one side and then the other), so
+// a value taken for the other channel or the other power shows; the bass is deep enough for the
+// blend to rise.
+TEST(LimiterRecoveryDetector, GivesTheBitsOfItsStepsWrittenOut) {
+    const auto c = LimiterRecoveryDetector::coefficients(kRate);
+    LimiterRecoveryDetector detector;
+    double lowL1 = 0.0, lowL2 = 0.0, lowR1 = 0.0, lowR2 = 0.0, lowPower = 0.0, fullPower = 0.0, blend = 0.0;
+    double mix = 1.0;  // revision 2 from the start: the fade's seed is its target
+    for (int n = 0; n < 6000; ++n) {
+        const double t = 2.0 * std::numbers::pi * n / kRate;
+        const double high = 0.1 * std::sin(3000.0 * t);
+        const float left = static_cast<float>(0.5 * std::sin(15.0 * t) + (n < 3000 ? high : 0.0));
+        const float right = static_cast<float>(0.3 * std::sin(15.0 * t + 1.0) + (n < 3000 ? 0.0 : high));
+        const double l = left, r = right;
+        lowL1 = (1.0 - c.lowpass) * l + c.lowpass * lowL1;
+        lowL2 = (1.0 - c.lowpass) * lowL1 + c.lowpass * lowL2;
+        lowR1 = (1.0 - c.lowpass) * r + c.lowpass * lowR1;
+        lowR2 = (1.0 - c.lowpass) * lowR1 + c.lowpass * lowR2;
+        lowPower = (1.0 - c.energy) * 0.5 * (lowL2 * lowL2 + lowR2 * lowR2) + c.energy * lowPower;
+        fullPower = (1.0 - c.energy) * 0.5 * (l * l + r * r) + c.energy * fullPower;
+        blend = c.blend * blend + (1.0 - c.blend) * laws::recovery_target(fullPower > 1e-8 ? lowPower / fullPower : 0.0);
+        mix = (1.0 - c.revision) * 1.0 + c.revision * mix;
+        if (std::fabs(mix - 1.0) < 1e-5) mix = 1.0;
+        const float wanted = static_cast<float>(std::clamp(mix * blend, 0.0, 1.0));
+        ASSERT_EQ(std::bit_cast<uint32_t>(detector.process(left, right, c, 2)), std::bit_cast<uint32_t>(wanted)) << n;
+        ASSERT_EQ(std::bit_cast<uint64_t>(detector.lowPower), std::bit_cast<uint64_t>(lowPower)) << n;
+        ASSERT_EQ(std::bit_cast<uint64_t>(detector.fullPower), std::bit_cast<uint64_t>(fullPower)) << n;
+    }
+    EXPECT_GT(blend, 0.5);
+}
+
 TEST(ClassicLimiter, CeilingAboveEveryPeakDelaysByTheLookaheadWithUnitGain) {
     auto limiter = configured(kRate);
     EXPECT_EQ(limiter.lookaheadSamples(), 120);

@@ -123,6 +123,71 @@ TEST(LiveEQBank, GivesTheBitsOfTheGlidingBiquadsWrittenOut) {
     EXPECT_TRUE(landed);
 }
 
+// Two resting stereo bands run over a buffer side by side, the second a frame behind the first:
+// buffers of one, two, three and more frames (the first and last frames of each step one band
+// alone) give the bits of the two biquads written out, band after band, on every frame, odd
+// values included, and the memories they leave carry on into the next buffer.
+TEST(LiveEQBank, TwoRestingBandsSideBySideGiveTheirBitsInBuffersOfAnyLength) {
+    const double designs[2][5] = {{1.05, -1.80, 0.78, -1.80, 0.83}, {0.20, 0.40, 0.20, -0.50, 0.30}};
+    LiveEQBlock block{};
+    block.count = 2;
+    for (int i = 0; i < 2; ++i)
+        block.bands[i] = {designs[i][0], designs[i][1], designs[i][2], designs[i][3], designs[i][4], 0, 0};
+    LiveEQBank bank;
+    // A step of 1 lands each band on its design within a few samples; from then on both rest.
+    bank.prepare(block, 2, false, 1.0);
+    for (int n = 0; n < 4; ++n) {
+        float l = 0.25f, r = -0.5f;
+        bank.process(l, r);
+    }
+    ASSERT_TRUE(bank.settled[0] && bank.settled[1]);
+    for (int band = 0; band < 2; ++band) {
+        const auto& c = bank.coefficients[static_cast<size_t>(band)];
+        const double landed[5] = {c.b0, c.b1, c.b2, c.a1, c.a2};
+        for (int j = 0; j < 5; ++j) ASSERT_EQ(landed[j], designs[band][j]) << band << " " << j;
+    }
+
+    double s[2][2][2] = {};  // band, channel: (s1, s2)
+    const auto biquad = [](const double* c, double* m, double x) {
+        const double y = c[0] * x + m[0];
+        m[0] = m[1] + c[1] * x - c[3] * y;
+        m[1] = c[2] * x - c[4] * y;
+        return y;
+    };
+    // The reference starts from the memories the first sample left.
+    for (int band = 0; band < 2; ++band) {
+        for (int channel = 0; channel < 2; ++channel) {
+            s[band][channel][0] = bank.stereo[static_cast<size_t>(band)].s1[channel];
+            s[band][channel][1] = bank.stereo[static_cast<size_t>(band)].s2[channel];
+        }
+    }
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> noise(-0.9f, 0.9f);
+    std::vector<double> work(2 * 16);
+    int frame = 0;
+    for (const size_t length : {1u, 2u, 3u, 1u, 7u, 16u, 2u}) {
+        bank.prepare(block, 2, false, 1.0);
+        std::vector<float> bufferL(length), bufferR(length), wantedL(length), wantedR(length);
+        for (size_t i = 0; i < length; ++i, ++frame) {
+            bufferL[i] = noise(random);
+            bufferR[i] = frame == 12 ? std::numeric_limits<float>::denorm_min() : noise(random);
+            if (frame == 20) bufferL[i] = -0.0f;
+            double L = bufferL[i], R = bufferR[i];
+            for (int band = 0; band < 2; ++band) {
+                L = biquad(designs[band], s[band][0], L);
+                R = biquad(designs[band], s[band][1], R);
+            }
+            wantedL[i] = static_cast<float>(L);
+            wantedR[i] = static_cast<float>(R);
+        }
+        bank.processBlock(bufferL.data(), bufferR.data(), length, work.data());
+        for (size_t i = 0; i < length; ++i) {
+            ASSERT_EQ(std::bit_cast<uint32_t>(bufferL[i]), std::bit_cast<uint32_t>(wantedL[i])) << length << " " << i;
+            ASSERT_EQ(std::bit_cast<uint32_t>(bufferR[i]), std::bit_cast<uint32_t>(wantedR[i])) << length << " " << i;
+        }
+    }
+}
+
 // The glide skips its step only where the step would give the same bits: at its end (1, -1 or +0)
 // with a finite step. Beside the end, at -0 toward +0, and with a step that is not finite, it steps.
 TEST(GlideOnePole, GivesThePlainStepsBits) {

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <random>
 #include <vector>
 
 namespace velmar::live {
@@ -157,6 +160,37 @@ TEST(BandCleaner, ABandBelowTheThresholdIsLeftExactly) {
         removed = std::max(removed, double(std::abs(l - sample)));
     }
     EXPECT_GT(removed, 0.01);
+}
+
+// The cleaner against its definition written out: per channel a low and a high one-pole, the band
+// their difference, one envelope of the louder channel's band, and the band's removed share taken
+// from each channel. Distinct channels and distinct low and high steps, so a step or a memory
+// taken for another one shows; a loud burst makes the share bite.
+TEST(BandCleaner, GivesTheBitsOfItsOnePolesWrittenOut) {
+    BandCleaner cleaner;
+    const float lowAlpha = 0.013f, highAlpha = 0.21f, envelopeCoeff = 0.995f;
+    float lowL = 0.0f, lowR = 0.0f, highL = 0.0f, highR = 0.0f, env = 0.0f;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    int cut = 0;
+    for (int n = 0; n < 4000; ++n) {
+        const float level = n >= 1000 && n < 2500 ? 0.9f : 0.01f;
+        const float inL = level * noise(random), inR = 0.5f * level * noise(random);
+        lowL = lowL + (inL - lowL) * lowAlpha;
+        lowR = lowR + (inR - lowR) * lowAlpha;
+        highL = highL + (inL - highL) * highAlpha;
+        highR = highR + (inR - highR) * highAlpha;
+        const float bandL = highL - lowL, bandR = highR - lowR;
+        env = envelopeCoeff * env + (1.0f - envelopeCoeff) * std::max(std::abs(bandL), std::abs(bandR));
+        const float share = BandCleaner::removedShare(env, 0.8f, BandCleaner::HARSHNESS);
+        const float wantedL = inL - bandL * share, wantedR = inR - bandR * share;
+        float l = inL, r = inR;
+        cleaner.process(l, r, lowAlpha, highAlpha, envelopeCoeff, 0.8f, BandCleaner::HARSHNESS);
+        ASSERT_EQ(std::bit_cast<uint32_t>(l), std::bit_cast<uint32_t>(wantedL)) << n;
+        ASSERT_EQ(std::bit_cast<uint32_t>(r), std::bit_cast<uint32_t>(wantedR)) << n;
+        cut += share > 0.0f;
+    }
+    EXPECT_GT(cut, 500);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -202,6 +203,49 @@ TEST(StereoDetailProcessor, RecoverNeedsALostSide) {
     }
     EXPECT_LT(withoutLost, 1e-6);
     EXPECT_GT(withLost, 0.01);
+}
+
+// The processor against its steps written out: the 250 Hz high-pass of the mid and of the lost
+// side (double transposed direct form II), the all-passes, the amounts' glides and the rebuilt
+// pair. Both amounts glide from their first targets to new ones, and the lost side differs from
+// the mid, so a memory taken for the other filter shows.
+TEST(StereoDetailProcessor, GivesTheBitsOfItsStepsWrittenOut) {
+    StereoDetailProcessor p;
+    p.prepare(detail(0.2, 0.4), RATE);
+    p.prepare(detail(0.45, 0.1), RATE);
+    const MasteringDSPMath::PreciseBiquadCoefficients c = stereoDetailHighpass(RATE);
+    const float a1 = firstOrderAllpassCoefficient(700.0, RATE), a2 = firstOrderAllpassCoefficient(2300.0, RATE);
+    const float step = static_cast<float>(1.0 - std::exp(-1.0 / (0.02 * RATE)));
+    double mz1 = 0.0, mz2 = 0.0, lz1 = 0.0, lz2 = 0.0;
+    float ap1 = 0.0f, ap2 = 0.0f, apL = 0.0f, recover = 0.2f, stereoize = 0.4f;
+    const auto highpass = [&c](double x, double& z1, double& z2) {
+        const double y = z1 + c.b0 * x;
+        z1 = z2 + c.b1 * x - c.a1 * y;
+        z2 = c.b2 * x - c.a2 * y;
+        return y;
+    };
+    const auto allpass = [](float a, float& state, float x) {
+        const float y = a * x + state;
+        state = x - a * y;
+        return y;
+    };
+    for (int64_t i = 0; i < 6000; ++i) {
+        const auto [l, r] = hits(i);
+        const float lost = 0.3f * sine(900.0, i, 0.5) - 0.2f * r;
+        recover += step * (0.45f - recover);
+        stereoize += step * (0.1f - stereoize);
+        const float mid = (l + r) / 2.0f;
+        const float m = static_cast<float>(highpass(mid, mz1, mz2));
+        const float q = static_cast<float>(highpass(lost, lz1, lz2));
+        const float m1 = allpass(a1, ap1, m);
+        const float m2 = allpass(a2, ap2, m1);
+        const float q1 = allpass(a1, apL, q);
+        const float newMid = mid + recover * q1;
+        const float newSide = (l - r) / 2.0f + stereoize * (m2 - m) / 2.0f;
+        const auto [ol, orr] = p.process(l, r, lost);
+        ASSERT_EQ(std::bit_cast<uint32_t>(ol), std::bit_cast<uint32_t>(newMid + newSide)) << i;
+        ASSERT_EQ(std::bit_cast<uint32_t>(orr), std::bit_cast<uint32_t>(newMid - newSide)) << i;
+    }
 }
 
 TEST(StereoDetailProcessor, AmountsGlideAndAreClamped) {
