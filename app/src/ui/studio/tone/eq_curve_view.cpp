@@ -111,6 +111,16 @@ constexpr double GLOW_WIDTH = 12.0;
 // How far (device pixels) a pen of `width` (logical) colours a pixel's centre.
 double penReach(double width, double ratio) { return width * ratio / 2.0 + 0.5; }
 
+// A hint the compiler keeps: GCC drops __builtin_prefetch as dead code where its address comes
+// from memory (the spans, a table's storage), which leaves a walk without its look-ahead.
+inline void prefetchLine(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+
 // Premultiplied colours over squared distance (in device pixels) of pens laid bottom to top, each
 // pixel's coverage that of its square across a straight stroke; the table reaches as far as
 // `reach` (at least the widest pen's).
@@ -190,6 +200,18 @@ public:
     }
     const std::array<float, 4>& colour(size_t i) const { return colours_[i]; }
     QRgb packed(size_t i) const { return packed_[i]; }
+    // Asks for every colour the pixels are set from, all at once: a redraw looks entries up at
+    // distances all over the tables (a tenth of a megabyte), which the rest of a frame's painting
+    // has pushed out of the nearer caches, and a live redraw's pixels waited on one such load
+    // each, in turn.
+    void prefetch() const {
+        const auto fetch = [](const void* data, size_t bytes) {
+            const char* p = static_cast<const char*>(data);
+            for (size_t at = 0; at < bytes; at += 64) prefetchLine(p + at);
+        };
+        fetch(packed_.data(), packed_.size() * sizeof(QRgb));
+        fetch(colours_.data(), colours_.size() * sizeof(colours_[0]));
+    }
 
 private:
     void pack() {
@@ -522,6 +544,9 @@ public:
     // value moves the curve alone.
     void redraw(const std::vector<QRect>& parts, const std::vector<CurveStroke>& main, const std::vector<CurveStroke>* ghost,
                 const CurveLook& look) {
+        // The tables arrive while the distances are worked out.
+        look.main.prefetch();
+        look.ghost.prefetch();
         mainBuckets_.fill(main, image_.width());
         if (!ghost) {
             redrawCurveAlone(parts, main, look);
@@ -600,15 +625,6 @@ private:
     // and the ghost's where the two meet) PREFETCH_AHEAD columns before it reads them, so the
     // waits overlap the work on the columns between.
     static constexpr int PREFETCH_AHEAD = 8;
-    // A hint the compiler keeps: GCC drops __builtin_prefetch as dead code where its address comes
-    // from memory (here the spans), which leaves such a walk without its look-ahead.
-    static void prefetchLine(const float* p) {
-#if defined(__x86_64__) || defined(__i386__)
-        asm volatile("prefetcht0 %0" : : "m"(*p));
-#else
-        __builtin_prefetch(p);
-#endif
-    }
     static constexpr int PREFETCH_LINES = 16;  // cache lines of a column, at most (a steep climb)
     void prefetchSpan(int x) const {
         const auto [first, last] = spans_[static_cast<size_t>(x - clip_.left())];
@@ -1728,7 +1744,19 @@ void EQCurveView::paintCanvas(QPainter& p, const QRegion& area) const {
         } else {
             const std::vector<QRectF> parts = cache.movedSinceDrawnValid ? curveAreaRects(cache.movedSinceDrawn, want)
                                                                          : curveAreaBetween(*kept, want, false);
-            for (const QRectF& part : parts) moved.push_back(QRectF(part.topLeft() * ratio, part.size() * ratio).toAlignedRect());
+            // Strips whose columns touch are drawn again as their joint box: each part sets up
+            // every stroke that reaches it, a stroke near a seam reaches the strips either side
+            // of it alike, and a curve moved along its length made a dozen parts. The box's
+            // columns are the strips', so the strokes flattened near them are all those near its
+            // pixels: one of its rows beyond a strip's own comes out as it was kept, and a live
+            // redraw walks only the rows its curve colours there.
+            for (const QRectF& part : parts) {
+                const QRect box = QRectF(part.topLeft() * ratio, part.size() * ratio).toAlignedRect();
+                if (!moved.empty() && box.left() <= moved.back().right() + 1 && box.right() + 1 >= moved.back().left())
+                    moved.back() |= box;
+                else
+                    moved.push_back(box);
+            }
         }
         // The strokes near the parts drawn again: all of them for a whole picture.
         const auto pieces = [&](const std::vector<std::vector<QPointF>>& curve) {
