@@ -209,8 +209,8 @@ public:
             const char* p = static_cast<const char*>(data);
             for (size_t at = 0; at < bytes; at += 64) prefetchLine(p + at);
         };
-        fetch(packed_.data(), packed_.size() * sizeof(QRgb));
         fetch(colours_.data(), colours_.size() * sizeof(colours_[0]));
+        fetch(packed_.data(), packed_.size() * sizeof(QRgb));
     }
 
 private:
@@ -545,8 +545,8 @@ public:
     void redraw(const std::vector<QRect>& parts, const std::vector<CurveStroke>& main, const std::vector<CurveStroke>* ghost,
                 const CurveLook& look) {
         // The tables arrive while the distances are worked out.
-        look.main.prefetch();
         look.ghost.prefetch();
+        look.main.prefetch();
         mainBuckets_.fill(main, image_.width());
         if (!ghost) {
             redrawCurveAlone(parts, main, look);
@@ -1165,6 +1165,10 @@ void placeLiveCurve(EQPlotScene& scene, CurveBasis& basis, std::span<const float
 struct EQCurveView::PaintCache {
     viz::CachedLayer<EQBackdropKey> backdrop;
     viz::CachedLayer<std::pair<QSize, kit::ColorScheme>> edge;
+    // Where the edge is set down, for `rimSize`: five region operations a paint, each a few
+    // microseconds, for a shape that changes only with the size.
+    QRegion rim;
+    QSize rimSize;
     // The kept curve, the key it was drawn for, and how many times it was drawn.
     CurveRaster curve;
     std::optional<EQCurveKey> curveKey;
@@ -1810,12 +1814,16 @@ void EQCurveView::paintCanvas(QPainter& p, const QRegion& area) const {
         q.setBrush(Qt::NoBrush);
         q.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), CORNER_RADIUS, CORNER_RADIUS);
     });
-    const int reach = static_cast<int>(CORNER_RADIUS) + 1;
-    QRegion rim = QRegion(rect()) - QRegion(rect().adjusted(2, 2, -2, -2));
-    for (const QPoint corner : {rect().topLeft(), rect().topRight() - QPoint(reach - 1, 0),
-                                rect().bottomLeft() - QPoint(0, reach - 1), rect().bottomRight() - QPoint(reach - 1, reach - 1)})
-        rim += QRect(corner, QSize(reach, reach));
-    kit::drawInRowBands(p, rim & area, edge);
+    if (cache.rimSize != size || cache.rim.isEmpty()) {
+        const int reach = static_cast<int>(CORNER_RADIUS) + 1;
+        QRegion rim = QRegion(rect()) - QRegion(rect().adjusted(2, 2, -2, -2));
+        for (const QPoint corner : {rect().topLeft(), rect().topRight() - QPoint(reach - 1, 0),
+                                    rect().bottomLeft() - QPoint(0, reach - 1), rect().bottomRight() - QPoint(reach - 1, reach - 1)})
+            rim += QRect(corner, QSize(reach, reach));
+        cache.rim = std::move(rim);
+        cache.rimSize = size;
+    }
+    kit::drawInRowBands(p, cache.rim & area, edge);
 }
 
 }  // namespace velmar::ui::tone
