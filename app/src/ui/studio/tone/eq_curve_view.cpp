@@ -538,6 +538,7 @@ public:
         ghost_.assign(count, FAR);
         spans_.assign(static_cast<size_t>(std::max(clip_.width(), 0)), {clip_.bottom() + 1, clip_.top() - 1});
         ghostSpans_ = spans_;
+        fresh_.clear();
     }
     // Works the distances out again in `parts` (device pixels, apart) and sets their pixels with
     // `look`. With no `ghost` the ghost stands where it was and its kept distances hold: a live
@@ -547,6 +548,7 @@ public:
         // The tables arrive while the distances are worked out.
         look.ghost.prefetch();
         look.main.prefetch();
+        fresh_.assign(spans_.size(), {clip_.bottom() + 1, clip_.top() - 1});
         mainBuckets_.fill(main, image_.width());
         if (!ghost) {
             redrawCurveAlone(parts, main, look);
@@ -583,6 +585,7 @@ public:
                 const size_t k = static_cast<size_t>(x - part.left());
                 setColumn(bits, x, part.top(), part.bottom(), k, look);
                 trimSpan(x, part.top(), part.bottom(), nearFirst_[k], nearLast_[k]);
+                fresh_[static_cast<size_t>(x - clip_.left())] = {part.top(), part.bottom()};
             }
         }
     }
@@ -593,13 +596,21 @@ public:
     // row any of their columns spans, and where the curve climbs steeply those were most of the
     // block's pixels, each looked at to be passed over. The rows a column touches are those of the
     // column before, near at hand.
+    // A column the redraw before set again in rows that hold all its span now (a live value that
+    // brings a new glow mostly moves the curve along much of its length) is passed over: its
+    // pixels near the curve took `look` there.
     void recolour(const CurveLook& look) {
         uchar* const bits = image_.bits();
         const qsizetype line = image_.bytesPerLine();
+        const bool fresh = fresh_.size() == spans_.size();
         for (int x = clip_.left(); x <= clip_.right(); ++x) {
             if (x + PREFETCH_AHEAD <= clip_.right()) prefetchSpan(x + PREFETCH_AHEAD);
             const auto [first, last] = spans_[static_cast<size_t>(x - clip_.left())];
             if (first > last) continue;
+            if (fresh) {
+                const auto [setFirst, setLast] = fresh_[static_cast<size_t>(x - clip_.left())];
+                if (setFirst <= first && last <= setLast) continue;
+            }
             const auto [ghostFirst, ghostLast] = ghostSpans_[static_cast<size_t>(x - clip_.left())];
             auto* out = reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(first) * line) + x;
             size_t i = offset(x, first);
@@ -615,6 +626,7 @@ public:
                     *out = look.main.packed(at);  // the curve's alone (most of them)
             }
         }
+        fresh_.clear();
     }
     const QImage& image() const { return image_; }
 
@@ -694,6 +706,7 @@ private:
                         *out = pixel(main_[i], y >= ghostFirst && y <= ghostLast ? ghost_[i] : FAR, look);
                 }
                 trimSpan(x, part.top(), part.bottom(), nearFirst_[k], nearLast_[k]);
+                fresh_[static_cast<size_t>(x - clip_.left())] = {part.top(), part.bottom()};
             }
         }
     }
@@ -834,6 +847,9 @@ private:
     std::vector<std::pair<int, int>> ghostSpans_;
     std::vector<int> nearFirst_, nearLast_;   // per column of a redrawn part: its near rows
     std::vector<int> keptFirst_, keptLast_;   // and the rows of its kept span within the part
+    // Per column of the clip, the rows the last redraw set again (none: first > last), for the
+    // recolour after it; empty once that is done or the picture is new.
+    std::vector<std::pair<int, int>> fresh_;
 };
 
 // The pens of the curve above its glow (bottom to top), its glow, and the ghost's, as drawCurve
