@@ -1757,6 +1757,8 @@ void EQCurveView::paintCanvas(QPainter& p, const QRegion& area) const {
     if (whole || !(*kept == want)) {
         const CurveLook& look = cache.lookFor(want.glow, scheme, ratio);
         const double reach = look.main.reach();
+        // The ghost's distances are worked out again only where it moved.
+        const bool ghostMoved = whole || !(kept->ghost == want.ghost);
         std::vector<QRect> moved;
         if (whole) {
             raster.reset(device, ratio, clip);
@@ -1764,7 +1766,9 @@ void EQCurveView::paintCanvas(QPainter& p, const QRegion& area) const {
         } else {
             const std::vector<QRectF> parts = cache.movedSinceDrawnValid ? curveAreaRects(cache.movedSinceDrawn, want)
                                                                          : curveAreaBetween(*kept, want, false);
-            // Strips whose columns touch are drawn again as their joint box: each part sets up
+            // While the ghost stands, strips whose columns touch are drawn again as their joint
+            // box (a redraw with the ghost sets every pixel of its parts, where a box around a
+            // climb would take in many more than its strips): each part sets up
             // every stroke that reaches it, a stroke near a seam reaches the strips either side
             // of it alike, and a curve moved along its length made a dozen parts. The box's
             // columns are the strips', so the strokes flattened near them are all those near its
@@ -1772,7 +1776,8 @@ void EQCurveView::paintCanvas(QPainter& p, const QRegion& area) const {
             // redraw walks only the rows its curve colours there.
             for (const QRectF& part : parts) {
                 const QRect box = QRectF(part.topLeft() * ratio, part.size() * ratio).toAlignedRect();
-                if (!moved.empty() && box.left() <= moved.back().right() + 1 && box.right() + 1 >= moved.back().left())
+                if (!ghostMoved && !moved.empty() && box.left() <= moved.back().right() + 1 &&
+                    box.right() + 1 >= moved.back().left())
                     moved.back() |= box;
                 else
                     moved.push_back(box);
@@ -1782,8 +1787,6 @@ void EQCurveView::paintCanvas(QPainter& p, const QRegion& area) const {
         const auto pieces = [&](const std::vector<std::vector<QPointF>>& curve) {
             return whole ? devicePieces(curve, ratio) : devicePiecesNear(curve, ratio, moved, reach / ratio + 3.0);
         };
-        // The ghost's distances are worked out again only where it moved.
-        const bool ghostMoved = whole || !(kept->ghost == want.ghost);
         std::vector<CurveStroke> ghost;
         if (ghostMoved && !want.ghost.empty()) ghost = curveStrokes(pieces(want.ghost), look.ghost.reach());
         raster.redraw(moved, curveStrokes(pieces(want.main), reach), ghostMoved ? &ghost : nullptr, look);
