@@ -111,6 +111,16 @@ constexpr double GLOW_WIDTH = 12.0;
 // How far (device pixels) a pen of `width` (logical) colours a pixel's centre.
 double penReach(double width, double ratio) { return width * ratio / 2.0 + 0.5; }
 
+// A hint the compiler keeps: GCC drops __builtin_prefetch as dead code where its address comes
+// from memory (the spans, a table's storage), which leaves a walk without its look-ahead.
+inline void prefetchLine(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+
 // Premultiplied colours over squared distance (in device pixels) of pens laid bottom to top, each
 // pixel's coverage that of its square across a straight stroke; the table reaches as far as
 // `reach` (at least the widest pen's).
@@ -190,6 +200,18 @@ public:
     }
     const std::array<float, 4>& colour(size_t i) const { return colours_[i]; }
     QRgb packed(size_t i) const { return packed_[i]; }
+    // Asks for every colour the pixels are set from, all at once: a redraw looks entries up at
+    // distances all over the tables (a tenth of a megabyte), which the rest of a frame's painting
+    // has pushed out of the nearer caches, and a live redraw's pixels waited on one such load
+    // each, in turn.
+    void prefetch() const {
+        const auto fetch = [](const void* data, size_t bytes) {
+            const char* p = static_cast<const char*>(data);
+            for (size_t at = 0; at < bytes; at += 64) prefetchLine(p + at);
+        };
+        fetch(colours_.data(), colours_.size() * sizeof(colours_[0]));
+        fetch(packed_.data(), packed_.size() * sizeof(QRgb));
+    }
 
 private:
     void pack() {
@@ -516,12 +538,17 @@ public:
         ghost_.assign(count, FAR);
         spans_.assign(static_cast<size_t>(std::max(clip_.width(), 0)), {clip_.bottom() + 1, clip_.top() - 1});
         ghostSpans_ = spans_;
+        fresh_.clear();
     }
     // Works the distances out again in `parts` (device pixels, apart) and sets their pixels with
     // `look`. With no `ghost` the ghost stands where it was and its kept distances hold: a live
     // value moves the curve alone.
     void redraw(const std::vector<QRect>& parts, const std::vector<CurveStroke>& main, const std::vector<CurveStroke>* ghost,
                 const CurveLook& look) {
+        // The tables arrive while the distances are worked out.
+        look.ghost.prefetch();
+        look.main.prefetch();
+        fresh_.assign(spans_.size(), {clip_.bottom() + 1, clip_.top() - 1});
         mainBuckets_.fill(main, image_.width());
         if (!ghost) {
             redrawCurveAlone(parts, main, look);
@@ -558,6 +585,7 @@ public:
                 const size_t k = static_cast<size_t>(x - part.left());
                 setColumn(bits, x, part.top(), part.bottom(), k, look);
                 trimSpan(x, part.top(), part.bottom(), nearFirst_[k], nearLast_[k]);
+                fresh_[static_cast<size_t>(x - clip_.left())] = {part.top(), part.bottom()};
             }
         }
     }
@@ -568,13 +596,21 @@ public:
     // row any of their columns spans, and where the curve climbs steeply those were most of the
     // block's pixels, each looked at to be passed over. The rows a column touches are those of the
     // column before, near at hand.
+    // A column the redraw before set again in rows that hold all its span now (a live value that
+    // brings a new glow mostly moves the curve along much of its length) is passed over: its
+    // pixels near the curve took `look` there.
     void recolour(const CurveLook& look) {
         uchar* const bits = image_.bits();
         const qsizetype line = image_.bytesPerLine();
+        const bool fresh = fresh_.size() == spans_.size();
         for (int x = clip_.left(); x <= clip_.right(); ++x) {
             if (x + PREFETCH_AHEAD <= clip_.right()) prefetchSpan(x + PREFETCH_AHEAD);
             const auto [first, last] = spans_[static_cast<size_t>(x - clip_.left())];
             if (first > last) continue;
+            if (fresh) {
+                const auto [setFirst, setLast] = fresh_[static_cast<size_t>(x - clip_.left())];
+                if (setFirst <= first && last <= setLast) continue;
+            }
             const auto [ghostFirst, ghostLast] = ghostSpans_[static_cast<size_t>(x - clip_.left())];
             auto* out = reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(first) * line) + x;
             size_t i = offset(x, first);
@@ -590,6 +626,7 @@ public:
                     *out = look.main.packed(at);  // the curve's alone (most of them)
             }
         }
+        fresh_.clear();
     }
     const QImage& image() const { return image_; }
 
@@ -600,15 +637,6 @@ private:
     // and the ghost's where the two meet) PREFETCH_AHEAD columns before it reads them, so the
     // waits overlap the work on the columns between.
     static constexpr int PREFETCH_AHEAD = 8;
-    // A hint the compiler keeps: GCC drops __builtin_prefetch as dead code where its address comes
-    // from memory (here the spans), which leaves such a walk without its look-ahead.
-    static void prefetchLine(const float* p) {
-#if defined(__x86_64__) || defined(__i386__)
-        asm volatile("prefetcht0 %0" : : "m"(*p));
-#else
-        __builtin_prefetch(p);
-#endif
-    }
     static constexpr int PREFETCH_LINES = 16;  // cache lines of a column, at most (a steep climb)
     void prefetchSpan(int x) const {
         const auto [first, last] = spans_[static_cast<size_t>(x - clip_.left())];
@@ -678,6 +706,7 @@ private:
                         *out = pixel(main_[i], y >= ghostFirst && y <= ghostLast ? ghost_[i] : FAR, look);
                 }
                 trimSpan(x, part.top(), part.bottom(), nearFirst_[k], nearLast_[k]);
+                fresh_[static_cast<size_t>(x - clip_.left())] = {part.top(), part.bottom()};
             }
         }
     }
@@ -818,6 +847,9 @@ private:
     std::vector<std::pair<int, int>> ghostSpans_;
     std::vector<int> nearFirst_, nearLast_;   // per column of a redrawn part: its near rows
     std::vector<int> keptFirst_, keptLast_;   // and the rows of its kept span within the part
+    // Per column of the clip, the rows the last redraw set again (none: first > last), for the
+    // recolour after it; empty once that is done or the picture is new.
+    std::vector<std::pair<int, int>> fresh_;
 };
 
 // The pens of the curve above its glow (bottom to top), its glow, and the ghost's, as drawCurve
@@ -1149,6 +1181,10 @@ void placeLiveCurve(EQPlotScene& scene, CurveBasis& basis, std::span<const float
 struct EQCurveView::PaintCache {
     viz::CachedLayer<EQBackdropKey> backdrop;
     viz::CachedLayer<std::pair<QSize, kit::ColorScheme>> edge;
+    // Where the edge is set down, for `rimSize`: five region operations a paint, each a few
+    // microseconds, for a shape that changes only with the size.
+    QRegion rim;
+    QSize rimSize;
     // The kept curve, the key it was drawn for, and how many times it was drawn.
     CurveRaster curve;
     std::optional<EQCurveKey> curveKey;
@@ -1721,6 +1757,8 @@ void EQCurveView::paintCanvas(QPainter& p, const QRegion& area) const {
     if (whole || !(*kept == want)) {
         const CurveLook& look = cache.lookFor(want.glow, scheme, ratio);
         const double reach = look.main.reach();
+        // The ghost's distances are worked out again only where it moved.
+        const bool ghostMoved = whole || !(kept->ghost == want.ghost);
         std::vector<QRect> moved;
         if (whole) {
             raster.reset(device, ratio, clip);
@@ -1728,14 +1766,27 @@ void EQCurveView::paintCanvas(QPainter& p, const QRegion& area) const {
         } else {
             const std::vector<QRectF> parts = cache.movedSinceDrawnValid ? curveAreaRects(cache.movedSinceDrawn, want)
                                                                          : curveAreaBetween(*kept, want, false);
-            for (const QRectF& part : parts) moved.push_back(QRectF(part.topLeft() * ratio, part.size() * ratio).toAlignedRect());
+            // While the ghost stands, strips whose columns touch are drawn again as their joint
+            // box (a redraw with the ghost sets every pixel of its parts, where a box around a
+            // climb would take in many more than its strips): each part sets up
+            // every stroke that reaches it, a stroke near a seam reaches the strips either side
+            // of it alike, and a curve moved along its length made a dozen parts. The box's
+            // columns are the strips', so the strokes flattened near them are all those near its
+            // pixels: one of its rows beyond a strip's own comes out as it was kept, and a live
+            // redraw walks only the rows its curve colours there.
+            for (const QRectF& part : parts) {
+                const QRect box = QRectF(part.topLeft() * ratio, part.size() * ratio).toAlignedRect();
+                if (!ghostMoved && !moved.empty() && box.left() <= moved.back().right() + 1 &&
+                    box.right() + 1 >= moved.back().left())
+                    moved.back() |= box;
+                else
+                    moved.push_back(box);
+            }
         }
         // The strokes near the parts drawn again: all of them for a whole picture.
         const auto pieces = [&](const std::vector<std::vector<QPointF>>& curve) {
             return whole ? devicePieces(curve, ratio) : devicePiecesNear(curve, ratio, moved, reach / ratio + 3.0);
         };
-        // The ghost's distances are worked out again only where it moved.
-        const bool ghostMoved = whole || !(kept->ghost == want.ghost);
         std::vector<CurveStroke> ghost;
         if (ghostMoved && !want.ghost.empty()) ghost = curveStrokes(pieces(want.ghost), look.ghost.reach());
         raster.redraw(moved, curveStrokes(pieces(want.main), reach), ghostMoved ? &ghost : nullptr, look);
@@ -1782,12 +1833,16 @@ void EQCurveView::paintCanvas(QPainter& p, const QRegion& area) const {
         q.setBrush(Qt::NoBrush);
         q.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), CORNER_RADIUS, CORNER_RADIUS);
     });
-    const int reach = static_cast<int>(CORNER_RADIUS) + 1;
-    QRegion rim = QRegion(rect()) - QRegion(rect().adjusted(2, 2, -2, -2));
-    for (const QPoint corner : {rect().topLeft(), rect().topRight() - QPoint(reach - 1, 0),
-                                rect().bottomLeft() - QPoint(0, reach - 1), rect().bottomRight() - QPoint(reach - 1, reach - 1)})
-        rim += QRect(corner, QSize(reach, reach));
-    kit::drawInRowBands(p, rim & area, edge);
+    if (cache.rimSize != size || cache.rim.isEmpty()) {
+        const int reach = static_cast<int>(CORNER_RADIUS) + 1;
+        QRegion rim = QRegion(rect()) - QRegion(rect().adjusted(2, 2, -2, -2));
+        for (const QPoint corner : {rect().topLeft(), rect().topRight() - QPoint(reach - 1, 0),
+                                    rect().bottomLeft() - QPoint(0, reach - 1), rect().bottomRight() - QPoint(reach - 1, reach - 1)})
+            rim += QRect(corner, QSize(reach, reach));
+        cache.rim = std::move(rim);
+        cache.rimSize = size;
+    }
+    kit::drawInRowBands(p, cache.rim & area, edge);
 }
 
 }  // namespace velmar::ui::tone
