@@ -129,7 +129,9 @@ bool removeLeftWorkFiles(const std::string& folder);
 // lives, placeExportFile syncs neither the files it puts in place in the folder, or in any
 // folder below it, nor their folders. A part that a crash loses goes with its package, which
 // never reached the user; what leaves the folder (the ZIP) is synced where it lands. Any
-// number may live at once, on any thread; `folder` is taken as an absolute path.
+// number may live at once, on any thread; `folder` is made absolute and normalised (a "."
+// step or a trailing slash names the same folder), and a sibling whose name merely starts
+// with it is not inside it.
 class UnsyncedWorkFolder {
 public:
     explicit UnsyncedWorkFolder(const std::string& folder);
