@@ -6,11 +6,13 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -230,9 +232,55 @@ bool removeLeftWorkFiles(const std::string& folder) {
     return owned > 0;
 }
 
+namespace {
+
+// The folders of the UnsyncedWorkFolder objects alive, one entry each.
+struct UnsyncedFolders {
+    std::mutex mutex;
+    std::vector<std::string> folders;
+};
+
+UnsyncedFolders& unsyncedFolders() {
+    static UnsyncedFolders registry;
+    return registry;
+}
+
+std::string unsyncedFolderPath(const std::string& folder) {
+    std::string path = std::filesystem::absolute(folder).lexically_normal().string();
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+// Whether `folder` (absolute) is an unsynced folder or lies below one.
+bool needsNoSync(const std::string& folder) {
+    UnsyncedFolders& registry = unsyncedFolders();
+    const std::lock_guard lock(registry.mutex);
+    const std::string path = unsyncedFolderPath(folder);
+    return std::any_of(registry.folders.begin(), registry.folders.end(), [&](const std::string& unsynced) {
+        return path == unsynced || (path.starts_with(unsynced) && path[unsynced.size()] == '/');
+    });
+}
+
+}  // namespace
+
+UnsyncedWorkFolder::UnsyncedWorkFolder(const std::string& folder) : folder_(unsyncedFolderPath(folder)) {
+    UnsyncedFolders& registry = unsyncedFolders();
+    const std::lock_guard lock(registry.mutex);
+    registry.folders.push_back(folder_);
+}
+
+UnsyncedWorkFolder::~UnsyncedWorkFolder() {
+    UnsyncedFolders& registry = unsyncedFolders();
+    const std::lock_guard lock(registry.mutex);
+    const auto it = std::find(registry.folders.begin(), registry.folders.end(), folder_);
+    if (it != registry.folders.end()) registry.folders.erase(it);
+}
+
 void placeExportFile(const std::string& workPath, const ExportDestination& destination) {
     const ExportFileCalls& calls = exportFileCalls();
-    {
+    // A part of a package still being made: the package is synced once, where it lands.
+    const bool sync = !needsNoSync(destination.folder());
+    if (sync) {
         // What the encoder wrote reaches the disk before the name points at it, so a crash
         // right after the rename cannot leave an empty or torn file under the user's name.
         PlacementFd file{calls.openFile(workPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0)};
@@ -244,6 +292,7 @@ void placeExportFile(const std::string& workPath, const ExportDestination& desti
     if (calls.renameFile(workPath.c_str(), destination.path().c_str()) != 0) {
         destination.throwFileError(errno, destination.path());
     }
+    if (!sync) return;
     // The rename itself is made durable; the file is in place whatever this reports.
     PlacementFd folder{::open(destination.folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (folder.fd >= 0) ::fsync(folder.fd);

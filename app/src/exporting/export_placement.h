@@ -124,9 +124,28 @@ bool programRanOutOfSpace(const std::string& folder, std::string_view programTex
 // removed); false too when the folder cannot be read.
 bool removeLeftWorkFiles(const std::string& folder);
 
-// Syncs the work file at `workPath`, checks the destination again, renames the work file onto
-// it and syncs the folder. Throws as described above; the work file stays on failure (its
-// owner removes it).
+// A folder of parts of something still being made (the all-formats export's package folder,
+// private to this process and removed when its export ends): while an object of this class
+// lives, placeExportFile syncs neither the files it puts in place in the folder, or in any
+// folder below it, nor their folders. A part that a crash loses goes with its package, which
+// never reached the user; what leaves the folder (the ZIP) is synced where it lands. Any
+// number may live at once, on any thread; `folder` is made absolute and normalised (a "."
+// step or a trailing slash names the same folder), and a sibling whose name merely starts
+// with it is not inside it.
+class UnsyncedWorkFolder {
+public:
+    explicit UnsyncedWorkFolder(const std::string& folder);
+    ~UnsyncedWorkFolder();
+    UnsyncedWorkFolder(const UnsyncedWorkFolder&) = delete;
+    UnsyncedWorkFolder& operator=(const UnsyncedWorkFolder&) = delete;
+
+private:
+    std::string folder_;
+};
+
+// Syncs the work file at `workPath` (not inside an UnsyncedWorkFolder), checks the destination
+// again, renames the work file onto it and syncs the folder (likewise). Throws as described
+// above; the work file stays on failure (its owner removes it).
 void placeExportFile(const std::string& workPath, const ExportDestination& destination);
 
 // Puts a finished staging file (made in the destination's folder) in place: the folder is

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -20,6 +21,7 @@
 #include "document/core/work_errors.h"
 #include "exporting/export_error.h"
 #include "exporting/export_package.h"
+#include "exporting/export_placement.h"
 #include "exporting/export_verification.h"
 #include "exporting/zip_package.h"
 #include "model/records/value_types.h"
@@ -47,6 +49,8 @@ struct ExportJob::AllFormatsRun {
     std::string baseName;       // made safe
     std::string exportsName;    // baseName + "_exports": the archive's top folder
     std::string packageFolder;  // in the private temporary folder
+    // The formats' files are parts of the ZIP, which alone is synced where it lands.
+    std::optional<exporting::UnsyncedWorkFolder> unsynced;
     AllFormatsEncodeStep encode;
     // Captured once the render is installed.
     std::string rendered;
@@ -192,6 +196,7 @@ void ExportJob::exportAllRendered(std::shared_ptr<AllFormatsRun> run, FinalExpor
             run->packageFolder.clear();  // not ours to remove
             throw std::system_error(error, std::generic_category(), "Could not create the export package folder");
         }
+        run->unsynced.emplace(run->packageFolder);
         std::filesystem::create_directories(run->exportsFolder());
     } catch (...) {
         run->removePackage();

@@ -174,6 +174,60 @@ TEST(ExportPlacement, FinalizeMovesAStagingFileInPlace) {
     EXPECT_EQ(scratch.entries(), std::vector<std::string>{"song.wav"});
 }
 
+// Files synced on this thread through the export file calls.
+thread_local int syncedFiles = 0;
+
+ExportFileCalls countingSyncs() {
+    ExportFileCalls calls = ExportFileCalls::system();
+    calls.syncFile = [](int fd) {
+        ++syncedFiles;
+        return ::fsync(fd);
+    };
+    return calls;
+}
+
+// Puts "new" at `destination` (in the scratch folder) through a staging file beside it;
+// how many files that synced.
+int syncsOfAPlacement(const ScratchFolder& scratch, const std::string& destination) {
+    const std::filesystem::path target = scratch.file(destination);
+    std::filesystem::create_directories(target.parent_path());
+    const std::string staging = (target.parent_path() / "._velmar_export_X.wav").string();
+    writeBytes(staging, "new");
+    const ScopedExportFileCalls inject(countingSyncs());
+    syncedFiles = 0;
+    finalizeExportFile(staging, target.string());
+    EXPECT_EQ(readBytes(target.string()), "new");
+    return syncedFiles;
+}
+
+TEST(ExportPlacement, PartsOfAPackageInTheMakingAreNotSynced) {
+    const struct {
+        const char* destination;
+        int syncs;
+    } cases[] = {
+        {"package/song.wav", 0},
+        {"package/exports/deeper/song.wav", 0},
+        {"package2/song.wav", 1},  // a sibling whose name starts with the package's
+        {"song.wav", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.destination);
+        ScratchFolder scratch;
+        std::filesystem::create_directories(scratch.file("package"));
+        // Named as a caller may name it: a trailing slash and a "." step.
+        const UnsyncedWorkFolder unsynced(scratch.path() + "/./package/");
+        EXPECT_EQ(syncsOfAPlacement(scratch, c.destination), c.syncs);
+    }
+    ScratchFolder scratch;
+    { const UnsyncedWorkFolder unsynced(scratch.file("package")); }
+    EXPECT_EQ(syncsOfAPlacement(scratch, "package/song.wav"), 1) << "the folder is synced again once it ends";
+    {
+        const UnsyncedWorkFolder first(scratch.file("package"));
+        { const UnsyncedWorkFolder second(scratch.file("package")); }
+        EXPECT_EQ(syncsOfAPlacement(scratch, "package/again.wav"), 0) << "one ends, the other still holds";
+    }
+}
+
 // What one injected failure of the file layer must read as.
 struct InjectedFailure {
     const char* call;
