@@ -327,7 +327,9 @@ void ParticleScopeView::composeFrame(double extent, QSize size) {
         key.guides != composedKey_.guides) {
         frame_ = guidesImage_.copy();
     } else {
-        const QRect area = (frameBounds_ | placedBounds_) & whole;
+        // Outside the last frame's points the picture holds the guides alone already: only there
+        // are they put back.
+        const QRect area = frameBounds_ & whole;
         const size_t rowBytes = size_t(area.width()) * sizeof(QRgb);
         const qsizetype offset = area.left() * qsizetype(sizeof(QRgb));
         for (int y = area.top(); y <= area.bottom(); ++y)
