@@ -45,19 +45,31 @@ void ParticleScopeModel::pack() const {
     const int64_t b = pendingBudget_;
     const int64_t n = static_cast<int64_t>(samples.size());
     const int64_t limit = std::min(b, n);
-    const bool thin = n > b && limit >= 2;
-    for (int64_t i = 0; i < limit; ++i) {
-        int64_t index = i;
-        if (thin) {
-            const double spread = std::floor(static_cast<double>(n - 1) * static_cast<double>(i) / static_cast<double>(limit - 1));
-            index = std::min(n - 1, static_cast<int64_t>(spread));
+    if (limit <= 0) return;
+    // Which samples a frame of n thinned to `limit` takes, and their ages, depend on those two
+    // counts alone, which stay the same from frame to frame: worked out once for them (two
+    // divisions a particle were most of a frame's packing).
+    if (pickN_ != n || pickLimit_ != limit) {
+        pickN_ = n;
+        pickLimit_ = limit;
+        picks_.resize(static_cast<size_t>(limit));
+        const bool thin = n > b && limit >= 2;
+        for (int64_t i = 0; i < limit; ++i) {
+            int64_t index = i;
+            if (thin) {
+                const double spread = std::floor(static_cast<double>(n - 1) * static_cast<double>(i) / static_cast<double>(limit - 1));
+                index = std::min(n - 1, static_cast<int64_t>(spread));
+            }
+            const float age = n == 1 ? 1.0f : static_cast<float>(static_cast<double>(index) / static_cast<double>(n - 1));
+            picks_[static_cast<size_t>(i)] = {static_cast<int32_t>(index), age};
         }
-        const playback::StereoScopeSample& s = samples[static_cast<size_t>(index)];
-        const float age = n == 1 ? 1.0f : static_cast<float>(static_cast<double>(index) / static_cast<double>(n - 1));
+    }
+    for (const Pick& pick : picks_) {
+        const playback::StereoScopeSample& s = samples[static_cast<size_t>(pick.index)];
         const float left = std::fabs((s.mid + s.side) * 0.70710677f);
         const float right = std::fabs((s.mid - s.side) * 0.70710677f);
         const float clipped = std::max(left, right) >= static_cast<float>(CLIP_LEVEL) ? 1.0f : 0.0f;
-        target.push_back({s.mid, s.side, age, clipped});
+        target.push_back({s.mid, s.side, pick.age, clipped});
     }
 }
 

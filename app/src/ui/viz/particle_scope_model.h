@@ -139,6 +139,15 @@ private:
     std::vector<playback::StereoScopeSample> pending_;
     int pendingBudget_ = DEFAULT_BUDGET;
     mutable bool packed_ = true;
+    // The samples a frame of `pickN_` thinned to `pickLimit_` particles takes, oldest first, with
+    // their ages.
+    struct Pick {
+        int32_t index = 0;
+        float age = 0.0f;
+    };
+    mutable std::vector<Pick> picks_;
+    mutable int64_t pickN_ = -1;
+    mutable int64_t pickLimit_ = -1;
     bool buffersMade_ = false;
     int vertexCapacity_ = 0;
     int currentSlot_ = 0;

@@ -327,7 +327,9 @@ void ParticleScopeView::composeFrame(double extent, QSize size) {
         key.guides != composedKey_.guides) {
         frame_ = guidesImage_.copy();
     } else {
-        const QRect area = (frameBounds_ | placedBounds_) & whole;
+        // Outside the last frame's points the picture holds the guides alone already: only there
+        // are they put back.
+        const QRect area = frameBounds_ & whole;
         const size_t rowBytes = size_t(area.width()) * sizeof(QRgb);
         const qsizetype offset = area.left() * qsizetype(sizeof(QRgb));
         for (int y = area.top(); y <= area.bottom(); ++y)
@@ -685,12 +687,6 @@ inline void particle_scope_add_inside(uchar* bits, qsizetype bytesPerLine, const
         particle_scope_add_row(reinterpret_cast<uint*>(d), reinterpret_cast<const uint*>(s), width);
 }
 
-// Points of a frame go band of rows by band of rows (a band's pixels stay in the nearest cache),
-// and within a band in strides through the list: points that follow each other in time lie side
-// by side, and a sprite added over the one just stored waits for that store to land.
-constexpr size_t particle_scope_add_band_rows = 16;
-constexpr size_t particle_scope_add_stride = 61;
-
 // `left` and `top` are the splat's rounded position, as particle_scope_add_sprite() rounds it.
 void particle_scope_add_splat(uchar* bits, qsizetype bytesPerLine, QSize size, const ParticleScopeSplat& splat, int left,
                               int top) {
@@ -709,45 +705,10 @@ void particleScopeAddSprites(QImage& target, std::span<const ParticleScopeSplat>
     uchar* bits = target.bits();
     const qsizetype bytesPerLine = target.bytesPerLine();
     const QSize size = target.size();
-    const bool faded = std::any_of(splats.begin(), splats.end(), [](const ParticleScopeSplat& s) { return !(s.opacity >= 1.0); });
-    if (faded) {
-        for (const ParticleScopeSplat& splat : splats)
-            particle_scope_add_splat(bits, bytesPerLine, size, splat, qRound(splat.at.x()), qRound(splat.at.y()));
-        return;
-    }
-    // Each splat's rounded position and band, then the splats in their order with their positions,
-    // kept from call to call on each thread (frames are composed on pool threads): a position is
-    // rounded once, and the additions read the list straight through.
-    struct Placed {
-        int left, top;
-        quint32 band;
-    };
-    struct Ordered {
-        const ParticleScopeSplat* splat;
-        int left, top;
-    };
-    thread_local std::vector<Ordered> ordered;
-    thread_local std::vector<size_t> starts;
-    thread_local std::vector<Placed> placed;
-    const size_t count = splats.size();
-    const size_t bands = size_t(std::max(size.height(), 0)) / particle_scope_add_band_rows + 1;
-    starts.assign(bands + 1, 0);
-    placed.resize(count);
-    ordered.resize(count);
-    size_t* const start = starts.data();
-    Placed* const place = placed.data();
-    for (size_t i = 0; i < count; ++i) {
-        const int top = qRound(splats[i].at.y());
-        const size_t band = std::min(size_t(std::max(top, 0)) / particle_scope_add_band_rows, bands - 1);
-        place[i] = {qRound(splats[i].at.x()), top, quint32(band)};
-        ++start[band + 1];
-    }
-    for (size_t band = 1; band <= bands; ++band) start[band] += start[band - 1];
-    Ordered* const order = ordered.data();
-    for (size_t first = 0; first < std::min(particle_scope_add_stride, count); ++first)
-        for (size_t i = first; i < count; i += particle_scope_add_stride)
-            order[start[place[i].band]++] = {&splats[i], place[i].left, place[i].top};
-    for (const Ordered* o = order; o != order + count; ++o) particle_scope_add_splat(bits, bytesPerLine, size, *o->splat, o->left, o->top);
+    // In the list's order: sorting the splats by rows to keep the additions near in memory cost more
+    // than it saved (a frame's points lie within a few thousand pixels that stay in the cache).
+    for (const ParticleScopeSplat& splat : splats)
+        particle_scope_add_splat(bits, bytesPerLine, size, splat, qRound(splat.at.x()), qRound(splat.at.y()));
 }
 
 void particleScopeAddSprite(QImage& target, const ParticleScopeSprite& sprite, QPointF at, double opacity) {

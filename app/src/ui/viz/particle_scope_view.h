@@ -74,10 +74,7 @@ struct ParticleScopeSplat {
     double opacity = 1.0;
 };
 // Adds every splat onto `target` to the bit as particleScopeAddSprite() one after another, in the
-// list's order: at full opacity each byte ends at the lesser of 255 and the target's byte plus
-// every sprite's, whatever the order, so a list without a faded splat is added in an order that
-// keeps the memory traffic near (a list with one keeps its own order: a faded splat mixes with
-// what lies under it).
+// list's order (a faded splat mixes with what lies under it).
 void particleScopeAddSprites(QImage& target, std::span<const ParticleScopeSplat> splats);
 
 class ParticleScopeView final : public QWidget {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -67,6 +68,37 @@ TEST(ParticleScopeModel, AThinnedFrameTakesTheEvenlySpreadSamples) {
     model.ingest(std::vector<StereoScopeSample>{{0.0f, 0.0f}, {1.0f, 0.0f}, {2.0f, 0.0f}}, 0.0);
     ASSERT_EQ(model.particles().size(), 3u);
     EXPECT_EQ(model.particles()[2].mid, 2.0f);
+}
+
+// One model through frames whose sample count and budget change, and frames alike in both but
+// not in their samples: each frame takes its own samples at the spread of its own two counts, and
+// each particle's age is its sample's place in the frame, index / (n - 1).
+TEST(ParticleScopeModel, EachFrameIsThinnedByItsOwnCountAndBudget) {
+    struct Case {
+        int samples, budget;
+    };
+    ParticleScopeModel model;
+    float offset = 0.0f;
+    for (const Case c : {Case{1350, 1200}, Case{1350, 1200}, Case{1350, 700}, Case{900, 1200}, Case{1350, 1200},
+                         Case{1201, 1200}, Case{2, 1200}, Case{1, 1200}, Case{1350, 1200}}) {
+        SCOPED_TRACE(::testing::Message() << c.samples << " samples, budget " << c.budget << ", offset " << offset);
+        std::vector<StereoScopeSample> frame;
+        for (int i = 0; i < c.samples; ++i) frame.push_back({offset + static_cast<float>(i), 0.0f});
+        model.setBudget(c.budget);
+        model.ingest(frame, 0.0);
+        const auto particles = model.particles();
+        const int count = std::min(c.samples, c.budget);
+        ASSERT_EQ(particles.size(), static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const long long index =
+                c.samples > c.budget ? static_cast<long long>(c.samples - 1) * i / (c.budget - 1) : i;
+            const ScopeParticle& particle = particles[static_cast<size_t>(i)];
+            ASSERT_EQ(particle.mid, offset + static_cast<float>(index)) << "particle " << i;
+            const float age = c.samples == 1 ? 1.0f : static_cast<float>(static_cast<double>(index) / (c.samples - 1));
+            ASSERT_EQ(particle.age, age) << "particle " << i;
+        }
+        offset += 5000.0f;
+    }
 }
 
 // A frame is packed when first read, with the budget it was taken under.

@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdlib>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "scheduling/manual_scheduler.h"
@@ -288,6 +289,42 @@ TEST(ParticleScopeView, FramesRepaintingWhereThePointsWentMatchAFullRepaint) {
             ++frame;
         }
     }
+}
+
+// A composed frame after others is the frame a scope composes from the guides alone: the points
+// of the frames before it are gone wherever they lay, also where the new points do not reach. Every
+// cloud peaks above the zoom's threshold, so both scopes place the last one alike.
+TEST(ParticleScopeView, AFrameAfterOthersIsTheFrameComposedAfresh) {
+    const PainterOnly painterOnly;
+    auto clock = std::make_shared<FakeClock>();
+    const auto shownScope = [&](playback::StereoScopeFeedHub& hub) {
+        auto view = std::make_unique<ParticleScopeView>(nullptr, clock);
+        view->resize(180, 180);
+        view->bind(hub, playback::StereoImageBand::low);
+        view->setPresentation(true, true);
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        QApplication::processEvents();
+        return view;
+    };
+    playback::StereoScopeFeedHub hub, freshHub;
+    const auto view = shownScope(hub);
+    // Wide, then up the middle, then small to one side: each leaves pixels the next does not cover.
+    const std::vector<std::vector<playback::StereoScopeSample>> clouds{
+        cloudAt(0.5f, 0.45f, 1000), cloudAt(0.6f, -0.4f, 900), cloudAt(0.7f, 0.0f, 800), cloudAt(0.3f, 0.2f, 700)};
+    double at = 1.0;
+    for (const auto& cloud : clouds) {
+        hub.publish(std::vector<std::vector<playback::StereoScopeSample>>{cloud}, at);
+        clock->tick(at);
+        QApplication::processEvents();
+        at += 0.05;
+    }
+    const auto fresh = shownScope(freshHub);
+    freshHub.publish(std::vector<std::vector<playback::StereoScopeSample>>{clouds.back()}, at);
+    clock->tick(at);
+    QApplication::processEvents();
+    ASSERT_EQ(view->model().zoom(), fresh->model().zoom());
+    EXPECT_EQ(view->grab().toImage(), fresh->grab().toImage());
 }
 
 // The mean colour of a region of an image, per channel.
