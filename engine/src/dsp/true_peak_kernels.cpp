@@ -168,7 +168,35 @@ inline __attribute__((always_inline)) double coarse_tile_bound(const double* pad
     float x[tile + 2 * PEAK_KERNEL_REACH];
     for (std::size_t i = 0; i < tile + 2 * PEAK_KERNEL_REACH; ++i) x[i] = static_cast<float>(padded[i]);
     VF peak = VF{};
-    for (std::size_t p = 0; p < factor; ++p) {
+    // Two phases a step, each vector of inputs read once for both: a phase at a time reads the
+    // inputs for every product, and those reads, not the sums, bound the loop. Each sum is the
+    // same operations in the same order either way.
+    std::size_t p = 0;
+    for (; p + 2 <= factor; p += 2) {
+        VF acc[2 * vectors];
+        for (std::size_t j = 0; j < 2 * vectors; ++j) acc[j] = VF{};
+        for (std::size_t t = 0; t < PEAK_KERNEL_TAPS; ++t) {
+            const float c0 = bank[p * PEAK_KERNEL_TAPS + t];
+            const float c1 = bank[(p + 1) * PEAK_KERNEL_TAPS + t];
+            for (std::size_t j = 0; j < vectors; ++j) {
+                VF v;
+                std::memcpy(&v, x + t + lanes * j, sizeof v);
+#if defined(__x86_64__)
+                // Held in a register for both products: the compiler would otherwise read it
+                // from memory for each of them.
+                __asm__("" : "+x"(v));
+#endif
+                acc[j] += c0 * v;
+                acc[vectors + j] += c1 * v;
+            }
+        }
+        for (std::size_t j = 0; j < 2 * vectors; ++j) {
+            const VF a = acc[j];
+            const VF magnitude = a < VF{} ? -a : a;
+            peak = peak > magnitude ? peak : magnitude;
+        }
+    }
+    for (; p < factor; ++p) {
         VF acc[vectors];
         for (std::size_t j = 0; j < vectors; ++j) acc[j] = VF{};
         for (std::size_t t = 0; t < PEAK_KERNEL_TAPS; ++t) {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/engine_error.h"
@@ -174,6 +176,39 @@ TEST(TruePeak, QuarterRateSineAt45DegreesReadsFullScale) {
     EXPECT_NEAR(true_peak_db(buffer, 48000.0, 8, "Fast"), dense, 1e-4);
     EXPECT_NEAR(true_peak_db(buffer, 48000.0, 1, "fast"), -3.0103, 1e-3);
     EXPECT_NEAR(true_peak_db(buffer, 48000.0, 0, "fast"), -3.0103, 1e-3);
+}
+
+// A lone sample just under a quarter-rate sine's peak, then the sine, phased so that its peak
+// falls on the last phase of the interpolation and every other phase reads at least a step
+// below the lone sample. The lone sample's run is read first and sets the running peak; the
+// sine's runs are bounded above it by their samples, so only a reading of every phase, the last
+// one included, finds the higher peak there. Odd and even factors, as the phases are taken in
+// pairs and alone.
+TEST(TruePeak, APeakOnTheLastPhaseIsFoundBehindALouderLoneSample) {
+    for (const int factor : {2, 3, 5, 8}) {
+        SCOPED_TRACE("factor " + std::to_string(factor));
+        const double phase = M_PI / 2.0 - M_PI * static_cast<double>(factor - 1) / (2.0 * factor);
+        std::vector<double> x(2048, 0.0);
+        x[40] = 0.99;
+        const auto burst = faded_sine(0.25, 1.0, phase, 1600, 64);
+        std::copy(burst.begin(), burst.end(), x.begin() + 200);
+        const auto y = naive_interpolation(x, factor, DENSE_PEAK_KAISER_BETA);
+        double expected = 0.0;
+        for (const double v : y) expected = std::max(expected, std::abs(v));
+        ASSERT_GT(expected, 0.995);
+        EXPECT_NEAR(chunked_polyphase_peak(std::span<const double>(x), factor, DENSE_PEAK_KAISER_BETA), expected,
+                    1e-12);
+        // Per frame, with the lone sample's level as the floor.
+        const double floor = 0.99;
+        std::vector<double> got(x.size());
+        interpolated_frame_peaks(x, 0, x.size(), factor, DENSE_PEAK_KAISER_BETA, false, floor, got);
+        for (std::size_t k = 0; k < x.size(); ++k) {
+            double peak = floor;
+            const auto f = static_cast<std::size_t>(factor);
+            for (std::size_t p = 0; p < f; ++p) peak = std::max(peak, std::abs(y[k * f + p]));
+            ASSERT_NEAR(got[k], peak, 1e-12) << "frame " << k;
+        }
+    }
 }
 
 TEST(TruePeak, NonFiniteSamplesGiveNonFiniteResults) {
