@@ -65,7 +65,7 @@ constexpr std::size_t MIN_PIECE_FRAMES = 4;
 constexpr int DENSE_FACTOR = 8;
 constexpr std::size_t PEAK_CONTEXT_FRAMES = std::max(dsp::PEAK_HALO_FRAMES, dsp::RECONSTRUCTION_REACH_FRAMES);
 static_assert(PEAK_CONTEXT_FRAMES <= TRUE_PEAK_TAIL_FRAMES);
-constexpr std::size_t PEAK_STEP_FRAMES = 65536;
+constexpr std::size_t PEAK_STEP_FRAMES = 16384;
 // Frames interpolated at a time within a piece (the scratch buffer of each thread).
 constexpr std::size_t PEAK_SCRATCH_FRAMES = 4096;
 // Abrupt edges: the edge frame above 0.08 and its 20 ms RMS above 0.035.
