@@ -8,6 +8,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "core/engine_error.h"
@@ -160,6 +164,103 @@ bool starts_with(std::span<const unsigned char> head, std::size_t offset, const 
     return std::memcmp(head.data() + offset, text, length) == 0;
 }
 
+// Reads a file's blocks on a thread of its own, up to READ_AHEAD_BLOCKS ahead of the meter,
+// so that decoding overlaps the measurement. Blocks come out in file order; a read failure
+// comes out where the blocks it ended would have. Memory stays bounded by the ring.
+constexpr std::size_t READ_AHEAD_BLOCKS = 32;
+
+class BlockReadAhead {
+public:
+    BlockReadAhead(io::SoundFileReader& reader, std::size_t hop)
+        : reader_(reader), hop_(hop), values_(hop * static_cast<std::size_t>(reader.channels())) {
+        for (auto& slot : ring_) slot.samples.resize(values_);
+        thread_ = std::thread([this] { produce(); });
+    }
+    ~BlockReadAhead() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    BlockReadAhead(const BlockReadAhead&) = delete;
+    BlockReadAhead& operator=(const BlockReadAhead&) = delete;
+
+    // The next block's frames (0 at the end); its samples stay valid until the next call.
+    std::size_t next(std::span<const double>& samples) {
+        std::unique_lock lock(mutex_);
+        if (taken_) {
+            ++head_;
+            --filled_;
+            taken_ = false;
+            changed_.notify_all();
+        }
+        changed_.wait(lock, [&] { return filled_ > 0 || finished_; });
+        if (filled_ == 0) {
+            if (error_) std::rethrow_exception(error_);
+            return 0;
+        }
+        Slot& slot = ring_[head_ % READ_AHEAD_BLOCKS];
+        taken_ = true;
+        samples = std::span<const double>(slot.samples.data(), slot.frames * (values_ / hop_));
+        return slot.frames;
+    }
+
+private:
+    struct Slot {
+        std::vector<double> samples;
+        std::size_t frames = 0;
+    };
+
+    void produce() {
+        std::size_t tail = 0;
+        try {
+            for (;;) {
+                {
+                    std::unique_lock lock(mutex_);
+                    changed_.wait(lock, [&] { return filled_ < READ_AHEAD_BLOCKS || stopping_; });
+                    if (stopping_) break;
+                }
+                // The slot is free: the meter only reads slots up to filled_.
+                Slot& slot = ring_[tail % READ_AHEAD_BLOCKS];
+                const std::size_t got = reader_.read(slot.samples, hop_);
+                if (got == 0) break;
+                slot.frames = got;
+                ++tail;
+                {
+                    const std::lock_guard lock(mutex_);
+                    ++filled_;
+                }
+                changed_.notify_all();
+                if (got < hop_) break;
+            }
+        } catch (...) {
+            const std::lock_guard lock(mutex_);
+            error_ = std::current_exception();
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    io::SoundFileReader& reader_;
+    std::size_t hop_;
+    std::size_t values_;
+    std::array<Slot, READ_AHEAD_BLOCKS> ring_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t head_ = 0;
+    std::size_t filled_ = 0;
+    bool taken_ = false;
+    bool finished_ = false;
+    bool stopping_ = false;
+    std::exception_ptr error_;
+    std::thread thread_;
+};
+
 text::Json measure_open_file(io::SoundFileReader& reader, std::optional<std::string> subtype,
                            std::optional<double> ceiling_dbtp) {
     const int rate = reader.sample_rate();
@@ -167,15 +268,14 @@ text::Json measure_open_file(io::SoundFileReader& reader, std::optional<std::str
     if (rate <= 0 || channels < 1 || channels > EXPORT_MAX_CHANNELS || reader.frames() <= 0)
         throw value_error(NO_FRAMES);
     ExportMeter meter(rate, channels, reader.frames(), ceiling_dbtp);
-    const std::size_t hop = meter.hop_frames();
-    std::vector<double> block(hop * static_cast<std::size_t>(channels));
     std::int64_t read_frames = 0;
-    for (;;) {
-        const std::size_t got = reader.read(block, hop);
-        if (got == 0) break;
-        meter.add_block(std::span<const double>(block.data(), got * static_cast<std::size_t>(channels)), got);
-        read_frames += static_cast<std::int64_t>(got);
-        if (got < hop) break;
+    {
+        BlockReadAhead blocks(reader, meter.hop_frames());
+        std::span<const double> samples;
+        for (std::size_t got; (got = blocks.next(samples)) > 0;) {
+            meter.add_block(samples, got);
+            read_frames += static_cast<std::int64_t>(got);
+        }
     }
     // A header that promises frames the file does not hold, down to none, is not a measurement.
     if (read_frames == 0) throw value_error(NO_FRAMES);
