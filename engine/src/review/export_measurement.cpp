@@ -8,6 +8,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "core/engine_error.h"
@@ -65,7 +69,7 @@ constexpr std::size_t MIN_PIECE_FRAMES = 4;
 constexpr int DENSE_FACTOR = 8;
 constexpr std::size_t PEAK_CONTEXT_FRAMES = std::max(dsp::PEAK_HALO_FRAMES, dsp::RECONSTRUCTION_REACH_FRAMES);
 static_assert(PEAK_CONTEXT_FRAMES <= TRUE_PEAK_TAIL_FRAMES);
-constexpr std::size_t PEAK_STEP_FRAMES = 65536;
+constexpr std::size_t PEAK_STEP_FRAMES = 16384;
 // Frames interpolated at a time within a piece (the scratch buffer of each thread).
 constexpr std::size_t PEAK_SCRATCH_FRAMES = 4096;
 // Abrupt edges: the edge frame above 0.08 and its 20 ms RMS above 0.035.
@@ -97,18 +101,19 @@ const char* detail_of(const std::string& kind) {
     return "";
 }
 
-// Largest absolute sample of frame `i` and the RMS over all channels of `count` frames from `first`.
-double frame_peak(std::span<const double> interleaved, std::size_t channels, std::size_t i) {
+// Largest absolute sample of frame `i` and the RMS over all channels of `count` frames from
+// `first`, of channel-major audio; the sum runs frame by frame, channel by channel.
+double frame_peak(const AudioBuffer& audio, std::size_t i) {
     double peak = 0.0;
-    for (std::size_t c = 0; c < channels; ++c) peak = std::max(peak, std::abs(interleaved[i * channels + c]));
+    for (const auto& channel : audio.channels) peak = std::max(peak, std::abs(channel[i]));
     return peak;
 }
 
-double rms_of(std::span<const double> interleaved, std::size_t channels, std::size_t first, std::size_t count) {
+double rms_of(const AudioBuffer& audio, std::size_t first, std::size_t count) {
     double sum = 0.0;
-    const double* samples = interleaved.data() + first * channels;
-    for (std::size_t k = 0; k < count * channels; ++k) sum += samples[k] * samples[k];
-    return std::sqrt(sum / static_cast<double>(count * channels));
+    for (std::size_t i = first; i < first + count; ++i)
+        for (const auto& channel : audio.channels) sum += channel[i] * channel[i];
+    return std::sqrt(sum / static_cast<double>(count * audio.channels.size()));
 }
 
 // Largest absolute value, in four independent lanes so that the loop vectorises.
@@ -159,6 +164,103 @@ bool starts_with(std::span<const unsigned char> head, std::size_t offset, const 
     return std::memcmp(head.data() + offset, text, length) == 0;
 }
 
+// Reads a file's blocks on a thread of its own, up to READ_AHEAD_BLOCKS ahead of the meter,
+// so that decoding overlaps the measurement. Blocks come out in file order; a read failure
+// comes out where the blocks it ended would have. Memory stays bounded by the ring.
+constexpr std::size_t READ_AHEAD_BLOCKS = 32;
+
+class BlockReadAhead {
+public:
+    BlockReadAhead(io::SoundFileReader& reader, std::size_t hop)
+        : reader_(reader), hop_(hop), values_(hop * static_cast<std::size_t>(reader.channels())) {
+        for (auto& slot : ring_) slot.samples.resize(values_);
+        thread_ = std::thread([this] { produce(); });
+    }
+    ~BlockReadAhead() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    BlockReadAhead(const BlockReadAhead&) = delete;
+    BlockReadAhead& operator=(const BlockReadAhead&) = delete;
+
+    // The next block's frames (0 at the end); its samples stay valid until the next call.
+    std::size_t next(std::span<const double>& samples) {
+        std::unique_lock lock(mutex_);
+        if (taken_) {
+            ++head_;
+            --filled_;
+            taken_ = false;
+            changed_.notify_all();
+        }
+        changed_.wait(lock, [&] { return filled_ > 0 || finished_; });
+        if (filled_ == 0) {
+            if (error_) std::rethrow_exception(error_);
+            return 0;
+        }
+        Slot& slot = ring_[head_ % READ_AHEAD_BLOCKS];
+        taken_ = true;
+        samples = std::span<const double>(slot.samples.data(), slot.frames * (values_ / hop_));
+        return slot.frames;
+    }
+
+private:
+    struct Slot {
+        std::vector<double> samples;
+        std::size_t frames = 0;
+    };
+
+    void produce() {
+        std::size_t tail = 0;
+        try {
+            for (;;) {
+                {
+                    std::unique_lock lock(mutex_);
+                    changed_.wait(lock, [&] { return filled_ < READ_AHEAD_BLOCKS || stopping_; });
+                    if (stopping_) break;
+                }
+                // The slot is free: the meter only reads slots up to filled_.
+                Slot& slot = ring_[tail % READ_AHEAD_BLOCKS];
+                const std::size_t got = reader_.read(slot.samples, hop_);
+                if (got == 0) break;
+                slot.frames = got;
+                ++tail;
+                {
+                    const std::lock_guard lock(mutex_);
+                    ++filled_;
+                }
+                changed_.notify_all();
+                if (got < hop_) break;
+            }
+        } catch (...) {
+            const std::lock_guard lock(mutex_);
+            error_ = std::current_exception();
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    io::SoundFileReader& reader_;
+    std::size_t hop_;
+    std::size_t values_;
+    std::array<Slot, READ_AHEAD_BLOCKS> ring_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t head_ = 0;
+    std::size_t filled_ = 0;
+    bool taken_ = false;
+    bool finished_ = false;
+    bool stopping_ = false;
+    std::exception_ptr error_;
+    std::thread thread_;
+};
+
 text::Json measure_open_file(io::SoundFileReader& reader, std::optional<std::string> subtype,
                            std::optional<double> ceiling_dbtp) {
     const int rate = reader.sample_rate();
@@ -166,15 +268,14 @@ text::Json measure_open_file(io::SoundFileReader& reader, std::optional<std::str
     if (rate <= 0 || channels < 1 || channels > EXPORT_MAX_CHANNELS || reader.frames() <= 0)
         throw value_error(NO_FRAMES);
     ExportMeter meter(rate, channels, reader.frames(), ceiling_dbtp);
-    const std::size_t hop = meter.hop_frames();
-    std::vector<double> block(hop * static_cast<std::size_t>(channels));
     std::int64_t read_frames = 0;
-    for (;;) {
-        const std::size_t got = reader.read(block, hop);
-        if (got == 0) break;
-        meter.add_block(std::span<const double>(block.data(), got * static_cast<std::size_t>(channels)), got);
-        read_frames += static_cast<std::int64_t>(got);
-        if (got < hop) break;
+    {
+        BlockReadAhead blocks(reader, meter.hop_frames());
+        std::span<const double> samples;
+        for (std::size_t got; (got = blocks.next(samples)) > 0;) {
+            meter.add_block(samples, got);
+            read_frames += static_cast<std::int64_t>(got);
+        }
     }
     // A header that promises frames the file does not hold, down to none, is not a measurement.
     if (read_frames == 0) throw value_error(NO_FRAMES);
@@ -224,7 +325,9 @@ ExportMeter::ExportMeter(int rate_hz, int channels, std::int64_t stated_frames, 
     for (auto& channel : window_.channels) channel.reserve(window_capacity);
     const auto stages = dsp::k_weighting_sos(static_cast<double>(rate_hz));
     for (std::size_t c = 0; c < channel_count; ++c) k_weighting_.emplace_back(stages);
-    filtered_.resize(hop_);
+    filtered_.assign(channel_count, std::vector<double>(hop_));
+    pending_energies_.resize(channel_count);
+    pending_blocks_.reserve(static_cast<std::size_t>(TRUE_PEAK_WINDOW_SEC) * static_cast<std::size_t>(rate_hz) / hop_ + 2);
     hop_energies_.reserve(static_cast<std::size_t>(std::max<std::int64_t>(stated_frames, 0)) / hop_ * channel_count +
                           channel_count);
 }
@@ -243,23 +346,78 @@ void ExportMeter::record(const char* kind, double time_sec, std::optional<double
     hotspots_.push_back({kind, text::round_decimals(std::max(0.0, time_sec), 2), rounded_value});
 }
 
-void ExportMeter::find_clicks_and_clipping(std::span<const double> x, std::size_t frames, std::int64_t first_frame) {
-    const auto channels = static_cast<std::size_t>(channels_);
+void ExportMeter::scan_pending_blocks(std::vector<BlockEvent>& events) {
+    // Runs beside the true-peak pieces and the loudness filters: it owns the edge, mono and
+    // sample-peak state, and its hotspots wait in `events` to be recorded in block order.
     const double rate = static_cast<double>(rate_);
+    for (std::size_t b = 0; b < pending_blocks_.size(); ++b) {
+        const PendingBlock& block = pending_blocks_[b];
+        const std::size_t at = block.offset;
+        const std::size_t frames = block.frames;
+        const std::int64_t first_frame = block.first_frame;
+
+        // Edges: the first block's first frame and 20 ms; every block's last frame and 20 ms.
+        const std::size_t edge = std::min(frames, edge_frames_);
+        if (first_frame == 0) {
+            first_frame_peak_ = frame_peak(window_, at);
+            first_rms_ = rms_of(window_, at, edge);
+        }
+        last_frame_peak_ = frame_peak(window_, at + frames - 1);
+        last_rms_ = rms_of(window_, at + frames - edge, edge);
+
+        if (frames > 2) find_clicks_and_clipping(b, events);
+
+        if (channels_ == 2) {
+            const double* left_samples = window_[0].data() + at;
+            const double* right_samples = window_[1].data() + at;
+            for (std::size_t i = 0; i < frames; ++i) {
+                const double left = left_samples[i];
+                const double right = right_samples[i];
+                const double mid = 0.5 * (left + right);
+                mono_mid_energy_ += mid * mid;
+                mono_stereo_energy_ += 0.5 * (left * left + right * right);
+            }
+            mono_frames_ += static_cast<std::int64_t>(frames);
+            if (mono_frames_ >= rate_) {
+                const double stereo_rms = std::sqrt(mono_stereo_energy_ / static_cast<double>(mono_frames_));
+                const double loss = 10.0 * std::log10(std::max(mono_mid_energy_, ENERGY_FLOOR) /
+                                                      std::max(mono_stereo_energy_, ENERGY_FLOOR));
+                if (stereo_rms > MONO_MIN_RMS && loss < MONO_LOSS_DB) {
+                    const double end_frame = static_cast<double>(first_frame + static_cast<std::int64_t>(frames));
+                    events.push_back({b, false, "mono", (end_frame - 0.5 * static_cast<double>(mono_frames_)) / rate, loss});
+                }
+                mono_mid_energy_ = 0.0;
+                mono_stereo_energy_ = 0.0;
+                mono_frames_ = 0;
+            }
+        }
+
+        for (const auto& channel : window_.channels)
+            peak_ = std::max(peak_, largest_magnitude(std::span<const double>(channel.data() + at, frames)));
+    }
+}
+
+void ExportMeter::find_clicks_and_clipping(std::size_t block_index, std::vector<BlockEvent>& events) const {
+    const PendingBlock& block = pending_blocks_[block_index];
+    const std::size_t at = block.offset;
+    const std::size_t frames = block.frames;
+    const double rate = static_cast<double>(rate_);
+    const auto& channels = window_.channels;
 
     // Steps between neighbouring frames; the first three above the click step are examined
     // in order, and the first whose surroundings are quiet is the block's click.
     std::size_t examined = 0;
     for (std::size_t i = 0; i + 1 < frames && examined < CLICK_STEPS_EXAMINED; ++i) {
         double step = 0.0;
-        for (std::size_t c = 0; c < channels; ++c)
-            step = std::max(step, std::abs(x[(i + 1) * channels + c] - x[i * channels + c]));
+        for (const auto& channel : channels) step = std::max(step, std::abs(channel[at + i + 1] - channel[at + i]));
         if (!(step > CLICK_STEP)) continue;
         ++examined;
         const std::size_t lo = i >= click_radius_ ? i - click_radius_ : 0;
         const std::size_t hi = std::min(frames, i + click_radius_);
-        if (hi - lo >= CLICK_MIN_NEIGHBOURS && rms_of(x, channels, lo, hi - lo) < CLICK_QUIET_RMS) {
-            record("click", static_cast<double>(first_frame + static_cast<std::int64_t>(i)) / rate);
+        if (hi - lo >= CLICK_MIN_NEIGHBOURS && rms_of(window_, at + lo, hi - lo) < CLICK_QUIET_RMS) {
+            events.push_back({block_index, true, "click",
+                              static_cast<double>(block.first_frame + static_cast<std::int64_t>(i)) / rate,
+                              std::nullopt});
             break;
         }
     }
@@ -268,12 +426,31 @@ void ExportMeter::find_clicks_and_clipping(std::span<const double> x, std::size_
     std::size_t run = 0;
     for (std::size_t i = 0; i < frames; ++i) {
         bool hot = false;
-        for (std::size_t c = 0; c < channels && !hot; ++c) hot = std::abs(x[i * channels + c]) >= CLIP_LEVEL;
+        for (std::size_t c = 0; c < channels.size() && !hot; ++c) hot = std::abs(channels[c][at + i]) >= CLIP_LEVEL;
         run = hot ? run + 1 : 0;
         if (run == CLIP_RUN) {
             const std::size_t start = i + 1 - CLIP_RUN;
-            record("clipping", static_cast<double>(first_frame + static_cast<std::int64_t>(start)) / rate);
+            events.push_back({block_index, true, "clipping",
+                              static_cast<double>(block.first_frame + static_cast<std::int64_t>(start)) / rate,
+                              std::nullopt});
             return;
+        }
+    }
+}
+
+void ExportMeter::filter_pending_blocks(std::size_t channel) {
+    // Both K-weighting stages, state carried from block to block; whole hops give energies.
+    std::vector<double>& out = filtered_[channel];
+    std::vector<double>& energies = pending_energies_[channel];
+    energies.clear();
+    for (const PendingBlock& block : pending_blocks_) {
+        const std::span<double> filtered(out.data(), block.frames);
+        k_weighting_[channel].process(std::span<const double>(window_[channel].data() + block.offset, block.frames),
+                                      filtered);
+        if (block.frames == hop_) {
+            double sum = 0.0;
+            for (const double v : filtered) sum += v * v;
+            energies.push_back(sum / static_cast<double>(block.frames));
         }
     }
 }
@@ -284,65 +461,16 @@ void ExportMeter::add_block(std::span<const double> x, std::size_t frames) {
     const std::size_t count = frames * channels;
     for (std::size_t k = 0; k < count; ++k)
         if (!std::isfinite(x[k])) throw value_error(INVALID_SAMPLES);
-    const std::int64_t first_frame = frames_;
-    const double rate = static_cast<double>(rate_);
 
-    // Edges: the first block's first frame and 20 ms; every block's last frame and 20 ms.
-    const std::size_t edge = std::min(frames, edge_frames_);
-    if (first_frame == 0) {
-        first_frame_peak_ = frame_peak(x, channels, 0);
-        first_rms_ = rms_of(x, channels, 0, edge);
-    }
-    last_frame_peak_ = frame_peak(x, channels, frames - 1);
-    last_rms_ = rms_of(x, channels, frames - edge, edge);
-
-    if (frames > 2 && hotspots_.size() < EXPORT_MAX_HOTSPOTS) find_clicks_and_clipping(x, frames, first_frame);
-
-    if (channels == 2) {
-        for (std::size_t i = 0; i < frames; ++i) {
-            const double left = x[2 * i];
-            const double right = x[2 * i + 1];
-            const double mid = 0.5 * (left + right);
-            mono_mid_energy_ += mid * mid;
-            mono_stereo_energy_ += 0.5 * (left * left + right * right);
-        }
-        mono_frames_ += static_cast<std::int64_t>(frames);
-        if (mono_frames_ >= rate_) {
-            const double stereo_rms = std::sqrt(mono_stereo_energy_ / static_cast<double>(mono_frames_));
-            const double loss = 10.0 * std::log10(std::max(mono_mid_energy_, ENERGY_FLOOR) /
-                                                  std::max(mono_stereo_energy_, ENERGY_FLOOR));
-            if (stereo_rms > MONO_MIN_RMS && loss < MONO_LOSS_DB) {
-                const double end_frame = static_cast<double>(first_frame + static_cast<std::int64_t>(frames));
-                record("mono", (end_frame - 0.5 * static_cast<double>(mono_frames_)) / rate, loss);
-            }
-            mono_mid_energy_ = 0.0;
-            mono_stereo_energy_ = 0.0;
-            mono_frames_ = 0;
-        }
-    }
-
-    frames_ += static_cast<std::int64_t>(frames);
-    for (std::size_t k = 0; k < count; ++k) peak_ = std::max(peak_, std::abs(x[k]));
-
-    // True peak: the block joins the pending window.
+    // The block joins the pending window; its other measurements run with the window's.
     const std::size_t window_before = window_.frames();
     for (std::size_t c = 0; c < channels; ++c) {
         auto& channel = window_[c];
         channel.resize(window_before + frames);
         for (std::size_t i = 0; i < frames; ++i) channel[window_before + i] = x[i * channels + c];
     }
-
-    // Loudness: both K-weighting stages per channel, state carried; whole hops give energies.
-    const bool whole_hop = frames == hop_;
-    for (std::size_t c = 0; c < channels; ++c) {
-        const std::span<double> out(filtered_.data(), frames);
-        k_weighting_[c].process(std::span<const double>(window_[c].data() + window_before, frames), out);
-        if (whole_hop) {
-            double sum = 0.0;
-            for (const double v : out) sum += v * v;
-            hop_energies_.push_back(sum / static_cast<double>(frames));
-        }
-    }
+    pending_blocks_.push_back({window_before, frames, frames_});
+    frames_ += static_cast<std::int64_t>(frames);
 
     const std::size_t pending = window_.frames() - context_frames_ - tail_frames_;
     if (pending >= static_cast<std::size_t>(TRUE_PEAK_WINDOW_SEC) * static_cast<std::size_t>(rate_) ||
@@ -350,18 +478,26 @@ void ExportMeter::add_block(std::span<const double> x, std::size_t frames) {
         measure_true_peak_window(true);
 }
 
-double ExportMeter::interpolated_peak_db(std::size_t first, std::size_t last) {
+double ExportMeter::interpolated_peak_db(std::size_t first, std::size_t last, bool with_pending_blocks) {
     // Each channel's three readings (the dense interpolation, the BS.1770 one and the 8x
     // reconstruction), each cut into the PEAK_STEP_FRAMES pieces one pass reads, are tasks of
-    // the piece pool: they are most of a measurement's time. The pieces are combined in that
-    // pass's order, so the figure has the same bits however many threads ran.
+    // the piece pool: they are most of a measurement's time. The pending blocks' loudness
+    // filters (one task per channel) and their scan for clicks, clipping, mono loss, edges and
+    // the sample peak (one task) run beside them, each in its own order. The pieces are
+    // combined in that pass's order, so the figure has the same bits however many threads ran.
     struct Piece {
         std::size_t channel;
-        int reading;  // 0 dense, 1 BS.1770, 2 reconstruction
+        int reading;  // 0 dense, 1 BS.1770, 2 reconstruction, 3 loudness filter, 4 block scan
         std::size_t start;
         std::size_t end;
     };
     std::vector<Piece> pieces;
+    std::vector<BlockEvent> events;
+    if (with_pending_blocks && !pending_blocks_.empty()) {
+        pieces.push_back({0, 4, 0, 0});
+        for (std::size_t c = 0; c < window_.channels.size(); ++c) pieces.push_back({c, 3, 0, 0});
+    }
+    const std::size_t first_piece = pieces.size();
     for (std::size_t c = 0; c < window_.channels.size(); ++c) {
         for (int reading = 0; reading < 3; ++reading) {
             for (std::size_t start = first; start < last; start += PEAK_STEP_FRAMES) {
@@ -371,6 +507,14 @@ double ExportMeter::interpolated_peak_db(std::size_t first, std::size_t last) {
     }
     const std::vector<double> values = piece_pool().map(pieces.size(), [&](std::size_t i) {
         const Piece& piece = pieces[i];
+        if (piece.reading == 4) {
+            scan_pending_blocks(events);
+            return 0.0;
+        }
+        if (piece.reading == 3) {
+            filter_pending_blocks(piece.channel);
+            return 0.0;
+        }
         const std::span<const double> signal(window_.channels[piece.channel]);
         if (piece.reading == 2) return dsp::reconstruction_peak(signal, piece.start, piece.end);
         const int factor = piece.reading == 0 ? DENSE_FACTOR : dsp::BS1770_CLASS_FACTOR;
@@ -388,8 +532,22 @@ double ExportMeter::interpolated_peak_db(std::size_t first, std::size_t last) {
         return largest;
     });
 
+    if (first_piece > 0) {
+        // The pending blocks' hotspots in the order one block after another records them: a
+        // block is searched for clicks and clipping only while the list has room.
+        std::size_t e = 0;
+        for (std::size_t b = 0; b < pending_blocks_.size(); ++b) {
+            const bool searched = hotspots_.size() < EXPORT_MAX_HOTSPOTS;
+            for (; e < events.size() && events[e].block == b; ++e)
+                if (searched || !events[e].searched) record(events[e].kind, events[e].time_sec, events[e].value_db);
+        }
+        for (std::size_t h = 0; h < pending_energies_[0].size(); ++h)
+            for (std::size_t c = 0; c < window_.channels.size(); ++c) hop_energies_.push_back(pending_energies_[c][h]);
+        pending_blocks_.clear();
+    }
+
     double peak = 0.0;
-    std::size_t i = 0;
+    std::size_t i = first_piece;
     while (i < pieces.size()) {
         if (pieces[i].reading != 2) {
             // A NaN piece leaves the reading as it was, as in one pass.
@@ -419,9 +577,10 @@ void ExportMeter::measure_true_peak_window(bool flag_overs) {
     const std::size_t length = window_.frames() - context_frames_;
     const bool file_ended = !flag_overs || frames_ >= stated_frames_;
     const std::size_t last = file_ended ? length : length - std::min(length, PEAK_CONTEXT_FRAMES);
+    if (last == 0) interpolated_peak_db(0, 0, true);  // the pending blocks alone
     if (last > 0) {
         const double rate = static_cast<double>(rate_);
-        const double window_db = interpolated_peak_db(context_frames_, context_frames_ + last);
+        const double window_db = interpolated_peak_db(context_frames_, context_frames_ + last, true);
         true_peak_db_ = std::max(true_peak_db_, window_db);
 
         if (flag_overs && ceiling_dbtp_ && window_db > *ceiling_dbtp_ + OVER_MARGIN_DB) {

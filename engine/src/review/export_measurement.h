@@ -5,7 +5,8 @@
 // blocks with bounded memory: integrated loudness (BS.1770 gating on 100 ms hop energies),
 // sample peak, true peak over windows of at most five seconds, and up to 24 timed hotspots
 // worth a listen (isolated clicks, runs near full scale, passages that lose level in mono,
-// true-peak overs above a delivery ceiling, abrupt starts and ends). Main thread.
+// true-peak overs above a delivery ceiling, abrupt starts and ends). Called from one thread;
+// its parts run on the piece pool.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -72,10 +73,30 @@ private:
         std::optional<double> value_db;
     };
 
+    // A block read but not yet scanned or filtered: where it sits in window_, its length and
+    // its first frame in the file.
+    struct PendingBlock {
+        std::size_t offset;
+        std::size_t frames;
+        std::int64_t first_frame;
+    };
+    // A hotspot a pending block's scan found; `searched` ones (clicks, clipping) count only
+    // when the list had room as their block began.
+    struct BlockEvent {
+        std::size_t block;
+        bool searched;
+        const char* kind;
+        double time_sec;
+        std::optional<double> value_db;
+    };
+
     void record(const char* kind, double time_sec, std::optional<double> value_db = std::nullopt);
-    void find_clicks_and_clipping(std::span<const double> interleaved, std::size_t frames, std::int64_t first_frame);
+    void scan_pending_blocks(std::vector<BlockEvent>& events);
+    void find_clicks_and_clipping(std::size_t block_index, std::vector<BlockEvent>& events) const;
+    void filter_pending_blocks(std::size_t channel);
     void measure_true_peak_window(bool flag_overs);
-    double interpolated_peak_db(std::size_t first, std::size_t last);
+    // With `with_pending_blocks`, the pending blocks are scanned and filtered alongside.
+    double interpolated_peak_db(std::size_t first, std::size_t last, bool with_pending_blocks = false);
     std::optional<double> integrated_loudness() const;
 
     int rate_;
@@ -106,8 +127,11 @@ private:
     bool tail_unmeasured_ = false;         // the tail holds frames whose true peak is not yet taken
     std::int64_t window_start_frame_ = 0;  // file frame of the window's first frame (tail included)
 
+    std::vector<PendingBlock> pending_blocks_;  // blocks of the pending window, in file order
+
     std::vector<dsp::SosFilter> k_weighting_;  // per channel: shelving pre-filter, then high-pass
-    std::vector<double> filtered_;
+    std::vector<std::vector<double>> filtered_;          // per channel: one block's filtered frames
+    std::vector<std::vector<double>> pending_energies_;  // per channel: the pending whole hops' energies
     std::vector<double> hop_energies_;  // hop-major, `channels_` values per hop
 };
 

@@ -2,6 +2,7 @@
 // its limits, the true-peak windows, and loudness in agreement with the engine's meter.
 #include "review/export_measurement.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -283,6 +284,32 @@ TEST(ExportMeter, AFileShorterThanItsHeaderStillCountsForTheTruePeak) {
     EXPECT_EQ(doc["frames"], 2 * RATE);
 }
 
+TEST(ExportMeter, BlocksStillWaitingWhenAShortFileEndsAreMeasured) {
+    // The header promises 10 s; 2.5 s arrive, so no true-peak window closes before the end.
+    AudioBuffer clicked = tone(2.5, 0.01, 440.0);
+    clicked[0][static_cast<std::size_t>(0.8512 * RATE)] = 0.7;
+    AudioBuffer clipped = tone(2.5, 0.1, 440.0);
+    for (std::size_t i = 0; i < 4; ++i) clipped[1][RATE + 1000 + i] = 1.0;
+    AudioBuffer cancelling = tone(2.5, 0.3, 220.0);
+    for (double& v : cancelling[1]) v *= -0.9;
+    struct Case {
+        const AudioBuffer* audio;
+        const char* kind;
+        std::vector<double> times;
+    };
+    for (const Case& c : {Case{&clicked, "click", {0.85}}, Case{&clipped, "clipping", {1.02}},
+                          Case{&cancelling, "mono", {0.5, 1.5}}}) {
+        const text::Json doc = meter_document(*c.audio, std::nullopt, 10 * RATE);
+        const auto found = hotspots_of(doc, c.kind);
+        ASSERT_EQ(found.size(), c.times.size()) << c.kind;
+        for (std::size_t k = 0; k < found.size(); ++k) EXPECT_EQ(found[k]["time_sec"].get<double>(), c.times[k]) << c.kind;
+        EXPECT_NEAR(doc["lufs"].get<double>(), dsp::integrated_loudness(*c.audio, RATE), 1e-6) << c.kind;
+        const double peak = std::max(*std::max_element(c.audio->channels[0].begin(), c.audio->channels[0].end()),
+                                     *std::max_element(c.audio->channels[1].begin(), c.audio->channels[1].end()));
+        EXPECT_EQ(doc["sample_peak_db"].get<double>(), 20.0 * std::log10(peak)) << c.kind;
+    }
+}
+
 TEST(ExportMeter, NonFiniteSamplesAreRefused) {
     AudioBuffer x = tone(1.0, 0.5, 1000.0);
     x[1][30000] = std::numeric_limits<double>::infinity();
@@ -323,6 +350,25 @@ TEST_F(ExportFiles, SubtypeIsTheStoredSampleFormat) {
         EXPECT_EQ(doc["frames"], RATE);
         EXPECT_EQ(doc["channels"], 2);
     }
+}
+
+TEST_F(ExportFiles, ALongFileReadsAsTheSameBlocksFedDirectly) {
+    // Several seconds: more blocks than the file reader keeps ahead of the meter, with
+    // hotspots early and late, so a lost, repeated or overwritten block changes the document.
+    AudioBuffer x = tone(7.3, 0.01, 440.0);
+    x[1][static_cast<std::size_t>(0.4512 * RATE)] = 0.7;
+    x[0][static_cast<std::size_t>(6.2512 * RATE)] = -0.7;
+    for (std::size_t i = 0; i < 4; ++i) x[0][static_cast<std::size_t>(4.5 * RATE) + i] = 1.0;
+    for (auto& channel : x.channels)
+        for (double& v : channel) v = static_cast<double>(static_cast<float>(v));  // stored exactly as FLOAT
+    io::save_audio(dir_.file("long.wav"), x, RATE, io::SampleFormat::FLOAT);
+    text::Json from_file = measure_export_file(dir_.file("long.wav"), -3.0);
+    EXPECT_EQ(from_file["subtype"], "FLOAT");
+    from_file["subtype"] = nullptr;
+    const text::Json fed = meter_document(x, -3.0);
+    EXPECT_EQ(from_file.dump(), fed.dump());
+    EXPECT_EQ(hotspots_of(fed, "click").size(), 2u);
+    EXPECT_EQ(hotspots_of(fed, "clipping").size(), 1u);
 }
 
 TEST_F(ExportFiles, RefusesFilesThatAreNotWhatTheyClaim) {
