@@ -1,6 +1,7 @@
 #include "ui/studio/tone/eq_display_response.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -240,12 +241,12 @@ DynEQReductionSamples::DynEQReductionSamples(const DynamicEQDisplay& dynEq, std:
     }
 }
 
-void DynEQReductionSamples::reduce(std::span<const double> depths, std::vector<double>& out) const {
+void DynEQReductionSamples::reduce(std::span<const double> depths, std::vector<double>& out) {
     const std::size_t n = frequencies_.size();
     out.assign(n, 0.0);
     for (std::size_t i = 0; i < bands_.size() && i < depths.size(); ++i) {
         const double depth = depths[i];
-        const Band& band = bands_[i];
+        Band& band = bands_[i];
         if (depth == 0.0 || !band.usable) continue;
         if (!band.shelf) {
             for (std::size_t k = 0; k < n; ++k) out[k] += depth * band.weights[k];
@@ -253,18 +254,26 @@ void DynEQReductionSamples::reduce(std::span<const double> depths, std::vector<d
         }
         // The live Dynamic EQ's shelf; nothing below 8000 Hz (its identity section).
         if (!shelvesDrawn_) continue;
-        const auto c = live::DynamicEQShelf::coefficients(std::pow(10.0, -depth / 20.0), band.centre,
-                                                          band.type == model::DynamicEQBandType::high_shelf,
-                                                          dynEq_.sampleRate);
-        for (std::size_t k = 0; k < n; ++k) {
-            const auto& [c1, c2, s1, s2] = angles_[k];
-            const double nr = c.b0 + c.b1 * c1 + c.b2 * c2;
-            const double ni = -(c.b1 * s1 + c.b2 * s2);
-            const double dr = 1.0 + c.a1 * c1 + c.a2 * c2;
-            const double di = -(c.a1 * s1 + c.a2 * s2);
-            const double power = (nr * nr + ni * ni) / std::max(dr * dr + di * di, 1e-30);
-            out[k] -= 10.0 * std::log10(std::max(power, 1e-30));
+        // The same depth gives the same section, so the same levels to the last bit.
+        const auto bits = std::bit_cast<std::uint64_t>(depth);
+        if (!band.kept || band.keptDepth != bits) {
+            const auto c = live::DynamicEQShelf::coefficients(std::pow(10.0, -depth / 20.0), band.centre,
+                                                              band.type == model::DynamicEQBandType::high_shelf,
+                                                              dynEq_.sampleRate);
+            band.levels.resize(n);
+            for (std::size_t k = 0; k < n; ++k) {
+                const auto& [c1, c2, s1, s2] = angles_[k];
+                const double nr = c.b0 + c.b1 * c1 + c.b2 * c2;
+                const double ni = -(c.b1 * s1 + c.b2 * s2);
+                const double dr = 1.0 + c.a1 * c1 + c.a2 * c2;
+                const double di = -(c.a1 * s1 + c.a2 * s2);
+                const double power = (nr * nr + ni * ni) / std::max(dr * dr + di * di, 1e-30);
+                band.levels[k] = 10.0 * std::log10(std::max(power, 1e-30));
+            }
+            band.keptDepth = bits;
+            band.kept = true;
         }
+        for (std::size_t k = 0; k < n; ++k) out[k] -= band.levels[k];
     }
     for (std::size_t k = 0; k < n; ++k) {
         if (!std::isfinite(frequencies_[k]) || frequencies_[k] <= 0.0) out[k] = 0.0;

@@ -12,6 +12,7 @@
 #include <QSizeF>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <tuple>
@@ -110,11 +111,14 @@ bool dynEqGhostNeeded(const DynamicEQDisplay& dynEq, std::span<const float> live
 
 // The Dynamic EQ's change at fixed frequencies for any depths, each band's shape at them worked
 // out once: reduce() writes what dynEqReductionAt gives at each frequency, to the last bit, for a
-// fraction of its cost (a curve takes new live depths thirty times a second).
+// fraction of its cost (a curve takes new live depths thirty times a second). A shelf's levels
+// are kept for the depth they were worked out at: a shelf held at its full depth, or resting while
+// other bands move, comes back with the same depth frame after frame, and its logarithm at every
+// frequency was most of a frame's work.
 class DynEQReductionSamples {
 public:
     DynEQReductionSamples(const DynamicEQDisplay& dynEq, std::span<const double> frequenciesHz);
-    void reduce(std::span<const double> depths, std::vector<double>& out) const;
+    void reduce(std::span<const double> depths, std::vector<double>& out);
 
 private:
     struct Band {
@@ -123,6 +127,10 @@ private:
         bool usable = false;
         bool shelf = false;          // the live shelf section (revision 3), worked out per depth
         std::vector<double> weights; // a bell's (or an older shelf's) weight at each frequency
+        // A shelf's 10 log10 |H|^2 at each frequency for the depth whose bits `keptDepth` holds.
+        std::vector<double> levels;
+        std::uint64_t keptDepth = 0;
+        bool kept = false;
     };
     DynamicEQDisplay dynEq_;
     std::vector<double> frequencies_;

@@ -305,7 +305,7 @@ TEST(DynamicEQDisplayTest, TheReductionAtFixedFrequenciesIsThePointwiseOneToTheL
         dynEq.q = c.q;
         dynEq.freq = c.freq;
         dynEq.depths = std::vector<double>(c.depths.size(), 1.0);
-        const DynEQReductionSamples samples(dynEq, frequencies);
+        DynEQReductionSamples samples(dynEq, frequencies);
         std::vector<double> got;
         samples.reduce(c.depths, got);
         ASSERT_EQ(got.size(), frequencies.size());
@@ -313,6 +313,35 @@ TEST(DynamicEQDisplayTest, TheReductionAtFixedFrequenciesIsThePointwiseOneToTheL
             const double want = dynEqReductionAt(dynEq, frequencies[k], c.depths);
             EXPECT_EQ(got[k], want) << "revision " << c.revision << " rate " << c.rate << " at " << frequencies[k];
         }
+    }
+}
+
+TEST(DynamicEQDisplayTest, OneSetOfSamplesFollowsItsDepthsFromCallToCall) {
+    // The live curve asks one set of samples for depth after depth: each answer is the pointwise
+    // one for that call's depths, whatever the calls before it asked (a shelf's depth kept, moved,
+    // taken back to an earlier one, dropped to zero and back; two shelves at one depth).
+    std::vector<double> frequencies;
+    for (int i = 0; i <= EQ_CURVE_LAST_SAMPLE; ++i) frequencies.push_back(eqCurveSampleFrequency(i));
+    const auto bell = DynamicEQBandType::bell, low = DynamicEQBandType::low_shelf, high = DynamicEQBandType::high_shelf;
+    DynamicEQDisplay dynEq;
+    dynEq.processingRevision = 3;
+    dynEq.sampleRate = 48000;
+    dynEq.type = {low, bell, bell, bell, bell, high};
+    dynEq.q = {0.7, 0.7, 0.7, 0.7, 0.7, 0.7};
+    dynEq.freq = {100, 300, 1500, 3000, 5000, 10000};
+    dynEq.depths = std::vector<double>(6, 1.0);
+    DynEQReductionSamples samples(dynEq, frequencies);
+    const std::vector<std::vector<double>> calls = {
+        {2.5, 0, 0, 0, 0, 1.0},  {2.5, 0, 0, 0, 0, 1.0},  {2.5, 1, 0, 0, 0, 1.5}, {1.0, 1, 0, 0, 0, 1.5},
+        {2.5, 0, 0, 0, 0, 1.0},  {0, 0, 0, 0, 0, 1.0},    {2.5, 0, 0, 0, 0, 0},   {1.7, 0, 0, 0, 0, 1.7},
+        {-2, 0, 0, 0, 0, -2},    {1.7, 0, 0, 0, 0, -2},   {1.7, 0, 0, 0, 0, 1.7},
+    };
+    std::vector<double> got;
+    for (size_t call = 0; call < calls.size(); ++call) {
+        samples.reduce(calls[call], got);
+        ASSERT_EQ(got.size(), frequencies.size());
+        for (size_t k = 0; k < frequencies.size(); ++k)
+            ASSERT_EQ(got[k], dynEqReductionAt(dynEq, frequencies[k], calls[call])) << "call " << call << " at " << frequencies[k];
     }
 }
 
