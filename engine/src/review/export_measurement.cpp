@@ -485,21 +485,22 @@ double ExportMeter::interpolated_peak_db(std::size_t first, std::size_t last, bo
     // filters (one task per channel) and their scan for clicks, clipping, mono loss, edges and
     // the sample peak (one task) run beside them, each in its own order. The pieces are
     // combined in that pass's order, so the figure has the same bits however many threads ran.
+    enum class Reading { dense, bs1770, reconstruction, loudness_filter, block_scan };
     struct Piece {
         std::size_t channel;
-        int reading;  // 0 dense, 1 BS.1770, 2 reconstruction, 3 loudness filter, 4 block scan
+        Reading reading;
         std::size_t start;
         std::size_t end;
     };
     std::vector<Piece> pieces;
     std::vector<BlockEvent> events;
     if (with_pending_blocks && !pending_blocks_.empty()) {
-        pieces.push_back({0, 4, 0, 0});
-        for (std::size_t c = 0; c < window_.channels.size(); ++c) pieces.push_back({c, 3, 0, 0});
+        pieces.push_back({0, Reading::block_scan, 0, 0});
+        for (std::size_t c = 0; c < window_.channels.size(); ++c) pieces.push_back({c, Reading::loudness_filter, 0, 0});
     }
     const std::size_t first_piece = pieces.size();
     for (std::size_t c = 0; c < window_.channels.size(); ++c) {
-        for (int reading = 0; reading < 3; ++reading) {
+        for (const Reading reading : {Reading::dense, Reading::bs1770, Reading::reconstruction}) {
             for (std::size_t start = first; start < last; start += PEAK_STEP_FRAMES) {
                 pieces.push_back({c, reading, start, std::min(last, start + PEAK_STEP_FRAMES)});
             }
@@ -507,18 +508,18 @@ double ExportMeter::interpolated_peak_db(std::size_t first, std::size_t last, bo
     }
     const std::vector<double> values = piece_pool().map(pieces.size(), [&](std::size_t i) {
         const Piece& piece = pieces[i];
-        if (piece.reading == 4) {
+        if (piece.reading == Reading::block_scan) {
             scan_pending_blocks(events);
             return 0.0;
         }
-        if (piece.reading == 3) {
+        if (piece.reading == Reading::loudness_filter) {
             filter_pending_blocks(piece.channel);
             return 0.0;
         }
         const std::span<const double> signal(window_.channels[piece.channel]);
-        if (piece.reading == 2) return dsp::reconstruction_peak(signal, piece.start, piece.end);
-        const int factor = piece.reading == 0 ? DENSE_FACTOR : dsp::BS1770_CLASS_FACTOR;
-        const double beta = piece.reading == 0 ? dsp::DENSE_PEAK_KAISER_BETA : dsp::BS1770_CLASS_KAISER_BETA;
+        if (piece.reading == Reading::reconstruction) return dsp::reconstruction_peak(signal, piece.start, piece.end);
+        const int factor = piece.reading == Reading::dense ? DENSE_FACTOR : dsp::BS1770_CLASS_FACTOR;
+        const double beta = piece.reading == Reading::dense ? dsp::DENSE_PEAK_KAISER_BETA : dsp::BS1770_CLASS_KAISER_BETA;
         // A small scratch buffer per thread, kept for the thread's life: the interpolated
         // samples of a run of frames are the same bits wherever the run is cut.
         thread_local std::vector<double> interpolated(PEAK_SCRATCH_FRAMES * static_cast<std::size_t>(DENSE_FACTOR));
@@ -549,7 +550,7 @@ double ExportMeter::interpolated_peak_db(std::size_t first, std::size_t last, bo
     double peak = 0.0;
     std::size_t i = first_piece;
     while (i < pieces.size()) {
-        if (pieces[i].reading != 2) {
+        if (pieces[i].reading != Reading::reconstruction) {
             // A NaN piece leaves the reading as it was, as in one pass.
             peak = std::max(peak, values[i]);
             ++i;
@@ -560,7 +561,7 @@ double ExportMeter::interpolated_peak_db(std::size_t first, std::size_t last, bo
         const std::size_t channel = pieces[i].channel;
         double reconstruction = 0.0;
         bool finite = true;
-        for (; i < pieces.size() && pieces[i].reading == 2 && pieces[i].channel == channel; ++i) {
+        for (; i < pieces.size() && pieces[i].reading == Reading::reconstruction && pieces[i].channel == channel; ++i) {
             if (std::isnan(values[i])) finite = false;
             reconstruction = std::max(reconstruction, values[i]);
         }
