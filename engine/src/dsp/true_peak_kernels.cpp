@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <type_traits>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "dsp/peak_floor.h"
 #include "dsp/sos_lanes.h"
@@ -218,6 +223,170 @@ inline __attribute__((always_inline)) double coarse_tile_bound(const double* pad
     return static_cast<double>(largest) + COARSE_ERROR * first + PEAK_BOUND_SLACK;
 }
 
+// A cheaper bound of a tile of double values, taken before the single-precision one: the
+// tile summed in 16-bit integers, two taps a step in the vector units' pairwise multiply-add.
+// Every input x of the tile (all of magnitude at most L, the tile's largest) is scaled by
+// S = R / L and cut toward zero to an integer q, so |q - x S| < 1 + 2^-37 (x S is rounded by
+// u R at most, u = 2^-53, R < 2^15), and every tap c is c C rounded to an integer q_c,
+// C = 32767 / (the bank's largest tap magnitude) cut down to an integer, so |q_c / C - c| <= 1/(2C). The sum
+// P = sum over t of q_c[t] q[t] is exact: |q| <= R, |q_c| <= 32767 (no pair of products
+// leaves 32 bits) and R is chosen so that sum |q_c| R, which bounds every partial sum, fits.
+// Then P / (C S) differs from the exact value by at most
+//   L sum |c - q_c / C| + (sum |q_c| / C) (L / R) (1 + 2^-36)
+// (the taps' rounding over inputs of at most L, the inputs' over taps of at most |q_c| / C),
+// and the double sum from the exact value by 21 u / (1 - 21 u) sum |c| L, which 32 u of
+// sum |q_c| / C covers (the two sums of tap magnitudes differ by 1e-4 relative at most).
+// IntegerBank::error holds the largest of these per unit of L over the phases; the factor
+// 1 + 2^-30 on it and 1 + 2^-40 on the bound cover the rounding of their own sums, of S and
+// of 1 / (C S) (a few u each), and PEAK_BOUND_SLACK the products below the normal range. The
+// bound lies within some 3e-4 L of the tile's peak; a tile that close to the running value
+// goes on to the single-precision reading. Integer sums are the same in any lanes.
+constexpr std::size_t INT_TAP_PAIRS = (PEAK_KERNEL_TAPS + 1) / 2;
+// Outputs per step of the integer reading (four vectors of eight 32-bit sums).
+constexpr std::size_t INT_SPAN = 32;
+// Tiles whose largest input is below this are not scaled (S would leave double's range).
+constexpr double INT_SMALLEST = 1e-280;
+
+struct IntegerBank {
+    // Per phase, its taps from the first whose integer is not 0 in pairs: q_c[s + 2 i] in the
+    // low half, q_c[s + 2 i + 1] (0 past the last tap) in the high half, up to the last that is
+    // not 0 (most phases of an interpolation bank have a first tap of 0, the phase on the input
+    // frames a single tap that is not).
+    std::array<std::int32_t, COARSE_MAX_FACTOR * INT_TAP_PAIRS> pairs{};
+    std::array<std::size_t, COARSE_MAX_FACTOR> start{};  // s
+    std::array<std::size_t, COARSE_MAX_FACTOR> count{};  // pairs of the phase
+    double scale = 0.0;  // C
+    double range = 0.0;  // R
+    double error = 0.0;  // per unit of L, as above
+    bool usable = false;
+};
+
+IntegerBank design_integer_bank(const double* bank, std::size_t factor) {
+    IntegerBank b;
+    if (factor > COARSE_MAX_FACTOR) return b;
+    double largest = 0.0;
+    for (std::size_t i = 0; i < factor * PEAK_KERNEL_TAPS; ++i) largest = std::max(largest, std::abs(bank[i]));
+    if (!(largest > 0.0) || !std::isfinite(largest)) return b;
+    b.scale = std::floor(32767.0 / largest);
+    std::int64_t widest = 1;
+    std::array<double, COARSE_MAX_FACTOR> tap_error{}, tap_sum{};
+    for (std::size_t p = 0; p < factor; ++p) {
+        std::int16_t q[PEAK_KERNEL_TAPS + 1] = {};
+        std::int64_t int_sum = 0;
+        std::size_t first = PEAK_KERNEL_TAPS, last = 0;
+        for (std::size_t t = 0; t < PEAK_KERNEL_TAPS; ++t) {
+            const double c = bank[p * PEAK_KERNEL_TAPS + t];
+            const double scaled = std::nearbyint(c * b.scale);
+            q[t] = static_cast<std::int16_t>(scaled);
+            tap_error[p] += std::abs(scaled / b.scale - c);
+            tap_sum[p] += std::abs(scaled) / b.scale;
+            int_sum += std::abs(static_cast<std::int64_t>(q[t]));
+            if (q[t] != 0) first = std::min(first, t), last = t;
+        }
+        widest = std::max(widest, int_sum);
+        if (first == PEAK_KERNEL_TAPS) continue;  // every integer tap 0: P is 0
+        b.start[p] = first;
+        b.count[p] = (last - first) / 2 + 1;
+        for (std::size_t i = 0; i < b.count[p]; ++i) {
+            const std::int16_t pair[2] = {q[first + 2 * i], q[first + 2 * i + 1]};
+            std::memcpy(&b.pairs[p * INT_TAP_PAIRS + i], pair, sizeof pair);
+        }
+    }
+    b.range = static_cast<double>(std::min<std::int64_t>(32767, std::numeric_limits<std::int32_t>::max() / widest));
+    constexpr double u = std::numeric_limits<double>::epsilon() / 2.0;
+    for (std::size_t p = 0; p < factor; ++p) {
+        b.error = std::max(b.error, tap_error[p] + tap_sum[p] / b.range * (1.0 + 0x1p-36) + 32.0 * u * tap_sum[p]);
+    }
+    b.error *= 1.0 + 0x1p-30;
+    b.usable = true;
+    return b;
+}
+
+// The integer bank of `bank`, designed once per thread for the bank it was last asked for:
+// the callers read the same one or two banks block after block.
+const IntegerBank& integer_bank(const double* bank, std::size_t factor) {
+    thread_local std::array<double, COARSE_MAX_FACTOR * PEAK_KERNEL_TAPS> taps{};
+    thread_local std::size_t taps_factor = 0;
+    thread_local IntegerBank designed;
+    const std::size_t n = std::min(factor, COARSE_MAX_FACTOR) * PEAK_KERNEL_TAPS;
+    if (factor != taps_factor || std::memcmp(taps.data(), bank, n * sizeof(double)) != 0) {
+        designed = design_integer_bank(bank, factor);
+        std::memcpy(taps.data(), bank, n * sizeof(double));
+        taps_factor = factor;
+    }
+    return designed;
+}
+
+#if defined(__x86_64__)
+// The largest |P| over INT_SPAN outputs and every phase, from the inputs in pairs
+// (in[i] = (q[i], q[i + 1])): the same exact sums whatever the order they are added in.
+__attribute__((target("avx2"))) inline __attribute__((always_inline)) std::int32_t integer_span_peak(
+    const std::int32_t* in, const IntegerBank& b, std::size_t factor) {
+    constexpr std::size_t vectors = INT_SPAN / 8;
+    __m256i peak = _mm256_setzero_si256();
+    for (std::size_t p = 0; p < factor; ++p) {
+        __m256i acc[vectors];
+        for (std::size_t j = 0; j < vectors; ++j) acc[j] = _mm256_setzero_si256();
+        const std::int32_t* taps = b.pairs.data() + p * INT_TAP_PAIRS;
+        const std::int32_t* x = in + b.start[p];
+        for (std::size_t i = 0; i < b.count[p]; ++i) {
+            const __m256i c = _mm256_set1_epi32(taps[i]);
+            for (std::size_t j = 0; j < vectors; ++j) {
+                const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 2 * i + 8 * j));
+                acc[j] = _mm256_add_epi32(acc[j], _mm256_madd_epi16(v, c));
+            }
+        }
+        for (std::size_t j = 0; j < vectors; ++j) peak = _mm256_max_epi32(peak, _mm256_abs_epi32(acc[j]));
+    }
+    alignas(32) std::int32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), peak);
+    std::int32_t largest = 0;
+    for (const std::int32_t v : lanes) largest = std::max(largest, v);
+    return largest;
+}
+
+// The integer bound of the `frames`-frame tile at `padded` (a multiple of INT_SPAN; its frames
+// read padded[0 .. frames + 20]) whose largest input magnitude is `largest`, or +infinity
+// where the tile is out of the integer reading's range.
+template <std::size_t frames>
+__attribute__((target("avx2"))) double integer_tile_bound(
+    const double* padded, const IntegerBank& b, std::size_t factor, double largest) {
+    static_assert(frames % INT_SPAN == 0);
+    if (!b.usable || !(largest >= INT_SMALLEST && largest <= COARSE_LIMIT)) {
+        return std::numeric_limits<double>::infinity();
+    }
+    constexpr std::size_t reads = frames + 2 * PEAK_KERNEL_REACH;
+    const double s = b.range / largest;
+    // q[reads] = 0 stands for the input a tile's last pair reads past its frames (its tap is 0).
+    std::uint32_t q[reads + 1];
+    for (std::size_t i = 0; i < reads; ++i) q[i] = static_cast<std::uint32_t>(static_cast<std::int32_t>(padded[i] * s));
+    q[reads] = 0;
+    std::int32_t in[reads];
+    for (std::size_t i = 0; i < reads; ++i) in[i] = static_cast<std::int32_t>((q[i] & 0xffffu) | (q[i + 1] << 16));
+    std::int32_t peak = 0;
+    for (std::size_t at = 0; at < frames; at += INT_SPAN) {
+        peak = std::max(peak, integer_span_peak(in + at, b, factor));
+    }
+    const double unit = 1.0 / (b.scale * s);
+    return (static_cast<double>(peak) * unit + b.error * largest) * (1.0 + 0x1p-40) + PEAK_BOUND_SLACK;
+}
+#endif
+
+// The integer bound where the lanes take it (tiles of at least INT_SPAN frames, AVX2 and
+// wider), else +infinity: narrower lanes go to the single-precision reading directly.
+template <typename V>
+inline __attribute__((always_inline)) double integer_bound(const double* padded, const IntegerBank& b,
+                                                           std::size_t factor, double largest) {
+#if defined(__x86_64__)
+    constexpr std::size_t frames = sizeof(V) / sizeof(double) * VECTORS_PER_TILE;
+    if constexpr (frames % INT_SPAN == 0) {
+        return integer_tile_bound<frames>(padded, b, factor, largest);
+    }
+#endif
+    (void)padded, (void)b, (void)factor, (void)largest;
+    return std::numeric_limits<double>::infinity();
+}
+
 // peak_kernel's value, or `floor` when that is larger. A tile whose inputs bound every one of
 // its values (`gain` times their largest magnitude, peak_floor.h) at or below the running
 // value cannot raise it and is not interpolated; the tile with the highest bound goes first,
@@ -230,26 +399,32 @@ inline __attribute__((always_inline)) double peak_above_kernel(const T* padded, 
     constexpr std::size_t lanes = sizeof(V) / sizeof(T);
     constexpr std::size_t tile = lanes * VECTORS_PER_TILE;
     const std::size_t tiles = std::min(count, PEAK_KERNEL_BLOCK) / tile;
-    std::array<double, PEAK_KERNEL_BLOCK / tile> bound;
+    std::array<double, PEAK_KERNEL_BLOCK / tile> bound{}, largest{};
     std::size_t loudest = 0;
     for (std::size_t i = 0; i < tiles; ++i) {
-        bound[i] = run_largest_magnitude<T, V>(padded + i * tile, tile + 2 * PEAK_KERNEL_REACH) * gain + PEAK_BOUND_SLACK;
+        largest[i] = run_largest_magnitude<T, V>(padded + i * tile, tile + 2 * PEAK_KERNEL_REACH);
+        bound[i] = largest[i] * gain + PEAK_BOUND_SLACK;
         if (bound[i] > bound[loudest]) loudest = i;
     }
     if (tiles > 0 && !(bound[loudest] <= static_cast<double>(std::numeric_limits<T>::max()) / 16.0)) {
         return std::max(floor, static_cast<double>(peak_kernel<T, V>(padded, count, bank, factor)));
     }
-    // Double tiles the first bound cannot leave out are read coarsely before they are
-    // interpolated in full.
+    // Double tiles the first bound cannot leave out are read in integers, then in single
+    // precision, before they are interpolated in full.
     [[maybe_unused]] std::array<float, COARSE_MAX_FACTOR * PEAK_KERNEL_TAPS> single_bank;
+    [[maybe_unused]] const IntegerBank* integers = nullptr;
     bool coarse = false;
-    if constexpr (std::is_same_v<T, double>) coarse = coarse_bank(bank, factor, single_bank);
+    if constexpr (std::is_same_v<T, double>) {
+        coarse = coarse_bank(bank, factor, single_bank);
+        integers = &integer_bank(bank, factor);
+    }
     double running = floor;
-    const auto tile_peak = [&](std::size_t i) {
+    const auto tile_peak = [&](std::size_t i) __attribute__((always_inline)) {
         if (bound[i] <= running) return;
         if constexpr (std::is_same_v<T, double>) {
             if (coarse && bound[i] <= COARSE_LIMIT &&
-                coarse_tile_bound<V>(padded + i * tile, single_bank.data(), factor, bound[i]) <= running) {
+                (integer_bound<V>(padded + i * tile, *integers, factor, largest[i]) <= running ||
+                 coarse_tile_bound<V>(padded + i * tile, single_bank.data(), factor, bound[i]) <= running)) {
                 return;
             }
         }
@@ -293,19 +468,25 @@ inline __attribute__((always_inline)) void frame_peak_kernel(const T* padded, st
     constexpr std::size_t lanes = sizeof(V) / sizeof(T);
     constexpr std::size_t tile = lanes * VECTORS_PER_TILE;
     [[maybe_unused]] std::array<float, COARSE_MAX_FACTOR * PEAK_KERNEL_TAPS> single_bank;
+    [[maybe_unused]] const IntegerBank* integers = nullptr;
     bool coarse = false;
-    if constexpr (std::is_same_v<T, double>) coarse = floor > 0.0 && coarse_bank(bank, factor, single_bank);
+    if constexpr (std::is_same_v<T, double>) {
+        coarse = floor > 0.0 && coarse_bank(bank, factor, single_bank);
+        if (coarse) integers = &integer_bank(bank, factor);
+    }
     std::size_t k = 0;
     for (; k + tile <= count; k += tile) {
         if (floor > 0.0) {
-            const double first = run_largest_magnitude<T, V>(padded + k, tile + 2 * PEAK_KERNEL_REACH) * gain + PEAK_BOUND_SLACK;
+            const double largest = run_largest_magnitude<T, V>(padded + k, tile + 2 * PEAK_KERNEL_REACH);
+            const double first = largest * gain + PEAK_BOUND_SLACK;
             bool below = first <= floor;
             if constexpr (std::is_same_v<T, double>) {
                 // A tile whose own samples rise above the floor is all but sure to have values
-                // above it too: it is interpolated in full without the coarse reading first.
+                // above it too: it is interpolated in full without the coarse readings first.
                 below = below || (coarse && first <= COARSE_LIMIT &&
                                   run_largest_magnitude<T, V>(padded + k + PEAK_KERNEL_REACH, tile) <= floor &&
-                                  coarse_tile_bound<V>(padded + k, single_bank.data(), factor, first) <= floor);
+                                  (integer_bound<V>(padded + k, *integers, factor, largest) <= floor ||
+                                   coarse_tile_bound<V>(padded + k, single_bank.data(), factor, first) <= floor));
             }
             if (below) {
                 for (std::size_t i = 0; i < tile; ++i) out[k + i] = floor;
