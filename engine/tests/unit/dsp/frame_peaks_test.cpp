@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "core/engine_error.h"
+#include "dsp/peak_floor.h"
 #include "dsp/true_peak.h"
+#include "dsp/true_peak_kernels.h"
 
 namespace velmar::dsp {
 namespace frame_peaks_test {
@@ -194,5 +196,120 @@ TEST(ChunkedPolyphasePeak, ManyPiecesGiveThePeakOfTheWholeInterpolation) {
     EXPECT_TRUE(std::isnan(chunked_polyphase_peak(std::span<const double>(x), 4, DENSE_PEAK_KAISER_BETA)));
 }
 
+
+// The block kernels read tiles they cannot leave out at ever finer bounds (in integers, then
+// in single precision) before interpolating them; whatever a bound leaves out, every result
+// must be the plain interpolation's. Floors straddle each block's peak at the distances the
+// cheap readings are off by (a few 1e-4 of the largest input in integers, 1e-6 in single
+// precision) and at the nearest doubles, on blocks at the edges of the integer reading's
+// range, and on one built so that its integer sum is as large as the taps allow.
+namespace kernel_bound {
+
+constexpr std::size_t TAPS = PEAK_KERNEL_TAPS;
+
+// Phase p weighs padded[k + t] with h[(2 REACH - t) F + p] (0 past the filter's end): output
+// k F + p of the interpolation, centred on input frame k.
+std::vector<double> polyphase(int factor, double beta) {
+    const std::vector<double> h = peak_interpolation_filter(factor, beta);
+    const auto f = static_cast<std::size_t>(factor);
+    std::vector<double> bank(f * TAPS, 0.0);
+    for (std::size_t p = 0; p < f; ++p) {
+        for (std::size_t t = 0; t < TAPS; ++t) {
+            const std::size_t i = (2 * PEAK_KERNEL_REACH - t) * f + p;
+            if (i < h.size()) bank[p * TAPS + t] = h[i];
+        }
+    }
+    return bank;
+}
+
+// Frame k's largest magnitude by the definition: each phase's products in tap order from 0.
+std::vector<double> direct_frame_peaks(const std::vector<double>& padded, std::size_t count,
+                                       const std::vector<double>& bank, std::size_t factor) {
+    std::vector<double> out(count, 0.0);
+    for (std::size_t k = 0; k < count; ++k) {
+        for (std::size_t p = 0; p < factor; ++p) {
+            double acc = 0.0;
+            for (std::size_t t = 0; t < TAPS; ++t) acc += bank[p * TAPS + t] * padded[k + t];
+            out[k] = std::max(out[k], std::abs(acc));
+        }
+    }
+    return out;
+}
+
+struct Block {
+    const char* name;
+    std::vector<double> padded;  // PEAK_KERNEL_BLOCK frames and the reach on both sides
+};
+
+std::vector<Block> blocks(const std::vector<double>& bank, std::size_t factor, double gain) {
+    const std::size_t n = PEAK_KERNEL_BLOCK + 2 * PEAK_KERNEL_REACH;
+    std::vector<Block> out;
+    const std::vector<double> noise = test_signal(n);
+    const auto scaled = [&](double s) {
+        std::vector<double> x = noise;
+        for (double& v : x) v *= s;
+        return x;
+    };
+    out.push_back({"noise", scaled(0.5)});
+    // Inputs just above and just below the smallest the integer reading scales (1e-280), and
+    // first bounds just below and just above the largest it reads (1e30).
+    double largest = 0.0;
+    for (const double v : noise) largest = std::max(largest, std::abs(v));
+    out.push_back({"largest input 2e-280", scaled(2e-280 / largest)});
+    out.push_back({"largest input 5e-281", scaled(5e-281 / largest)});
+    out.push_back({"subnormal", scaled(1e-310 / largest)});
+    out.push_back({"first bound under 1e30", scaled(1e30 / gain / largest * (1.0 - 1e-6))});
+    out.push_back({"first bound over 1e30", scaled(1e30 / gain / largest * (1.0 + 1e-6))});
+    out.push_back({"silence", std::vector<double>(n, 0.0)});
+    std::vector<double> nyquist(n);
+    for (std::size_t i = 0; i < n; ++i) nyquist[i] = i % 2 == 0 ? 1.0 : -1.0;
+    out.push_back({"full scale at Nyquist", nyquist});
+    // Samples at 0.7 / sqrt 2 whose interpolation peaks at 0.7 between them: under a floor
+    // near that peak every tile's own samples are, and only the interpolated values are not.
+    std::vector<double> overs(n);
+    for (std::size_t i = 0; i < n; ++i) overs[i] = 0.7 * std::sin(M_PI / 2.0 * static_cast<double>(i) + M_PI / 4.0);
+    out.push_back({"inter-sample overs", overs});
+    // The phase with the largest tap magnitudes, met at one frame by inputs of the taps'
+    // signs: the integer sum of that frame is the largest the integer range allows for.
+    std::size_t widest = 0;
+    double widest_sum = 0.0;
+    for (std::size_t p = 0; p < factor; ++p) {
+        double sum = 0.0;
+        for (std::size_t t = 0; t < TAPS; ++t) sum += std::abs(bank[p * TAPS + t]);
+        if (sum > widest_sum) widest = p, widest_sum = sum;
+    }
+    std::vector<double> matched = scaled(0.01);
+    for (std::size_t t = 0; t < TAPS; ++t) matched[1000 + t] = bank[widest * TAPS + t] < 0.0 ? -0.9 : 0.9;
+    out.push_back({"inputs of the taps' signs", matched});
+    return out;
+}
+
+TEST(PeakKernels, FloorsAtTheCheapReadingsDistancesFromThePeakReadThePlainInterpolation) {
+    for (const auto& [factor_int, beta] : {std::pair{8, DENSE_PEAK_KAISER_BETA}, std::pair{4, BS1770_CLASS_KAISER_BETA}}) {
+        const auto factor = static_cast<std::size_t>(factor_int);
+        const std::vector<double> bank = polyphase(factor_int, beta);
+        const double gain = peak_gain_bound(std::span<const double>(bank), TAPS);
+        for (const Block& b : blocks(bank, factor, gain)) {
+            const std::size_t count = PEAK_KERNEL_BLOCK;
+            const std::vector<double> exact = direct_frame_peaks(b.padded, count, bank, factor);
+            const double peak = *std::max_element(exact.begin(), exact.end());
+            for (const double floor : {0.0, peak * (1.0 - 1e-2), peak * (1.0 - 2e-4), peak * (1.0 - 1e-6),
+                                       std::nextafter(peak, 0.0), peak, std::nextafter(peak, 2.0 * peak + 1.0),
+                                       peak * (1.0 + 1e-2)}) {
+                EXPECT_EQ(peak_above_in_block(b.padded.data(), count, bank.data(), factor, gain, floor),
+                          std::max(floor, peak))
+                    << b.name << " factor " << factor << " floor " << floor << " peak " << peak;
+                std::vector<double> got(count, -1.0);
+                frame_peaks_in_block(b.padded.data(), count, bank.data(), factor, gain, floor, got.data());
+                for (std::size_t k = 0; k < count; ++k) {
+                    ASSERT_EQ(got[k], std::max(floor, exact[k]))
+                        << b.name << " factor " << factor << " floor " << floor << " frame " << k;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace kernel_bound
 }  // namespace
 }  // namespace velmar::dsp
