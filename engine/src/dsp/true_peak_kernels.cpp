@@ -318,31 +318,31 @@ const IntegerBank& integer_bank(const double* bank, std::size_t factor) {
 }
 
 #if defined(__x86_64__)
-// The largest |P| over INT_SPAN outputs and every phase, from the inputs in pairs
-// (in[i] = (q[i], q[i + 1])): the same exact sums whatever the order they are added in.
-__attribute__((target("avx2"))) inline __attribute__((always_inline)) std::int32_t integer_span_peak(
-    const std::int32_t* in, const IntegerBank& b, std::size_t factor) {
-    constexpr std::size_t vectors = INT_SPAN / 8;
-    __m256i peak = _mm256_setzero_si256();
-    for (std::size_t p = 0; p < factor; ++p) {
-        __m256i acc[vectors];
-        for (std::size_t j = 0; j < vectors; ++j) acc[j] = _mm256_setzero_si256();
-        const std::int32_t* taps = b.pairs.data() + p * INT_TAP_PAIRS;
-        const std::int32_t* x = in + b.start[p];
-        for (std::size_t i = 0; i < b.count[p]; ++i) {
-            const __m256i c = _mm256_set1_epi32(taps[i]);
-            for (std::size_t j = 0; j < vectors; ++j) {
-                const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 2 * i + 8 * j));
-                acc[j] = _mm256_add_epi32(acc[j], _mm256_madd_epi16(v, c));
-            }
+// The largest |P| over INT_SPAN outputs from q (the tile's inputs as 16-bit integers) and
+// the taps of phases p and, with `both`, p + 1 (the same first tap and number of pairs), each
+// load of inputs read for both. A 32-bit lane of the inputs loaded from q + i holds q[i + 2 l]
+// and q[i + 2 l + 1], the pair outputs i + 2 l reads at a pair of taps: the four vectors take
+// the even and odd outputs of either half of the span. The sums are exact, so the order they
+// are taken in does not matter.
+template <bool both>
+__attribute__((target("avx2"))) inline __attribute__((always_inline)) __m256i integer_phase_peaks(
+    const std::int16_t* q, const IntegerBank& b, std::size_t p, __m256i peak) {
+    constexpr std::size_t base[4] = {0, 1, INT_SPAN / 2, INT_SPAN / 2 + 1};
+    __m256i acc[8];
+    for (__m256i& a : acc) a = _mm256_setzero_si256();
+    const std::int32_t* taps = b.pairs.data() + p * INT_TAP_PAIRS;
+    const std::int16_t* x = q + b.start[p];
+    for (std::size_t i = 0; i < b.count[p]; ++i) {
+        const __m256i c0 = _mm256_set1_epi32(taps[i]);
+        const __m256i c1 = both ? _mm256_set1_epi32(taps[INT_TAP_PAIRS + i]) : c0;
+        for (std::size_t j = 0; j < 4; ++j) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + base[j] + 2 * i));
+            acc[j] = _mm256_add_epi32(acc[j], _mm256_madd_epi16(v, c0));
+            if constexpr (both) acc[4 + j] = _mm256_add_epi32(acc[4 + j], _mm256_madd_epi16(v, c1));
         }
-        for (std::size_t j = 0; j < vectors; ++j) peak = _mm256_max_epi32(peak, _mm256_abs_epi32(acc[j]));
     }
-    alignas(32) std::int32_t lanes[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), peak);
-    std::int32_t largest = 0;
-    for (const std::int32_t v : lanes) largest = std::max(largest, v);
-    return largest;
+    for (std::size_t j = 0; j < (both ? 8 : 4); ++j) peak = _mm256_max_epi32(peak, _mm256_abs_epi32(acc[j]));
+    return peak;
 }
 
 // The integer bound of the `frames`-frame tile at `padded` (a multiple of INT_SPAN; its frames
@@ -357,18 +357,26 @@ __attribute__((target("avx2"))) double integer_tile_bound(
     }
     constexpr std::size_t reads = frames + 2 * PEAK_KERNEL_REACH;
     const double s = b.range / largest;
-    // q[reads] = 0 stands for the input a tile's last pair reads past its frames (its tap is 0).
-    std::uint32_t q[reads + 1];
-    for (std::size_t i = 0; i < reads; ++i) q[i] = static_cast<std::uint32_t>(static_cast<std::int32_t>(padded[i] * s));
+    // q[reads] = 0 stands for the input the last pair of a phase reads past its frames (its
+    // tap is 0).
+    std::int16_t q[reads + 1];
+    for (std::size_t i = 0; i < reads; ++i) q[i] = static_cast<std::int16_t>(static_cast<std::int32_t>(padded[i] * s));
     q[reads] = 0;
-    std::int32_t in[reads];
-    for (std::size_t i = 0; i < reads; ++i) in[i] = static_cast<std::int32_t>((q[i] & 0xffffu) | (q[i + 1] << 16));
-    std::int32_t peak = 0;
+    __m256i peak = _mm256_setzero_si256();
     for (std::size_t at = 0; at < frames; at += INT_SPAN) {
-        peak = std::max(peak, integer_span_peak(in + at, b, factor));
+        for (std::size_t p = 0; p < factor; ++p) {
+            if (b.count[p] == 0) continue;
+            const bool both = p + 1 < factor && b.start[p + 1] == b.start[p] && b.count[p + 1] == b.count[p];
+            peak = both ? integer_phase_peaks<true>(q + at, b, p, peak) : integer_phase_peaks<false>(q + at, b, p, peak);
+            if (both) ++p;
+        }
     }
+    alignas(32) std::int32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), peak);
+    std::int32_t most = 0;
+    for (const std::int32_t v : lanes) most = std::max(most, v);
     const double unit = 1.0 / (b.scale * s);
-    return (static_cast<double>(peak) * unit + b.error * largest) * (1.0 + 0x1p-40) + PEAK_BOUND_SLACK;
+    return (static_cast<double>(most) * unit + b.error * largest) * (1.0 + 0x1p-40) + PEAK_BOUND_SLACK;
 }
 #endif
 
