@@ -227,10 +227,10 @@ inline __attribute__((always_inline)) double coarse_tile_bound(const double* pad
 // tile summed in 16-bit integers, two taps a step in the vector units' pairwise multiply-add.
 // Every input x of the tile (all of magnitude at most L, the tile's largest) is scaled by
 // S = R / L and cut toward zero to an integer q, so |q - x S| < 1 + 2^-37 (x S is rounded by
-// u R at most, u = 2^-53, R < 2^15), and every tap c is c C rounded to an integer q_c,
-// C = 32767 / (the bank's largest tap magnitude) cut down to an integer, so |q_c / C - c| <= 1/(2C). The sum
-// P = sum over t of q_c[t] q[t] is exact: |q| <= R, |q_c| <= 32767 (no pair of products
-// leaves 32 bits) and R is chosen so that sum |q_c| R, which bounds every partial sum, fits.
+// u R at most, u = 2^-53, R < 2^15), and every tap c is c C rounded to an integer q_c, C the
+// integer part of 32767 / (the bank's largest tap magnitude). The sum P = sum over t of
+// q_c[t] q[t] is exact: |q| <= R, |q_c| <= 32767 (no pair of products leaves 32 bits) and R
+// is chosen so that sum |q_c| R, which bounds every partial sum, fits in 32 bits.
 // Then P / (C S) differs from the exact value by at most
 //   L sum |c - q_c / C| + (sum |q_c| / C) (L / R) (1 + 2^-36)
 // (the taps' rounding over inputs of at most L, the inputs' over taps of at most |q_c| / C),
@@ -367,7 +367,8 @@ __attribute__((target("avx2"))) double integer_tile_bound(
         for (std::size_t p = 0; p < factor; ++p) {
             if (b.count[p] == 0) continue;
             const bool both = p + 1 < factor && b.start[p + 1] == b.start[p] && b.count[p + 1] == b.count[p];
-            peak = both ? integer_phase_peaks<true>(q + at, b, p, peak) : integer_phase_peaks<false>(q + at, b, p, peak);
+            peak = both ? integer_phase_peaks<true>(q + at, b, p, peak)
+                        : integer_phase_peaks<false>(q + at, b, p, peak);
             if (both) ++p;
         }
     }

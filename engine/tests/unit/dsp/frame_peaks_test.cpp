@@ -285,7 +285,8 @@ std::vector<Block> blocks(const std::vector<double>& bank, std::size_t factor, d
 }
 
 TEST(PeakKernels, FloorsAtTheCheapReadingsDistancesFromThePeakReadThePlainInterpolation) {
-    for (const auto& [factor_int, beta] : {std::pair{8, DENSE_PEAK_KAISER_BETA}, std::pair{4, BS1770_CLASS_KAISER_BETA}}) {
+    for (const auto& [factor_int, beta] :
+         {std::pair{8, DENSE_PEAK_KAISER_BETA}, std::pair{4, BS1770_CLASS_KAISER_BETA}}) {
         const auto factor = static_cast<std::size_t>(factor_int);
         const std::vector<double> bank = polyphase(factor_int, beta);
         const double gain = peak_gain_bound(std::span<const double>(bank), TAPS);
