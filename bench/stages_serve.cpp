@@ -6,6 +6,8 @@
 // both measured here in process). The worker's peak memory includes its caches. A second
 // worker repeats the pair with the song's analysis in every request, as the application sends it.
 // Each resumed render's file is compared byte for byte with the cold render of its request.
+// A second stage takes the same measures for the loudest targets (from streaming) and for a
+// change from a loud target to a quiet one.
 //
 // The target change and the in-process stage are each timed LOUDNESS_SAMPLES times, one after
 // the other in turn (the target goes back to streaming, untimed, between the worker's samples),
@@ -242,6 +244,112 @@ void print_ratio(const char* name, double part, double whole, const char* goal) 
     if (part > 0.0 && whole > 0.0) std::printf("  %-42s %8.3f  (goal %s)\n", name, part / whole, goal);
 }
 
+// A loudness-only change measured on a worker that holds a cold render of the song at
+// `request`'s target: the change to `target` timed LOUDNESS_SAMPLES times in turn with the stage
+// in this process (the worker goes back to the request's target, untimed, between samples), and
+// the cold render of `target` as many times, each in a fresh worker.
+struct TargetChange {
+    double loudness_only = -1.0;
+    double loudness_only_cpu = -1.0;
+    double cold = -1.0;
+    LoudnessShare share;
+    std::vector<double> loudness_only_runs, stage_runs, cold_runs;
+    bool same_bytes = false;
+};
+
+TargetChange measure_target_change(WorkerChild& worker, text::Json request, int& id, const AudioBuffer& song,
+                                   int rate, const std::filesystem::path& dir, const std::string& target) {
+    const std::string from = request.at("target").get<std::string>();
+    TargetChange change;
+    InProcessStage in_process(song, rate, target);
+    std::vector<double> loudness_only_cpu_runs, stage_cpu_runs, write_runs;
+    std::vector<std::filesystem::path> loudness_only_files;
+    for (std::size_t i = 0; i < LOUDNESS_SAMPLES; ++i) {
+        if (i > 0) {
+            request["id"] = id++;
+            request["output"] = (dir / (target + "-back" + std::to_string(i) + ".wav")).string();
+            request["target"] = from;
+            if (worker.timed(request) < 0.0) change.loudness_only_runs.push_back(-1.0);
+        }
+        request["id"] = id++;
+        loudness_only_files.push_back(dir / (target + "-change" + std::to_string(i) + ".wav"));
+        request["output"] = loudness_only_files.back().string();
+        request["target"] = target;
+        change.loudness_only_runs.push_back(worker.timed(request));
+        loudness_only_cpu_runs.push_back(worker.last_cpu_sec());
+        const LoudnessShare one = in_process.sample(dir);
+        change.stage_runs.push_back(one.loudness_sec);
+        stage_cpu_runs.push_back(one.loudness_cpu_sec);
+        write_runs.push_back(one.write_sec);
+    }
+    change.loudness_only = median_timing(change.loudness_only_runs);
+    change.loudness_only_cpu = median_timing(loudness_only_cpu_runs);
+    change.share.loudness_sec = median_timing(change.stage_runs);
+    change.share.loudness_cpu_sec = median_timing(stage_cpu_runs);
+    change.share.write_sec = median_timing(write_runs);
+
+    // The loudness-only request rendered cold, each time in a worker of its own, as many times as
+    // the target change, so that the ratio of the two holds a median over a median.
+    const std::filesystem::path cold_file = dir / (target + "-cold0.wav");
+    for (std::size_t i = 0; i < LOUDNESS_SAMPLES; ++i) {
+        WorkerChild fresh;
+        if (!fresh.start()) {
+            change.cold_runs.push_back(-1.0);
+            continue;
+        }
+        const std::string output = (dir / (target + "-cold" + std::to_string(i) + ".wav")).string();
+        change.cold_runs.push_back(fresh.timed({{"input", request.at("input")}, {"output", output}, {"id", 1}, {"target", target}}));
+        fresh.finish();
+    }
+    change.cold = median_timing(change.cold_runs);
+    // A resumed render is only worth having when it writes the cold render's bytes.
+    if (change.loudness_only > 0.0 && change.cold > 0.0) {
+        change.same_bytes = true;
+        for (const std::filesystem::path& file : loudness_only_files)
+            change.same_bytes = change.same_bytes && same_file_bytes(file, cold_file);
+    }
+    return change;
+}
+
+// The rows of one target change: its timings, both ratios against their goals, and whether its
+// files hold the cold render's bytes.
+void print_target_change(const TargetChange& change, double audio_sec, const std::string& from,
+                         const std::string& target) {
+    const std::string pair = from + " -> " + target;
+    print_row(("serve, target " + pair).c_str(), audio_sec, change.loudness_only);
+    if (change.loudness_only > 0.0) {
+        std::printf("  %-42s %8.3f .. %.3f s  (median of %zu, in turn with the in-process stage)\n", "",
+                    *std::min_element(change.loudness_only_runs.begin(), change.loudness_only_runs.end()),
+                    *std::max_element(change.loudness_only_runs.begin(), change.loudness_only_runs.end()),
+                    LOUDNESS_SAMPLES);
+    }
+    print_row(("serve, cold render (" + target + "), fresh worker").c_str(), audio_sec, change.cold);
+    if (change.cold > 0.0) {
+        std::printf("  %-42s %8.3f .. %.3f s  (median of %zu, a fresh worker each)\n", "",
+                    *std::min_element(change.cold_runs.begin(), change.cold_runs.end()),
+                    *std::max_element(change.cold_runs.begin(), change.cold_runs.end()), LOUDNESS_SAMPLES);
+    }
+    print_ratio((pair + " / cold " + target).c_str(), change.loudness_only, change.cold, "<= 0.50");
+    const LoudnessShare& share = change.share;
+    if (share.loudness_sec > 0.0 && share.write_sec > 0.0) {
+        std::printf("  %-42s %8.3f s  (in process, %.2f processor-s; %.3f .. %.3f s)\n",
+                    ("loudness stage (" + target + ") on segment 3").c_str(), share.loudness_sec,
+                    share.loudness_cpu_sec, *std::min_element(change.stage_runs.begin(), change.stage_runs.end()),
+                    *std::max_element(change.stage_runs.begin(), change.stage_runs.end()));
+        if (change.cold > 0.0) {
+            std::printf("  %-42s %8.3f  (of the cold %s render)\n", "loudness stage share",
+                        share.loudness_sec / change.cold, target.c_str());
+        }
+        std::printf("  %-42s %8.3f s  (in process, 24-bit)\n", "write of the master", share.write_sec);
+        print_ratio((pair + " / (loudness stage + write)").c_str(), change.loudness_only,
+                    share.loudness_sec + share.write_sec, "<= 1.0");
+    }
+    if (change.loudness_only > 0.0 && change.cold > 0.0) {
+        std::printf("  %-42s %8s\n", ("same bytes: " + pair + " and cold " + target).c_str(),
+                    change.same_bytes ? "yes" : "NO");
+    }
+}
+
 void serve_stage(const AudioBuffer& song, int rate) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("velmar_bench_serve_" + std::to_string(::getpid()));
@@ -264,98 +372,26 @@ void serve_stage(const AudioBuffer& song, int rate) {
     request["id"] = 2;
     request["output"] = (dir / "b.wav").string();
     const double repeat = worker.timed(request);
-    // The target change, timed in turn with the stage in this process (which holds the song
-    // rendered to segment 3 throughout).
-    InProcessStage in_process(song, rate, "cd");
-    std::vector<double> loudness_only_runs, loudness_only_cpu_runs, stage_runs, stage_cpu_runs, write_runs;
-    std::vector<std::filesystem::path> loudness_only_files;
     int id = 3;
-    for (std::size_t i = 0; i < LOUDNESS_SAMPLES; ++i) {
-        if (i > 0) {
-            request["id"] = id++;
-            request["output"] = (dir / ("back" + std::to_string(i) + ".wav")).string();
-            request["target"] = "streaming";
-            if (worker.timed(request) < 0.0) loudness_only_runs.push_back(-1.0);
-        }
-        request["id"] = id++;
-        loudness_only_files.push_back(dir / (i == 0 ? std::string("c.wav") : "c" + std::to_string(i) + ".wav"));
-        request["output"] = loudness_only_files.back().string();
-        request["target"] = "cd";
-        loudness_only_runs.push_back(worker.timed(request));
-        loudness_only_cpu_runs.push_back(worker.last_cpu_sec());
-        const LoudnessShare one = in_process.sample(dir);
-        stage_runs.push_back(one.loudness_sec);
-        stage_cpu_runs.push_back(one.loudness_cpu_sec);
-        write_runs.push_back(one.write_sec);
-    }
-    const double loudness_only = median_timing(loudness_only_runs);
-    const double loudness_only_cpu = median_timing(loudness_only_cpu_runs);
-    LoudnessShare share;
-    share.loudness_sec = median_timing(stage_runs);
-    share.loudness_cpu_sec = median_timing(stage_cpu_runs);
-    share.write_sec = median_timing(write_runs);
+    const TargetChange cd = measure_target_change(worker, request, id, song, rate, dir, "cd");
     request["id"] = id++;
     request["output"] = (dir / "d.wav").string();
+    request["target"] = "cd";
     request["width_pct"] = 120.0;
     const double width = worker.timed(request);
     const double peak_mib = worker.finish();
 
-    // The loudness-only request rendered cold, each time in a worker of its own, as many times as
-    // the target change, so that the ratio of the two holds a median over a median.
-    std::vector<double> cold_cd_runs;
-    for (std::size_t i = 0; i < LOUDNESS_SAMPLES; ++i) {
-        WorkerChild fresh;
-        if (!fresh.start()) {
-            cold_cd_runs.push_back(-1.0);
-            continue;
-        }
-        const std::string output = (dir / (i == 0 ? std::string("e.wav") : "e" + std::to_string(i) + ".wav")).string();
-        cold_cd_runs.push_back(fresh.timed({{"input", input}, {"output", output}, {"id", 1}, {"target", "cd"}}));
-        fresh.finish();
-    }
-    const double cold_cd = median_timing(cold_cd_runs);
-
     print_row("serve, cold render (streaming)", audio_sec, cold);
     print_row("serve, the same request again", audio_sec, repeat);
-    print_row("serve, target streaming -> cd", audio_sec, loudness_only);
-    if (loudness_only > 0.0) {
-        std::printf("  %-42s %8.3f .. %.3f s  (median of %zu, in turn with the in-process stage)\n", "",
-                    *std::min_element(loudness_only_runs.begin(), loudness_only_runs.end()),
-                    *std::max_element(loudness_only_runs.begin(), loudness_only_runs.end()), LOUDNESS_SAMPLES);
-    }
-    print_row("serve, cold render (cd), fresh worker", audio_sec, cold_cd);
-    if (cold_cd > 0.0) {
-        std::printf("  %-42s %8.3f .. %.3f s  (median of %zu, a fresh worker each)\n", "",
-                    *std::min_element(cold_cd_runs.begin(), cold_cd_runs.end()),
-                    *std::max_element(cold_cd_runs.begin(), cold_cd_runs.end()), LOUDNESS_SAMPLES);
-    }
+    print_target_change(cd, audio_sec, "streaming", "cd");
     print_row("serve, the width changed (from segment 2)", audio_sec, width);
     print_ratio("same request again / cold", repeat, cold, "<= 0.05");
-    print_ratio("streaming -> cd / cold cd", loudness_only, cold_cd, "<= 0.50");
-    if (share.loudness_sec > 0.0 && share.write_sec > 0.0) {
-        std::printf("  %-42s %8.3f s  (in process, %.2f processor-s; %.3f .. %.3f s)\n",
-                    "loudness stage (cd) on segment 3", share.loudness_sec, share.loudness_cpu_sec,
-                    *std::min_element(stage_runs.begin(), stage_runs.end()),
-                    *std::max_element(stage_runs.begin(), stage_runs.end()));
-        if (cold_cd > 0.0) {
-            std::printf("  %-42s %8.3f  (of the cold cd render)\n", "loudness stage share", share.loudness_sec / cold_cd);
-        }
-        std::printf("  %-42s %8.3f s  (in process, 24-bit)\n", "write of the master", share.write_sec);
-        print_ratio("streaming -> cd / (loudness stage + write)", loudness_only, share.loudness_sec + share.write_sec,
-                    "<= 1.0");
-    }
-    // A resumed render is only worth having when it writes the cold render's bytes.
-    if (loudness_only > 0.0 && cold_cd > 0.0) {
-        bool all_same = true;
-        for (const std::filesystem::path& file : loudness_only_files) all_same = all_same && same_file_bytes(file, dir / "e.wav");
-        std::printf("  %-42s %8s\n", "same bytes: streaming -> cd and cold cd", all_same ? "yes" : "NO");
-    }
     print_same("same bytes: the repeat and the cold render", repeat > 0.0 && cold > 0.0, dir / "b.wav",
                dir / "a.wav");
     std::printf("  %-42s %8.1f MiB\n", "serve worker peak memory", peak_mib);
     const auto peak_bytes = static_cast<std::size_t>(peak_mib * 1048576.0);
-    add_table_row("serve, worker re-render (loudness target only)", loudness_only > 0.0, loudness_only,
-                  loudness_only_cpu, peak_bytes);
+    add_table_row("serve, worker re-render (loudness target only)", cd.loudness_only > 0.0, cd.loudness_only,
+                  cd.loudness_only_cpu, peak_bytes);
 
     // As the application renders: its own analysis of the song comes with every request.
     WorkerChild app_like;
@@ -369,18 +405,55 @@ void serve_stage(const AudioBuffer& song, int rate) {
         app_like.finish();
         print_row("serve + analysis given, cold render", audio_sec, cold_given);
         print_row("serve + analysis given, streaming -> cd", audio_sec, loudness_given);
-        print_same("same bytes: analysis given, cd and cold cd", loudness_given > 0.0 && cold_cd > 0.0,
-                   dir / "g.wav", dir / "e.wav");
+        print_same("same bytes: analysis given, cd and cold cd", loudness_given > 0.0 && cd.cold > 0.0,
+                   dir / "g.wav", dir / "cd-cold0.wav");
     }
     std::filesystem::remove_all(dir);
     // The stage row shows the cold render with the worker's peak, and the stage is not repeated.
     if (cold > 0.0) report_instead(cold, -1.0, peak_bytes);
 }
 
+// The loudest targets cost the loudness stage the most corrections: each is reached from
+// streaming and from the other, on one worker that rendered the song cold at streaming.
+void serve_loud_targets_stage(const AudioBuffer& song, int rate) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("velmar_bench_serve_loud_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string input = (dir / "song.wav").string();
+    io::save_audio(input, song, rate);
+    const double audio_sec = static_cast<double>(song.frames()) / rate;
+    WorkerChild worker;
+    text::Json request = {{"input", input}, {"output", (dir / "a.wav").string()}, {"id", 1}, {"target", "streaming"}};
+    const double cold = worker.start() ? worker.timed(request) : -1.0;
+    if (cold < 0.0) {
+        std::printf("  %-42s failed\n", "serve, loud targets");
+        std::filesystem::remove_all(dir);
+        return;
+    }
+    int id = 2;
+    const struct {
+        const char* from;
+        const char* to;
+    } pairs[] = {{"streaming", "club"}, {"streaming", "ultra"}, {"club", "apple"}};
+    for (const auto& pair : pairs) {
+        request["target"] = pair.from;
+        request["id"] = id++;
+        request["output"] = (dir / (std::string(pair.from) + "-start.wav")).string();
+        worker.timed(request);
+        const TargetChange change = measure_target_change(worker, request, id, song, rate, dir, pair.to);
+        print_target_change(change, audio_sec, pair.from, pair.to);
+    }
+    const double peak_mib = worker.finish();
+    std::filesystem::remove_all(dir);
+    // As for the stage above: its row shows the worker's cold render, and it is not repeated.
+    report_instead(cold, -1.0, static_cast<std::size_t>(peak_mib * 1048576.0));
+}
+
 }  // namespace
 
 void add_serve_stages(std::vector<Stage>& stages) {
     stages.push_back({"serve command (cold render; lines above)", serve_stage});
+    stages.push_back({"serve, loud targets and back (lines above)", serve_loud_targets_stage});
 }
 
 }  // namespace velmar::bench
