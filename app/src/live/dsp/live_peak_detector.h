@@ -105,9 +105,14 @@ private:
             }
         } else {
             const float l = std::fabs(left), r = std::fabs(right);
-            const float entry[8] = {left, right, left, right, left, right, l, r};
-            std::memcpy(screen_.data() + 8 * at, entry, sizeof entry);
-            std::memcpy(screen_.data() + 8 * (at + kTaps), entry, sizeof entry);
+            // The entry as two four-float halves, each stored where it goes: built as one
+            // eight-float run, it went through the stack and was read back in pieces.
+            typedef float Half __attribute__((vector_size(16)));
+            const Half pairs = {left, right, left, right}, last = {left, right, l, r};
+            for (float* entry : {screen_.data() + 8 * at, screen_.data() + 8 * (at + kTaps)}) {
+                std::memcpy(entry, &pairs, sizeof pairs);
+                std::memcpy(entry + 4, &last, sizeof last);
+            }
             // A NaN, once in a run's peak, stays until the run leaves.
             const float m = l < r ? r : l;
             if (m > openRunPeak_ || m != m || r != r) openRunPeak_ = r != r ? r : m;
