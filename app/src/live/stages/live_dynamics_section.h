@@ -36,13 +36,17 @@ public:
     void reset() noexcept;
 
 private:
-    // One group of four lanes: its coefficients and the memories of its two sections.
+    // One group of four (or eight) lanes: its coefficients and the memories of its two sections.
+    template <size_t N>
     struct Group {
-        std::array<float, 4> b0{}, b1{}, b2{}, a1{}, a2{};
-        std::array<float, 4> z1[2] = {}, z2[2] = {};
+        std::array<float, N> b0{}, b1{}, b2{}, a1{}, a2{};
+        std::array<float, N> z1[2] = {}, z2[2] = {};
     };
-    // Low and rest from the input; the low band's two alignment filters; mid and high from the rest.
-    Group input_, align_, rest_;
+    // Low and rest from the input; then in one group of eight, the low band's two alignment
+    // filters (lanes 0-3) and mid and high from the rest (lanes 4-7): both take the first group's
+    // output, so they step side by side, one register a value in an AVX build.
+    Group<4> input_;
+    Group<8> alignRest_;
 };
 
 class LiveDynamicsSection {
