@@ -119,10 +119,12 @@ void LiveDynamicsSection::beginBuffer(const Settings& s, double sampleRate, cons
     sidechain_ = GlueSidechain::highpass80(sampleRate);
     referenceCoefficient_ = std::exp(-1.0 / (3.0 * sampleRate));
     if (impactActive_) {
-        fastRise_ = static_cast<float>(std::exp(-1.0 / (0.0015 * sampleRate)));
-        fastFall_ = static_cast<float>(std::exp(-1.0 / (0.025 * sampleRate)));
-        slowRise_ = static_cast<float>(std::exp(-1.0 / (0.04 * sampleRate)));
-        slowFall_ = static_cast<float>(std::exp(-1.0 / (0.3 * sampleRate)));
+        const float fastRise = static_cast<float>(std::exp(-1.0 / (0.0015 * sampleRate)));
+        const float fastFall = static_cast<float>(std::exp(-1.0 / (0.025 * sampleRate)));
+        const float slowRise = static_cast<float>(std::exp(-1.0 / (0.04 * sampleRate)));
+        const float slowFall = static_cast<float>(std::exp(-1.0 / (0.3 * sampleRate)));
+        impactRise_ = {fastRise, fastRise, fastRise, fastRise, slowRise, slowRise, slowRise, slowRise};
+        impactFall_ = {fastFall, fastFall, fastFall, fastFall, slowFall, slowFall, slowFall, slowFall};
         impactStep_ = static_cast<float>(1.0 - std::exp(-1.0 / (0.003 * sampleRate)));
     }
     meterGain_ = 1.0f;
@@ -193,17 +195,22 @@ std::pair<float, float> LiveDynamicsSection::process(float left, float right) no
         // std::max of the magnitudes: the bandsL one unless it is below the bandsR one.
         const Lanes ml = magnitudes(bandsL), mr = magnitudes(bandsR);
         const Lanes level = chooseLanes(ml < mr, mr, ml);
-        const Lanes fastHeld = loadLanes(impactFast_);
-        const Lanes kf = chooseLanes(fastHeld < level, Lanes{fastRise_, fastRise_, fastRise_, fastRise_},
-                                Lanes{fastFall_, fastFall_, fastFall_, fastFall_});
-        storeLanes(impactFast_, kf * fastHeld + (one - kf) * level);
-        const Lanes slowHeld = loadLanes(impactSlow_);
-        const Lanes ks = chooseLanes(slowHeld < level, Lanes{slowRise_, slowRise_, slowRise_, slowRise_},
-                                Lanes{slowFall_, slowFall_, slowFall_, slowFall_});
-        storeLanes(impactSlow_, ks * slowHeld + (one - ks) * level);
+        // The fast and the slow envelopes as one group of eight, each lane its own one-pole's
+        // steps (written out here, so no eight-lane vector crosses a call without AVX).
+        typedef float Eight __attribute__((vector_size(32)));
+        constexpr size_t E = sizeof(Eight);
+        Eight held, rise, fall;
+        std::memcpy(&held, impactEnvelopes_.data(), E);
+        std::memcpy(&rise, impactRise_.data(), E);
+        std::memcpy(&fall, impactFall_.data(), E);
+        const Eight levels = __builtin_shufflevector(level, level, 0, 1, 2, 3, 0, 1, 2, 3);
+        const Eight k = held < levels ? rise : fall;
+        const Eight unit = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+        const Eight envelopes = k * held + (unit - k) * levels;
+        std::memcpy(impactEnvelopes_.data(), &envelopes, E);
         if (impactGainCounter_ == 0) {
             for (size_t b = 0; b < 3; ++b) {
-                impactTarget_[b] = MasteringDSPMath::transientGain(impactFast_[b], impactSlow_[b],
+                impactTarget_[b] = MasteringDSPMath::transientGain(impactEnvelopes_[b], impactEnvelopes_[4 + b],
                                                                    settings_.impact[2 * b], settings_.impact[2 * b + 1]);
             }
         }
@@ -245,8 +252,7 @@ void LiveDynamicsSection::reset() noexcept {
     dynamicsEngagement_ = 0.0f;
     dynamicsWarm_ = false;
     split_.reset();
-    impactFast_ = {};
-    impactSlow_ = {};
+    impactEnvelopes_ = {};
     impactTarget_ = {1.0f, 1.0f, 1.0f};
     impactGain_ = {1.0f, 1.0f, 1.0f};
     impactGainCounter_ = 0;

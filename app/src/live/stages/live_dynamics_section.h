@@ -111,8 +111,9 @@ private:
     bool dynamicsWarm_ = false;
     bool controlSmoothingReady_ = false;
     LiveDynamicsBandSplit split_;
-    // Low, mid, high and an idle fourth lane, so the three bands step side by side.
-    std::array<float, 4> impactFast_{}, impactSlow_{};
+    // Low, mid, high and an idle fourth lane, so the three bands step side by side: the fast
+    // envelopes in lanes 0-3, the slow ones in lanes 4-7, so both step as one group of eight.
+    std::array<float, 8> impactEnvelopes_{};
     std::array<float, 4> impactTarget_{1.0f, 1.0f, 1.0f}, impactGain_{1.0f, 1.0f, 1.0f};
     int impactGainCounter_ = 0;
 
@@ -129,7 +130,9 @@ private:
     float sectionTarget_ = 0.0f;
     float controlStep_ = 1.0f, transitionStep_ = 1.0f;
     double referenceCoefficient_ = 0.0;
-    float fastRise_ = 0.0f, fastFall_ = 0.0f, slowRise_ = 0.0f, slowFall_ = 0.0f, impactStep_ = 0.0f;
+    // The envelopes' rise and fall coefficients in their lanes (fast, then slow).
+    std::array<float, 8> impactRise_{}, impactFall_{};
+    float impactStep_ = 0.0f;
     float meterGain_ = 1.0f;
     std::array<float, 4> impactMeter_{1.0f, 1.0f, 1.0f};
 };
