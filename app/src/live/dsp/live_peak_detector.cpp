@@ -137,53 +137,86 @@ __attribute__((target("avx"))) double peak_detector_wide(const float* window, fl
     return peak_detector_estimate(left, right, sums);
 }
 
+// The screen reads the middle taps only: the six at each end (the window's edges, each under 4e-3
+// of a sample, 1.3e-2 together) add to each sum at most their weight times the history's largest
+// magnitude, and the screen adds that much to its margin. Skipping them spares over a third of its
+// products; a pair within that margin of the level takes the exact sums instead.
+constexpr size_t kScreenFirst = 6;
+constexpr size_t kScreenTapCount = LivePeakDetector::kTaps - 2 * kScreenFirst;
+
 // The screen's taps, eight floats a tap in the order of a screen entry: phases 0, 1 and 2 for
 // (left, right), each rounded to a float, then for both magnitudes the largest of the three
 // phases' tap magnitudes rounded up, so the last two lanes' sums bound each phase's sum of tap
-// times sample magnitudes.
-using ScreenTapTable = std::array<float, 8 * LivePeakDetector::kTaps>;
+// times sample magnitudes over the middle taps.
+using ScreenTapTable = std::array<float, 8 * kScreenTapCount>;
+
+float roundedUp(double value) {
+    float up = static_cast<float>(value);
+    if (static_cast<double>(up) < value) up = std::nextafter(up, std::numeric_limits<float>::infinity());
+    return up;
+}
+
+double largestTapMagnitude(size_t j) {
+    double largest = 0.0;
+    for (size_t phase = 0; phase < 3; ++phase) largest = std::max(largest, std::fabs(kPhases[phase][j]));
+    return largest;
+}
 
 ScreenTapTable buildScreenTaps() {
     ScreenTapTable table{};
-    for (size_t j = 0; j < LivePeakDetector::kTaps; ++j) {
-        double largest = 0.0;
+    for (size_t k = 0; k < kScreenTapCount; ++k) {
+        const size_t j = kScreenFirst + k;
         for (size_t phase = 0; phase < 3; ++phase) {
             const float tap = static_cast<float>(kPhases[phase][j]);
-            table[8 * j + 2 * phase] = tap;
-            table[8 * j + 2 * phase + 1] = tap;
-            largest = std::max(largest, std::fabs(kPhases[phase][j]));
+            table[8 * k + 2 * phase] = tap;
+            table[8 * k + 2 * phase + 1] = tap;
         }
-        float up = static_cast<float>(largest);
-        if (static_cast<double>(up) < largest) up = std::nextafter(up, std::numeric_limits<float>::infinity());
-        table[8 * j + 6] = up;
-        table[8 * j + 7] = up;
+        const float up = roundedUp(largestTapMagnitude(j));
+        table[8 * k + 6] = up;
+        table[8 * k + 7] = up;
     }
     return table;
 }
 
 const ScreenTapTable kScreenTaps = buildScreenTaps();
 
+// The end taps' largest magnitudes summed, widened by 1e-5 (which also covers their share of the
+// double sums' rounding and the rounding of its product with the largest magnitude), rounded up.
+float buildScreenEndWeight() {
+    double sum = 0.0;
+    for (size_t j = 0; j < kScreenFirst; ++j)
+        sum += largestTapMagnitude(j) + largestTapMagnitude(LivePeakDetector::kTaps - 1 - j);
+    return roundedUp(sum * (1.0 + 1e-5));
+}
+
+const float kScreenEndWeight = buildScreenEndWeight();
+
 // Whether every one of the six double sums is certainly below `level`, from their single-precision
-// forms. Each float sum (33 products added in any order, each tap rounded to a float) is within
-// 35 roundings of 2^-24 of the exact sum, under 2.1e-6 of the bound lanes' sum (itself at most as
+// forms over the middle taps and `largest`, a bound of every magnitude in the window. Each float
+// sum (21 products added in any order, each tap rounded to a float) is within 23 roundings of
+// 2^-24 of the exact sum of those taps, under 1.4e-6 of the bound lanes' sum (itself at most as
 // much low), and the double sums are within 4e-15 of the exact ones; 8e-6 of the bound covers all
-// of them and the rounding of this test. The 1e-30 covers products and samples flushed to zero
-// (the render thread runs with FTZ and DAZ) or rounded as subnormals, each under 2^-126. A NaN or
-// an infinity anywhere fails the comparison, so the exact sums decide.
-__attribute__((target("avx"))) bool peak_detector_screen_under(const float* window, float level) noexcept {
+// of them and the rounding of this test, and the end taps add at most their weight times
+// `largest`. The 1e-30 covers products and samples flushed to zero (the render thread runs with
+// FTZ and DAZ) or rounded as subnormals, each under 2^-126. A NaN or an infinity anywhere fails
+// the comparison, so the exact sums decide.
+__attribute__((target("avx"))) bool peak_detector_screen_under(const float* window, float level,
+                                                              float largest) noexcept {
     const float* c = kScreenTaps.data();
+    const float* x = window + 8 * kScreenFirst;
     // Four partial sums, taps j, j + 4, ...: a bound needs no tap order, and four short chains of
     // adds wait less on one another than one long one (the rounding bound holds for any order).
     __m256 part[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
-#pragma GCC unroll 33
-    for (size_t j = 0; j < LivePeakDetector::kTaps; ++j)
-        part[j % 4] = _mm256_add_ps(part[j % 4], _mm256_mul_ps(_mm256_loadu_ps(c + 8 * j), _mm256_loadu_ps(window + 8 * j)));
+#pragma GCC unroll 21
+    for (size_t j = 0; j < kScreenTapCount; ++j)
+        part[j % 4] = _mm256_add_ps(part[j % 4], _mm256_mul_ps(_mm256_loadu_ps(c + 8 * j), _mm256_loadu_ps(x + 8 * j)));
     const __m256 sums = _mm256_add_ps(_mm256_add_ps(part[0], part[1]), _mm256_add_ps(part[2], part[3]));
     const __m256 magnitudes = _mm256_and_ps(sums, _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff)));
     // Each channel's bound (lanes 6 and 7) beside that channel's sums.
     const __m256 upper = _mm256_permute_ps(sums, 0xEE);
     const __m256 bounds = _mm256_permute2f128_ps(upper, upper, 0x11);
-    const __m256 margins = _mm256_add_ps(_mm256_mul_ps(bounds, _mm256_set1_ps(8e-6f)), _mm256_set1_ps(1e-30f));
+    const __m256 ends = _mm256_set1_ps(kScreenEndWeight * largest + 1e-30f);
+    const __m256 margins = _mm256_add_ps(_mm256_mul_ps(bounds, _mm256_set1_ps(8e-6f)), ends);
     const __m256 under = _mm256_cmp_ps(_mm256_add_ps(magnitudes, margins), _mm256_set1_ps(level), _CMP_LT_OQ);
     return (_mm256_movemask_ps(under) & 0x3f) == 0x3f;
 }
@@ -221,8 +254,9 @@ double LivePeakDetector::boundFactor() noexcept { return kBoundFactor; }
 const double LivePeakDetector::kBoundFactor_ = kBoundFactor;
 
 #if VELMAR_PEAK_DETECTOR_WIDE
-__attribute__((target("avx"))) bool LivePeakDetector::screenUnder(const float* window, float level) noexcept {
-    return peak_detector_screen_under(window, level);
+__attribute__((target("avx"))) bool LivePeakDetector::screenUnder(const float* window, float level,
+                                                                  float largest) noexcept {
+    return peak_detector_screen_under(window, level, largest);
 }
 
 __attribute__((target("avx"))) double LivePeakDetector::wideEstimate(const float* window, float left,

@@ -45,7 +45,7 @@ public:
             const float open = openRunPeak_, closed = closedRunPeak_;
             const float largest = (closed < open || open != open) ? open : closed;
             if (static_cast<double>(largest) * kBoundFactor_ < static_cast<double>(level)) return 0.0f;
-            if (std::fabs(left) < level && std::fabs(right) < level && screenUnder(window, level)) return 0.0f;
+            if (std::fabs(left) < level && std::fabs(right) < level && screenUnder(window, level, largest)) return 0.0f;
             return static_cast<float>(wideEstimate(window, left, right));
         }
 #endif
@@ -73,7 +73,7 @@ private:
     std::array<double, 4 * kTaps> ring_{};
     // The wide kernel's history, laid out like `ring_` but in floats, eight a pair: (left, right)
     // three times, then the two magnitudes. Its sums widen each pair to doubles as they read it
-    // (the same values `ring_` holds); `processAbove`'s screen reads it whole, one float run that
+    // (the same values `ring_` holds); `processAbove`'s screen reads its middle taps, one float run that
     // bounds all six sums and their rounding, and settles most pairs under the level in fewer
     // steps than the sums or the search of the history's largest magnitude the portable kernel
     // keeps.
@@ -105,9 +105,14 @@ private:
             }
         } else {
             const float l = std::fabs(left), r = std::fabs(right);
-            const float entry[8] = {left, right, left, right, left, right, l, r};
-            std::memcpy(screen_.data() + 8 * at, entry, sizeof entry);
-            std::memcpy(screen_.data() + 8 * (at + kTaps), entry, sizeof entry);
+            // The entry as two four-float halves, each stored where it goes: built as one
+            // eight-float run, it went through the stack and was read back in pieces.
+            typedef float Half __attribute__((vector_size(16)));
+            const Half pairs = {left, right, left, right}, last = {left, right, l, r};
+            for (float* entry : {screen_.data() + 8 * at, screen_.data() + 8 * (at + kTaps)}) {
+                std::memcpy(entry, &pairs, sizeof pairs);
+                std::memcpy(entry + 4, &last, sizeof last);
+            }
             // A NaN, once in a run's peak, stays until the run leaves.
             const float m = l < r ? r : l;
             if (m > openRunPeak_ || m != m || r != r) openRunPeak_ = r != r ? r : m;
@@ -122,8 +127,9 @@ private:
     // processAbove of the portable kernel.
     float processAbovePortable(float left, float right, float level) noexcept;
 #if defined(__x86_64__)
-    // The wide kernel's screen and its six sums (the processor runs AVX wherever it is chosen).
-    __attribute__((target("avx"))) static bool screenUnder(const float* window, float level) noexcept;
+    // The wide kernel's screen, given a bound of every magnitude in the window, and its six sums
+    // (the processor runs AVX wherever it is chosen).
+    __attribute__((target("avx"))) static bool screenUnder(const float* window, float level, float largest) noexcept;
     __attribute__((target("avx"))) static double wideEstimate(const float* window, float left, float right) noexcept;
 #endif
     static const double kBoundFactor_;

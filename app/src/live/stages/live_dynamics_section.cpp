@@ -24,24 +24,32 @@ void storeLanes(std::array<float, 4>& values, Lanes v) noexcept { std::memcpy(va
 }  // namespace
 
 void LiveDynamicsBandSplit::prepare(const RealtimeCrossovers& x) noexcept {
-    const auto fill = [](Group& group, const MasteringDSPMath::BiquadCoefficients& first,
+    const auto fill = [](auto& group, size_t at, const MasteringDSPMath::BiquadCoefficients& first,
                          const MasteringDSPMath::BiquadCoefficients& second) {
-        group.b0 = {first.b0, first.b0, second.b0, second.b0};
-        group.b1 = {first.b1, first.b1, second.b1, second.b1};
-        group.b2 = {first.b2, first.b2, second.b2, second.b2};
-        group.a1 = {first.a1, first.a1, second.a1, second.a1};
-        group.a2 = {first.a2, first.a2, second.a2, second.a2};
+        const auto put = [at](auto& lanes, float a, float b) {
+            lanes[at] = lanes[at + 1] = a;
+            lanes[at + 2] = lanes[at + 3] = b;
+        };
+        put(group.b0, first.b0, second.b0);
+        put(group.b1, first.b1, second.b1);
+        put(group.b2, first.b2, second.b2);
+        put(group.a1, first.a1, second.a1);
+        put(group.a2, first.a2, second.a2);
     };
-    fill(input_, x.lp180, x.hp180);
-    fill(align_, x.lp3500, x.hp3500);
-    fill(rest_, x.lp3500, x.hp3500);
+    fill(input_, 0, x.lp180, x.hp180);
+    fill(alignRest_, 0, x.lp3500, x.hp3500);
+    fill(alignRest_, 4, x.lp3500, x.hp3500);
 }
 
 // Inline into the section's sample step (each build its own): called, the split paid for a frame
 // of its own and handed its bands back through memory.
 [[gnu::always_inline]] inline BusCompressorStage::Bands LiveDynamicsBandSplit::splitLanes(Pair in) noexcept {
-    // Two sections in series on four lanes: y = b0 x + z1; z1 <- z2 + b1 x - a1 y; z2 <- b2 x - a2 y.
-    const auto run = [](Group& g, Lanes x) {
+    // Two sections in series on each group's lanes: y = b0 x + z1; z1 <- z2 + b1 x - a1 y;
+    // z2 <- b2 x - a2 y. The eight-lane group is written out here, not through a helper, so no
+    // eight-lane vector crosses a call in a build without AVX.
+    Lanes x = Lanes{in.first, in.second, in.first, in.second};
+    {
+        Group<4>& g = input_;
         const Lanes b0 = loadLanes(g.b0), b1 = loadLanes(g.b1), b2 = loadLanes(g.b2), a1 = loadLanes(g.a1),
                     a2 = loadLanes(g.a2);
         for (int section = 0; section < 2; ++section) {
@@ -51,13 +59,29 @@ void LiveDynamicsBandSplit::prepare(const RealtimeCrossovers& x) noexcept {
             storeLanes(g.z2[section], b2 * x - a2 * y);
             x = y;
         }
-        return x;
-    };
-    const Lanes lowRest = run(input_, Lanes{in.first, in.second, in.first, in.second});
-    const Lanes aligned = run(align_, Lanes{lowRest[0], lowRest[1], lowRest[0], lowRest[1]});
-    const Lanes midHigh = run(rest_, Lanes{lowRest[2], lowRest[3], lowRest[2], lowRest[3]});
-    return {Lanes{aligned[0] + aligned[2], midHigh[0], midHigh[2], 0.0f},
-            Lanes{aligned[1] + aligned[3], midHigh[1], midHigh[3], 0.0f}};
+    }
+    const Lanes lowRest = x;
+    typedef float Eight __attribute__((vector_size(32)));
+    constexpr size_t E = sizeof(Eight);
+    Group<8>& g = alignRest_;
+    Eight b0, b1, b2, a1, a2;
+    std::memcpy(&b0, g.b0.data(), E);
+    std::memcpy(&b1, g.b1.data(), E);
+    std::memcpy(&b2, g.b2.data(), E);
+    std::memcpy(&a1, g.a1.data(), E);
+    std::memcpy(&a2, g.a2.data(), E);
+    Eight v = {lowRest[0], lowRest[1], lowRest[0], lowRest[1], lowRest[2], lowRest[3], lowRest[2], lowRest[3]};
+    for (int section = 0; section < 2; ++section) {
+        Eight z1, z2;
+        std::memcpy(&z1, g.z1[section].data(), E);
+        std::memcpy(&z2, g.z2[section].data(), E);
+        const Eight y = b0 * v + z1;
+        const Eight next1 = z2 + b1 * v - a1 * y, next2 = b2 * v - a2 * y;
+        std::memcpy(g.z1[section].data(), &next1, E);
+        std::memcpy(g.z2[section].data(), &next2, E);
+        v = y;
+    }
+    return {Lanes{v[0] + v[2], v[4], v[6], 0.0f}, Lanes{v[1] + v[3], v[5], v[7], 0.0f}};
 }
 
 LiveDynamicsBandSplit::Bands LiveDynamicsBandSplit::split(Pair in) noexcept {
@@ -66,11 +90,9 @@ LiveDynamicsBandSplit::Bands LiveDynamicsBandSplit::split(Pair in) noexcept {
 }
 
 void LiveDynamicsBandSplit::reset() noexcept {
-    for (Group* group : {&input_, &align_, &rest_}) {
-        for (int section = 0; section < 2; ++section) {
-            group->z1[section] = {};
-            group->z2[section] = {};
-        }
+    for (int section = 0; section < 2; ++section) {
+        input_.z1[section] = input_.z2[section] = {};
+        alignRest_.z1[section] = alignRest_.z2[section] = {};
     }
 }
 
@@ -97,10 +119,12 @@ void LiveDynamicsSection::beginBuffer(const Settings& s, double sampleRate, cons
     sidechain_ = GlueSidechain::highpass80(sampleRate);
     referenceCoefficient_ = std::exp(-1.0 / (3.0 * sampleRate));
     if (impactActive_) {
-        fastRise_ = static_cast<float>(std::exp(-1.0 / (0.0015 * sampleRate)));
-        fastFall_ = static_cast<float>(std::exp(-1.0 / (0.025 * sampleRate)));
-        slowRise_ = static_cast<float>(std::exp(-1.0 / (0.04 * sampleRate)));
-        slowFall_ = static_cast<float>(std::exp(-1.0 / (0.3 * sampleRate)));
+        const float fastRise = static_cast<float>(std::exp(-1.0 / (0.0015 * sampleRate)));
+        const float fastFall = static_cast<float>(std::exp(-1.0 / (0.025 * sampleRate)));
+        const float slowRise = static_cast<float>(std::exp(-1.0 / (0.04 * sampleRate)));
+        const float slowFall = static_cast<float>(std::exp(-1.0 / (0.3 * sampleRate)));
+        impactRise_ = {fastRise, fastRise, fastRise, fastRise, slowRise, slowRise, slowRise, slowRise};
+        impactFall_ = {fastFall, fastFall, fastFall, fastFall, slowFall, slowFall, slowFall, slowFall};
         impactStep_ = static_cast<float>(1.0 - std::exp(-1.0 / (0.003 * sampleRate)));
     }
     meterGain_ = 1.0f;
@@ -171,17 +195,22 @@ std::pair<float, float> LiveDynamicsSection::process(float left, float right) no
         // std::max of the magnitudes: the bandsL one unless it is below the bandsR one.
         const Lanes ml = magnitudes(bandsL), mr = magnitudes(bandsR);
         const Lanes level = chooseLanes(ml < mr, mr, ml);
-        const Lanes fastHeld = loadLanes(impactFast_);
-        const Lanes kf = chooseLanes(fastHeld < level, Lanes{fastRise_, fastRise_, fastRise_, fastRise_},
-                                Lanes{fastFall_, fastFall_, fastFall_, fastFall_});
-        storeLanes(impactFast_, kf * fastHeld + (one - kf) * level);
-        const Lanes slowHeld = loadLanes(impactSlow_);
-        const Lanes ks = chooseLanes(slowHeld < level, Lanes{slowRise_, slowRise_, slowRise_, slowRise_},
-                                Lanes{slowFall_, slowFall_, slowFall_, slowFall_});
-        storeLanes(impactSlow_, ks * slowHeld + (one - ks) * level);
+        // The fast and the slow envelopes as one group of eight, each lane its own one-pole's
+        // steps (written out here, so no eight-lane vector crosses a call without AVX).
+        typedef float Eight __attribute__((vector_size(32)));
+        constexpr size_t E = sizeof(Eight);
+        Eight held, rise, fall;
+        std::memcpy(&held, impactEnvelopes_.data(), E);
+        std::memcpy(&rise, impactRise_.data(), E);
+        std::memcpy(&fall, impactFall_.data(), E);
+        const Eight levels = __builtin_shufflevector(level, level, 0, 1, 2, 3, 0, 1, 2, 3);
+        const Eight k = held < levels ? rise : fall;
+        const Eight unit = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+        const Eight envelopes = k * held + (unit - k) * levels;
+        std::memcpy(impactEnvelopes_.data(), &envelopes, E);
         if (impactGainCounter_ == 0) {
             for (size_t b = 0; b < 3; ++b) {
-                impactTarget_[b] = MasteringDSPMath::transientGain(impactFast_[b], impactSlow_[b],
+                impactTarget_[b] = MasteringDSPMath::transientGain(impactEnvelopes_[b], impactEnvelopes_[4 + b],
                                                                    settings_.impact[2 * b], settings_.impact[2 * b + 1]);
             }
         }
@@ -223,8 +252,7 @@ void LiveDynamicsSection::reset() noexcept {
     dynamicsEngagement_ = 0.0f;
     dynamicsWarm_ = false;
     split_.reset();
-    impactFast_ = {};
-    impactSlow_ = {};
+    impactEnvelopes_ = {};
     impactTarget_ = {1.0f, 1.0f, 1.0f};
     impactGain_ = {1.0f, 1.0f, 1.0f};
     impactGainCounter_ = 0;

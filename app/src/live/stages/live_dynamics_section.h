@@ -36,13 +36,17 @@ public:
     void reset() noexcept;
 
 private:
-    // One group of four lanes: its coefficients and the memories of its two sections.
+    // One group of four (or eight) lanes: its coefficients and the memories of its two sections.
+    template <size_t N>
     struct Group {
-        std::array<float, 4> b0{}, b1{}, b2{}, a1{}, a2{};
-        std::array<float, 4> z1[2] = {}, z2[2] = {};
+        std::array<float, N> b0{}, b1{}, b2{}, a1{}, a2{};
+        std::array<float, N> z1[2] = {}, z2[2] = {};
     };
-    // Low and rest from the input; the low band's two alignment filters; mid and high from the rest.
-    Group input_, align_, rest_;
+    // Low and rest from the input; then in one group of eight, the low band's two alignment
+    // filters (lanes 0-3) and mid and high from the rest (lanes 4-7): both take the first group's
+    // output, so they step side by side, one register a value in an AVX build.
+    Group<4> input_;
+    Group<8> alignRest_;
 };
 
 class LiveDynamicsSection {
@@ -107,8 +111,9 @@ private:
     bool dynamicsWarm_ = false;
     bool controlSmoothingReady_ = false;
     LiveDynamicsBandSplit split_;
-    // Low, mid, high and an idle fourth lane, so the three bands step side by side.
-    std::array<float, 4> impactFast_{}, impactSlow_{};
+    // Low, mid, high and an idle fourth lane, so the three bands step side by side: the fast
+    // envelopes in lanes 0-3, the slow ones in lanes 4-7, so both step as one group of eight.
+    std::array<float, 8> impactEnvelopes_{};
     std::array<float, 4> impactTarget_{1.0f, 1.0f, 1.0f}, impactGain_{1.0f, 1.0f, 1.0f};
     int impactGainCounter_ = 0;
 
@@ -125,7 +130,9 @@ private:
     float sectionTarget_ = 0.0f;
     float controlStep_ = 1.0f, transitionStep_ = 1.0f;
     double referenceCoefficient_ = 0.0;
-    float fastRise_ = 0.0f, fastFall_ = 0.0f, slowRise_ = 0.0f, slowFall_ = 0.0f, impactStep_ = 0.0f;
+    // The envelopes' rise and fall coefficients in their lanes (fast, then slow).
+    std::array<float, 8> impactRise_{}, impactFall_{};
+    float impactStep_ = 0.0f;
     float meterGain_ = 1.0f;
     std::array<float, 4> impactMeter_{1.0f, 1.0f, 1.0f};
 };

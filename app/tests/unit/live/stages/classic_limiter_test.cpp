@@ -270,6 +270,47 @@ TEST(LivePeakDetector, TheEstimateAboveALevelIsTheWholeOneWhereItExceedsTheLevel
     if (kernels.size() == 1) GTEST_SKIP() << "this processor has no AVX: only the portable kernel ran";
 }
 
+// A history whose loud pairs sit only on the outer taps, signed as one phase's taps, with the
+// middle and the newest pair silent: that phase's sum is made of the window's edges alone. At a
+// level one step under the estimate it must still come whole, however little of it the edges
+// weigh; one step above it, nothing above the level comes back (0, or the estimate itself).
+TEST(LivePeakDetector, PairsOnTheOuterTapsAloneStillRaiseTheEstimateAboveALevel) {
+    using Kernel = LivePeakDetector::Kernel;
+    std::vector<Kernel> kernels = {Kernel::portable};
+    if (LivePeakDetector::bestKernel() == Kernel::wide) kernels.push_back(Kernel::wide);
+    const auto& phases = LivePeakDetector::phases();
+    constexpr int kTaps = LivePeakDetector::kTaps;
+    // How many taps from each end carry the loud pairs: the outermost one only, then more.
+    for (const int outer : {2, 5, 9, 12}) {
+        for (size_t phase = 0; phase < phases.size(); ++phase) {
+            for (Kernel kernel : kernels) {
+                LivePeakDetector whole(kernel), above(kernel), under(kernel);
+                float expected = 0.0f;
+                // Oldest first: the pair pushed k pairs before the newest is read by tap k.
+                for (int j = kTaps - 1; j >= 0; --j) {
+                    const bool loud = j != 0 && (j < outer || j >= kTaps - outer);
+                    const float v = !loud ? 0.0f : (phases[phase][static_cast<size_t>(j)] < 0.0 ? -0.5f : 0.5f);
+                    expected = whole.process(v, -v);
+                    if (j > 0) {
+                        above.processAbove(v, -v, 0.9f);
+                        under.processAbove(v, -v, 0.9f);
+                    } else {
+                        const std::string context = "outer " + std::to_string(outer) + ", phase " +
+                                                    std::to_string(phase) + ", kernel " + std::to_string(int(kernel));
+                        ASSERT_GT(expected, 0.0f) << context;
+                        EXPECT_EQ(std::bit_cast<uint32_t>(above.processAbove(v, -v, std::nextafter(expected, 0.0f))),
+                                  std::bit_cast<uint32_t>(expected))
+                            << context;
+                        const float at = under.processAbove(v, -v, std::nextafter(expected, 1.0f));
+                        EXPECT_TRUE(at == 0.0f || at == expected) << context << ": " << at;
+                    }
+                }
+            }
+        }
+    }
+    if (kernels.size() == 1) GTEST_SKIP() << "this processor has no AVX: only the portable kernel ran";
+}
+
 TEST(LimiterRecoveryDetector, CountsDeepBassOnlyFromRevisionTwo) {
     const auto c = LimiterRecoveryDetector::coefficients(kRate);
     LimiterRecoveryDetector first;
