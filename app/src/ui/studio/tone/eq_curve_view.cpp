@@ -282,6 +282,8 @@ std::vector<QPolygonF> devicePiecesNear(const std::vector<std::vector<QPointF>>&
             last = std::min(last + 1, n - 2);
             if (first > last) continue;
             QPainterPath path;
+            // Each quadratic takes three elements (the cubic Qt keeps it as).
+            path.reserve(static_cast<int>(3 * (last - first + 1) + 2));
             path.moveTo(first == 0 ? points.front() : (points[first - 1] + points[first]) / 2.0);
             for (size_t k = first; k <= last; ++k) path.quadTo(points[k], (points[k] + points[k + 1]) / 2.0);
             if (last == n - 2) path.lineTo(points.back());
