@@ -172,10 +172,11 @@ void RealtimeEngine::fillBuffer(uint32_t frameCount, AudioBufferList& abl, const
     // ---- Preparation -------------------------------------------------------------------------
     context.mix = static_cast<const StemMix*>(velmar_realtime_acquire_stem_mix(state));
     context.stemCount = context.mix != nullptr ? std::min(context.mix->count(), StemMix::MAX_STEMS) : 0;
+    // Only the stems read the snapshot, a copy of several kilobytes: a buffer without them leaves it.
+    if (context.stemCount > 0) renderStemEQ_ = velmar_realtime_read_stem_eq(state);
     const uint64_t epoch = velmar_realtime_transport_epoch(state);
     const double renderPosition = velmar_realtime_get_render_position(state);
     renderEQ_ = velmar_realtime_read_eq(state);
-    renderStemEQ_ = velmar_realtime_read_stem_eq(state);
     context.inputEQBandCount = std::clamp(renderEQ_.count, 0, 8);
     renderParameters_ = velmar_realtime_read_dsp_parameters(state);
     const DSPParameterBlock& p = renderParameters_;

@@ -366,5 +366,25 @@ TEST(RenderStems, ACompressedStemReportsItsGainReduction) {
     EXPECT_EQ(velmar_realtime_consume_stem_gr(state, 1), 0.0f);
 }
 
+// Settings published while the stems play are read again at the top of the next buffer, not only
+// when the stems arrive.
+TEST(RenderStems, ACompressorSetWhileTheStemsPlayCutsFromTheNextBuffers) {
+    StemEngine s(2, false);
+    RealtimeEngine& engine = *s.engine;
+    model::Stem plain;
+    engine.updateStemEQ({plain, plain}, 48000.0, {-40.0, -20.0}, {}, false);
+    velmar_realtime_set_should_play(engine.realtimeState(), true);
+    const AudioDataPtr song = constantBox(0.0f, 0.0f, 48000);
+    renderFrames(engine, song, 4608);
+    RealtimeState* state = engine.realtimeState();
+    EXPECT_EQ(velmar_realtime_consume_stem_gr(state, 0), 0.0f);
+    model::Stem loud;
+    loud.compression = 1.0;
+    engine.updateStemEQ({loud, plain}, 48000.0, {-40.0, -20.0}, {}, false);
+    renderFrames(engine, song, 9600);
+    EXPECT_GT(velmar_realtime_consume_stem_gr(state, 0), 1.0f);
+    EXPECT_EQ(velmar_realtime_consume_stem_gr(state, 1), 0.0f);
+}
+
 }  // namespace
 }  // namespace velmar::playback
