@@ -1,8 +1,8 @@
 #include "live/stages/analog_depth.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <numbers>
 
 #include <gtest/gtest.h>
@@ -11,6 +11,10 @@ namespace velmar::live {
 namespace analog_depth_test {
 
 constexpr double PI = std::numbers::pi;
+
+// A value's bits: equal bits are the same value, a zero's sign and a NaN's payload included.
+uint32_t bits(float v) { return std::bit_cast<uint32_t>(v); }
+uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
 
 AnalogDepthLiveParameters depthParameters(float amount, int32_t era = 0, bool drive2x = false, bool delta = false) {
     return AnalogDepthLiveParameters::make(amount, 0.5f, 0.5f, 1.0f, era, drive2x, delta, 48000.0f);
@@ -117,11 +121,6 @@ TEST(AnalogDepth, SteadyToneReportsNoMotion) {
 // bit for bit, in every era and doubling. A channel's filter, shaper or memory taking the other
 // channel's setting or state breaks the mirror.
 TEST(AnalogDepth, SwappedChannelsGiveSwappedOutputs) {
-    const auto bits = [](float v) {
-        uint32_t b;
-        std::memcpy(&b, &v, sizeof b);
-        return b;
-    };
     for (int32_t era = 0; era < 4; ++era) {
         for (const bool drive2x : {false, true}) {
             AnalogDepthCircuitProcessor straight, swapped;
@@ -143,11 +142,6 @@ TEST(AnalogDepth, SwappedChannelsGiveSwappedOutputs) {
 }
 
 TEST(AnalogDepth, RememberedValuesGiveTheBitsOfFreshOnes) {
-    const auto bits = [](float v) {
-        uint32_t b;
-        std::memcpy(&b, &v, sizeof b);
-        return b;
-    };
     int repeated = 0;
     for (int32_t era = 0; era < 4; ++era) {
         for (const bool drive2x : {false, true}) {
@@ -178,11 +172,6 @@ TEST(AnalogDepth, RememberedValuesGiveTheBitsOfFreshOnes) {
 // With the smoothed controls at rest from the first sample, the remembered control values follow
 // every change of era and doubling: each sample keeps the bits of a circuit that takes them afresh.
 TEST(AnalogDepth, RememberedControlValuesFollowEraAndDoubling) {
-    const auto bits = [](float v) {
-        uint32_t b;
-        std::memcpy(&b, &v, sizeof b);
-        return b;
-    };
     AnalogDepthCircuitProcessor remembered, fresh;
     for (AnalogDepthCircuitProcessor* c : {&remembered, &fresh}) {
         c->smoothedAmount = 0.8f;
@@ -208,11 +197,6 @@ TEST(AnalogDepth, RememberedControlValuesFollowEraAndDoubling) {
 // pairs that come in, the output's from the pairs that go out while the matching gain is still
 // exactly 1 (its first target comes on the 64th sample), so a lane taken for the other shows.
 TEST(AnalogDepth, TheGainMatchersEnergiesFollowTheirOnePolesWrittenOut) {
-    const auto bits = [](double v) {
-        uint64_t b;
-        std::memcpy(&b, &v, sizeof b);
-        return b;
-    };
     AnalogDepthCircuitProcessor circuit;
     const AnalogDepthLiveParameters p = depthParameters(1.0f, 2, true);
     const double step = p.energyStep;
@@ -236,11 +220,6 @@ TEST(AnalogDepth, TheGainMatchersEnergiesFollowTheirOnePolesWrittenOut) {
 // remembered for the controls follow each of them alone, sample for sample as a circuit that
 // takes them afresh.
 TEST(AnalogDepth, RememberedControlValuesFollowEachControlGlidingAlone) {
-    const auto bits = [](float v) {
-        uint32_t b;
-        std::memcpy(&b, &v, sizeof b);
-        return b;
-    };
     for (int gliding = 0; gliding < 4; ++gliding) {
         float targets[4] = {0.8f, 0.5f, 0.5f, 1.0f};  // amount, weight, dimension, motion
         AnalogDepthCircuitProcessor remembered, fresh;
