@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "core/engine_error.h"
@@ -496,35 +497,66 @@ bool loudness_stage_measures(const MasterPlan& plan, const RenderOptions& option
     return plan.stages.loudness && !options.fixed_makeup_db;
 }
 
+namespace {
+
+// Toward the target the cap counts from the source's own level: an input gain that trimmed the
+// song for headroom is given back before the cap starts, so the trim alone never puts a target
+// out of reach.
+double first_makeup_cap_db(const MasterPlan& plan, const RenderOptions& options) {
+    const bool toward_target = options.reach_target && !options.fixed_makeup_db;
+    return toward_target ? laws::target_makeup_cap_db(plan.input_gain_db.value) : MAKEUP_MAX_DB;
+}
+
+// The makeup the stage starts from: the fixed one, or the one `measured_lufs` calls for.
+double stage_first_makeup_db(const MasterPlan& plan, const RenderOptions& options, double measured_lufs) {
+    if (options.fixed_makeup_db) return std::clamp(*options.fixed_makeup_db, MAKEUP_MIN_DB, MAKEUP_MAX_DB);
+    return laws::first_makeup_db(plan.target_lufs.value, measured_lufs, first_makeup_cap_db(plan, options));
+}
+
+double first_gain(const MasterPlan& plan, double makeup) { return std::pow(10.0, (makeup + plan.limiter_push_db) / 20.0); }
+
+}  // namespace
+
+std::optional<double> loudness_stage_first_gain(const MasterPlan& plan, const RenderOptions& options,
+                                                std::optional<double> input_lufs) {
+    if (!plan.stages.loudness) return std::nullopt;
+    if (options.fixed_makeup_db) return first_gain(plan, stage_first_makeup_db(plan, options, 0.0));
+    if (!input_lufs) return std::nullopt;
+    return first_gain(plan, stage_first_makeup_db(plan, options, *input_lufs));
+}
+
 LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, const MasterPlan& plan, std::vector<std::string>& notes,
-                                   const RenderOptions& options, std::optional<double> input_lufs) {
+                                   const RenderOptions& options, std::optional<double> input_lufs,
+                                   std::optional<double> made_up) {
     LoudnessOutcome outcome;
     if (!plan.stages.loudness) return outcome;
     const double target = plan.target_lufs.value;
     const double ceiling = plan.ceiling_db;
 
     const bool toward_target = options.reach_target && !options.fixed_makeup_db;
-    // Toward the target the cap counts from the source's own level: an input gain that trimmed
-    // the song for headroom is given back before the cap starts, so the trim alone never puts a
-    // target out of reach.
-    const double makeup_cap = toward_target ? laws::target_makeup_cap_db(plan.input_gain_db.value) : MAKEUP_MAX_DB;
+    const double makeup_cap = first_makeup_cap_db(plan, options);
     double makeup = 0.0;
     if (options.fixed_makeup_db) {
-        makeup = std::clamp(*options.fixed_makeup_db, MAKEUP_MIN_DB, MAKEUP_MAX_DB);
+        makeup = stage_first_makeup_db(plan, options, 0.0);
     } else {
         outcome.measured_lufs = input_lufs ? *input_lufs : measured_loudness_lufs(x, rate, options.measure_start_frame);
-        makeup = laws::first_makeup_db(target, *outcome.measured_lufs, makeup_cap);
+        makeup = stage_first_makeup_db(plan, options, *outcome.measured_lufs);
     }
     const double push = plan.limiter_push_db;
     if (push > 0.0) notes.push_back("Limiter push +" + text::fixed_text(push, 1) + " dB.");
 
-    const double gain = std::pow(10.0, (makeup + push) / 20.0);
-    // Every sample on its own: the pieces on every processor.
-    run_pieces(piece_pool(), x.frames(), MAKEUP_PIECE_FRAMES, [&](std::size_t begin, std::size_t end) {
-        for (auto& channel : x.channels) {
-            for (std::size_t i = begin; i < end; ++i) channel[i] *= gain;
-        }
-    });
+    const double gain = first_gain(plan, makeup);
+    if (made_up) {
+        // The caller took the products as it copied the input; another gain would be a second one.
+        if (*made_up != gain) throw std::logic_error("the loudness stage's input was made up by another gain");
+    } else {
+        // Every sample on its own: the pieces on every processor.
+        run_pieces(piece_pool(), x.frames(), MAKEUP_PIECE_FRAMES, [&](std::size_t begin, std::size_t end) {
+            for (auto& channel : x.channels) {
+                for (std::size_t i = begin; i < end; ++i) channel[i] *= gain;
+            }
+        });
+    }
 
     const StageLimiter limiter(rate, plan, ceiling);
     double reduction = 0.0;

@@ -102,11 +102,19 @@ double measured_loudness_lufs(const AudioBuffer& x, int rate, std::size_t start_
 // target (noting in `notes` a shortfall that remains). Otherwise nothing and zeros.
 // `input_lufs`: measured_loudness_lufs of x from options.measure_start_frame, when the caller
 // already holds it (the stage then does not measure).
+// `made_up`: x holds the input already multiplied by the stage's first gain, which is then
+// this value (loudness_stage_first_gain of the same plan, options and input_lufs).
 LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, const MasterPlan& plan, std::vector<std::string>& notes,
                                    const RenderOptions& options = {},
-                                   std::optional<double> input_lufs = std::nullopt);
+                                   std::optional<double> input_lufs = std::nullopt,
+                                   std::optional<double> made_up = std::nullopt);
 // Whether run_loudness_stage measures the loudness of its input under these options.
 bool loudness_stage_measures(const MasterPlan& plan, const RenderOptions& options);
+// The gain run_loudness_stage first multiplies every sample of its input by (the makeup and the
+// push), when it is known without reading the input: the stage on, with a fixed makeup or with
+// `input_lufs` given where it measures. Absent otherwise.
+std::optional<double> loudness_stage_first_gain(const MasterPlan& plan, const RenderOptions& options,
+                                                std::optional<double> input_lufs);
 
 // A master resampled after the loudness stage has its true-peak ceiling held anew at the
 // written rate, where the trim can differ from the one the stage counted at the render rate:

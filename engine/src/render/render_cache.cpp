@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 
 #include "core/memory_policy.h"
 #include "core/worker_pool.h"
@@ -32,6 +34,31 @@ void for_each_channel(std::size_t channels, Task&& task) {
     }
     for (std::size_t c = 0; c < channels; ++c) task(c);
 }
+
+// Stored samples read times a gain (one product each), so that a copy takes the products as it
+// writes its samples.
+struct ScaledSamples {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = double;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const double*;
+    using reference = double;
+
+    const double* at = nullptr;
+    double gain = 1.0;
+
+    double operator*() const { return *at * gain; }
+    ScaledSamples& operator++() {
+        ++at;
+        return *this;
+    }
+    ScaledSamples operator++(int) {
+        ScaledSamples before = *this;
+        ++at;
+        return before;
+    }
+    bool operator==(const ScaledSamples& other) const { return at == other.at; }
+};
 
 }  // namespace
 
@@ -83,12 +110,27 @@ std::optional<SourceReadings> RenderCache::source_readings(const text::Json& ide
 }
 
 std::optional<RenderCheckpoint> RenderCache::get(int level, const std::string& fingerprint) {
+    return copy_out(level, fingerprint, nullptr);
+}
+
+std::optional<RenderCheckpoint> RenderCache::get_scaled(
+    int level, const std::string& fingerprint,
+    const std::function<std::optional<double>(const ChainGains&)>& gain_of) {
+    // The narrow levels are widened as they are copied: the products follow, as get() gives them.
+    if (level != CHECKPOINT_LEVELS) return RenderCheckpointStore::get_scaled(level, fingerprint, gain_of);
+    return copy_out(level, fingerprint, &gain_of);
+}
+
+std::optional<RenderCheckpoint> RenderCache::copy_out(
+    int level, const std::string& fingerprint,
+    const std::function<std::optional<double>(const ChainGains&)>* gain_of) {
     if (level < 1 || level > CHECKPOINT_LEVELS) return std::nullopt;
     const Slot& s = slot(level);
     if (!s.used || s.fingerprint != fingerprint) return std::nullopt;
     RenderCheckpoint checkpoint;
     checkpoint.gains = s.gains;
     if (level == CHECKPOINT_LEVELS) {
+        const std::optional<double> gain = gain_of != nullptr ? (*gain_of)(s.gains) : std::nullopt;
         // The copy's pages are mapped by all processors at once, not faulted in one by one on
         // this thread as the copy first writes them; then the channels are copied side by side.
         checkpoint.audio.channels.resize(s.wide.channel_count());
@@ -98,7 +140,13 @@ std::optional<RenderCheckpoint> RenderCache::get(int level, const std::string& f
             map_for_writing(channel.data(), s.wide[c].size() * sizeof(double));
         }
         for_each_channel(s.wide.channel_count(), [&](std::size_t c) {
-            checkpoint.audio[c].assign(s.wide[c].begin(), s.wide[c].end());
+            const std::vector<double>& stored = s.wide[c];
+            if (gain) {
+                const double* first = stored.data();
+                checkpoint.audio[c].assign(ScaledSamples{first, *gain}, ScaledSamples{first + stored.size(), *gain});
+            } else {
+                checkpoint.audio[c].assign(stored.begin(), stored.end());
+            }
         });
         return checkpoint;
     }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,11 @@ public:
     // cache is then enabled exactly when `frames` <= MAX_FRAMES (disabled: empty).
     void bind_input(const text::Json& key, std::size_t frames) override;
     std::optional<RenderCheckpoint> get(int level, const std::string& fingerprint) override;
+    // At level 3 the products are taken as the stored samples are copied out: the copy is
+    // written once, with no pass of its own for the gain.
+    std::optional<RenderCheckpoint> get_scaled(
+        int level, const std::string& fingerprint,
+        const std::function<std::optional<double>(const ChainGains&)>& gain_of) override;
     // Keeps a converted copy of `audio` and the gains at `level` unless the cache is disabled
     // or the buffer alone is over the budget (then the level is emptied). Drops higher levels
     // that do not continue this fingerprint, then evicts level 1, 2, 3 in that order until the
@@ -62,6 +68,10 @@ private:
     };
 
     Slot& slot(int level);
+    // The checkpoint of `level` copied out, level 3 times the gain `gain_of` gives when it is
+    // given.
+    std::optional<RenderCheckpoint> copy_out(int level, const std::string& fingerprint,
+                                             const std::function<std::optional<double>(const ChainGains&)>* gain_of);
     static void release(Slot& slot);
 
     std::size_t budget_;

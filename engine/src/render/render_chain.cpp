@@ -53,10 +53,28 @@ RenderOutcome run_chain(const ChainSource& source, int rate, const MasterPlan& p
     std::array<std::string, CHECKPOINT_LEVELS> fingerprints;
     int resume = 0;
     ChainGains gains;
+    // The loudness stage's own measurement of its input (one filter pass through the song on one
+    // thread) goes with checkpoint 3, so a render that changes only the loudness stage or the
+    // fades does not measure the same audio again.
+    const bool measures = loudness_stage_measures(plan, options);
+    const auto kept_input_loudness = [&](const ChainGains& kept) -> std::optional<double> {
+        const auto& loudness = kept.stage_input_loudness;
+        if (!measures || !loudness || loudness->start_frame != options.measure_start_frame) return std::nullopt;
+        return loudness->lufs;
+    };
+    // A render resumed after segment 3 takes the stage's first gain as the checkpoint is copied
+    // out, when the gain is known from what the checkpoint keeps.
+    std::optional<double> made_up;
+    const auto stage_gain = [&](const ChainGains& kept) {
+        made_up = loudness_stage_first_gain(plan, options, kept_input_loudness(kept));
+        return made_up;
+    };
     if (store != nullptr) {
         fingerprints = cumulative_fingerprints(plan);
         for (int level = CHECKPOINT_LEVELS; level >= 1; --level) {
-            std::optional<RenderCheckpoint> checkpoint = store->get(level, fingerprints[level - 1]);
+            std::optional<RenderCheckpoint> checkpoint =
+                level == CHECKPOINT_LEVELS ? store->get_scaled(level, fingerprints[level - 1], stage_gain)
+                                           : store->get(level, fingerprints[level - 1]);
             if (!checkpoint) continue;
             source.drop();
             resume = level;
@@ -86,15 +104,6 @@ RenderOutcome run_chain(const ChainSource& source, int rate, const MasterPlan& p
     }
 
     audio = run_segments_1_2(std::move(audio), rate, plan, store, store ? &fingerprints : nullptr, resume, gains);
-    // The loudness stage's own measurement of its input (one filter pass through the song on one
-    // thread) goes with checkpoint 3, so a render that changes only the loudness stage or the
-    // fades does not measure the same audio again.
-    const bool measures = loudness_stage_measures(plan, options);
-    const auto kept_input_loudness = [&]() -> std::optional<double> {
-        const auto& kept = gains.stage_input_loudness;
-        if (!measures || !kept || kept->start_frame != options.measure_start_frame) return std::nullopt;
-        return kept->lufs;
-    };
     if (resume < 3) {
         audio = run_segment_3(std::move(audio), rate, plan);
         if (store != nullptr) {
@@ -109,7 +118,8 @@ RenderOutcome run_chain(const ChainSource& source, int rate, const MasterPlan& p
 
     render_chain_segments_run.fetch_add(static_cast<std::uint64_t>(CHECKPOINT_LEVELS - resume), std::memory_order_relaxed);
     render_chain_loudness_stages_run.fetch_add(1, std::memory_order_relaxed);
-    const LoudnessOutcome loudness = run_loudness_stage(audio, rate, plan, outcome.notes, options, kept_input_loudness());
+    const LoudnessOutcome loudness = run_loudness_stage(audio, rate, plan, outcome.notes, options,
+                                                        kept_input_loudness(gains), resume == 3 ? made_up : std::nullopt);
     if (!fades_change(audio.frames(), rate, plan)) {
         outcome.output_peaks = loudness.output_peaks;
         outcome.output_lufs = loudness.output_lufs;

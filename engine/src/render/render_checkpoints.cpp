@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/worker_pool.h"
+
 
 namespace velmar::master {
 
@@ -89,6 +91,23 @@ std::array<std::string, CHECKPOINT_LEVELS> cumulative_fingerprints(const MasterP
     const std::string f3 = f2 + FINGERPRINT_SEPARATOR + segment_fingerprint(plan, SEGMENT_3_KEYS) +
                            sorted_json_text(value_or_null(precision, "stereo"));
     return {f1, f2, f3};
+}
+
+std::optional<RenderCheckpoint> RenderCheckpointStore::get_scaled(
+    int level, const std::string& fingerprint,
+    const std::function<std::optional<double>(const ChainGains&)>& gain_of) {
+    std::optional<RenderCheckpoint> checkpoint = get(level, fingerprint);
+    if (!checkpoint) return checkpoint;
+    const std::optional<double> gain = gain_of(checkpoint->gains);
+    if (!gain) return checkpoint;
+    AudioBuffer& audio = checkpoint->audio;
+    const double g = *gain;
+    run_pieces(piece_pool(), audio.frames(), std::size_t{1} << 17, [&](std::size_t begin, std::size_t end) {
+        for (auto& channel : audio.channels) {
+            for (std::size_t i = begin; i < end; ++i) channel[i] *= g;
+        }
+    });
+    return checkpoint;
 }
 
 }  // namespace velmar::master

@@ -7,6 +7,7 @@
 // checkpoints through this interface.
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -65,6 +66,13 @@ public:
     virtual void bind_input(const text::Json& identity, std::size_t frames) = 0;
     // The checkpoint of `level` (1..3) when it was stored under exactly `fingerprint`.
     virtual std::optional<RenderCheckpoint> get(int level, const std::string& fingerprint) = 0;
+    // get(), with every sample of the audio multiplied by the gain `gain_of` gives for the
+    // checkpoint's gains (asked once, when there is a checkpoint; absent: the audio as stored).
+    // The products are those the caller would take after get(); a store that copies its audio
+    // out may take them as it copies, instead of in a pass of their own over the copy.
+    virtual std::optional<RenderCheckpoint> get_scaled(
+        int level, const std::string& fingerprint,
+        const std::function<std::optional<double>(const ChainGains&)>& gain_of);
     // Offers the audio after segment `level` and the gains so far; the store may keep a copy.
     virtual void put(int level, const std::string& fingerprint, const AudioBuffer& audio,
                      const ChainGains& gains) = 0;

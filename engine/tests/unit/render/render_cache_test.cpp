@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "render/render_cache.h"
@@ -90,6 +91,55 @@ TEST(RenderCache, LevelThreeIsExactLevelsOneAndTwoAreSinglePrecision) {
     EXPECT_EQ(top->gains.bass_control_gr_db, std::optional<double>(-0.75));
     EXPECT_EQ(cache.get(1, "a")->gains.bass_control_gr_db, std::nullopt);
     EXPECT_EQ(cache.stored_bytes(), 100u * 2 * 4 * 2 + 100u * 2 * 8);
+}
+
+// A scaled get gives every sample times the gain its callback picks from the checkpoint's gains,
+// at level 3 as stored (the products taken as the samples are copied out), below it widened
+// from single precision first; the stored checkpoint stays as it was, and a get that finds
+// nothing never asks for a gain.
+TEST(RenderCache, AScaledGetGivesEverySampleTimesTheGainAndKeepsTheStoredOne) {
+    RenderCache cache(1 << 20);
+    cache.bind_input(KEY, 100);
+    const AudioBuffer x = ramp(100);
+    ChainGains kept = gains_with(-3.0, -0.75);
+    kept.stage_input_loudness = ChainGains::StageInputLoudness{0, -17.25};
+    const std::string fp2 = "a" + SEP + "b", fp3 = "a" + SEP + "b" + SEP + "c";
+    cache.put(2, fp2, x, kept);
+    cache.put(3, fp3, x, kept);
+    const double gain = 1.2345678901234567;
+    int asked = 0;
+    std::optional<double> read_lufs;
+    const auto gain_of = [&](const ChainGains& g) -> std::optional<double> {
+        ++asked;
+        read_lufs = g.stage_input_loudness ? std::optional<double>(g.stage_input_loudness->lufs) : std::nullopt;
+        return gain;
+    };
+
+    const std::optional<RenderCheckpoint> top = cache.get_scaled(3, fp3, gain_of);
+    ASSERT_TRUE(top);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(read_lufs, std::optional<double>(-17.25));
+    EXPECT_EQ(top->gains.bass_control_gr_db, std::optional<double>(-0.75));
+    const std::optional<RenderCheckpoint> below = cache.get_scaled(2, fp2, gain_of);
+    ASSERT_TRUE(below);
+    EXPECT_EQ(asked, 2);
+    for (std::size_t c = 0; c < 2; ++c) {
+        ASSERT_EQ(top->audio[c].size(), 100u);
+        ASSERT_EQ(below->audio[c].size(), 100u);
+        for (std::size_t i = 0; i < 100; ++i) {
+            ASSERT_EQ(top->audio[c][i], x[c][i] * gain) << c << " " << i;
+            ASSERT_EQ(below->audio[c][i], static_cast<double>(static_cast<float>(x[c][i])) * gain) << c << " " << i;
+        }
+    }
+    EXPECT_EQ(cache.get(3, fp3)->audio.channels, x.channels);
+
+    // No gain: the samples as stored.
+    const auto none = [](const ChainGains&) { return std::optional<double>(); };
+    EXPECT_EQ(cache.get_scaled(3, fp3, none)->audio.channels, x.channels);
+    asked = 0;
+    EXPECT_FALSE(cache.get_scaled(3, fp3 + " ", gain_of));
+    EXPECT_FALSE(cache.get_scaled(1, "a", gain_of));
+    EXPECT_EQ(asked, 0);
 }
 
 TEST(RenderCache, GetNeedsTheExactFingerprintAndLevel) {

@@ -13,6 +13,7 @@
 #include "dsp/true_peak.h"
 #include "io/audio_file.h"
 #include "plan/master_plan.h"
+#include "render/render_cache.h"
 #include "render/render_chain.h"
 #include "render/render_segments.h"
 #include "render/stem_path.h"
@@ -393,6 +394,49 @@ TEST(Checkpoints, TheStageInputLoudnessGoesWithCheckpoint3) {
     process(x, RATE, read_master_plan(loud_plan(-14.0)), &fixed_store, nullptr, fixed);
     ASSERT_TRUE(fixed_store.levels.count(3));
     EXPECT_FALSE(fixed_store.levels[3].second.gains.stage_input_loudness.has_value());
+}
+
+// A render resumed after segment 3 takes the loudness stage's first gain as the checkpoint is
+// copied out (the worker's cache in the same pass as the copy, any other store after it), and
+// writes what a cold render writes: from the kept loudness toward another target, with a push,
+// and at a fixed makeup, which the stage knows without measuring.
+TEST(Checkpoints, AResumeThatTakesTheStageGainAsItCopiesWritesTheColdRender) {
+    const AudioBuffer x = stereo_noise(0.3, 1.5, RATE, 9);
+    RenderOptions toward;
+    toward.reach_target = true;
+    RenderOptions fixed;
+    fixed.fixed_makeup_db = 4.5;
+    struct Case {
+        const char* name;
+        double target;
+        double push;
+        RenderOptions options;
+    };
+    const Case cases[] = {{"another target", -10.0, 0.0, toward},
+                          {"with a push", -12.0, 2.0, toward},
+                          {"fixed makeup", -14.0, 0.0, fixed}};
+    for (const Case& c : cases) {
+        Json plan = loud_plan(c.target);
+        plan["limiter_push_db"] = c.push;
+        const RenderOutcome want = render(x, plan, nullptr, c.options);
+        RenderCache cache(std::int64_t{1} << 30);
+        cache.bind_input(Json("song"), x.frames());
+        MemoryStore memory;
+        for (RenderCheckpointStore* store : {static_cast<RenderCheckpointStore*>(&cache),
+                                             static_cast<RenderCheckpointStore*>(&memory)}) {
+            // Checkpoint 3 from a render at another target, then the asked one resumed there.
+            render(x, loud_plan(-14.0), store, c.options);
+            const RenderOutcome got = render(x, plan, store, c.options);
+            const char* which = store == &cache ? "cache" : "memory";
+            EXPECT_EQ(got.resumed_after_segment, 3) << c.name << " " << which;
+            EXPECT_TRUE(same_samples(got.audio, want.audio)) << c.name << " " << which;
+            EXPECT_EQ(got.makeup_db, want.makeup_db) << c.name << " " << which;
+            EXPECT_EQ(got.limiter_gr_db, want.limiter_gr_db) << c.name << " " << which;
+            EXPECT_EQ(got.measured_lufs, want.measured_lufs) << c.name << " " << which;
+        }
+        // The checkpoint is left as it was stored: a third render resumed there lands the same.
+        EXPECT_TRUE(same_samples(render(x, plan, &cache, c.options).audio, want.audio)) << c.name;
+    }
 }
 
 TEST(StemNames, CleanedFileNames) {

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -169,6 +171,67 @@ TEST(LoudnessStage, FixedSmartMakeupReplacesTheMeasurement) {
     EXPECT_FALSE(outcome.measured_lufs.has_value());
     options.fixed_makeup_db = 40.0;  // clamped like a measured makeup
     EXPECT_EQ(run_loudness_stage(x, RATE, read_master_plan(plan), notes, options).makeup_db, MAKEUP_MAX_DB);
+}
+
+// The gain the stage first takes (the makeup and the push, as a ratio) is known without the
+// input from a fixed makeup or a loudness given; an input made up by it already gives what the
+// stage gives making it up itself, and one made up by another gain is refused.
+TEST(LoudnessStage, TheFirstGainIsKnownFromAFixedMakeupOrAGivenLoudness) {
+    const auto ratio = [](double db) { return std::pow(10.0, db / 20.0); };
+    const auto plan_of = [](bool on, double target, double push) {
+        Json plan = neutral_plan();
+        plan["loudness_enabled"] = on;
+        plan["target_lufs"] = target;
+        plan["ceiling_db"] = -1.0;
+        plan["limiter_push_db"] = push;
+        return read_master_plan(plan);
+    };
+    RenderOptions toward;
+    toward.reach_target = true;
+    const auto fixed_at = [](double db) {
+        RenderOptions options;
+        options.fixed_makeup_db = db;
+        return options;
+    };
+    struct Case {
+        const char* name;
+        bool on;
+        double target, push;
+        RenderOptions options;
+        std::optional<double> input_lufs, gain;
+    };
+    const Case cases[] = {
+        {"stage off", false, -14.0, 0.0, toward, -20.0, std::nullopt},
+        {"measured, no loudness given", true, -14.0, 0.0, toward, std::nullopt, std::nullopt},
+        {"given loudness", true, -14.0, 0.0, toward, -20.0, ratio(6.0)},
+        {"given loudness and a push", true, -14.0, 1.5, toward, -20.0, ratio(7.5)},
+        {"a quiet source, held to +18 dB", true, -9.0, 0.0, toward, -40.0, ratio(18.0)},
+        {"a loud source, held to -12 dB", true, -14.0, 0.0, toward, 0.0, ratio(-12.0)},
+        {"fixed makeup", true, -14.0, 0.0, fixed_at(2.5), std::nullopt, ratio(2.5)},
+        {"fixed makeup, clamped", true, -14.0, 1.0, fixed_at(40.0), -20.0, ratio(19.0)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(loudness_stage_first_gain(plan_of(c.on, c.target, c.push), c.options, c.input_lufs), c.gain)
+            << c.name;
+    }
+
+    const MasterPlan plan = plan_of(true, -12.0, 1.0);
+    const AudioBuffer source = stereo_noise(0.05, 1.0, RATE, 11);
+    const double gain = *loudness_stage_first_gain(plan, toward, -20.0);
+    AudioBuffer own = source, made_up = source;
+    for (auto& channel : made_up.channels) {
+        for (double& v : channel) v *= gain;
+    }
+    AudioBuffer other = made_up;
+    std::vector<std::string> own_notes, made_up_notes, other_notes;
+    const LoudnessOutcome want = run_loudness_stage(own, RATE, plan, own_notes, toward, -20.0);
+    const LoudnessOutcome got = run_loudness_stage(made_up, RATE, plan, made_up_notes, toward, -20.0, gain);
+    EXPECT_TRUE(same_samples(made_up, own));
+    EXPECT_EQ(got.makeup_db, want.makeup_db);
+    EXPECT_EQ(got.limiter_gr_db, want.limiter_gr_db);
+    EXPECT_EQ(made_up_notes, own_notes);
+    EXPECT_THROW(run_loudness_stage(other, RATE, plan, other_notes, toward, -20.0, std::nextafter(gain, 2.0 * gain)),
+                 std::logic_error);
 }
 
 TEST(LoudnessStage, MeasuresFromTheRequestedFrame) {
