@@ -179,7 +179,7 @@ public:
     static constexpr std::array<float, 6> DEFAULT_FREQUENCIES{100.0f, 300.0f, 1500.0f, 3000.0f, 5000.0f, 10000.0f};
 
     // How each sample's band gains are found: one band after another, or the six side by side in
-    // vector lanes (two runs of four, the last two lanes idle), each lane doing the plain form's
+    // vector lanes (one run of eight, the last two lanes idle), each lane doing the plain form's
     // operations in its order (no fused multiply-add), so both give the same bits. A boost's
     // decibels and the meter's logarithm stay scalar and are taken only for the bands that need them.
     // The lanes kernel also passes a run of bell bands' resting shelves on together, where the
@@ -210,7 +210,7 @@ public:
     std::span<const float, 6> baseline() const noexcept { return std::span<const float, 6>(base_.data(), 6); }
 
 private:
-    // Bands 0-5 and two idle lanes, so the lanes kernel reads two runs of four.
+    // Bands 0-5 and two idle lanes, so the lanes kernel reads one run of eight.
     static constexpr size_t kLanes = 8;
     using LaneFloats = std::array<float, kLanes>;
     using LaneMask = std::array<int32_t, kLanes>;
