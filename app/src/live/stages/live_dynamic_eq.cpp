@@ -306,6 +306,8 @@ void LiveDynamicEQ::prepare(const DSPParameterBlock& p, double sampleRate,
     keptGain_.fill(1.0f);
     keptAbsLog_.fill(0.0f);
     lastMeteredGain_.fill(kNone);
+    smallestCut_.fill(1.0f);
+    meteredSamples_ = 0;
 
     // The lanes kernel's settings: the values the plain form reaches from the block on each sample.
     LaneSettings& L = lanes_;
@@ -438,6 +440,7 @@ std::pair<float, float> LiveDynamicEQ::auditionPair(int32_t mode, float inL, flo
 [[gnu::always_inline]] inline void LiveDynamicEQ::bandGainsLanes(bool shelves, double& deltaL,
                                                                    double& deltaR) noexcept {
     const LaneSettings& L = lanes_;
+    ++meteredSamples_;
     LaneFloats neighbours{};
     if (movementTracking_) {
         for (size_t b = 0; b < 6; ++b)
@@ -693,12 +696,20 @@ void LiveDynamicEQ::keepGain(size_t b, float gain) noexcept {
     if (absLog > keptAbsLog_[b]) {
         keptGain_[b] = gain;
         keptAbsLog_[b] = absLog;
+        keptAt_[b] = meteredSamples_;
     }
 }
 
 void LiveDynamicEQ::keepGainUnlessRepeated(size_t b, float gain) noexcept {
     if (gain == lastMeteredGain_[b]) return;
     lastMeteredGain_[b] = gain;
+    if (gain >= METER_CUTS_MONOTONE_FROM && gain < 1.0f) {
+        if (gain < smallestCut_[b]) {
+            smallestCut_[b] = gain;
+            smallestCutAt_[b] = meteredSamples_;
+        }
+        return;
+    }
     keepGain(b, gain);
 }
 
@@ -786,14 +797,29 @@ void LiveDynamicEQ::reset(const DSPParameterBlock& p) noexcept {
     keptGain_.fill(1.0f);
     keptAbsLog_.fill(0.0f);
     lastMeteredGain_.fill(kNone);
+    smallestCut_.fill(1.0f);
+    meteredSamples_ = 0;
     // The glides start again from the published block's values: the next buffer looks again.
     glidesRest_ = blendsRest_ = false;
 }
 
+std::array<float, 6> LiveDynamicEQ::keptGains() const noexcept {
+    std::array<float, 6> kept = keptGain_;
+    for (size_t b = 0; b < 6; ++b) {
+        const float cut = smallestCut_[b];
+        if (!(cut < 1.0f)) continue;
+        // Against the gain kept from the others: the larger change, or the earlier of two alike.
+        const float absLog = std::abs(std::log(cut));
+        if (absLog > keptAbsLog_[b] || (absLog == keptAbsLog_[b] && smallestCutAt_[b] < keptAt_[b])) kept[b] = cut;
+    }
+    return kept;
+}
+
 std::array<float, 6> LiveDynamicEQ::meterDB() const noexcept {
+    const std::array<float, 6> kept = keptGains();
     std::array<float, 6> out{};
     for (size_t b = 0; b < 6; ++b) {
-        const float g = keptGain_[b];
+        const float g = kept[b];
         out[b] = std::abs(g - 1.0f) <= 1e-4f ? 0.0f : -20.0f * std::log10(std::max(g, 0.001f));
     }
     return out;

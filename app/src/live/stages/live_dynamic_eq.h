@@ -202,8 +202,14 @@ public:
     void reset(const DSPParameterBlock& p) noexcept;
     // The reading of each band for this buffer: dB of its largest gain change, positive for cuts.
     std::array<float, 6> meterDB() const noexcept;
-    // The gain each band kept for this buffer: its largest change from 1 (1 when it did not move).
-    const std::array<float, 6>& keptGains() const noexcept { return keptGain_; }
+    // The gain each band kept for this buffer: its largest change from 1 (1 when it did not move),
+    // the first to reach it where two gains change as much.
+    std::array<float, 6> keptGains() const noexcept;
+    // From this gain up to (not including) 1, |ln gain| falls strictly as the gain rises (the
+    // stage's tests walk every float of the range): of a buffer's cuts in the range the smallest
+    // changes most, and no other cut there changes as much. The lanes kernel keeps the smallest
+    // and takes its logarithm when the buffer is read.
+    static constexpr float METER_CUTS_MONOTONE_FROM = 0.5f;
 
     // Detector and gain state, readable by tests and meters.
     std::span<const float, 6> envelope() const noexcept { return std::span<const float, 6>(env_.data(), 6); }
@@ -299,6 +305,11 @@ private:
     std::array<float, 6> keptAbsLog_{};
     // The last gain the lanes kernel's meter was given this buffer (not a number: none yet).
     std::array<float, 6> lastMeteredGain_{kNone, kNone, kNone, kNone, kNone, kNone};
+    // The lanes kernel's smallest cut this buffer from METER_CUTS_MONOTONE_FROM to 1 (1: none)
+    // and the sample that first gave it; the sample that gave keptGain_; the samples so far.
+    std::array<float, 6> smallestCut_{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    std::array<uint32_t, 6> smallestCutAt_{}, keptAt_{};
+    uint32_t meteredSamples_ = 0;
     static constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
     // The last sensitivity and range of each band with the values the laws give for them: both
     // settings change at most once a buffer, and their powers were taken on every sample.

@@ -332,13 +332,16 @@ TEST(AnalogDepth, TheMotionReadingNeverRisesWithTheGainFromItsBoundToUnity) {
     const float from = ANALOG_DEPTH_MOTION_MONOTONE_FROM;
     EXPECT_NEAR(analogDepthMotionDB(from), 20.0 * std::log10(1.0 / double(from)), 1e-5);
     EXPECT_EQ(analogDepthMotionDB(1.0f), 0.0f);
+    // Counted in a plain loop, the first miss named: an assertion per float was most of the time.
     float previous = analogDepthMotionDB(from);
-    uint64_t walked = 1;
+    uint64_t walked = 1, missed = 0;
+    float firstMiss = 0.0f;
     for (uint32_t b = bits(from) + 1; b <= bits(1.0f); ++b, ++walked) {
         const float reading = analogDepthMotionDB(std::bit_cast<float>(b));
-        ASSERT_TRUE(reading >= 0.0f && reading <= previous) << std::bit_cast<float>(b);
+        if (!(reading >= 0.0f && reading <= previous) && missed++ == 0) firstMiss = std::bit_cast<float>(b);
         previous = reading;
     }
+    EXPECT_EQ(missed, 0u) << "first at " << firstMiss;
     EXPECT_EQ(walked, uint64_t{bits(1.0f) - bits(from) + 1});
 }
 
