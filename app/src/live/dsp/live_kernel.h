@@ -16,8 +16,13 @@
 #endif
 #endif
 
+// VELMAR_LIVE_WIDE_KERNEL marks one whose lanes run eight at a time: it is built for AVX2 besides,
+// whose 32-byte integer operations take the eight lanes' masks in one register where AVX splits
+// them in two. Again no FMA, so every build gives the same bits.
 #if defined(__x86_64__) && !defined(VELMAR_LIVE_KERNEL_SANITIZED)
 #define VELMAR_LIVE_KERNEL __attribute__((target_clones("avx", "default")))
+#define VELMAR_LIVE_WIDE_KERNEL __attribute__((target_clones("avx2", "avx", "default")))
 #else
 #define VELMAR_LIVE_KERNEL
+#define VELMAR_LIVE_WIDE_KERNEL
 #endif

@@ -91,7 +91,7 @@ std::pair<float, float> AnalogDepthCircuitProcessor::process(std::pair<float, fl
         dcL.process(0.0f, p.dcCoefficient);
         dcR.process(0.0f, p.dcCoefficient);
         gainMatcher = AnalogDepthGainMatcher{};
-        motionReductionDB = 0.0f;
+        motionRests = true;
         return x;
     }
 
@@ -178,8 +178,8 @@ std::pair<float, float> AnalogDepthCircuitProcessor::process(std::pair<float, fl
     const float dipDB = k.dipScale * q;
     const float G = dipGain.of(0, -dipDB / 20.0f, [](float v) { return std::pow(10.0f, v); });
     transientGain += (G < transientGain ? 0.35f * p.attackStep : 0.35f * p.releaseStep) * (G - transientGain);
-    motionReductionDB = motionDB.of(0, std::max(transientGain, 1e-6f),
-                                    [](float v) { return std::max(-20.0f * std::log10(v), 0.0f); });
+    motionGain = std::max(transientGain, 1e-6f);
+    motionRests = false;
 
     const float zL = yL * transientGain;
     const float zR = yR * transientGain;
@@ -223,18 +223,16 @@ std::pair<float, float> AnalogDepthLiveProcessor::processChanging(std::pair<floa
         priming = 0.0f;
         blend = 0.0f;
     }
+    motionOfActive = true;
     if (!incomingCircuit) {
         // No change under way, so the active circuit is the one asked for and `p` is its own
         // parameters: no copy of them on every sample.
-        const std::pair<float, float> a = active.process(x, p);
-        motionReductionDB = active.motionReductionDB;
-        return a;
+        return active.process(x, p);
     }
     AnalogDepthLiveParameters own = p;
     own.era = activeCircuit->era;
     own.drive2x = activeCircuit->drive2x;
     const std::pair<float, float> a = active.process(x, own);
-    motionReductionDB = active.motionReductionDB;
 
     own.era = incomingCircuit->era;
     own.drive2x = incomingCircuit->drive2x;
@@ -247,7 +245,9 @@ std::pair<float, float> AnalogDepthLiveProcessor::processChanging(std::pair<floa
     }
     blend = std::min(blend + c, 1.0f);
     const std::pair<float, float> out{a.first + blend * (b.first - a.first), a.second + blend * (b.second - a.second)};
-    motionReductionDB += blend * (incoming.motionReductionDB - motionReductionDB);
+    const float activeDB = active.motionReductionDB();
+    blendedMotionDB = activeDB + blend * (incoming.motionReductionDB() - activeDB);
+    motionOfActive = false;
     if (blend >= 1.0f) {
         active = incoming;
         activeCircuit = incomingCircuit;
@@ -255,6 +255,8 @@ std::pair<float, float> AnalogDepthLiveProcessor::processChanging(std::pair<floa
     }
     return out;
 }
+
+float analogDepthMotionDB(float gain) noexcept { return std::max(-20.0f * std::log10(gain), 0.0f); }
 
 float AnalogDepthMeters::density() const noexcept {
     if (count < 1) return 0.0f;

@@ -50,6 +50,13 @@ struct AnalogMotionDetector {
     float lowL = 0.0f, lowR = 0.0f, fast = 0.0f, slow = 0.0f;
 };
 
+// The motion meter's decibels of a dip's gain: max(-20 log10 gain, 0).
+float analogDepthMotionDB(float gain) noexcept;
+// From this gain up to 1 the meter's decibels never rise as the gain rises (the stage's tests walk
+// every float of the range), so the largest reading of a run of such gains is the reading of its
+// smallest. A full dip's gain is about 0.77.
+inline constexpr float ANALOG_DEPTH_MOTION_MONOTONE_FROM = 0.5f;
+
 // A float function of one argument (and a small tag, such as a curve) remembered for the last
 // argument it was asked for: such a function gives the same bits for the same argument's bits, so
 // an argument that repeats needs no call. The circuit's levels and smoothed controls come to rest,
@@ -104,7 +111,11 @@ struct AnalogDepthCircuitProcessor {
     float transientGain = 1.0f;
     AnalogDepthGainMatcher gainMatcher;
     float smoothedAmount = 0.0f, smoothedWeight = 0.55f, smoothedDimension = 0.35f, smoothedMotion = 0.45f;
-    float motionReductionDB = 0.0f;
+    // The last sample's gain for the motion meter (the dip's gain, at least 1e-6), or none while
+    // the circuit rests bypassed (and before its first sample): the meter reads 0 then. The
+    // decibels are taken only when they are asked for: the meter shows a buffer's largest.
+    float motionGain = 1.0f;
+    bool motionRests = true;
     // The shaper's value at its offset, the dip's gain and the meter's decibels, each for its last
     // argument.
     AnalogDepthLastValue shapedOffset, dipGain, motionDB;
@@ -113,6 +124,10 @@ struct AnalogDepthCircuitProcessor {
     void reset() noexcept { *this = AnalogDepthCircuitProcessor{}; }
     // One sample with the era and doubling of `p`.
     std::pair<float, float> process(std::pair<float, float> x, const AnalogDepthLiveParameters& p) noexcept;
+    // The last sample's motion reduction in dB (0 while it rests).
+    float motionReductionDB() noexcept {
+        return motionRests ? 0.0f : motionDB.of(0, motionGain, [](float v) { return analogDepthMotionDB(v); });
+    }
 };
 
 struct AnalogDepthCircuit {
@@ -125,18 +140,23 @@ struct AnalogDepthCircuit {
 struct AnalogDepthLiveProcessor {
     AnalogDepthCircuitProcessor active, incoming;
     std::optional<AnalogDepthCircuit> activeCircuit, incomingCircuit;
-    float priming = 0.0f, blend = 0.0f, motionReductionDB = 0.0f;
+    float priming = 0.0f, blend = 0.0f;
+    // The last sample's motion reduction is the active circuit's, or during a crossfade this blend
+    // of both circuits' readings.
+    bool motionOfActive = true;
+    float blendedMotionDB = 0.0f;
 
     // Inline while no change is under way and the active circuit is the one asked for, the case of
     // nearly every sample: `p` is then the active circuit's own parameters.
     std::pair<float, float> process(std::pair<float, float> x, const AnalogDepthLiveParameters& p) noexcept {
         if (!incomingCircuit && activeCircuit && activeCircuit->era == p.era && activeCircuit->drive2x == p.drive2x) {
-            const std::pair<float, float> a = active.process(x, p);
-            motionReductionDB = active.motionReductionDB;
-            return a;
+            motionOfActive = true;
+            return active.process(x, p);
         }
         return processChanging(x, p);
     }
+    // The last sample's motion reduction in dB.
+    float motionReductionDB() noexcept { return motionOfActive ? active.motionReductionDB() : blendedMotionDB; }
     void reset() noexcept { *this = AnalogDepthLiveProcessor{}; }
 
 private:
@@ -148,18 +168,47 @@ private:
 struct AnalogDepthMeters {
     double difference = 0.0, input = 0.0;
     int count = 0;
-    float motionDB = 0.0f;
+    // The largest motion reduction taken so far, and the smallest gain of the samples whose
+    // reading waits (none above 1): from ANALOG_DEPTH_MOTION_MONOTONE_FROM to 1 the smallest gain
+    // has the largest reading, so one logarithm a buffer stands for one a sample.
+    float largestMotionDB = 0.0f;
+    float smallestMotionGain = 2.0f;
 
     // Inline: the render callback adds every sample, and a call costs as much as the sums.
     void add(std::pair<float, float> in, std::pair<float, float> out, float motionReductionDB) noexcept {
+        addSums(in, out);
+        largestMotionDB = std::max(largestMotionDB, motionReductionDB);
+    }
+    // The stage's last sample, its reading taken from `stage`.
+    void add(std::pair<float, float> in, std::pair<float, float> out, AnalogDepthLiveProcessor& stage) noexcept {
+        addSums(in, out);
+        const AnalogDepthCircuitProcessor& active = stage.active;
+        if (stage.motionOfActive) {
+            // A resting circuit reads 0, never above the largest so far.
+            if (active.motionRests) return;
+            const float gain = active.motionGain;
+            if (gain >= ANALOG_DEPTH_MOTION_MONOTONE_FROM && gain <= 1.0f) {
+                smallestMotionGain = std::min(smallestMotionGain, gain);
+                return;
+            }
+        }
+        largestMotionDB = std::max(largestMotionDB, stage.motionReductionDB());
+    }
+    // The largest motion reduction of the samples added, in dB (0 before any).
+    float motionDB() const noexcept {
+        return smallestMotionGain <= 1.0f ? std::max(largestMotionDB, analogDepthMotionDB(smallestMotionGain))
+                                          : largestMotionDB;
+    }
+    // The RMS of what the stage changed relative to its input; 0 before any sample.
+    float density() const noexcept;
+
+private:
+    void addSums(std::pair<float, float> in, std::pair<float, float> out) noexcept {
         const double dl = double(out.first) - in.first, dr = double(out.second) - in.second;
         difference += dl * dl + dr * dr;
         input += double(in.first) * in.first + double(in.second) * in.second;
         count += 2;
-        motionDB = std::max(motionDB, motionReductionDB);
     }
-    // The RMS of what the stage changed relative to its input; 0 before any sample.
-    float density() const noexcept;
 };
 
 }  // namespace velmar::live

@@ -24,33 +24,49 @@ bool dynamic_eq_same_bits(const C& a, const C& b) noexcept {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-// Four float lanes and their comparison masks; two double lanes (left, right).
+// Four float lanes; two double lanes (left, right).
 using Floats = FloatLanes;
-using FloatBits = FloatLaneMask;
 typedef double DoublePair __attribute__((vector_size(16)));
 
-// Lanes (`Floats`, or `FloatBits` for masks) read from and written to a band array.
-template <typename Lanes = Floats, typename Array>
-Lanes lanesOf(const Array& values, size_t first) noexcept {
-    static_assert(sizeof(Lanes) == sizeof(Floats), "four lanes of a band array");
-    Lanes v;
-    std::memcpy(&v, values.data() + first, sizeof v);
-    return v;
+// The six bands and the two idle lanes as one group of eight, and their comparison masks. They
+// are read, written and handed on by reference only, so that no 32-byte vector crosses a call
+// in a build without AVX.
+typedef float Wide __attribute__((vector_size(32)));
+typedef int32_t WideBits __attribute__((vector_size(32)));
+
+template <typename Lanes, typename Array>
+[[gnu::always_inline]] inline void loadWide(Lanes& v, const Array& values) noexcept {
+    static_assert(sizeof(Lanes) == sizeof(Wide) && sizeof(Array) == sizeof(Wide), "eight lanes of a band array");
+    std::memcpy(&v, values.data(), sizeof v);
 }
 template <typename Array, typename Lanes>
-void storeLanes(Array& values, size_t first, Lanes v) noexcept {
-    static_assert(sizeof(Lanes) == sizeof(Floats), "four lanes of a band array");
-    std::memcpy(values.data() + first, &v, sizeof v);
+[[gnu::always_inline]] inline void storeWide(Array& values, const Lanes& v) noexcept {
+    static_assert(sizeof(Lanes) == sizeof(Wide) && sizeof(Array) == sizeof(Wide), "eight lanes of a band array");
+    std::memcpy(values.data(), &v, sizeof v);
 }
 
-// glideOnePole lane for lane: the step is skipped where `resting` allows and x holds the
-// target's bits.
-Floats glideLanes(Floats x, Floats target, float step, FloatBits resting) noexcept {
-    FloatBits xBits, targetBits;
+// std::fabs of each lane, in place: the sign bit cleared.
+[[gnu::always_inline]] inline void clearSigns(Wide& x) noexcept {
+    WideBits bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits &= 0x7fffffff;
+    std::memcpy(&x, &bits, sizeof x);
+}
+
+// Bit i set where lane i of an eight-lane mask holds.
+[[gnu::always_inline]] inline uint32_t wideSigns(const WideBits& mask) noexcept {
+    return laneSigns(__builtin_shufflevector(mask, mask, 0, 1, 2, 3)) |
+           laneSigns(__builtin_shufflevector(mask, mask, 4, 5, 6, 7)) << 4;
+}
+
+// glideOnePole lane for lane, in place: the step is skipped where `resting` allows and x holds
+// the target's bits.
+[[gnu::always_inline]] inline void glideWide(Wide& x, const Wide& target, float step, const WideBits& resting) noexcept {
+    WideBits xBits, targetBits;
     std::memcpy(&xBits, &x, sizeof xBits);
     std::memcpy(&targetBits, &target, sizeof targetBits);
-    const Floats stepped = x + (target - x) * step;
-    return (resting & (xBits == targetBits)) ? x : stepped;
+    const Wide stepped = x + (target - x) * step;
+    x = (resting & (xBits == targetBits)) ? x : stepped;
 }
 
 #if defined(__x86_64__)
@@ -290,6 +306,8 @@ void LiveDynamicEQ::prepare(const DSPParameterBlock& p, double sampleRate,
     keptGain_.fill(1.0f);
     keptAbsLog_.fill(0.0f);
     lastMeteredGain_.fill(kNone);
+    smallestCut_.fill(1.0f);
+    meteredSamples_ = 0;
 
     // The lanes kernel's settings: the values the plain form reaches from the block on each sample.
     LaneSettings& L = lanes_;
@@ -384,97 +402,121 @@ std::pair<float, float> LiveDynamicEQ::auditionPair(int32_t mode, float inL, flo
 // paid for its own frame and the step's values went through memory.
 [[gnu::always_inline]] inline void LiveDynamicEQ::detectLanes() noexcept {
     const LaneSettings& L = lanes_;
-    const Floats zero = {0.0f, 0.0f, 0.0f, 0.0f};
-    const Floats one = {1.0f, 1.0f, 1.0f, 1.0f};
-    for (size_t g = 0; g < kLanes; g += 4) {
-        const Floats bL = lanesOf(sampleBandL_, g), bR = lanesOf(sampleBandR_, g);
-        const Floats absL = magnitudes(bL), absR = magnitudes(bR);
-        const Floats level = lanesOf<FloatBits>(L.midRouted, g)    ? magnitudes((bL + bR) / 2.0f)
-                             : lanesOf<FloatBits>(L.sideRouted, g) ? magnitudes((bL - bR) / 2.0f)
-                                                       : (absL < absR ? absR : absL);
-        Floats env = lanesOf(env_, g);
-        const Floats envCoeff = level > env ? lanesOf(L.attack, g) : lanesOf(L.release, g);
-        env = envCoeff * env + (one - envCoeff) * level;
-        const Floats floor = lanesOf(L.floor, g);
-        Floats base = lanesOf(base_, g);
-        base = base <= zero ? (floor < env ? env : floor) : base;
-        const Floats baseCoeff = base < env ? lanesOf(L.baselineRise, g) : lanesOf(L.baselineFall, g);
-        base = baseCoeff * base + (one - baseCoeff) * env;
-        storeLanes(env_, g, env);
-        storeLanes(base_, g, base);
-        if (movementTracking_) storeLanes(movement_, g, env / (base < floor ? floor : base));
-    }
+    const Wide zero = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    const Wide one = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    Wide bL, bR, mid, side, absL, absR;
+    loadWide(bL, sampleBandL_);
+    loadWide(bR, sampleBandR_);
+    absL = bL;
+    absR = bR;
+    clearSigns(absL);
+    clearSigns(absR);
+    mid = (bL + bR) / 2.0f;
+    side = (bL - bR) / 2.0f;
+    clearSigns(mid);
+    clearSigns(side);
+    WideBits midRouted, sideRouted;
+    loadWide(midRouted, L.midRouted);
+    loadWide(sideRouted, L.sideRouted);
+    const Wide level = midRouted ? mid : sideRouted ? side : (absL < absR ? absR : absL);
+    Wide env, attack, release, floor, base, rise, fall;
+    loadWide(env, env_);
+    loadWide(attack, L.attack);
+    loadWide(release, L.release);
+    const Wide envCoeff = level > env ? attack : release;
+    env = envCoeff * env + (one - envCoeff) * level;
+    loadWide(floor, L.floor);
+    loadWide(base, base_);
+    base = base <= zero ? (floor < env ? env : floor) : base;
+    loadWide(rise, L.baselineRise);
+    loadWide(fall, L.baselineFall);
+    const Wide baseCoeff = base < env ? rise : fall;
+    base = baseCoeff * base + (one - baseCoeff) * env;
+    storeWide(env_, env);
+    storeWide(base_, base);
+    if (movementTracking_) storeWide(movement_, env / (base < floor ? floor : base));
 }
 
 [[gnu::always_inline]] inline void LiveDynamicEQ::bandGainsLanes(bool shelves, double& deltaL,
                                                                    double& deltaR) noexcept {
     const LaneSettings& L = lanes_;
-    const LaneFloats &env = env_, &base = base_, &movement = movement_, &bandL = sampleBandL_, &bandR = sampleBandR_;
+    ++meteredSamples_;
     LaneFloats neighbours{};
     if (movementTracking_) {
         for (size_t b = 0; b < 6; ++b)
             neighbours[b] = b == 0 ? movement_[1] : b == 5 ? movement_[4] : (movement_[b - 1] + movement_[b + 1]) / 2.0f;
     }
-    const Floats zero = {0.0f, 0.0f, 0.0f, 0.0f};
-    const Floats one = {1.0f, 1.0f, 1.0f, 1.0f};
-    const Floats tiny = {1e-6f, 1e-6f, 1e-6f, 1e-6f};
+    const Wide zero = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    const Wide one = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    const Wide tiny = {1e-6f, 1e-6f, 1e-6f, 1e-6f, 1e-6f, 1e-6f, 1e-6f, 1e-6f};
     // Without a finite step every glide steps, as the plain one does.
-    const FloatBits resting = stepsFinite_ ? FloatBits{-1, -1, -1, -1} : FloatBits{0, 0, 0, 0};
-    LaneFloats reductions{}, gains{};
-    LaneMask boosts{};
-    FloatBits anyBoost = {0, 0, 0, 0};
-    for (size_t g = 0; g < kLanes; g += 4) {
-        // The reduction: a fixed one, else the level over its threshold (the band's envelope over
-        // its baseline's trigger, or in balance mode its movement over its neighbours').
-        const Floats e = lanesOf(env, g), factor = lanesOf(L.factor, g);
-        const Floats floor = lanesOf(L.floor, g), triggered = lanesOf(L.trigger, g) * lanesOf(base, g);
-        const FloatBits balance = lanesOf<FloatBits>(L.balance, g);
-        const Floats level = balance ? lanesOf(movement, g) : e;
-        const Floats threshold =
-            balance ? factor * lanesOf(neighbours, g) * 1.18f : factor * (floor < triggered ? triggered : floor);
-        const Floats over = (level - threshold) / (level > tiny ? level : tiny);
-        const Floats proportional = over * lanesOf(L.limitedAmount, g) * 0.82f;
-        const Floats deepest = lanesOf(L.deepest, g);
-        const Floats dynamic = level > threshold ? (deepest < proportional ? deepest : proportional) : zero;
-        const Floats fixed = lanesOf(L.fixed, g);
-        const FloatBits listens = (lanesOf(L.amount, g) > zero) & (e > zero);
-        const Floats reduction = fixed >= zero ? fixed : (listens ? dynamic : zero);
+    const WideBits resting = stepsFinite_ ? WideBits{-1, -1, -1, -1, -1, -1, -1, -1} : WideBits{};
 
-        Floats direction = lanesOf(direction_, g);
-        if (!glidesRest_) {
-            direction = glideLanes(direction, lanesOf(L.directionTarget, g), kC_, resting);
-            storeLanes(direction_, g, direction);
-            storeLanes(midWeight_, g, glideLanes(lanesOf(midWeight_, g), lanesOf(L.midTarget, g), kC_, resting));
-            storeLanes(sideWeight_, g, glideLanes(lanesOf(sideWeight_, g), lanesOf(L.sideTarget, g), kC_, resting));
-        }
-        // A cut's fraction (and no reduction's signed 0); a boost's is the law's, below.
-        const FloatBits boost = direction > zero;
-        storeLanes(gains, g, direction * (boost ? zero : reduction));
-        storeLanes(reductions, g, reduction);
-        const FloatBits boosting = boost & ~(reduction == zero);
-        storeLanes(boosts, g, boosting);
-        anyBoost |= boosting;
+    // The reduction: a fixed one, else the level over its threshold (the band's envelope over its
+    // baseline's trigger, or in balance mode its movement over its neighbours').
+    Wide e, factor, floor, trigger, base, movement, around, limitedAmount, deepest, fixed, amount;
+    loadWide(e, env_);
+    loadWide(factor, L.factor);
+    loadWide(floor, L.floor);
+    loadWide(trigger, L.trigger);
+    loadWide(base, base_);
+    loadWide(movement, movement_);
+    loadWide(around, neighbours);
+    loadWide(limitedAmount, L.limitedAmount);
+    loadWide(deepest, L.deepest);
+    loadWide(fixed, L.fixed);
+    loadWide(amount, L.amount);
+    WideBits balance;
+    loadWide(balance, L.balance);
+    const Wide triggered = trigger * base;
+    const Wide level = balance ? movement : e;
+    const Wide threshold = balance ? factor * around * 1.18f : factor * (floor < triggered ? triggered : floor);
+    const Wide over = (level - threshold) / (level > tiny ? level : tiny);
+    const Wide proportional = over * limitedAmount * 0.82f;
+    const Wide dynamic = level > threshold ? (deepest < proportional ? deepest : proportional) : zero;
+    const WideBits listens = (amount > zero) & (e > zero);
+    const Wide reduction = fixed >= zero ? fixed : (listens ? dynamic : zero);
+
+    Wide direction, midWeight, sideWeight;
+    loadWide(direction, direction_);
+    loadWide(midWeight, midWeight_);
+    loadWide(sideWeight, sideWeight_);
+    if (!glidesRest_) {
+        Wide directionTarget, midTarget, sideTarget;
+        loadWide(directionTarget, L.directionTarget);
+        loadWide(midTarget, L.midTarget);
+        loadWide(sideTarget, L.sideTarget);
+        glideWide(direction, directionTarget, kC_, resting);
+        glideWide(midWeight, midTarget, kC_, resting);
+        glideWide(sideWeight, sideTarget, kC_, resting);
+        storeWide(direction_, direction);
+        storeWide(midWeight_, midWeight);
+        storeWide(sideWeight_, sideWeight);
     }
-    if (laneSigns(anyBoost) != 0) {
-        for (size_t b = 0; b < 6; ++b) {
-            if (boosts[b] != 0) gains[b] = DynamicEQLaw::gainFraction(reductions[b], direction_[b]);
-        }
+    // A cut's fraction (and no reduction's signed 0); a boost's is the law's, below.
+    const WideBits boost = direction > zero;
+    Wide gains = direction * (boost ? zero : reduction);
+    const uint32_t boosts = wideSigns(boost & ~(reduction == zero)) & 0x3fu;
+    for (uint32_t rest = boosts; rest != 0; rest &= rest - 1) {
+        const int b = std::countr_zero(rest);
+        gains[b] = DynamicEQLaw::gainFraction(reduction[b], direction[b]);
     }
+    Wide scale = one;
     if (shelves) {
         // Each blend's step is skipped once at its end (1 or +0): it would give the same bits.
-        FloatBits gliding = {0, 0, 0, 0};
-        for (size_t g = 0; g < kLanes && !blendsRest_; g += 4) {
-            FloatBits blendBits, endBits;
-            const Floats blend = lanesOf(shelfBlend_, g), end = lanesOf(L.blendEnd, g);
+        if (!blendsRest_) {
+            Wide blend, end;
+            loadWide(blend, shelfBlend_);
+            loadWide(end, L.blendEnd);
+            WideBits blendBits, endBits;
             std::memcpy(&blendBits, &blend, sizeof blendBits);
             std::memcpy(&endBits, &end, sizeof endBits);
-            gliding |= ~(resting & (blendBits == endBits));
-        }
-        if (laneSigns(gliding) != 0) {
-            for (size_t b = 0; b < 6; ++b) {
-                const float end = L.blendEnd[b];
-                if (!(stepsFinite_ && std::memcmp(&shelfBlend_[b], &end, sizeof end) == 0))
-                    shelfBlend_[b] += static_cast<float>((static_cast<double>(end) - shelfBlend_[b]) * kEQ_);
+            if (wideSigns(~(resting & (blendBits == endBits))) != 0) {
+                for (size_t b = 0; b < 6; ++b) {
+                    const float end = L.blendEnd[b];
+                    if (!(stepsFinite_ && std::memcmp(&shelfBlend_[b], &end, sizeof end) == 0))
+                        shelfBlend_[b] += static_cast<float>((static_cast<double>(end) - shelfBlend_[b]) * kEQ_);
+                }
             }
         }
         // A bell band's shelf gain is 1 all buffer, set by `prepare`; only the shelf bands (their
@@ -483,30 +525,31 @@ std::pair<float, float> LiveDynamicEQ::auditionPair(int32_t mode, float inL, flo
             const size_t b = static_cast<size_t>(std::countr_zero(rest));
             shelfGains_[b] = 1.0 + double(gains[b]);
         }
+        Wide blend;
+        loadWide(blend, shelfBlend_);
+        scale = one - blend;
     }
     // Both channels' sums side by side, band after band: each lane adds its band terms, widened
     // to doubles, in band order, as two running sums would. Summed here and handed over once:
     // through the references every term was a load and a store.
+    const uint32_t movedBits = wideSigns(one + gains != one);
+    Wide bL, bR;
+    loadWide(bL, sampleBandL_);
+    loadWide(bR, sampleBandR_);
+    const Wide m = midWeight * (bL + bR) / 2.0f;
+    const Wide s = sideWeight * (bL - bR) / 2.0f;
+    const Wide termsL = (m + s) * -gains * scale, termsR = (m - s) * -gains * scale;
+    // (left, right) of bands 0 and 1, of 2 and 3, of 4 and 5.
     DoublePair sums = {deltaL, deltaR};
-    uint32_t movedBits = 0;
-    for (size_t g = 0; g < kLanes; g += 4) {
-        const Floats G = lanesOf(gains, g);
-        movedBits |= laneSigns(one + G != one) << g;
-        const Floats bL = lanesOf(bandL, g), bR = lanesOf(bandR, g);
-        const Floats m = lanesOf(midWeight_, g) * (bL + bR) / 2.0f;
-        const Floats s = lanesOf(sideWeight_, g) * (bL - bR) / 2.0f;
-        const Floats scale = shelves ? one - lanesOf(shelfBlend_, g) : one;
-        const Floats termsL = (m + s) * -G * scale, termsR = (m - s) * -G * scale;
-        // (left, right) of bands g, g + 1, then of g + 2, g + 3.
-        const Floats first = __builtin_shufflevector(termsL, termsR, 0, 4, 1, 5);
-        sums += __builtin_convertvector(__builtin_shufflevector(first, first, 0, 1), DoublePair);
-        sums += __builtin_convertvector(__builtin_shufflevector(first, first, 2, 3), DoublePair);
-        if (g + 4 <= 6) {
-            const Floats second = __builtin_shufflevector(termsL, termsR, 2, 6, 3, 7);
-            sums += __builtin_convertvector(__builtin_shufflevector(second, second, 0, 1), DoublePair);
-            sums += __builtin_convertvector(__builtin_shufflevector(second, second, 2, 3), DoublePair);
-        }
-    }
+    const Floats first = __builtin_shufflevector(termsL, termsR, 0, 8, 1, 9);
+    const Floats second = __builtin_shufflevector(termsL, termsR, 2, 10, 3, 11);
+    const Floats third = __builtin_shufflevector(termsL, termsR, 4, 12, 5, 13);
+    sums += __builtin_convertvector(__builtin_shufflevector(first, first, 0, 1), DoublePair);
+    sums += __builtin_convertvector(__builtin_shufflevector(first, first, 2, 3), DoublePair);
+    sums += __builtin_convertvector(__builtin_shufflevector(second, second, 0, 1), DoublePair);
+    sums += __builtin_convertvector(__builtin_shufflevector(second, second, 2, 3), DoublePair);
+    sums += __builtin_convertvector(__builtin_shufflevector(third, third, 0, 1), DoublePair);
+    sums += __builtin_convertvector(__builtin_shufflevector(third, third, 2, 3), DoublePair);
     deltaL = sums[0];
     deltaR = sums[1];
     // Only the bands whose gain moved, in band order: a gain of 1 never beats the kept one (its
@@ -528,7 +571,7 @@ std::pair<float, float> LiveDynamicEQ::auditionPair(int32_t mode, float inL, flo
     side += (s2 - side) * sideWeight_[b];
 }
 
-VELMAR_LIVE_KERNEL
+VELMAR_LIVE_WIDE_KERNEL
 void LiveDynamicEQ::process(float& l, float& r) noexcept {
     const DSPParameterBlock& p = *block_;
     const float inL = l, inR = r;
@@ -653,12 +696,20 @@ void LiveDynamicEQ::keepGain(size_t b, float gain) noexcept {
     if (absLog > keptAbsLog_[b]) {
         keptGain_[b] = gain;
         keptAbsLog_[b] = absLog;
+        keptAt_[b] = meteredSamples_;
     }
 }
 
 void LiveDynamicEQ::keepGainUnlessRepeated(size_t b, float gain) noexcept {
     if (gain == lastMeteredGain_[b]) return;
     lastMeteredGain_[b] = gain;
+    if (gain >= METER_CUTS_MONOTONE_FROM && gain < 1.0f) {
+        if (gain < smallestCut_[b]) {
+            smallestCut_[b] = gain;
+            smallestCutAt_[b] = meteredSamples_;
+        }
+        return;
+    }
     keepGain(b, gain);
 }
 
@@ -746,14 +797,29 @@ void LiveDynamicEQ::reset(const DSPParameterBlock& p) noexcept {
     keptGain_.fill(1.0f);
     keptAbsLog_.fill(0.0f);
     lastMeteredGain_.fill(kNone);
+    smallestCut_.fill(1.0f);
+    meteredSamples_ = 0;
     // The glides start again from the published block's values: the next buffer looks again.
     glidesRest_ = blendsRest_ = false;
 }
 
+std::array<float, 6> LiveDynamicEQ::keptGains() const noexcept {
+    std::array<float, 6> kept = keptGain_;
+    for (size_t b = 0; b < 6; ++b) {
+        const float cut = smallestCut_[b];
+        if (!(cut < 1.0f)) continue;
+        // Against the gain kept from the others: the larger change, or the earlier of two alike.
+        const float absLog = std::abs(std::log(cut));
+        if (absLog > keptAbsLog_[b] || (absLog == keptAbsLog_[b] && smallestCutAt_[b] < keptAt_[b])) kept[b] = cut;
+    }
+    return kept;
+}
+
 std::array<float, 6> LiveDynamicEQ::meterDB() const noexcept {
+    const std::array<float, 6> kept = keptGains();
     std::array<float, 6> out{};
     for (size_t b = 0; b < 6; ++b) {
-        const float g = keptGain_[b];
+        const float g = kept[b];
         out[b] = std::abs(g - 1.0f) <= 1e-4f ? 0.0f : -20.0f * std::log10(std::max(g, 0.001f));
     }
     return out;

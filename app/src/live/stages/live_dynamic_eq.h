@@ -179,7 +179,7 @@ public:
     static constexpr std::array<float, 6> DEFAULT_FREQUENCIES{100.0f, 300.0f, 1500.0f, 3000.0f, 5000.0f, 10000.0f};
 
     // How each sample's band gains are found: one band after another, or the six side by side in
-    // vector lanes (two runs of four, the last two lanes idle), each lane doing the plain form's
+    // vector lanes (one run of eight, the last two lanes idle), each lane doing the plain form's
     // operations in its order (no fused multiply-add), so both give the same bits. A boost's
     // decibels and the meter's logarithm stay scalar and are taken only for the bands that need them.
     // The lanes kernel also passes a run of bell bands' resting shelves on together, where the
@@ -202,15 +202,21 @@ public:
     void reset(const DSPParameterBlock& p) noexcept;
     // The reading of each band for this buffer: dB of its largest gain change, positive for cuts.
     std::array<float, 6> meterDB() const noexcept;
-    // The gain each band kept for this buffer: its largest change from 1 (1 when it did not move).
-    const std::array<float, 6>& keptGains() const noexcept { return keptGain_; }
+    // The gain each band kept for this buffer: its largest change from 1 (1 when it did not move),
+    // the first to reach it where two gains change as much.
+    std::array<float, 6> keptGains() const noexcept;
+    // From this gain up to (not including) 1, |ln gain| falls strictly as the gain rises (the
+    // stage's tests walk every float of the range): of a buffer's cuts in the range the smallest
+    // changes most, and no other cut there changes as much. The lanes kernel keeps the smallest
+    // and takes its logarithm when the buffer is read.
+    static constexpr float METER_CUTS_MONOTONE_FROM = 0.5f;
 
     // Detector and gain state, readable by tests and meters.
     std::span<const float, 6> envelope() const noexcept { return std::span<const float, 6>(env_.data(), 6); }
     std::span<const float, 6> baseline() const noexcept { return std::span<const float, 6>(base_.data(), 6); }
 
 private:
-    // Bands 0-5 and two idle lanes, so the lanes kernel reads two runs of four.
+    // Bands 0-5 and two idle lanes, so the lanes kernel reads one run of eight.
     static constexpr size_t kLanes = 8;
     using LaneFloats = std::array<float, kLanes>;
     using LaneMask = std::array<int32_t, kLanes>;
@@ -299,6 +305,11 @@ private:
     std::array<float, 6> keptAbsLog_{};
     // The last gain the lanes kernel's meter was given this buffer (not a number: none yet).
     std::array<float, 6> lastMeteredGain_{kNone, kNone, kNone, kNone, kNone, kNone};
+    // The lanes kernel's smallest cut this buffer from METER_CUTS_MONOTONE_FROM to 1 (1: none)
+    // and the sample that first gave it; the sample that gave keptGain_; the samples so far.
+    std::array<float, 6> smallestCut_{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    std::array<uint32_t, 6> smallestCutAt_{}, keptAt_{};
+    uint32_t meteredSamples_ = 0;
     static constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
     // The last sensitivity and range of each band with the values the laws give for them: both
     // settings change at most once a buffer, and their powers were taken on every sample.

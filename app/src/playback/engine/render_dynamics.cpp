@@ -135,7 +135,7 @@ void RealtimeEngine::applyColour(StereoFrame& frame, RenderContext&) noexcept {
 void RealtimeEngine::applyAnalogDepth(StereoFrame& frame, RenderContext&) noexcept {
     const std::pair<float, float> in{frame.l, frame.r};
     const auto out = analogDepthProcessor_.process(in, analogDepthParameters_);
-    analogDepthMeters_.add(in, out, analogDepthProcessor_.motionReductionDB);
+    analogDepthMeters_.add(in, out, analogDepthProcessor_);
     frame = {out.first, out.second};
 }
 

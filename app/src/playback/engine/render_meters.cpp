@@ -64,7 +64,7 @@ void RealtimeEngine::collectStageMeters(live::MeterBufferContext& meters) const 
     reports.analogDepthCount = analogDepthMeters_.count;
     if (analogDepthMeters_.count >= 1) {
         reports.analogDepthAddedRatio = analogDepthMeters_.density();
-        reports.analogDepthMotionDB = analogDepthMeters_.motionDB;
+        reports.analogDepthMotionDB = analogDepthMeters_.motionDB();
     }
 }
 

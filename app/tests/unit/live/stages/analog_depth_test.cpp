@@ -1,9 +1,12 @@
 #include "live/stages/analog_depth.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -70,7 +73,7 @@ TEST(AnalogDepth, AmountZeroAfterTheGlideIsIdentical) {
     // Bypassed: the matcher and motion are back at rest, so switching on starts from unity gain.
     EXPECT_EQ(depth.active.gainMatcher.gain, 1.0);
     EXPECT_EQ(depth.active.gainMatcher.counter, 0);
-    EXPECT_EQ(depth.motionReductionDB, 0.0f);
+    EXPECT_EQ(depth.motionReductionDB(), 0.0f);
 }
 
 TEST(AnalogDepth, EffectiveAmountIsBoostedAbovePointThreeFive) {
@@ -105,11 +108,11 @@ TEST(AnalogDepth, SteadyToneReportsNoMotion) {
         for (int i = 0; i < 96000; ++i) {
             const float x = alternating ? ((i % 2) ? -0.5f : 0.5f) : 0.5f;
             const auto out = depth.process({x, x}, p);
-            if (i >= 72000) meters.add({x, x}, out, depth.motionReductionDB);
+            if (i >= 72000) meters.add({x, x}, out, depth.motionReductionDB());
         }
         // The single-precision recovery of the dip after the start settles within 1.2e-4 of
         // unity gain (0.001 dB), which reads as 0 dB.
-        EXPECT_LT(meters.motionDB, 0.002f) << alternating;
+        EXPECT_LT(meters.motionDB(), 0.002f) << alternating;
         EXPECT_LT(meters.density(), 0.5f);
     }
 }
@@ -133,7 +136,7 @@ TEST(AnalogDepth, SwappedChannelsGiveSwappedOutputs) {
                 const auto b = swapped.process({r, l}, p);
                 ASSERT_EQ(bits(a.first), bits(b.second)) << era << " " << drive2x << " " << i;
                 ASSERT_EQ(bits(a.second), bits(b.first)) << era << " " << drive2x << " " << i;
-                ASSERT_EQ(bits(straight.motionReductionDB), bits(swapped.motionReductionDB)) << era << " " << i;
+                ASSERT_EQ(bits(straight.motionReductionDB()), bits(swapped.motionReductionDB())) << era << " " << i;
                 differing += a.first != a.second;
             }
             EXPECT_GT(differing, 5000);  // the channels differ, so the mirror says something
@@ -158,7 +161,7 @@ TEST(AnalogDepth, RememberedValuesGiveTheBitsOfFreshOnes) {
                 const auto b = fresh.process(x, p);
                 ASSERT_EQ(bits(a.first), bits(b.first)) << era << " " << drive2x << " " << i;
                 ASSERT_EQ(bits(a.second), bits(b.second)) << era << " " << drive2x << " " << i;
-                ASSERT_EQ(bits(remembered.motionReductionDB), bits(fresh.motionReductionDB)) << era << " " << i;
+                ASSERT_EQ(bits(remembered.motionReductionDB()), bits(fresh.motionReductionDB())) << era << " " << i;
                 ASSERT_EQ(bits(remembered.transientGain), bits(fresh.transientGain)) << era << " " << i;
                 repeated += remembered.dipGain.known && bits(remembered.dipGain.value) == bits(dipBefore);
             }
@@ -248,7 +251,7 @@ TEST(AnalogDepth, TransientsDipAndTheGainMatchStaysInRange) {
     float largest = 0.0f;
     for (int i = 0; i < 96000; ++i) {
         depth.process(music(i), p);
-        largest = std::max(largest, depth.motionReductionDB);
+        largest = std::max(largest, depth.motionReductionDB());
     }
     EXPECT_GT(largest, 0.1f);
     // At most 0.95 x 1.55 x 0.82 x 1.35 dB.
@@ -298,10 +301,10 @@ TEST(AnalogDepth, DeltaListenFadesToBypassWithZeroDensity) {
     AnalogDepthMeters meters;
     for (int i = 0; i < 4800; ++i) {
         const auto in = music(i);
-        meters.add(in, depth.process(in, delta), depth.motionReductionDB);
+        meters.add(in, depth.process(in, delta), depth.motionReductionDB());
     }
     EXPECT_EQ(meters.density(), 0.0f);
-    EXPECT_EQ(meters.motionDB, 0.0f);
+    EXPECT_EQ(meters.motionDB(), 0.0f);
     EXPECT_EQ(AnalogDepthMeters{}.density(), 0.0f);
 }
 
@@ -319,6 +322,85 @@ TEST(AnalogDepth, ResetRestartsSmoothingFromItsRestValues) {
     EXPECT_EQ(depth.active.smoothedAmount, 0.0f);
     EXPECT_EQ(depth.active.transientGain, 1.0f);
     EXPECT_EQ(depth.active.gainMatcher.target, 1.0);
+}
+
+// The buffer's motion reading takes one logarithm, of the smallest gain, for the gains from the
+// monotone bound to 1: that holds only if no float of the range reads more than a smaller one.
+// Every float of the range is walked (about 8.4 million); each reading is a finite non-negative
+// value, so the largest of a buffer does not depend on the order of its samples.
+TEST(AnalogDepth, TheMotionReadingNeverRisesWithTheGainFromItsBoundToUnity) {
+    const float from = ANALOG_DEPTH_MOTION_MONOTONE_FROM;
+    EXPECT_NEAR(analogDepthMotionDB(from), 20.0 * std::log10(1.0 / double(from)), 1e-5);
+    EXPECT_EQ(analogDepthMotionDB(1.0f), 0.0f);
+    // Counted in a plain loop, the first miss named: an assertion per float was most of the time.
+    float previous = analogDepthMotionDB(from);
+    uint64_t walked = 1, missed = 0;
+    float firstMiss = 0.0f;
+    for (uint32_t b = bits(from) + 1; b <= bits(1.0f); ++b, ++walked) {
+        const float reading = analogDepthMotionDB(std::bit_cast<float>(b));
+        if (!(reading >= 0.0f && reading <= previous) && missed++ == 0) firstMiss = std::bit_cast<float>(b);
+        previous = reading;
+    }
+    EXPECT_EQ(missed, 0u) << "first at " << firstMiss;
+    EXPECT_EQ(walked, uint64_t{bits(1.0f) - bits(from) + 1});
+}
+
+// The meter's reading of a buffer against the largest of its samples' readings taken one by one,
+// through transients (gains in the monotone range), a bypass (the stage rests), an era change
+// (the crossfade's blended readings) and back: the same bits at every buffer's end.
+TEST(AnalogDepth, TheBuffersMotionReadingIsTheLargestOfItsSamples) {
+    AnalogDepthLiveProcessor depth;
+    int moving = 0;
+    for (int buffer = 0; buffer < 60; ++buffer) {
+        const float amount = buffer >= 20 && buffer < 26 ? 0.0f : 1.0f;
+        const int32_t era = buffer < 34 ? 1 : 3;
+        const AnalogDepthLiveParameters p = depthParameters(amount, era, true);
+        AnalogDepthMeters meters;
+        float largest = 0.0f;
+        for (int n = 0; n < 512; ++n) {
+            const auto in = music(buffer * 512 + n);
+            const auto out = depth.process(in, p);
+            meters.add(in, out, depth);
+            largest = std::max(largest, depth.motionReductionDB());
+        }
+        ASSERT_EQ(bits(meters.motionDB()), bits(largest)) << buffer;
+        moving += largest > 0.05f;
+    }
+    // Most buffers dip: the bursts come every 4800 samples and take several buffers to recover.
+    EXPECT_GT(moving, 30);
+}
+
+// Gains below the bound are read one by one, those from it to 1 at the end; the reading is the
+// largest either way (hand values: 20 log10 of 1 / gain). A gain that is not a number reads as
+// no motion.
+TEST(AnalogDepth, TheMotionReadingTakesGainsOnBothSidesOfTheBound) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float belowBound = std::nextafter(ANALOG_DEPTH_MOTION_MONOTONE_FROM, 0.0f);
+    struct Case {
+        std::vector<float> gains;
+        double expectedDB;
+    };
+    const Case cases[] = {
+        {{0.9f, 0.3f, 0.6f}, 10.457575},   // below the bound: read by itself
+        {{0.9f, 0.5f, 0.6f}, 6.0206000},   // at the bound: read at the end
+        {{belowBound, 0.7f}, 6.0206000},   // just below it
+        {{0.3f, 0.25f, 0.5f}, 12.041200},  // two below it, the smaller the larger reading
+        {{0.6f, 0.3f, 0.98f, 0.55f}, 10.457575},
+        {{1.0f, 1.0f}, 0.0},
+        {{nan, 0.8f}, 1.9382003},
+        {{1.2f}, 0.0},  // above 1: no reduction
+    };
+    for (const Case& c : cases) {
+        AnalogDepthLiveProcessor stage;
+        AnalogDepthMeters meters;
+        for (const float gain : c.gains) {
+            stage.active.motionGain = gain;
+            stage.active.motionRests = false;
+            meters.add({0.0f, 0.0f}, {0.0f, 0.0f}, stage);
+        }
+        EXPECT_NEAR(meters.motionDB(), c.expectedDB, 2e-5) << c.gains.front() << " " << c.gains.size();
+    }
+    EXPECT_EQ(AnalogDepthMeters{}.motionDB(), 0.0f);
 }
 
 }  // namespace

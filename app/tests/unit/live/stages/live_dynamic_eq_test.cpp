@@ -471,6 +471,28 @@ TEST(LiveDynamicEQ, BothKernelsGiveThePlainKernelsBits) {
     EXPECT_GT(cut, 40);
 }
 
+// The lanes kernel's meter keeps a buffer's smallest cut from its bound to 1 and takes one
+// logarithm for it: that holds only if every float of the range changes strictly more than the
+// next one up (no two cuts there change alike, so none arrives first), and by more than 0. The
+// whole range is walked (about 8.4 million floats). Below the bound, -12 dB cuts for instance,
+// the kernel takes each logarithm as it comes.
+TEST(LiveDynamicEQ, CutsFromTheMetersBoundToUnityChangeStrictlyLessAsTheyRise) {
+    const float from = LiveDynamicEQ::METER_CUTS_MONOTONE_FROM;
+    const auto change = [](float gain) { return std::abs(std::log(gain)); };
+    EXPECT_NEAR(change(from), std::log(1.0 / double(from)), 1e-7);
+    // Counted in a plain loop, the first miss named: an assertion per float was most of the time.
+    float previous = change(from);
+    uint64_t walked = 1, missed = 0;
+    float firstMiss = 0.0f;
+    for (uint32_t b = std::bit_cast<uint32_t>(from) + 1; b < std::bit_cast<uint32_t>(1.0f); ++b, ++walked) {
+        const float c = change(std::bit_cast<float>(b));
+        if (!(c > 0.0f && c < previous) && missed++ == 0) firstMiss = std::bit_cast<float>(b);
+        previous = c;
+    }
+    EXPECT_EQ(missed, 0u) << "first at " << firstMiss;
+    EXPECT_EQ(walked, uint64_t{std::bit_cast<uint32_t>(1.0f) - std::bit_cast<uint32_t>(from)});
+}
+
 // Bell bands' shelves rest at the identity, and the lanes kernel passes a run of them on together;
 // when two of them turn into shelves, each must start from the history and the 16-sample look it
 // would have reached passing every sample on by itself, as the plain kernel's shelves do. A zero
