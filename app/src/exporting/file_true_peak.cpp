@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -15,7 +16,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <limits>
 #include <span>
 #include <memory>
 #include <thread>
@@ -388,34 +388,36 @@ std::optional<float> measureTruePeak(const std::string& file, int oversample, co
 }  // namespace
 
 bool foldTruePeak(std::span<const float> samples, float& peak) {
-    // Eight independent lanes and no early way out, so that the loop vectorises: the largest
-    // magnitude of each lane, and whether every value so far was at most the largest finite
-    // float (false for an infinity and for a NaN, whose comparisons all fail).
+    // On the bit patterns, with the sign cleared: for magnitudes the unsigned order of the bits
+    // is the order of the values, subnormals and zero included, and every infinity and NaN lies
+    // above the largest finite float. So one integer maximum, which the compiler vectorises
+    // (the float comparisons and the separate finiteness flag it did not), gives both the
+    // largest magnitude and, by where it lands, whether every value was finite.
+    constexpr std::uint32_t MAGNITUDE_BITS = 0x7FFFFFFFu;
+    constexpr std::uint32_t INFINITY_BITS = 0x7F800000u;
     constexpr std::size_t LANES = 8;
-    std::array<float, LANES> largest{};
-    largest.fill(peak);
-    std::array<int, LANES> finite{};
-    finite.fill(1);
+    const std::uint32_t carried = std::bit_cast<std::uint32_t>(peak) & MAGNITUDE_BITS;
+    std::array<std::uint32_t, LANES> lanes{};
+    lanes.fill(carried);
     const float* values = samples.data();
     const std::size_t whole = samples.size() - samples.size() % LANES;
     for (std::size_t i = 0; i < whole; i += LANES) {
+        std::array<std::uint32_t, LANES> bits;
+        std::memcpy(bits.data(), values + i, sizeof(bits));
         for (std::size_t l = 0; l < LANES; ++l) {
-            const float magnitude = std::fabs(values[i + l]);
-            largest[l] = magnitude > largest[l] ? magnitude : largest[l];
-            finite[l] &= magnitude <= std::numeric_limits<float>::max() ? 1 : 0;
+            const std::uint32_t magnitude = bits[l] & MAGNITUDE_BITS;
+            lanes[l] = magnitude > lanes[l] ? magnitude : lanes[l];
         }
     }
+    std::uint32_t largest = carried;
+    for (const std::uint32_t lane : lanes) largest = lane > largest ? lane : largest;
     for (std::size_t i = whole; i < samples.size(); ++i) {
-        const float magnitude = std::fabs(values[i]);
-        largest[0] = magnitude > largest[0] ? magnitude : largest[0];
-        finite[0] &= magnitude <= std::numeric_limits<float>::max() ? 1 : 0;
+        const std::uint32_t magnitude = std::bit_cast<std::uint32_t>(values[i]) & MAGNITUDE_BITS;
+        largest = magnitude > largest ? magnitude : largest;
     }
-    bool allFinite = true;
-    for (std::size_t l = 0; l < LANES; ++l) {
-        allFinite = allFinite && finite[l] != 0;
-        peak = std::max(peak, largest[l]);
-    }
-    return allFinite;
+    if (largest >= INFINITY_BITS) return false;
+    peak = std::bit_cast<float>(largest);
+    return true;
 }
 
 std::optional<float> fileTruePeak(const std::string& file, int oversample, const std::optional<std::string>& ffmpeg,

@@ -7,7 +7,9 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <numbers>
@@ -429,6 +431,16 @@ TEST(FileTruePeak, OnePassGivesThePeakAndTheFiniteCheck) {
         {"infinity in the body", {0.1f, 0.2f, inf, 0.4f, 0.1f, 0.2f, 0.3f, 0.4f}, 0.0f, false, 0.0f},
         {"minus infinity in the tail", {0.1f, 0.2f, 0.3f, 0.4f, 0.1f, 0.2f, 0.3f, 0.4f, -inf}, 0.0f, false, 0.0f},
         {"NaN beside a larger value", {2.0f, nan, 0.1f}, 0.0f, false, 0.0f},
+        // The sign never counts, and the smallest magnitudes keep their order below a zero peak.
+        {"minus zero and subnormals", {-0.0f, 1e-45f, -3e-39f, 2e-39f, 0.0f, -1e-45f, 0.0f, 0.0f, -1e-44f}, 0.0f, true,
+         3e-39f},
+        {"a subnormal over the carried zero in the tail", {0.0f, -1e-45f}, 0.0f, true, 1e-45f},
+        {"just under the carried peak", {0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, std::nextafter(0.5f, 0.0f)}, 0.5f,
+         true, 0.5f},
+        {"just over the carried peak", {0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, -std::nextafter(0.5f, 1.0f)}, 0.5f,
+         true, std::nextafter(0.5f, 1.0f)},
+        {"the NaN just above infinity", {0.1f, std::bit_cast<float>(std::uint32_t{0x7F800001})}, 0.0f, false, 0.0f},
+        {"NaN with the sign set", {0.1f, -nan, 0.3f, 0.4f, 0.1f, 0.2f, 0.3f, 0.4f}, 0.0f, false, 0.0f},
         {"NaN in the last lane of the second eight",
          {0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, nan},
          0.0f,
