@@ -75,6 +75,11 @@ TEST(LoudnessMeterScale, ReadingsShowANumberOnlyWhenMeasured) {
         {true, -90.0f, "\u2014"},  {true, -89.9f, "-89.9"},  {true, NaN, "\u2014"},
         {true, INFINITY, "\u2014"}, {false, -14.0f, "\u2014"}, {true, -14.04f, "-14.0"},
         {true, -0.04f, "0.0"},      {true, -0.0f, "0.0"},      {true, 2.26f, "2.3"},
+        // Halfway between two tenths (exact in binary): away from zero, either sign.
+        {true, -14.25f, "-14.3"},   {true, 0.25f, "0.3"},      {true, -27.75f, "-27.8"},
+        {true, 17.75f, "17.8"},     {true, -0.25f, "-0.3"},
+        // The float's own value decides: 1.45f is 1.4500000477, -14.05f is -14.0500001907.
+        {true, 1.45f, "1.5"},       {true, -14.05f, "-14.1"},  {true, 123456.7f, "123456.7"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(formatLoudnessReading(c.available, c.value), QString::fromUtf8(c.text)) << c.value;
