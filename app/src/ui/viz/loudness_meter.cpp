@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,6 +15,7 @@
 #include "playback/monitoring/media_time.h"
 #include "ui/kit/glyph_view.h"
 #include "ui/kit/glyphs.h"
+#include "ui/kit/raster_bands.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
@@ -100,8 +102,11 @@ QRect LoudnessMeterTrack::valueChange(const LoudnessTrackFields& from, const Lou
     return dirty.intersected(QRect(0, 0, width, BAR_ROWS));
 }
 
-void LoudnessMeterTrack::setGround(std::function<void(QPainter&, const QRegion&)> ground) {
+void LoudnessMeterTrack::setGround(std::function<void(QPainter&, const QRegion&)> ground,
+                                   std::function<LoudnessGroundKey()> key) {
     ground_ = std::move(ground);
+    groundKey_ = ground_ ? std::move(key) : std::function<LoudnessGroundKey()>();
+    emptyTrack_ = QImage();
     setAttribute(Qt::WA_OpaquePaintEvent, static_cast<bool>(ground_));
     update();
 }
@@ -109,25 +114,71 @@ void LoudnessMeterTrack::setGround(std::function<void(QPainter&, const QRegion&)
 QSize LoudnessMeterTrack::sizeHint() const { return {220, int(loudnessTrackHeight(!fields_.ticks.empty()))}; }
 QSize LoudnessMeterTrack::minimumSizeHint() const { return {40, int(loudnessTrackHeight(!fields_.ticks.empty()))}; }
 
+void LoudnessMeterTrack::refreshTrackPaths() {
+    const double w = width();
+    if (trackPathWidth_ != w) {
+        trackPath_ = QPainterPath();
+        trackPath_.addRoundedRect(QRectF(0, LoudnessTrackGeometry::TRACK_TOP, w, LoudnessTrackGeometry::TRACK_HEIGHT), 4, 4);
+        trackPathWidth_ = w;
+    }
+}
+
+const QImage* LoudnessMeterTrack::emptyTrack(QPainter& painter, const QColor& tint) {
+    if (!groundKey_ || !painter.paintEngine()) return nullptr;
+    // The kept rows stand for what the bar would paint in place only where they are drawn pixel
+    // for pixel: on a picture of the same format, moved by whole pixels, at one pixel a point.
+    const QPaintDevice* device = painter.paintEngine()->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return nullptr;
+    const QImage::Format format = static_cast<const QImage*>(device)->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) return nullptr;
+    const QTransform transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx()) ||
+        transform.dy() != std::floor(transform.dy()) || devicePixelRatioF() != 1.0)
+        return nullptr;
+    const EmptyTrackKey key{groundKey_(), width(), int(format), tint.rgba()};
+    if (key == emptyTrackKey_ && !emptyTrack_.isNull()) return &emptyTrack_;
+    emptyTrackKey_ = key;
+    emptyTrack_ = QImage(width(), BAR_ROWS, format);
+    if (emptyTrack_.isNull()) return nullptr;
+    QPainter layer(&emptyTrack_);
+    ground_(layer, QRegion(emptyTrack_.rect()));
+    layer.setRenderHint(QPainter::Antialiasing);
+    layer.setPen(Qt::NoPen);
+    layer.fillPath(trackPath_, tint);
+    return &emptyTrack_;
+}
+
 void LoudnessMeterTrack::paintEvent(QPaintEvent* event) {
     ++paints_;
     const kit::ColorScheme scheme = loudness_meter_scheme();
     const double w = width();
     const LoudnessTrackGeometry g = geometry();
+    refreshTrackPaths();
+    const QPainterPath& track = trackPath_;
+    const QColor tint = Theme::meterTrack.resolve(scheme);
     QPainter painter(this);
-    // Opaque, the bar lays down what its host would have painted there first.
-    if (ground_) ground_(painter, event->region());
+    // Opaque, the bar lays down what its host would have painted there first. The bar's rows
+    // come from the kept empty track where there is one: the ground and the track's tint are
+    // the same on every frame.
+    bool tinted = false;
+    if (ground_) {
+        const QRegion region = event->region();
+        const QRect barRows(0, 0, width(), BAR_ROWS);
+        const QImage* empty = region.intersects(barRows) ? emptyTrack(painter, tint) : nullptr;
+        if (empty) {
+            const QRegion below = region.subtracted(barRows);
+            if (!below.isEmpty()) ground_(painter, below);
+            kit::drawInRowBands(painter, region.intersected(barRows), *empty);
+            tinted = true;
+        } else {
+            ground_(painter, region);
+        }
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
 
     const QRectF trackRect(0, LoudnessTrackGeometry::TRACK_TOP, w, LoudnessTrackGeometry::TRACK_HEIGHT);
-    if (trackPathWidth_ != w) {
-        trackPath_ = QPainterPath();
-        trackPath_.addRoundedRect(trackRect, 4, 4);
-        trackPathWidth_ = w;
-    }
-    const QPainterPath& track = trackPath_;
-    painter.fillPath(track, Theme::meterTrack.resolve(scheme));
+    if (!tinted) painter.fillPath(track, tint);
 
     if (g.fill > 0) {
         painter.save();
@@ -151,12 +202,19 @@ void LoudnessMeterTrack::paintEvent(QPaintEvent* event) {
     }
 
     const QColor secondary = Theme::textSecondary.resolve(scheme);
-    QPainterPath triangle;
-    triangle.moveTo(g.markerX - 3, 0);
-    triangle.lineTo(g.markerX + 3, 0);
-    triangle.lineTo(g.markerX, 3);
-    triangle.closeSubpath();
-    painter.fillPath(triangle, loudness_meter_with_opacity(secondary, 0.75));
+    // The marker's triangle lies in the rows above the track, where a new value or hold repaints
+    // nothing.
+    if (event->rect().top() < BAR_TOP_ROW) {
+        if (triangleX_ != g.markerX) {
+            triangle_ = QPainterPath();
+            triangle_.moveTo(g.markerX - 3, 0);
+            triangle_.lineTo(g.markerX + 3, 0);
+            triangle_.lineTo(g.markerX, 3);
+            triangle_.closeSubpath();
+            triangleX_ = g.markerX;
+        }
+        painter.fillPath(triangle_, loudness_meter_with_opacity(secondary, 0.75));
+    }
     painter.fillRect(QRectF(g.markerX - 0.5, 4, 1, 8), loudness_meter_with_opacity(secondary, 0.6));
 
     if (g.holdX) {
@@ -401,16 +459,23 @@ void WaveformLoudnessMeter::setCeiling(double dbtp) {
     rebuild();
 }
 
-void WaveformLoudnessMeter::setGround(Ground ground) {
+void WaveformLoudnessMeter::setGround(Ground ground, GroundKey key) {
     ground_ = std::move(ground);
+    groundKey_ = std::move(key);
     groundParts();
 }
 
 void WaveformLoudnessMeter::groundParts() {
     for (LoudnessMeterTrack* track : {shortTermTrack_, truePeakTrack_}) {
         if (!track) continue;
-        if (!ground_) track->setGround({});
-        else track->setGround([this, track](QPainter& painter, const QRegion& region) { ground_(painter, track, region); });
+        if (!ground_) {
+            track->setGround({});
+            continue;
+        }
+        std::function<LoudnessGroundKey()> key;
+        if (groundKey_) key = [this, track] { return groundKey_(track); };
+        track->setGround([this, track](QPainter& painter, const QRegion& region) { ground_(painter, track, region); },
+                         std::move(key));
     }
     for (LoudnessReadout* readout : {shortTerm_, integrated_, truePeak_}) {
         if (!readout) continue;

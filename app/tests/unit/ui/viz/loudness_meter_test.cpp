@@ -402,6 +402,73 @@ TEST_F(LoudnessMeterTrackTest, ANewValueOnScreenMatchesAFullRepaint) {
     }
 }
 
+// A bar keeping its empty track over a keyed ground shows, frame after frame, what a bar without
+// a ground draws over a host that paints that ground; a new key lays the new ground under it, and
+// a repaint reaching below the bar's rows takes the ground there from the host.
+TEST_F(LoudnessMeterTrackTest, AKeptEmptyTrackShowsTheHostsGroundUnderTheTrack) {
+    struct Ground {
+        QColor from{20, 30, 60}, to{90, 40, 20};
+        void paint(QPainter& painter, const QRegion& region) const {
+            // Across and down, so that a row or column out of place shows.
+            QLinearGradient diagonal(0, 0, 540, 31);
+            diagonal.setColorAt(0, from);
+            diagonal.setColorAt(1, to);
+            for (const QRect& rect : region) painter.fillRect(rect, diagonal);
+        }
+    };
+    struct Host final : QWidget {
+        const Ground* ground = nullptr;
+        void paintEvent(QPaintEvent* event) override {
+            QPainter painter(this);
+            ground->paint(painter, event->region());
+        }
+    };
+    Ground ground;
+    qint64 version = 1;
+    QWidget window;
+    auto* kept = new LoudnessMeterTrack(&window);
+    kept->setGround([&ground](QPainter& painter, const QRegion& region) { ground.paint(painter, region); },
+                    [&version] { return LoudnessGroundKey{version, QPoint()}; });
+    Host host;
+    host.ground = &ground;
+    auto* plain = new LoudnessMeterTrack(&host);
+    LoudnessTrackFields f;
+    f.upper = 6;
+    f.marker = -1;
+    f.peak = true;
+    f.ticks = {-48, -24, 0, 6};
+    for (LoudnessMeterTrack* track : {kept, plain}) {
+        track->setFields(f);
+        track->setGeometry(0, 0, 540, 31);
+    }
+    show(window, QSize(540, 31));
+    host.resize(540, 31);
+    const auto onScreen = [&window] {
+        return QGuiApplication::primaryScreen()->grabWindow(window.winId(), 0, 0, 540, 31).toImage().convertToFormat(
+            QImage::Format_ARGB32);
+    };
+    const auto reference = [&host] { return host.grab().toImage().convertToFormat(QImage::Format_ARGB32); };
+    QApplication::processEvents();
+    EXPECT_TRUE(onScreen() == reference()) << "first frame";
+    const std::pair<double, double> steps[] = {{-30, -30}, {-12.3, -12.3}, {-25.7, -12.3}, {-0.4, -0.4},
+                                               {2.5, 2.5},   {-40, 2.5},     {-60, -1.5},    {-33.3, -20}};
+    for (const auto& [value, held] : steps) {
+        f.value = value;
+        f.held = held;
+        kept->setFields(f);
+        plain->setFields(f);
+        QApplication::processEvents();
+        EXPECT_TRUE(onScreen() == reference()) << "value " << value << " hold " << held;
+    }
+    ground.from = QColor(200, 190, 170);
+    ground.to = QColor(10, 120, 140);
+    ++version;
+    kept->update();
+    QApplication::processEvents();
+    EXPECT_TRUE(onScreen() == reference()) << "a new ground";
+    EXPECT_TRUE(testing::screenMatchesFullRepaint(window)) << "a new ground";
+}
+
 // ---- The meter ----
 
 class WaveformLoudnessMeterTest : public testing::ViewTest {
