@@ -126,7 +126,7 @@ void LoudnessMeterTrack::refreshTrackPaths() {
 const QImage* LoudnessMeterTrack::emptyTrack(QPainter& painter, const QColor& tint) {
     if (!groundKey_ || !painter.paintEngine()) return nullptr;
     // The kept rows stand for what the bar would paint in place only where they are drawn pixel
-    // for pixel: on a picture of the same format, moved by whole pixels, at one pixel a point.
+    // for pixel: on an opaque or premultiplied picture, moved by whole pixels, at one pixel a point.
     const QPaintDevice* device = painter.paintEngine()->paintDevice();
     if (!device || device->devType() != QInternal::Image) return nullptr;
     const QImage::Format format = static_cast<const QImage*>(device)->format();
@@ -135,10 +135,12 @@ const QImage* LoudnessMeterTrack::emptyTrack(QPainter& painter, const QColor& ti
     if (transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx()) ||
         transform.dy() != std::floor(transform.dy()) || devicePixelRatioF() != 1.0)
         return nullptr;
-    const EmptyTrackKey key{groundKey_(), width(), int(format), tint.rgba()};
+    const EmptyTrackKey key{groundKey_(), width(), tint.rgba()};
     if (key == emptyTrackKey_ && !emptyTrack_.isNull()) return &emptyTrack_;
     emptyTrackKey_ = key;
-    emptyTrack_ = QImage(width(), BAR_ROWS, format);
+    // Opaque, the rows are laid down as a plain copy of pixels; the tint blends into them as it
+    // does into either format.
+    emptyTrack_ = QImage(width(), BAR_ROWS, QImage::Format_RGB32);
     if (emptyTrack_.isNull()) return nullptr;
     QPainter layer(&emptyTrack_);
     ground_(layer, QRegion(emptyTrack_.rect()));

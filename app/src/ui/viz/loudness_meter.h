@@ -74,9 +74,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // The bar's rows (0 to BAR_ROWS) with the ground and the empty track, in the pixel format of
-    // what `painter` draws on; none when the ground has no key or the painter draws at another
-    // scale (then the ground and track are painted in place).
+    // The bar's rows (0 to BAR_ROWS) with the ground and the empty track; none when the ground
+    // has no key or `painter` draws on another kind of picture or at another scale (then the
+    // ground and track are painted in place).
     const QImage* emptyTrack(QPainter& painter, const QColor& tint);
     void refreshTrackPaths();
 
@@ -93,7 +93,6 @@ private:
     struct EmptyTrackKey {
         LoudnessGroundKey ground;
         int width = 0;
-        int format = 0;
         QRgb tint = 0;
         bool operator==(const EmptyTrackKey&) const = default;
     };
