@@ -39,6 +39,22 @@ QColor loudness_meter_with_opacity(QColor color, double opacity) {
 
 kit::ColorScheme loudness_meter_scheme() { return kit::ThemeState::instance().scheme(); }
 
+// The format of what `painter` draws on when a picture kept over the ground stands for painting
+// in place pixel for pixel: an opaque or premultiplied picture, the widget moved by whole pixels
+// at one pixel a point; none otherwise.
+QImage::Format loudness_meter_kept_format(QPainter& painter, const QWidget& widget) {
+    if (!painter.paintEngine() || widget.devicePixelRatioF() != 1.0) return QImage::Format_Invalid;
+    const QPaintDevice* device = painter.paintEngine()->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return QImage::Format_Invalid;
+    const QImage::Format format = static_cast<const QImage*>(device)->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) return QImage::Format_Invalid;
+    const QTransform transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx()) ||
+        transform.dy() != std::floor(transform.dy()))
+        return QImage::Format_Invalid;
+    return format;
+}
+
 // The rule between the expanded layout's two groups: a 1 pt line in the stroke colour.
 class LoudnessMeterDivider final : public QWidget {
 public:
@@ -124,17 +140,7 @@ void LoudnessMeterTrack::refreshTrackPaths() {
 }
 
 const QImage* LoudnessMeterTrack::emptyTrack(QPainter& painter, const QColor& tint) {
-    if (!groundKey_ || !painter.paintEngine()) return nullptr;
-    // The kept rows stand for what the bar would paint in place only where they are drawn pixel
-    // for pixel: on an opaque or premultiplied picture, moved by whole pixels, at one pixel a point.
-    const QPaintDevice* device = painter.paintEngine()->paintDevice();
-    if (!device || device->devType() != QInternal::Image) return nullptr;
-    const QImage::Format format = static_cast<const QImage*>(device)->format();
-    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) return nullptr;
-    const QTransform transform = painter.deviceTransform();
-    if (transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx()) ||
-        transform.dy() != std::floor(transform.dy()) || devicePixelRatioF() != 1.0)
-        return nullptr;
+    if (!groundKey_ || loudness_meter_kept_format(painter, *this) == QImage::Format_Invalid) return nullptr;
     const EmptyTrackKey key{groundKey_(), width(), tint.rgba()};
     if (key == emptyTrackKey_ && !emptyTrack_.isNull()) return &emptyTrack_;
     emptyTrackKey_ = key;
@@ -292,10 +298,43 @@ void LoudnessReadout::setValue(const QString& text, bool warns) {
     else update();
 }
 
-void LoudnessReadout::setGround(std::function<void(QPainter&, const QRegion&)> ground) {
+void LoudnessReadout::setGround(std::function<void(QPainter&, const QRegion&)> ground,
+                                std::function<LoudnessGroundKey()> key) {
     ground_ = std::move(ground);
+    groundKey_ = ground_ ? std::move(key) : std::function<LoudnessGroundKey()>();
+    keptNumbers_.clear();
     setAttribute(Qt::WA_OpaquePaintEvent, static_cast<bool>(ground_));
     update();
+}
+
+const QImage* LoudnessReadout::keptNumber(QPainter& painter, const QRectF& at, const QColor& ink) {
+    constexpr size_t KEPT_NUMBERS = 24;
+    if (!groundKey_) return nullptr;
+    const QImage::Format format = loudness_meter_kept_format(painter, *this);
+    if (format == QImage::Format_Invalid) return nullptr;
+    const QRect frame = numberArea();
+    NumberKey key{groundKey_(), text_, ink.rgba(), frame, format};
+    const auto found = std::find_if(keptNumbers_.begin(), keptNumbers_.end(),
+                                    [&key](const std::pair<NumberKey, QImage>& kept) { return kept.first == key; });
+    if (found != keptNumbers_.end()) {
+        std::rotate(found, found + 1, keptNumbers_.end());
+        return &keptNumbers_.back().second;
+    }
+    // Drawn as in place: the ground, then the number in the same font, ink and hints, in the
+    // format of the picture it is copied to.
+    QImage number(frame.size(), format);
+    if (number.isNull()) return nullptr;
+    {
+        QPainter layer(&number);
+        layer.translate(-frame.topLeft());
+        ground_(layer, QRegion(frame));
+        layer.setRenderHint(QPainter::Antialiasing);
+        layer.setPen(ink);
+        kit::drawTabularText(layer, at, text_, numberFont_, Qt::AlignLeft);
+    }
+    if (keptNumbers_.size() >= KEPT_NUMBERS) keptNumbers_.erase(keptNumbers_.begin());
+    keptNumbers_.emplace_back(std::move(key), std::move(number));
+    return &keptNumbers_.back().second;
 }
 
 QRect LoudnessReadout::numberArea() const {
@@ -319,15 +358,27 @@ void LoudnessReadout::paintEvent(QPaintEvent* event) {
     // A new reading repaints the number's frame alone: its title and unit lie outside it (5
     // apart), so they are not drawn again.
     const bool numberOnly = numberArea().contains(event->rect());
-    QPainter painter(this);
-    if (ground_) ground_(painter, event->region());
-    painter.setRenderHint(QPainter::Antialiasing);
     const double frame = loudness_readout_number_frame(large_, secondary_);
-
     QColor numberColor;
     if (warns_) numberColor = Theme::Semantic::warningInk.resolve(scheme);
     else if (large_ && secondary_) numberColor = Theme::textSecondary.resolve(scheme);
     else numberColor = Theme::textPrimary.resolve(scheme);
+    const double numberWidth = textWidth_;
+    const double baselineInline = (height() + numberAscent_ - numberDescent_) / 2;
+    const double numberTop = (large_ ? titleHeight_ + 5 + numberAscent_ : baselineInline) - numberAscent_;
+    const QRectF numberRect((large_ ? 0.0 : titleAdvance_ + 5) + frame - numberWidth, numberTop, numberWidth, numberHeight_);
+
+    QPainter painter(this);
+    // A number shown a moment ago comes back as its kept frame, ground and all.
+    if (numberOnly && ground_) {
+        if (const QImage* number = keptNumber(painter, numberRect, numberColor)) {
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(numberArea().topLeft(), *number);
+            return;
+        }
+    }
+    if (ground_) ground_(painter, event->region());
+    painter.setRenderHint(QPainter::Antialiasing);
 
     double x = 0;
     double baseline = 0;
@@ -342,10 +393,7 @@ void LoudnessReadout::paintEvent(QPaintEvent* event) {
         x = titleAdvance_ + 5;
     }
     painter.setPen(numberColor);
-    const double numberWidth = textWidth_;
-    const double numberTop = baseline - numberAscent_;
-    kit::drawTabularText(painter, QRectF(x + frame - numberWidth, numberTop, numberWidth, numberHeight_), text_,
-                         numberFont_, Qt::AlignLeft);
+    kit::drawTabularText(painter, numberRect, text_, numberFont_, Qt::AlignLeft);
     x += frame + 5;
     if (numberOnly) return;
     painter.setFont(unitFont_);
@@ -481,9 +529,14 @@ void WaveformLoudnessMeter::groundParts() {
     }
     for (LoudnessReadout* readout : {shortTerm_, integrated_, truePeak_}) {
         if (!readout) continue;
-        if (!ground_) readout->setGround({});
-        else
-            readout->setGround([this, readout](QPainter& painter, const QRegion& region) { ground_(painter, readout, region); });
+        if (!ground_) {
+            readout->setGround({});
+            continue;
+        }
+        std::function<LoudnessGroundKey()> key;
+        if (groundKey_) key = [this, readout] { return groundKey_(readout); };
+        readout->setGround([this, readout](QPainter& painter, const QRegion& region) { ground_(painter, readout, region); },
+                           std::move(key));
     }
 }
 

@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 #include "playback/monitoring/paced_display_ticks.h"
 #include "ui/kit/buttons.h"
@@ -107,7 +108,9 @@ public:
     LoudnessReadout(QString title, QString unit, bool secondary, bool large, QWidget* parent = nullptr);
     void setValue(const QString& text, bool warns);
     // As the bar's: with a ground, a new reading repaints the number's frame alone, opaquely.
-    void setGround(std::function<void(QPainter&, const QRegion&)> ground);
+    // With `key` as well, the frames of the last numbers shown are kept over the ground, so a
+    // number shown again is copied rather than drawn.
+    void setGround(std::function<void(QPainter&, const QRegion&)> ground, std::function<LoudnessGroundKey()> key = {});
     const QString& title() const { return title_; }
     const QString& text() const { return text_; }
     bool warns() const { return warns_; }
@@ -120,9 +123,23 @@ protected:
 private:
     // The number's own frame: a new reading of the same look repaints only this.
     QRect numberArea() const;
+    // The number drawn at `at` in `ink` over the ground of its frame, kept (none when the
+    // painter draws on another kind of picture or at another scale).
+    const QImage* keptNumber(QPainter& painter, const QRectF& at, const QColor& ink);
     QString title_, unit_, text_;
     bool secondary_, large_, warns_ = false;
     std::function<void(QPainter&, const QRegion&)> ground_;
+    std::function<LoudnessGroundKey()> groundKey_;
+    struct NumberKey {
+        LoudnessGroundKey ground;
+        QString text;
+        QRgb ink = 0;
+        QRect frame;
+        QImage::Format format = QImage::Format_Invalid;
+        bool operator==(const NumberKey&) const = default;
+    };
+    // The most recently shown last; a reading mostly moves among a few nearby numbers.
+    std::vector<std::pair<NumberKey, QImage>> keptNumbers_;
     // The fonts and what is measured of them, once: a reading arrives on every display tick, and
     // building the fonts and their metrics again for each was most of what a new number cost.
     QFont titleFont_, numberFont_, unitFont_;

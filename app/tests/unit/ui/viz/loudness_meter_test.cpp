@@ -469,6 +469,83 @@ TEST_F(LoudnessMeterTrackTest, AKeptEmptyTrackShowsTheHostsGroundUnderTheTrack) 
     EXPECT_TRUE(testing::screenMatchesFullRepaint(window)) << "a new ground";
 }
 
+// A readout keeping the frames of its last numbers over a keyed ground shows, reading after
+// reading (numbers new, shown again, warning, back), what a readout without a ground draws over a
+// host that paints that ground; a new key lays the new ground under a number shown before.
+TEST_F(LoudnessMeterTrackTest, KeptNumbersShowTheHostsGroundUnderTheReading) {
+    // A kept picture, as a console lays under its meter: the same pixels wherever it is copied.
+    struct Ground {
+        QImage picture;
+        void paintPicture(QColor from, QColor to) {
+            picture = QImage(200, 60, QImage::Format_RGB32);
+            QPainter painter(&picture);
+            QLinearGradient diagonal(0, 0, 200, 60);
+            diagonal.setColorAt(0, from);
+            diagonal.setColorAt(1, to);
+            painter.fillRect(picture.rect(), diagonal);
+        }
+        void paint(QPainter& painter, const QRegion& region) const {
+            for (const QRect& rect : region) painter.drawImage(rect, picture, rect);
+        }
+    };
+    struct Host final : QWidget {
+        const Ground* ground = nullptr;
+        void paintEvent(QPaintEvent* event) override {
+            QPainter painter(this);
+            ground->paint(painter, event->region());
+        }
+    };
+    for (const bool large : {false, true}) {
+        SCOPED_TRACE(large ? "large" : "inline");
+        Ground ground;
+        ground.paintPicture(QColor(20, 30, 60), QColor(90, 40, 20));
+        qint64 version = 1;
+        QWidget window;
+        auto* kept = new LoudnessReadout(QStringLiteral("Short term"), QStringLiteral("LUFS"), false, large, &window);
+        kept->setGround([&ground](QPainter& painter, const QRegion& region) { ground.paint(painter, region); },
+                        [&version] { return LoudnessGroundKey{version, QPoint()}; });
+        Host host;
+        host.ground = &ground;
+        auto* plain = new LoudnessReadout(QStringLiteral("Short term"), QStringLiteral("LUFS"), false, large, &host);
+        const QSize size = kept->sizeHint();
+        kept->setGeometry(QRect(QPoint(), size));
+        plain->setGeometry(QRect(QPoint(), size));
+        show(window, size);
+        host.resize(size);
+        const auto onScreen = [&window, size] {
+            return QGuiApplication::primaryScreen()
+                ->grabWindow(window.winId(), 0, 0, size.width(), size.height())
+                .toImage()
+                .convertToFormat(QImage::Format_ARGB32);
+        };
+        const auto reference = [&host] { return host.grab().toImage().convertToFormat(QImage::Format_ARGB32); };
+        const auto show = [&](const char* text, bool warns) {
+            kept->setValue(QString::fromLatin1(text), warns);
+            plain->setValue(QString::fromLatin1(text), warns);
+            QApplication::processEvents();
+            EXPECT_TRUE(onScreen() == reference()) << text << (warns ? " warning" : "");
+        };
+        for (const auto& [text, warns] : std::vector<std::pair<const char*, bool>>{{"-14.2", false},
+                                                                                   {"-9.8", false},
+                                                                                   {"-14.2", false},
+                                                                                   {"-23.6", false},
+                                                                                   {"-9.8", false},
+                                                                                   {"-1.0", true},
+                                                                                   {"-9.8", true},
+                                                                                   {"-9.8", false},
+                                                                                   {"-123456.7", false},
+                                                                                   {"-14.2", false}})
+            show(text, warns);
+        ground.paintPicture(QColor(200, 190, 170), QColor(10, 120, 140));
+        ++version;
+        kept->update();
+        plain->update();
+        QApplication::processEvents();
+        show("-23.6", false);
+        EXPECT_TRUE(testing::screenMatchesFullRepaint(window));
+    }
+}
+
 // ---- The meter ----
 
 class WaveformLoudnessMeterTest : public testing::ViewTest {
