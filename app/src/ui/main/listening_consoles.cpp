@@ -331,9 +331,10 @@ StudioListeningConsole::StudioListeningConsole(WaveformCardModel& model, Listeni
     meter_ = new viz::WaveformLoudnessMeter(this);
     meter_->setReadings(parts_.loudness);
     // New readings arrive on every tick: the bars and numbers repaint over the kept surface.
-    meter_->setGround([this](QPainter& painter, const QWidget* part, const QRegion& region) {
-        paintGround(painter, part, region);
-    });
+    meter_->setGround([this](QPainter& painter, const QWidget* part, const QRegion& region) { paintGround(painter, part, region); },
+                      [this](const QWidget* part) {
+                          return viz::LoudnessGroundKey{surfacePicture().cacheKey(), part->mapTo(this, QPoint(0, 0))};
+                      });
     column->addWidget(meter_);
 
     connect(&model_, &WaveformCardModel::stateChanged, this, [this] { refresher_->request(); });

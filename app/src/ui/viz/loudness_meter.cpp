@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,6 +15,7 @@
 #include "playback/monitoring/media_time.h"
 #include "ui/kit/glyph_view.h"
 #include "ui/kit/glyphs.h"
+#include "ui/kit/raster_bands.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_state.h"
@@ -36,6 +38,22 @@ QColor loudness_meter_with_opacity(QColor color, double opacity) {
 }
 
 kit::ColorScheme loudness_meter_scheme() { return kit::ThemeState::instance().scheme(); }
+
+// The format of what `painter` draws on when a picture kept over the ground stands for painting
+// in place pixel for pixel: an opaque or premultiplied picture, the widget moved by whole pixels
+// at one pixel a point; none otherwise.
+QImage::Format loudness_meter_kept_format(QPainter& painter, const QWidget& widget) {
+    if (!painter.paintEngine() || widget.devicePixelRatioF() != 1.0) return QImage::Format_Invalid;
+    const QPaintDevice* device = painter.paintEngine()->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return QImage::Format_Invalid;
+    const QImage::Format format = static_cast<const QImage*>(device)->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) return QImage::Format_Invalid;
+    const QTransform transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx()) ||
+        transform.dy() != std::floor(transform.dy()))
+        return QImage::Format_Invalid;
+    return format;
+}
 
 // The rule between the expanded layout's two groups: a 1 pt line in the stroke colour.
 class LoudnessMeterDivider final : public QWidget {
@@ -100,8 +118,11 @@ QRect LoudnessMeterTrack::valueChange(const LoudnessTrackFields& from, const Lou
     return dirty.intersected(QRect(0, 0, width, BAR_ROWS));
 }
 
-void LoudnessMeterTrack::setGround(std::function<void(QPainter&, const QRegion&)> ground) {
+void LoudnessMeterTrack::setGround(std::function<void(QPainter&, const QRegion&)> ground,
+                                   std::function<LoudnessGroundKey()> key) {
     ground_ = std::move(ground);
+    groundKey_ = ground_ ? std::move(key) : std::function<LoudnessGroundKey()>();
+    emptyTrack_ = QImage();
     setAttribute(Qt::WA_OpaquePaintEvent, static_cast<bool>(ground_));
     update();
 }
@@ -109,25 +130,63 @@ void LoudnessMeterTrack::setGround(std::function<void(QPainter&, const QRegion&)
 QSize LoudnessMeterTrack::sizeHint() const { return {220, int(loudnessTrackHeight(!fields_.ticks.empty()))}; }
 QSize LoudnessMeterTrack::minimumSizeHint() const { return {40, int(loudnessTrackHeight(!fields_.ticks.empty()))}; }
 
+void LoudnessMeterTrack::refreshTrackPaths() {
+    const double w = width();
+    if (trackPathWidth_ != w) {
+        trackPath_ = QPainterPath();
+        trackPath_.addRoundedRect(QRectF(0, LoudnessTrackGeometry::TRACK_TOP, w, LoudnessTrackGeometry::TRACK_HEIGHT), 4, 4);
+        trackPathWidth_ = w;
+    }
+}
+
+const QImage* LoudnessMeterTrack::emptyTrack(QPainter& painter, const QColor& tint) {
+    if (!groundKey_ || loudness_meter_kept_format(painter, *this) == QImage::Format_Invalid) return nullptr;
+    const EmptyTrackKey key{groundKey_(), width(), tint.rgba()};
+    if (key == emptyTrackKey_ && !emptyTrack_.isNull()) return &emptyTrack_;
+    emptyTrackKey_ = key;
+    // Opaque, the rows are laid down as a plain copy of pixels; the tint blends into them as it
+    // does into either format.
+    emptyTrack_ = QImage(width(), BAR_ROWS, QImage::Format_RGB32);
+    if (emptyTrack_.isNull()) return nullptr;
+    QPainter layer(&emptyTrack_);
+    ground_(layer, QRegion(emptyTrack_.rect()));
+    layer.setRenderHint(QPainter::Antialiasing);
+    layer.setPen(Qt::NoPen);
+    layer.fillPath(trackPath_, tint);
+    return &emptyTrack_;
+}
+
 void LoudnessMeterTrack::paintEvent(QPaintEvent* event) {
     ++paints_;
     const kit::ColorScheme scheme = loudness_meter_scheme();
     const double w = width();
     const LoudnessTrackGeometry g = geometry();
+    refreshTrackPaths();
+    const QPainterPath& track = trackPath_;
+    const QColor tint = Theme::meterTrack.resolve(scheme);
     QPainter painter(this);
-    // Opaque, the bar lays down what its host would have painted there first.
-    if (ground_) ground_(painter, event->region());
+    // Opaque, the bar lays down what its host would have painted there first. The bar's rows
+    // come from the kept empty track where there is one: the ground and the track's tint are
+    // the same on every frame.
+    bool tinted = false;
+    if (ground_) {
+        const QRegion region = event->region();
+        const QRect barRows(0, 0, width(), BAR_ROWS);
+        const QImage* empty = region.intersects(barRows) ? emptyTrack(painter, tint) : nullptr;
+        if (empty) {
+            const QRegion below = region.subtracted(barRows);
+            if (!below.isEmpty()) ground_(painter, below);
+            kit::drawInRowBands(painter, region.intersected(barRows), *empty);
+            tinted = true;
+        } else {
+            ground_(painter, region);
+        }
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
 
     const QRectF trackRect(0, LoudnessTrackGeometry::TRACK_TOP, w, LoudnessTrackGeometry::TRACK_HEIGHT);
-    if (trackPathWidth_ != w) {
-        trackPath_ = QPainterPath();
-        trackPath_.addRoundedRect(trackRect, 4, 4);
-        trackPathWidth_ = w;
-    }
-    const QPainterPath& track = trackPath_;
-    painter.fillPath(track, Theme::meterTrack.resolve(scheme));
+    if (!tinted) painter.fillPath(track, tint);
 
     if (g.fill > 0) {
         painter.save();
@@ -151,12 +210,19 @@ void LoudnessMeterTrack::paintEvent(QPaintEvent* event) {
     }
 
     const QColor secondary = Theme::textSecondary.resolve(scheme);
-    QPainterPath triangle;
-    triangle.moveTo(g.markerX - 3, 0);
-    triangle.lineTo(g.markerX + 3, 0);
-    triangle.lineTo(g.markerX, 3);
-    triangle.closeSubpath();
-    painter.fillPath(triangle, loudness_meter_with_opacity(secondary, 0.75));
+    // The marker's triangle lies in the rows above the track, where a new value or hold repaints
+    // nothing.
+    if (event->rect().top() < BAR_TOP_ROW) {
+        if (triangleX_ != g.markerX) {
+            triangle_ = QPainterPath();
+            triangle_.moveTo(g.markerX - 3, 0);
+            triangle_.lineTo(g.markerX + 3, 0);
+            triangle_.lineTo(g.markerX, 3);
+            triangle_.closeSubpath();
+            triangleX_ = g.markerX;
+        }
+        painter.fillPath(triangle_, loudness_meter_with_opacity(secondary, 0.75));
+    }
     painter.fillRect(QRectF(g.markerX - 0.5, 4, 1, 8), loudness_meter_with_opacity(secondary, 0.6));
 
     if (g.holdX) {
@@ -232,10 +298,43 @@ void LoudnessReadout::setValue(const QString& text, bool warns) {
     else update();
 }
 
-void LoudnessReadout::setGround(std::function<void(QPainter&, const QRegion&)> ground) {
+void LoudnessReadout::setGround(std::function<void(QPainter&, const QRegion&)> ground,
+                                std::function<LoudnessGroundKey()> key) {
     ground_ = std::move(ground);
+    groundKey_ = ground_ ? std::move(key) : std::function<LoudnessGroundKey()>();
+    keptNumbers_.clear();
     setAttribute(Qt::WA_OpaquePaintEvent, static_cast<bool>(ground_));
     update();
+}
+
+const QImage* LoudnessReadout::keptNumber(QPainter& painter, const QRectF& at, const QColor& ink) {
+    constexpr size_t KEPT_NUMBERS = 24;
+    if (!groundKey_) return nullptr;
+    const QImage::Format format = loudness_meter_kept_format(painter, *this);
+    if (format == QImage::Format_Invalid) return nullptr;
+    const QRect frame = numberArea();
+    NumberKey key{groundKey_(), text_, ink.rgba(), frame, format};
+    const auto found = std::find_if(keptNumbers_.begin(), keptNumbers_.end(),
+                                    [&key](const std::pair<NumberKey, QImage>& kept) { return kept.first == key; });
+    if (found != keptNumbers_.end()) {
+        std::rotate(found, found + 1, keptNumbers_.end());
+        return &keptNumbers_.back().second;
+    }
+    // Drawn as in place: the ground, then the number in the same font, ink and hints, in the
+    // format of the picture it is copied to.
+    QImage number(frame.size(), format);
+    if (number.isNull()) return nullptr;
+    {
+        QPainter layer(&number);
+        layer.translate(-frame.topLeft());
+        ground_(layer, QRegion(frame));
+        layer.setRenderHint(QPainter::Antialiasing);
+        layer.setPen(ink);
+        kit::drawTabularText(layer, at, text_, numberFont_, Qt::AlignLeft);
+    }
+    if (keptNumbers_.size() >= KEPT_NUMBERS) keptNumbers_.erase(keptNumbers_.begin());
+    keptNumbers_.emplace_back(std::move(key), std::move(number));
+    return &keptNumbers_.back().second;
 }
 
 QRect LoudnessReadout::numberArea() const {
@@ -259,15 +358,27 @@ void LoudnessReadout::paintEvent(QPaintEvent* event) {
     // A new reading repaints the number's frame alone: its title and unit lie outside it (5
     // apart), so they are not drawn again.
     const bool numberOnly = numberArea().contains(event->rect());
-    QPainter painter(this);
-    if (ground_) ground_(painter, event->region());
-    painter.setRenderHint(QPainter::Antialiasing);
     const double frame = loudness_readout_number_frame(large_, secondary_);
-
     QColor numberColor;
     if (warns_) numberColor = Theme::Semantic::warningInk.resolve(scheme);
     else if (large_ && secondary_) numberColor = Theme::textSecondary.resolve(scheme);
     else numberColor = Theme::textPrimary.resolve(scheme);
+    const double numberWidth = textWidth_;
+    const double baselineInline = (height() + numberAscent_ - numberDescent_) / 2;
+    const double numberTop = (large_ ? titleHeight_ + 5 + numberAscent_ : baselineInline) - numberAscent_;
+    const QRectF numberRect((large_ ? 0.0 : titleAdvance_ + 5) + frame - numberWidth, numberTop, numberWidth, numberHeight_);
+
+    QPainter painter(this);
+    // A number shown a moment ago comes back as its kept frame, ground and all.
+    if (numberOnly && ground_) {
+        if (const QImage* number = keptNumber(painter, numberRect, numberColor)) {
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(numberArea().topLeft(), *number);
+            return;
+        }
+    }
+    if (ground_) ground_(painter, event->region());
+    painter.setRenderHint(QPainter::Antialiasing);
 
     double x = 0;
     double baseline = 0;
@@ -282,10 +393,7 @@ void LoudnessReadout::paintEvent(QPaintEvent* event) {
         x = titleAdvance_ + 5;
     }
     painter.setPen(numberColor);
-    const double numberWidth = textWidth_;
-    const double numberTop = baseline - numberAscent_;
-    kit::drawTabularText(painter, QRectF(x + frame - numberWidth, numberTop, numberWidth, numberHeight_), text_,
-                         numberFont_, Qt::AlignLeft);
+    kit::drawTabularText(painter, numberRect, text_, numberFont_, Qt::AlignLeft);
     x += frame + 5;
     if (numberOnly) return;
     painter.setFont(unitFont_);
@@ -401,22 +509,34 @@ void WaveformLoudnessMeter::setCeiling(double dbtp) {
     rebuild();
 }
 
-void WaveformLoudnessMeter::setGround(Ground ground) {
+void WaveformLoudnessMeter::setGround(Ground ground, GroundKey key) {
     ground_ = std::move(ground);
+    groundKey_ = std::move(key);
     groundParts();
 }
 
 void WaveformLoudnessMeter::groundParts() {
     for (LoudnessMeterTrack* track : {shortTermTrack_, truePeakTrack_}) {
         if (!track) continue;
-        if (!ground_) track->setGround({});
-        else track->setGround([this, track](QPainter& painter, const QRegion& region) { ground_(painter, track, region); });
+        if (!ground_) {
+            track->setGround({});
+            continue;
+        }
+        std::function<LoudnessGroundKey()> key;
+        if (groundKey_) key = [this, track] { return groundKey_(track); };
+        track->setGround([this, track](QPainter& painter, const QRegion& region) { ground_(painter, track, region); },
+                         std::move(key));
     }
     for (LoudnessReadout* readout : {shortTerm_, integrated_, truePeak_}) {
         if (!readout) continue;
-        if (!ground_) readout->setGround({});
-        else
-            readout->setGround([this, readout](QPainter& painter, const QRegion& region) { ground_(painter, readout, region); });
+        if (!ground_) {
+            readout->setGround({});
+            continue;
+        }
+        std::function<LoudnessGroundKey()> key;
+        if (groundKey_) key = [this, readout] { return groundKey_(readout); };
+        readout->setGround([this, readout](QPainter& painter, const QRegion& region) { ground_(painter, readout, region); },
+                           std::move(key));
     }
 }
 

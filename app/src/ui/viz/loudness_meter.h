@@ -11,11 +11,13 @@
 // bar still glides to its last value). Bar values glide linearly (0.12 s short term, 0.1 s true
 // peak) unless the system asks for reduced motion; the numbers never glide.
 // Main thread only.
+#include <QImage>
 #include <QPainterPath>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 #include "playback/monitoring/paced_display_ticks.h"
 #include "ui/kit/buttons.h"
@@ -34,6 +36,14 @@ namespace velmar::ui::viz {
 
 class OnScreenWatch;
 
+// Which picture a host lays under one of the meter's parts, and where the part sits in it: while
+// it stays the same, the ground under a part is the same pixels.
+struct LoudnessGroundKey {
+    qint64 picture = 0;
+    QPoint at;
+    friend bool operator==(const LoudnessGroundKey&, const LoudnessGroundKey&) = default;
+};
+
 // One bar: a rounded track filled from the left up to the value, the target or ceiling marker,
 // for true peak the hold mark and the amber (over the ceiling) and red (over 0 dB) zones, and an
 // optional scale. Purely a drawing of its fields; hidden from accessibility.
@@ -51,8 +61,9 @@ public:
     void setFields(LoudnessTrackFields fields);
     // Paints what lies under the bar into a region of it (none: the bar is transparent). With it
     // the bar paints opaquely, so a new value repaints the bar's rows alone and never the host
-    // beneath.
-    void setGround(std::function<void(QPainter&, const QRegion&)> ground);
+    // beneath. With `key` as well (an opaque ground), the bar keeps its rows over the ground with
+    // the empty track laid on them, drawn again only when the key, width or colours change.
+    void setGround(std::function<void(QPainter&, const QRegion&)> ground, std::function<LoudnessGroundKey()> key = {});
     const LoudnessTrackFields& fields() const { return fields_; }
     LoudnessTrackGeometry geometry() const { return loudnessTrackGeometry(fields_, width()); }
     QSize sizeHint() const override;
@@ -64,12 +75,30 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The bar's rows (0 to BAR_ROWS) with the ground and the empty track; none when the ground
+    // has no key or `painter` draws on another kind of picture or at another scale (then the
+    // ground and track are painted in place).
+    const QImage* emptyTrack(QPainter& painter, const QColor& tint);
+    void refreshTrackPaths();
+
     LoudnessTrackFields fields_;
     std::function<void(QPainter&, const QRegion&)> ground_;
+    std::function<LoudnessGroundKey()> groundKey_;
     int paints_ = 0;
     // The track's rounded shape at the width it was made for: every frame fills and clips by it.
     QPainterPath trackPath_;
     double trackPathWidth_ = -1.0;
+    // The marker's triangle at the marker's place.
+    QPainterPath triangle_;
+    double triangleX_ = -1.0;
+    struct EmptyTrackKey {
+        LoudnessGroundKey ground;
+        int width = 0;
+        QRgb tint = 0;
+        bool operator==(const EmptyTrackKey&) const = default;
+    };
+    QImage emptyTrack_;
+    EmptyTrackKey emptyTrackKey_;
 };
 
 // A titled number with its unit and, for an over-ceiling true peak, the warning triangle. One
@@ -79,7 +108,9 @@ public:
     LoudnessReadout(QString title, QString unit, bool secondary, bool large, QWidget* parent = nullptr);
     void setValue(const QString& text, bool warns);
     // As the bar's: with a ground, a new reading repaints the number's frame alone, opaquely.
-    void setGround(std::function<void(QPainter&, const QRegion&)> ground);
+    // With `key` as well, the frames of the last numbers shown are kept over the ground, so a
+    // number shown again is copied rather than drawn.
+    void setGround(std::function<void(QPainter&, const QRegion&)> ground, std::function<LoudnessGroundKey()> key = {});
     const QString& title() const { return title_; }
     const QString& text() const { return text_; }
     bool warns() const { return warns_; }
@@ -92,9 +123,23 @@ protected:
 private:
     // The number's own frame: a new reading of the same look repaints only this.
     QRect numberArea() const;
+    // The number drawn at `at` in `ink` over the ground of its frame, kept (none when the
+    // painter draws on another kind of picture or at another scale).
+    const QImage* keptNumber(QPainter& painter, const QRectF& at, const QColor& ink);
     QString title_, unit_, text_;
     bool secondary_, large_, warns_ = false;
     std::function<void(QPainter&, const QRegion&)> ground_;
+    std::function<LoudnessGroundKey()> groundKey_;
+    struct NumberKey {
+        LoudnessGroundKey ground;
+        QString text;
+        QRgb ink = 0;
+        QRect frame;
+        QImage::Format format = QImage::Format_Invalid;
+        bool operator==(const NumberKey&) const = default;
+    };
+    // The most recently shown last; a reading mostly moves among a few nearby numbers.
+    std::vector<std::pair<NumberKey, QImage>> keptNumbers_;
     // The fonts and what is measured of them, once: a reading arrives on every display tick, and
     // building the fonts and their metrics again for each was most of what a new number cost.
     QFont titleFont_, numberFont_, unitFont_;
@@ -133,7 +178,10 @@ public:
     // the part's coordinates (none: they are transparent). The host keeps what it paints: a
     // reading repaints its bar or number over it, never the host and its card.
     using Ground = std::function<void(QPainter& painter, const QWidget* part, const QRegion& region)>;
-    void setGround(Ground ground);
+    // `key` (optional) names the ground under a part: an opaque ground whose pixels stay while its
+    // key does, so the bars keep their empty track over it.
+    using GroundKey = std::function<LoudnessGroundKey(const QWidget* part)>;
+    void setGround(Ground ground, GroundKey key = {});
 
     static Layout chooseLayout(bool compact, bool console, bool details);
     Layout layoutChoice() const { return layout_; }
@@ -185,6 +233,7 @@ private:
     void groundParts();
     std::function<double()> clock_;
     Ground ground_;
+    GroundKey groundKey_;
     QPointer<LoudnessReadings> readings_;
     double target_ = -14.0;
     double ceiling_ = -1.0;

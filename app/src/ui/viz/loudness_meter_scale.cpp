@@ -1,14 +1,25 @@
 #include "ui/viz/loudness_meter_scale.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace velmar::ui::viz {
 
 QString loudnessOneDecimal(double value) {
-    QString text = QString::asprintf("%.1f", value);
-    if (text == QStringLiteral("-0.0")) text = QStringLiteral("0.0");
-    return text;
+    if (!std::isfinite(value)) return QString::asprintf("%.1f", value);
+    // A reading is formatted on every tick for each number shown: the shortest exact form costs
+    // far less than the formatted print. Both round the exact binary value and differ only on a
+    // value halfway between two tenths: the print rounds it away from zero, this to the even
+    // tenth, which parts them at x.25 alone (x.75 goes to x.8 either way): its 2 becomes a 3.
+    char digits[400];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 1);
+    const double quarters = std::fabs(value) * 4.0;
+    if (quarters == std::floor(quarters) && std::fmod(quarters, 4.0) == 1.0) ++end.ptr[-1];
+    const auto length = int(end.ptr - digits);
+    if (length == 4 && std::memcmp(digits, "-0.0", 4) == 0) return QStringLiteral("0.0");
+    return QString::fromLatin1(digits, length);
 }
 
 QString formatLoudnessReading(bool available, float value) {

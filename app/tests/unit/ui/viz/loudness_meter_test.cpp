@@ -75,6 +75,11 @@ TEST(LoudnessMeterScale, ReadingsShowANumberOnlyWhenMeasured) {
         {true, -90.0f, "\u2014"},  {true, -89.9f, "-89.9"},  {true, NaN, "\u2014"},
         {true, INFINITY, "\u2014"}, {false, -14.0f, "\u2014"}, {true, -14.04f, "-14.0"},
         {true, -0.04f, "0.0"},      {true, -0.0f, "0.0"},      {true, 2.26f, "2.3"},
+        // Halfway between two tenths (exact in binary): away from zero, either sign.
+        {true, -14.25f, "-14.3"},   {true, 0.25f, "0.3"},      {true, -27.75f, "-27.8"},
+        {true, 17.75f, "17.8"},     {true, -0.25f, "-0.3"},
+        // The float's own value decides: 1.45f is 1.4500000477, -14.05f is -14.0500001907.
+        {true, 1.45f, "1.5"},       {true, -14.05f, "-14.1"},  {true, 123456.7f, "123456.7"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(formatLoudnessReading(c.available, c.value), QString::fromUtf8(c.text)) << c.value;
@@ -394,6 +399,150 @@ TEST_F(LoudnessMeterTrackTest, ANewValueOnScreenMatchesAFullRepaint) {
         track->setFields(f);
         QApplication::processEvents();
         EXPECT_TRUE(testing::screenMatchesFullRepaint(window)) << "value " << value << " hold " << held;
+    }
+}
+
+// A bar keeping its empty track over a keyed ground shows, frame after frame, what a bar without
+// a ground draws over a host that paints that ground; a new key lays the new ground under it, and
+// a repaint reaching below the bar's rows takes the ground there from the host.
+TEST_F(LoudnessMeterTrackTest, AKeptEmptyTrackShowsTheHostsGroundUnderTheTrack) {
+    struct Ground {
+        QColor from{20, 30, 60}, to{90, 40, 20};
+        void paint(QPainter& painter, const QRegion& region) const {
+            // Across and down, so that a row or column out of place shows.
+            QLinearGradient diagonal(0, 0, 540, 31);
+            diagonal.setColorAt(0, from);
+            diagonal.setColorAt(1, to);
+            for (const QRect& rect : region) painter.fillRect(rect, diagonal);
+        }
+    };
+    struct Host final : QWidget {
+        const Ground* ground = nullptr;
+        void paintEvent(QPaintEvent* event) override {
+            QPainter painter(this);
+            ground->paint(painter, event->region());
+        }
+    };
+    Ground ground;
+    qint64 version = 1;
+    QWidget window;
+    auto* kept = new LoudnessMeterTrack(&window);
+    kept->setGround([&ground](QPainter& painter, const QRegion& region) { ground.paint(painter, region); },
+                    [&version] { return LoudnessGroundKey{version, QPoint()}; });
+    Host host;
+    host.ground = &ground;
+    auto* plain = new LoudnessMeterTrack(&host);
+    LoudnessTrackFields f;
+    f.upper = 6;
+    f.marker = -1;
+    f.peak = true;
+    f.ticks = {-48, -24, 0, 6};
+    for (LoudnessMeterTrack* track : {kept, plain}) {
+        track->setFields(f);
+        track->setGeometry(0, 0, 540, 31);
+    }
+    show(window, QSize(540, 31));
+    host.resize(540, 31);
+    const auto onScreen = [&window] {
+        return QGuiApplication::primaryScreen()->grabWindow(window.winId(), 0, 0, 540, 31).toImage().convertToFormat(
+            QImage::Format_ARGB32);
+    };
+    const auto reference = [&host] { return host.grab().toImage().convertToFormat(QImage::Format_ARGB32); };
+    QApplication::processEvents();
+    EXPECT_TRUE(onScreen() == reference()) << "first frame";
+    const std::pair<double, double> steps[] = {{-30, -30}, {-12.3, -12.3}, {-25.7, -12.3}, {-0.4, -0.4},
+                                               {2.5, 2.5},   {-40, 2.5},     {-60, -1.5},    {-33.3, -20}};
+    for (const auto& [value, held] : steps) {
+        f.value = value;
+        f.held = held;
+        kept->setFields(f);
+        plain->setFields(f);
+        QApplication::processEvents();
+        EXPECT_TRUE(onScreen() == reference()) << "value " << value << " hold " << held;
+    }
+    ground.from = QColor(200, 190, 170);
+    ground.to = QColor(10, 120, 140);
+    ++version;
+    kept->update();
+    QApplication::processEvents();
+    EXPECT_TRUE(onScreen() == reference()) << "a new ground";
+    EXPECT_TRUE(testing::screenMatchesFullRepaint(window)) << "a new ground";
+}
+
+// A readout keeping the frames of its last numbers over a keyed ground shows, reading after
+// reading (numbers new, shown again, warning, back), what a readout without a ground draws over a
+// host that paints that ground; a new key lays the new ground under a number shown before.
+TEST_F(LoudnessMeterTrackTest, KeptNumbersShowTheHostsGroundUnderTheReading) {
+    // A kept picture, as a console lays under its meter: the same pixels wherever it is copied.
+    struct Ground {
+        QImage picture;
+        void paintPicture(QColor from, QColor to) {
+            picture = QImage(200, 60, QImage::Format_RGB32);
+            QPainter painter(&picture);
+            QLinearGradient diagonal(0, 0, 200, 60);
+            diagonal.setColorAt(0, from);
+            diagonal.setColorAt(1, to);
+            painter.fillRect(picture.rect(), diagonal);
+        }
+        void paint(QPainter& painter, const QRegion& region) const {
+            for (const QRect& rect : region) painter.drawImage(rect, picture, rect);
+        }
+    };
+    struct Host final : QWidget {
+        const Ground* ground = nullptr;
+        void paintEvent(QPaintEvent* event) override {
+            QPainter painter(this);
+            ground->paint(painter, event->region());
+        }
+    };
+    for (const bool large : {false, true}) {
+        SCOPED_TRACE(large ? "large" : "inline");
+        Ground ground;
+        ground.paintPicture(QColor(20, 30, 60), QColor(90, 40, 20));
+        qint64 version = 1;
+        QWidget window;
+        auto* kept = new LoudnessReadout(QStringLiteral("Short term"), QStringLiteral("LUFS"), false, large, &window);
+        kept->setGround([&ground](QPainter& painter, const QRegion& region) { ground.paint(painter, region); },
+                        [&version] { return LoudnessGroundKey{version, QPoint()}; });
+        Host host;
+        host.ground = &ground;
+        auto* plain = new LoudnessReadout(QStringLiteral("Short term"), QStringLiteral("LUFS"), false, large, &host);
+        const QSize size = kept->sizeHint();
+        kept->setGeometry(QRect(QPoint(), size));
+        plain->setGeometry(QRect(QPoint(), size));
+        show(window, size);
+        host.resize(size);
+        const auto onScreen = [&window, size] {
+            return QGuiApplication::primaryScreen()
+                ->grabWindow(window.winId(), 0, 0, size.width(), size.height())
+                .toImage()
+                .convertToFormat(QImage::Format_ARGB32);
+        };
+        const auto reference = [&host] { return host.grab().toImage().convertToFormat(QImage::Format_ARGB32); };
+        const auto show = [&](const char* text, bool warns) {
+            kept->setValue(QString::fromLatin1(text), warns);
+            plain->setValue(QString::fromLatin1(text), warns);
+            QApplication::processEvents();
+            EXPECT_TRUE(onScreen() == reference()) << text << (warns ? " warning" : "");
+        };
+        for (const auto& [text, warns] : std::vector<std::pair<const char*, bool>>{{"-14.2", false},
+                                                                                   {"-9.8", false},
+                                                                                   {"-14.2", false},
+                                                                                   {"-23.6", false},
+                                                                                   {"-9.8", false},
+                                                                                   {"-1.0", true},
+                                                                                   {"-9.8", true},
+                                                                                   {"-9.8", false},
+                                                                                   {"-123456.7", false},
+                                                                                   {"-14.2", false}})
+            show(text, warns);
+        ground.paintPicture(QColor(200, 190, 170), QColor(10, 120, 140));
+        ++version;
+        kept->update();
+        plain->update();
+        QApplication::processEvents();
+        show("-23.6", false);
+        EXPECT_TRUE(testing::screenMatchesFullRepaint(window));
     }
 }
 
