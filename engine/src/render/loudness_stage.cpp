@@ -297,11 +297,7 @@ double limit_toward_target(AudioBuffer& x, StageLimiter limiter, double target, 
         lowered = true;
         const double lower_db = target - limited;
         const double ratio = std::pow(10.0, lower_db / 20.0);
-        run_pieces(piece_pool(), x.frames(), MAKEUP_PIECE_FRAMES, [&](std::size_t begin, std::size_t end) {
-            for (auto& channel : x.channels) {
-                for (std::size_t i = begin; i < end; ++i) channel[i] *= ratio;
-            }
-        });
+        scale_every_sample(x, ratio);
         if (peak) {
             peak->export_dbtp += lower_db;
             peak->reconstruction_dbtp += lower_db;
@@ -525,6 +521,15 @@ std::optional<double> loudness_stage_first_gain(const MasterPlan& plan, const Re
     return first_gain(plan, stage_first_makeup_db(plan, options, *input_lufs));
 }
 
+void scale_every_sample(AudioBuffer& x, double gain) {
+    // Every sample on its own: the pieces on every processor.
+    run_pieces(piece_pool(), x.frames(), MAKEUP_PIECE_FRAMES, [&](std::size_t begin, std::size_t end) {
+        for (auto& channel : x.channels) {
+            for (std::size_t i = begin; i < end; ++i) channel[i] *= gain;
+        }
+    });
+}
+
 LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, const MasterPlan& plan, std::vector<std::string>& notes,
                                    const RenderOptions& options, std::optional<double> input_lufs,
                                    std::optional<double> made_up) {
@@ -550,12 +555,7 @@ LoudnessOutcome run_loudness_stage(AudioBuffer& x, int rate, const MasterPlan& p
         // The caller took the products as it copied the input; another gain would be a second one.
         if (*made_up != gain) throw std::logic_error("the loudness stage's input was made up by another gain");
     } else {
-        // Every sample on its own: the pieces on every processor.
-        run_pieces(piece_pool(), x.frames(), MAKEUP_PIECE_FRAMES, [&](std::size_t begin, std::size_t end) {
-            for (auto& channel : x.channels) {
-                for (std::size_t i = begin; i < end; ++i) channel[i] *= gain;
-            }
-        });
+        scale_every_sample(x, gain);
     }
 
     const StageLimiter limiter(rate, plan, ceiling);
@@ -588,11 +588,7 @@ double hold_resampled_on_target(AudioBuffer& x, int rate, const MasterPlan& plan
     if (!std::isfinite(lufs) || lufs - target <= TARGET_AIM_LU) return 0.0;
     const double lower_db = target - lufs;
     const double ratio = std::pow(10.0, lower_db / 20.0);
-    run_pieces(piece_pool(), x.frames(), MAKEUP_PIECE_FRAMES, [&](std::size_t begin, std::size_t end) {
-        for (auto& channel : x.channels) {
-            for (std::size_t i = begin; i < end; ++i) channel[i] *= ratio;
-        }
-    });
+    scale_every_sample(x, ratio);
     notes.push_back("Resampled master lowered by " + text::fixed_text(-lower_db, 1) + " dB onto the " +
                     text::fixed_text(target, 1) + " LUFS target.");
     return lower_db;

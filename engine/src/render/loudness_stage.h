@@ -97,6 +97,9 @@ double limiter_release_ms(std::string_view release);
 // cannot measure them.
 double measured_loudness_lufs(const AudioBuffer& x, int rate, std::size_t start_frame);
 
+// Every sample of `x` times `gain`, one product each, split over the processors.
+void scale_every_sample(AudioBuffer& x, double gain);
+
 // With the loudness stage on: measure (or take `options`' fixed makeup), make up, push (noting
 // it in `notes`) and limit, in place; with `options.reach_target`, then correct toward the
 // target (noting in `notes` a shortfall that remains). Otherwise nothing and zeros.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/worker_pool.h"
+#include "render/loudness_stage.h"
 
 
 namespace velmar::master {
@@ -100,13 +100,7 @@ std::optional<RenderCheckpoint> RenderCheckpointStore::get_scaled(
     if (!checkpoint) return checkpoint;
     const std::optional<double> gain = gain_of(checkpoint->gains);
     if (!gain) return checkpoint;
-    AudioBuffer& audio = checkpoint->audio;
-    const double g = *gain;
-    run_pieces(piece_pool(), audio.frames(), std::size_t{1} << 17, [&](std::size_t begin, std::size_t end) {
-        for (auto& channel : audio.channels) {
-            for (std::size_t i = begin; i < end; ++i) channel[i] *= g;
-        }
-    });
+    scale_every_sample(checkpoint->audio, *gain);
     return checkpoint;
 }
 
