@@ -516,28 +516,20 @@ void WaveformLoudnessMeter::setGround(Ground ground, GroundKey key) {
 }
 
 void WaveformLoudnessMeter::groundParts() {
-    for (LoudnessMeterTrack* track : {shortTermTrack_, truePeakTrack_}) {
-        if (!track) continue;
+    // Each bar and readout paints the host's ground under its own place, keyed as the host names it.
+    const auto groundPart = [this](auto* part) {
+        if (!part) return;
         if (!ground_) {
-            track->setGround({});
-            continue;
+            part->setGround({});
+            return;
         }
         std::function<LoudnessGroundKey()> key;
-        if (groundKey_) key = [this, track] { return groundKey_(track); };
-        track->setGround([this, track](QPainter& painter, const QRegion& region) { ground_(painter, track, region); },
-                         std::move(key));
-    }
-    for (LoudnessReadout* readout : {shortTerm_, integrated_, truePeak_}) {
-        if (!readout) continue;
-        if (!ground_) {
-            readout->setGround({});
-            continue;
-        }
-        std::function<LoudnessGroundKey()> key;
-        if (groundKey_) key = [this, readout] { return groundKey_(readout); };
-        readout->setGround([this, readout](QPainter& painter, const QRegion& region) { ground_(painter, readout, region); },
-                           std::move(key));
-    }
+        if (groundKey_) key = [this, part] { return groundKey_(part); };
+        part->setGround([this, part](QPainter& painter, const QRegion& region) { ground_(painter, part, region); },
+                        std::move(key));
+    };
+    for (LoudnessMeterTrack* track : {shortTermTrack_, truePeakTrack_}) groundPart(track);
+    for (LoudnessReadout* readout : {shortTerm_, integrated_, truePeak_}) groundPart(readout);
 }
 
 void WaveformLoudnessMeter::setPlacement(bool compact, bool console, bool details) {
