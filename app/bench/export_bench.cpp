@@ -8,9 +8,9 @@
 // Prints every time with each run's A over its floor (master plus each encoder as many times as
 // its true-peak loop runs it on the export's render, counted by the loop itself on the first
 // run), the ratio A / B of the medians and A over the floor of the medians, A's time stage by
-// stage, then the parts of one format's check timed alone on B's render: each encode, the
-// loop's 8x peak measurement of it and the engine's measurement (not run by CI; needs lame and
-// ffmpeg).
+// stage (the three runs together, then each run alone), then the parts of one format's check
+// timed alone on B's render: each encode, the loop's 8x peak measurement of it and the engine's
+// measurement (not run by CI; needs lame and ffmpeg).
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QProcess>
@@ -111,6 +111,9 @@ int main(int argc, char** argv) {
                                                               velmar::model::ExportFormat::aacHigh};
     // Where A's time goes: each stage's share, printed after the runs.
     std::vector<std::pair<std::string, double>> stages;
+    // The run each stage belongs to, for the rows of each run alone.
+    std::vector<int> stageRuns;
+    int currentRun = 0;
     Clock::time_point stageStart = Clock::now();
     bool stageOver = true;
     QObject::connect(&model, &velmar::document::AppModel::documentChanged, [&](velmar::document::DocProp prop) {
@@ -121,6 +124,7 @@ int main(int argc, char** argv) {
         // The receipt's stage lasts until the next run: not part of A.
         if (!model.exportStage().empty() && model.exportStage() != "Export complete.") {
             stages.emplace_back(model.exportStage(), 0.0);
+            stageRuns.push_back(currentRun);
         }
     });
     struct LossyPart {
@@ -171,6 +175,7 @@ int main(int argc, char** argv) {
               << "run   A exportAll (s)   B master (s)  lame (s)  ffmpeg AAC (s)  B total (s)  A / floor\n";
     for (int run = 1; run <= 3; ++run) {
         const std::string zip = scratch + "/Song_master_exports_" + std::to_string(run) + ".zip";
+        currentRun = run;
         Clock::time_point start = Clock::now();
         double processorStart = processorSeconds();
         model.exportAll(zip, "Song_master", formats);
@@ -221,6 +226,19 @@ int main(int argc, char** argv) {
         if (it == totals.end()) totals.emplace_back(stage, time); else it->second += time;
     }
     for (const auto& [stage, time] : totals) std::cout << "  " << std::setw(8) << time << "  " << stage << "\n";
+    // The first run is the one a user meets after opening the song: each run's stages alone.
+    std::cout << "A by stage, each run (s):\n      run 1     run 2     run 3\n";
+    for (const auto& [stage, total] : totals) {
+        std::cout << "  ";
+        for (int run = 1; run <= 3; ++run) {
+            double time = 0.0;
+            for (std::size_t i = 0; i < stages.size(); ++i) {
+                if (stageRuns[i] == run && stages[i].first == stage) time += stages[i].second;
+            }
+            std::cout << std::setw(10) << time;
+        }
+        std::cout << "  " << stage << "\n";
+    }
     std::cout << "median A " << median(a) << " s, median B " << median(b) << " s, A / B " << std::setprecision(3)
               << median(a) / median(b) << "; master + two encodes of each " << std::setprecision(2)
               << median(twoEncodes) << " s, over B " << std::setprecision(3) << median(twoEncodes) / median(b)
