@@ -733,6 +733,54 @@ TEST_F(WaveformViewTest, OverItsHostsGroundThePlayheadRepaintsItsStripAloneWithT
     EXPECT_EQ(groundedHost->grab().toImage(), plainHost->grab().toImage());
 }
 
+// Over its host's ground the layer lays the played bars from a picture of them over that ground;
+// new bars, a muted lane or another scheme show there as the same view over its host's painting
+// shows them.
+TEST_F(WaveformViewTest, OverItsHostsGroundThePlayedBarsFollowEveryNewPicture) {
+    FakeReadings readings;
+    readings.setDuration(180);
+    readings.setProgress(0.6);
+    const QColor fill(24, 30, 46);
+    const auto make = [&](bool grounded) {
+        auto host = std::make_unique<FilledHost>(fill);
+        auto* view = new WaveformView(host.get());
+        view->setGeometry(12, 10, 500, 80);
+        view->setSamples(mono(fixture900(0.8f)));
+        view->setPlayer(&readings);
+        if (grounded) {
+            view->setGround([view, fill, kept = QImage()]() mutable {
+                if (kept.size() != view->barField()->size()) {
+                    kept = QImage(view->barField()->size(), QImage::Format_RGB32);
+                    kept.fill(fill);
+                }
+                return kept;
+            });
+        }
+        show(*host, QSize(524, 100));
+        return std::pair(std::move(host), view);
+    };
+    auto [groundedHost, grounded] = make(true);
+    auto [plainHost, plain] = make(false);
+    const auto same = [&, &groundedHost = groundedHost, &plainHost = plainHost](const char* what) {
+        QApplication::processEvents();
+        EXPECT_TRUE(testing::screenMatchesFullRepaint(*groundedHost)) << what;
+        EXPECT_EQ(groundedHost->grab().toImage(), plainHost->grab().toImage()) << what;
+    };
+    same("first");
+    for (WaveformView* view : {grounded, plain}) {
+        WaveformSamples stereo = mono(fixture900(0.5f));
+        stereo.left = fixture900(0.9f);
+        stereo.right = fixture900(0.3f);
+        view->setSamples(stereo);
+        view->setStereoLayout(true);
+    }
+    same("new bars");
+    for (WaveformView* view : {grounded, plain}) view->setChannelMute(OutputChannelMute::right);
+    same("a muted lane");
+    forceScheme(kit::ColorScheme::light);
+    same("light");
+}
+
 // The timeline surface over the playhead draws only its hover readout and its focus ring. With
 // neither, the playhead's frames repaint under it without a paint event for it (also when it was
 // made in a window built with updates off); the readout and the ring still show, and once they go
