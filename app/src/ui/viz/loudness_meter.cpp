@@ -1,5 +1,7 @@
 #include "ui/viz/loudness_meter.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QBoxLayout>
 #include <QFontMetricsF>
 #include <QPaintEngine>
@@ -66,6 +68,22 @@ protected:
         painter.fillRect(rect(), Theme::stroke.resolve(loudness_meter_scheme()));
     }
 };
+
+// A readout as assistive technology sees it: its title, and its number with the unit as the
+// description, read from the readout when asked.
+class LoudnessReadoutAccessible final : public QAccessibleWidget {
+public:
+    explicit LoudnessReadoutAccessible(LoudnessReadout* readout) : QAccessibleWidget(readout) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Description) return static_cast<const LoudnessReadout*>(widget())->spokenValue();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* loudness_readout_accessible(const QString&, QObject* object) {
+    if (auto* readout = dynamic_cast<LoudnessReadout*>(object)) return new LoudnessReadoutAccessible(readout);
+    return nullptr;
+}
 
 }  // namespace
 
@@ -265,8 +283,12 @@ LoudnessReadout::LoudnessReadout(QString title, QString unit, bool secondary, bo
     : QWidget(parent), title_(std::move(title)), unit_(std::move(unit)), secondary_(secondary), large_(large) {
     text_ = QStringLiteral("\u2014");
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    static const bool accessible = [] {
+        QAccessible::installFactory(loudness_readout_accessible);
+        return true;
+    }();
+    (void)accessible;
     setAccessibleName(title_);
-    setAccessibleDescription(text_ + QLatin1Char(' ') + unit_);
     titleFont_ = kit::kitFont(10, QFont::Medium);
     numberFont_ = loudness_readout_number_font(large_, secondary_);
     unitFont_ = kit::kitFont(9, QFont::Medium);
@@ -293,7 +315,12 @@ void LoudnessReadout::setValue(const QString& text, bool warns) {
     text_ = text;
     textWidth_ = width;
     warns_ = warns;
-    setAccessibleDescription(text_ + QLatin1Char(' ') + unit_ + (warns_ ? QStringLiteral(", over the ceiling") : QString()));
+    // A new number arrives on every tick: the description is read from the readout when asked,
+    // and a change is announced only while assistive technology listens.
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
+    }
     if (numberOnly) update(numberArea());
     else update();
 }
@@ -335,6 +362,10 @@ const QImage* LoudnessReadout::keptNumber(QPainter& painter, const QRectF& at, c
     if (keptNumbers_.size() >= KEPT_NUMBERS) keptNumbers_.erase(keptNumbers_.begin());
     keptNumbers_.emplace_back(std::move(key), std::move(number));
     return &keptNumbers_.back().second;
+}
+
+QString LoudnessReadout::spokenValue() const {
+    return text_ + QLatin1Char(' ') + unit_ + (warns_ ? QStringLiteral(", over the ceiling") : QString());
 }
 
 QRect LoudnessReadout::numberArea() const {

@@ -114,6 +114,9 @@ public:
     const QString& title() const { return title_; }
     const QString& text() const { return text_; }
     bool warns() const { return warns_; }
+    // What assistive technology reads as the readout's description: "-14.2 LUFS", with ", over
+    // the ceiling" while it warns.
+    QString spokenValue() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -215,7 +215,11 @@ void PlayheadLayer::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setClipRegion(event->region());
     // Opaque, the layer lays down what the widgets under it would have painted there.
-    if (underPicture_) kit::drawInRowBands(painter, event->region(), underPicture_());
+    QImage under;
+    if (underPicture_) {
+        under = underPicture_();
+        kit::drawInRowBands(painter, event->region(), under);
+    }
     if (!local_) return;
     const double w = width();
     const double h = height();
@@ -223,8 +227,10 @@ void PlayheadLayer::paintEvent(QPaintEvent* event) {
     if (x > 0.0) {
         painter.save();
         painter.setClipRect(QRectF(0, 0, x, h), Qt::IntersectClip);
-        // In bands of rows, as the marks: the strip is as tall as the waveform.
-        kit::drawInRowBands(painter, event->region(), playedPicture_());
+        // In bands of rows, as the marks: the strip is as tall as the waveform. Over a picture of
+        // what lies under, the played bars come already laid on it: a copy, not a blend.
+        if (const QImage* played = playedOverUnder(under)) kit::drawInRowBands(painter, event->region(), *played);
+        else kit::drawInRowBands(painter, event->region(), playedPicture_());
         painter.restore();
     }
     // The marks at the nearest sixteenth of a device pixel, from their picture. Copied in bands
@@ -249,6 +255,23 @@ void PlayheadLayer::paintEvent(QPaintEvent* event) {
     int half = 0;
     const QImage& marks = marksPicture(phase, h, ratio, false, half);
     kit::drawInRowBands(painter, QPointF((whole - half) / ratio, 0.0), marks);
+}
+
+const QImage* PlayheadLayer::playedOverUnder(const QImage& under) {
+    if (under.isNull()) return nullptr;
+    const QPixmap played = playedPicture_();
+    if (played.size() != under.size() || played.devicePixelRatio() != under.devicePixelRatio()) return nullptr;
+    if (playedOver_.isNull() || playedOverKeys_ != std::pair(under.cacheKey(), played.cacheKey())) {
+        // The played bars blended over the picture as they are blended over it on screen: the
+        // same pixels under, the same bars over them.
+        playedOver_ = under.copy();
+        if (playedOver_.isNull()) return nullptr;
+        playedOver_.setDevicePixelRatio(under.devicePixelRatio());
+        QPainter painter(&playedOver_);
+        painter.drawPixmap(0, 0, played);
+        playedOverKeys_ = {under.cacheKey(), played.cacheKey()};
+    }
+    return &playedOver_;
 }
 
 const QImage& PlayheadLayer::marksPicture(int phase, double h, double ratio, bool halo, int& half) {

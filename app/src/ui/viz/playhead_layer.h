@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "ui/kit/motion.h"
 #include "ui/viz/on_screen_watch.h"
@@ -82,6 +83,9 @@ private:
     // whole pixel, `half` device pixels from its left edge: the line and its glow, or with `halo`
     // the illuminated halo alone at full strength (laid under the line at the halo's opacity).
     const QImage& marksPicture(int phase, double h, double ratio, bool halo, int& half);
+    // The played picture laid over `under` (what lies under the layer), kept while neither
+    // changes; none when the two do not match in size.
+    const QImage* playedOverUnder(const QImage& under);
 
     std::function<QPixmap()> playedPicture_;
     std::function<QImage()> underPicture_;
@@ -123,6 +127,8 @@ private:
         double ratio = 0.0;
         bool operator==(const MarksLook&) const = default;
     };
+    QImage playedOver_;
+    std::pair<qint64, qint64> playedOverKeys_;
     MarksLook marksLook_;
     std::array<QImage, MARK_PHASES> marks_;
     std::array<QImage, MARK_PHASES> halos_;

@@ -96,6 +96,7 @@ WaveformTimelineSeekSurface::WaveformTimelineSeekSurface(PlayerReadings* player,
     kit::repaintOnThemeChange(this);
     kit::tip(this, HELP);
     setPlayer(player);
+    refreshDrawing({});
 }
 
 void WaveformTimelineSeekSurface::setPlayer(PlayerReadings* player) {
@@ -107,17 +108,17 @@ void WaveformTimelineSeekSurface::setPlayer(PlayerReadings* player) {
         progressLink_ = connect(player_, &PlayerReadings::progressChanged, this, [this] { announceTime(); });
         // The readout shows only while the length is known, and its text depends on it.
         durationLink_ = connect(player_, &PlayerReadings::durationChanged, this, [this] {
-            update(hoverArea(hoverX_));
+            refreshDrawing(hoverArea(hoverX_));
             announceTime();
         });
     }
-    update();
+    refreshDrawing(rect());
 }
 
 void WaveformTimelineSeekSurface::setWindow(WaveformWindow window) {
     if (window_ == window) return;
     window_ = window;
-    update(hoverArea(hoverX_));
+    refreshDrawing(hoverArea(hoverX_));
 }
 
 std::optional<QString> WaveformTimelineSeekSurface::hoverText() const {
@@ -142,7 +143,27 @@ void WaveformTimelineSeekSurface::setHover(std::optional<double> x) {
     if (x == hoverX_) return;
     const QRect before = hoverArea(hoverX_);
     hoverX_ = x;
-    update(before.united(hoverArea(hoverX_)));
+    refreshDrawing(before.united(hoverArea(hoverX_)));
+}
+
+void WaveformTimelineSeekSurface::refreshDrawing(const QRect& changed) {
+    // With no readout and no ring the surface draws nothing, yet it lies over the playhead, whose
+    // strip is repainted on every frame: each of those passes would hand it a paint event to
+    // ignore. Without updates it is left out of them (the pointer, keys and accessibility are
+    // unaffected). The change is repainted while updates are on, so a readout going away is
+    // cleared by what lies under it.
+    // The surface's own setting, not what it takes from its ancestors (a window built with updates
+    // off): an ancestor turning them back on leaves a surface that turned them off as it is.
+    const bool draws = hoverText().has_value() || hasFocus();
+    if (draws && leftOut_) {
+        leftOut_ = false;
+        setUpdatesEnabled(true);
+    }
+    update(changed);
+    if (!draws && !leftOut_) {
+        leftOut_ = true;
+        setUpdatesEnabled(false);
+    }
 }
 
 void WaveformTimelineSeekSurface::seekTo(double target) {
@@ -204,13 +225,13 @@ void WaveformTimelineSeekSurface::keyPressEvent(QKeyEvent* event) {
 }
 
 void WaveformTimelineSeekSurface::focusInEvent(QFocusEvent* event) {
-    update();
     QWidget::focusInEvent(event);
+    refreshDrawing(rect());
 }
 
 void WaveformTimelineSeekSurface::focusOutEvent(QFocusEvent* event) {
-    update();
     QWidget::focusOutEvent(event);
+    refreshDrawing(rect());
 }
 
 void WaveformTimelineSeekSurface::paintEvent(QPaintEvent* event) {

@@ -58,6 +58,8 @@ protected:
 private:
     void seekAt(double x);
     void setHover(std::optional<double> x);
+    // Repaints `changed`, with updates on only while there is a readout or a ring to draw.
+    void refreshDrawing(const QRect& changed);
     QRect hoverArea(std::optional<double> x) const;
     void announceTime();
 
@@ -68,6 +70,7 @@ private:
     WaveformSeekScratch scratch_;
     std::optional<double> hoverX_;
     bool dragging_ = false;
+    bool leftOut_ = false;
     QString announced_;
 };
 

@@ -4,6 +4,7 @@
 // fake readings.
 #include "ui/viz/loudness_meter.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QScreen>
@@ -544,6 +545,22 @@ TEST_F(LoudnessMeterTrackTest, KeptNumbersShowTheHostsGroundUnderTheReading) {
         show("-23.6", false);
         EXPECT_TRUE(testing::screenMatchesFullRepaint(window));
     }
+}
+
+// A readout is one accessible element named by its title; its description is the number with
+// the unit and, over the ceiling, the warning, as shown now.
+TEST_F(LoudnessMeterTrackTest, AReadoutDescribesTheNumberItShows) {
+    LoudnessReadout readout(QStringLiteral("True peak"), QStringLiteral("dBTP"), false, false);
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&readout);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->text(QAccessible::Name).toStdString(), "True peak");
+    EXPECT_EQ(element->text(QAccessible::Description), QStringLiteral("\u2014 dBTP"));
+    readout.setValue(QStringLiteral("-3.2"), false);
+    EXPECT_EQ(element->text(QAccessible::Description).toStdString(), "-3.2 dBTP");
+    readout.setValue(QStringLiteral("0.4"), true);
+    EXPECT_EQ(element->text(QAccessible::Description).toStdString(), "0.4 dBTP, over the ceiling");
+    readout.setValue(QStringLiteral("0.4"), false);
+    EXPECT_EQ(element->text(QAccessible::Description).toStdString(), "0.4 dBTP");
 }
 
 // ---- The meter ----

@@ -733,5 +733,129 @@ TEST_F(WaveformViewTest, OverItsHostsGroundThePlayheadRepaintsItsStripAloneWithT
     EXPECT_EQ(groundedHost->grab().toImage(), plainHost->grab().toImage());
 }
 
+// Over its host's ground the layer lays the played bars from a picture of them over that ground;
+// new bars, a muted lane or another scheme show there as the same view over its host's painting
+// shows them.
+TEST_F(WaveformViewTest, OverItsHostsGroundThePlayedBarsFollowEveryNewPicture) {
+    FakeReadings readings;
+    readings.setDuration(180);
+    readings.setProgress(0.6);
+    const QColor fill(24, 30, 46);
+    const auto make = [&](bool grounded) {
+        auto host = std::make_unique<FilledHost>(fill);
+        auto* view = new WaveformView(host.get());
+        view->setGeometry(12, 10, 500, 80);
+        view->setSamples(mono(fixture900(0.8f)));
+        view->setPlayer(&readings);
+        if (grounded) {
+            view->setGround([view, fill, kept = QImage()]() mutable {
+                if (kept.size() != view->barField()->size()) {
+                    kept = QImage(view->barField()->size(), QImage::Format_RGB32);
+                    kept.fill(fill);
+                }
+                return kept;
+            });
+        }
+        show(*host, QSize(524, 100));
+        return std::pair(std::move(host), view);
+    };
+    auto [groundedHost, grounded] = make(true);
+    auto [plainHost, plain] = make(false);
+    const auto same = [&, &groundedHost = groundedHost, &plainHost = plainHost](const char* what) {
+        QApplication::processEvents();
+        EXPECT_TRUE(testing::screenMatchesFullRepaint(*groundedHost)) << what;
+        EXPECT_EQ(groundedHost->grab().toImage(), plainHost->grab().toImage()) << what;
+    };
+    same("first");
+    for (WaveformView* view : {grounded, plain}) {
+        WaveformSamples stereo = mono(fixture900(0.5f));
+        stereo.left = fixture900(0.9f);
+        stereo.right = fixture900(0.3f);
+        view->setSamples(stereo);
+        view->setStereoLayout(true);
+    }
+    same("new bars");
+    for (WaveformView* view : {grounded, plain}) view->setChannelMute(OutputChannelMute::right);
+    same("a muted lane");
+    forceScheme(kit::ColorScheme::light);
+    same("light");
+}
+
+// The timeline surface over the playhead draws only its hover readout and its focus ring. With
+// neither, the playhead's frames repaint under it without a paint event for it (also when it was
+// made in a window built with updates off); the readout and the ring still show, and once they go
+// the pixels under them are back.
+TEST_F(WaveformViewTest, WithNothingToDrawTheTimelineSurfaceIsLeftOutOfThePlayheadsFrames) {
+    FakeReadings readings;
+    readings.setDuration(180);
+    readings.setProgress(0.5);
+    readings.setPlaying(true);
+    QWidget window;
+    window.setUpdatesEnabled(false);
+    auto* built = new WaveformView(&window);
+    built->setGeometry(0, 0, 640, 80);
+    built->setSamples(mono(fixture900(0.8f)));
+    built->setPlayer(&readings);
+    built->setTimeline(true);
+    // The keyboard focus waits elsewhere: shown, the window would hand it (and the ring) to the
+    // surface as its first stop.
+    auto* elsewhere = new QWidget(&window);
+    elsewhere->setFocusPolicy(Qt::StrongFocus);
+    elsewhere->setGeometry(0, 80, 4, 4);
+    elsewhere->setFocus();
+    window.setUpdatesEnabled(true);
+    show(window, QSize(640, 84));
+    QWidget& view = window;
+    WaveformTimelineSeekSurface* surface = built->timelineSurface();
+    ASSERT_NE(surface, nullptr);
+    ASSERT_FALSE(surface->showsFocusRing());
+    const auto ticks = [&](double from) {
+        for (int tick = 1; tick <= 10; ++tick) {
+            readings.setProgress(from + tick / 900.0);
+            QApplication::processEvents();
+        }
+    };
+    // Inside the readout at x 200 (its label spans 166 to 234, rows 0 to 19), away from the line.
+    const QPoint inLabel(180, 10);
+    const QColor plain = probe(grab(view, QStringLiteral("plain")), inLabel.x(), inLabel.y());
+    PaintProbe layer(built->playheadLayer());
+    PaintProbe painted(surface);
+    ticks(0.5);
+    ASSERT_FALSE(layer.rects.empty());
+    EXPECT_TRUE(painted.rects.empty()) << painted.rects.front().x();
+
+    QMouseEvent move(QEvent::MouseMove, QPointF(200, 30), surface->mapToGlobal(QPointF(200, 30)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &move);
+    QApplication::processEvents();
+    EXPECT_FALSE(painted.rects.empty());
+    EXPECT_NE(probe(grab(view, QStringLiteral("hover")), inLabel.x(), inLabel.y()), plain);
+    painted.rects.clear();
+    ticks(0.6);  // the readout stays over the moving playhead
+    EXPECT_FALSE(painted.rects.empty());
+    EXPECT_TRUE(testing::screenMatchesFullRepaint(view));
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(surface, &leave);
+    QApplication::processEvents();
+    EXPECT_TRUE(testing::screenMatchesFullRepaint(view));
+    EXPECT_EQ(probe(grab(view, QStringLiteral("left")), inLabel.x(), inLabel.y()), plain);
+    painted.rects.clear();
+    ticks(0.7);
+    EXPECT_TRUE(painted.rects.empty()) << painted.rects.front().x();
+
+    // The focus ring runs along the edges.
+    QApplication::setActiveWindow(&view);
+    surface->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(surface->showsFocusRing());
+    const QColor corner = probe(grab(view, QStringLiteral("focused")), 20, 0);
+    EXPECT_TRUE(accentish(corner)) << corner.name().toStdString();
+    surface->clearFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(testing::screenMatchesFullRepaint(view));
+    EXPECT_FALSE(accentish(probe(grab(view, QStringLiteral("unfocused")), 20, 0)));
+}
+
 }  // namespace waveform_view_test
 }  // namespace velmar::ui::viz
