@@ -222,10 +222,19 @@ private:
         void design(const std::array<const MasteringDSPMath::BiquadCoefficients*, 4>& lanes) noexcept;
         void reset() noexcept;
     };
+    // The first cascades of the mid (lanes 0-3) and of the side (lanes 4-7) side by side, each
+    // half the four cascades of ScopeLaneCascades in the same order: one step of eight lanes where
+    // the processor has them.
+    struct ScopeSplitLanes {
+        std::array<float, 8> b0{}, b1{}, b2{}, a1{}, a2{};
+        std::array<float, 8> z1[2] = {}, z2[2] = {};
+        void design(const std::array<const MasteringDSPMath::BiquadCoefficients*, 4>& lanes) noexcept;
+        void reset() noexcept;
+    };
     // The four scope bands of the mid and of the side: low (180 Hz low pass), low mid (180 Hz high
     // pass, then 1 kHz low pass), high mid (1 kHz high pass, then 5 kHz low pass), high (5 kHz high
-    // pass). The first cascades of the mid and of the side run in two groups, the two low passes
-    // of each in a third.
+    // pass). The first cascades of the mid and of the side run in one group, the two low passes
+    // of each in a second.
     struct ScopeBands {
         std::array<float, 4> mid, side;
     };
@@ -239,7 +248,8 @@ private:
 
     MasteringDSPMath::BiquadCoefficients lp180_, hp180_, lp1k_, hp1k_, lp5k_, hp5k_, kShelf_, kHighpass_;
     double designedRate_ = 0.0;
-    ScopeLaneCascades scopeMidSplit_, scopeSideSplit_, scopeBandPasses_;
+    ScopeSplitLanes scopeSplit_;
+    ScopeLaneCascades scopeBandPasses_;
     // The K-weighting's shelf and high-pass memories of both channels side by side (left in lane
     // 0, right in lane 1, the last two lanes idle at 0), each lane the plain biquad's steps.
     struct KWeightingLanes {
