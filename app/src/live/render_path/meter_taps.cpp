@@ -68,7 +68,10 @@ RingPosition LiveMeterTaps::scopePosition(const RealtimeState* state) noexcept {
 }
 
 LiveMeterTaps::LiveMeterTaps() {
-    for (auto& ring : analyzer_) ring = std::make_unique<RelaxedFloatRing>(ANALYZER_LENGTH);
+    for (size_t ring = 0; ring < analyzer_.size(); ++ring) {
+        analyzer_[ring] = std::make_unique<RelaxedFloatRing>(ANALYZER_LENGTH);
+        analyzerSlots_[ring] = analyzer_[ring]->writableSlots();
+    }
     design(44100.0);
 }
 
@@ -116,14 +119,15 @@ void LiveMeterTaps::beginBuffer(RealtimeState* state, double sampleRate) noexcep
 
 void LiveMeterTaps::writeAnalyzer(const AnalyzerTapFrame& f) noexcept {
     const auto at = static_cast<size_t>(analyzerWrite_);
-    analyzer_[PRE_L]->store(at, f.preL);
-    analyzer_[PRE_R]->store(at, f.preR);
-    analyzer_[POST_L]->store(at, f.postL);
-    analyzer_[POST_R]->store(at, f.postR);
-    analyzer_[COLOUR_INPUT_L]->store(at, f.colourInputL);
-    analyzer_[COLOUR_INPUT_R]->store(at, f.colourInputR);
-    analyzer_[COLOUR_ADDED_L]->store(at, f.colourAddedL);
-    analyzer_[COLOUR_ADDED_R]->store(at, f.colourAddedR);
+    constexpr auto relaxed = std::memory_order_relaxed;
+    analyzerSlots_[PRE_L][at].store(f.preL, relaxed);
+    analyzerSlots_[PRE_R][at].store(f.preR, relaxed);
+    analyzerSlots_[POST_L][at].store(f.postL, relaxed);
+    analyzerSlots_[POST_R][at].store(f.postR, relaxed);
+    analyzerSlots_[COLOUR_INPUT_L][at].store(f.colourInputL, relaxed);
+    analyzerSlots_[COLOUR_INPUT_R][at].store(f.colourInputR, relaxed);
+    analyzerSlots_[COLOUR_ADDED_L][at].store(f.colourAddedL, relaxed);
+    analyzerSlots_[COLOUR_ADDED_R][at].store(f.colourAddedR, relaxed);
     analyzerWrite_ = analyzerWrite_ + 1 == ANALYZER_LENGTH ? 0 : analyzerWrite_ + 1;
     ++analyzerTotal_;
 }

@@ -34,6 +34,8 @@ public:
     float load(size_t index) const noexcept { return slots_[index].load(std::memory_order_relaxed); }
     // The slots themselves, for readers that copy behind the published index (load them relaxed).
     const std::atomic<float>* slots() const noexcept { return slots_.get(); }
+    // The same slots for the writer, which may keep the pointer (the ring never moves them).
+    std::atomic<float>* writableSlots() noexcept { return slots_.get(); }
     // Zeroes every slot (main thread while nothing renders, or the render thread).
     void fill(float value) noexcept;
 
@@ -243,6 +245,8 @@ private:
     void design(double sampleRate) noexcept;
 
     std::array<std::unique_ptr<RelaxedFloatRing>, ANALYZER_RINGS> analyzer_;
+    // Each analyzer ring's slots, in ring order: a frame's eight stores go straight to them.
+    std::array<std::atomic<float>*, ANALYZER_RINGS> analyzerSlots_{};
     RelaxedFloatRing scopeMid_{SCOPE_LENGTH}, scopeSide_{SCOPE_LENGTH};
     RelaxedFloatRing scopeBandMid_{SCOPE_LENGTH * SCOPE_BANDS}, scopeBandSide_{SCOPE_LENGTH * SCOPE_BANDS};
 
