@@ -728,6 +728,30 @@ void HeadphoneOutputStage::processBuffer(float* left, float* right, uint32_t fra
             left[k] = headphoneFiniteOrZero(left[k]) * gain;
             right[k] = headphoneFiniteOrZero(right[k]) * gain;
         }
+    } else if (gain == r) {
+        // A resting reserve: each glide step adds 0 and leaves it as it is, so the delayed pairs
+        // take the one gain, a run of the line at a time up to its wrap.
+        float* const lineL = delay.left.data();
+        float* const lineR = delay.right.data();
+        const uint32_t length = static_cast<uint32_t>(delay.left.size());
+        uint32_t at = static_cast<uint32_t>(delay.writePosition);
+        for (uint32_t done = 0; done < frameCount;) {
+            const uint32_t run = std::min(frameCount - done, length - at);
+            float* const runL = left + done;
+            float* const runR = right + done;
+            float* const fromL = lineL + at;
+            float* const fromR = lineR + at;
+            for (uint32_t k = 0; k < run; ++k) {
+                const float dryL = fromL[k], dryR = fromR[k];
+                fromL[k] = headphoneFiniteOrZero(runL[k]);
+                fromR[k] = headphoneFiniteOrZero(runR[k]);
+                runL[k] = dryL * gain;
+                runR[k] = dryR * gain;
+            }
+            done += run;
+            at = at + run == length ? 0 : at + run;
+        }
+        delay.writePosition = static_cast<int>(at);
     } else {
         float* const lineL = delay.left.data();
         float* const lineR = delay.right.data();

@@ -97,15 +97,17 @@ TEST_F(StageFixture, MonitoringOffDelaysByExactly512FramesTimesTheReserveGain) {
 }
 
 // A buffer at once gives the bits of its frames one by one: monitoring off with the reserve
-// gliding, on (the monitor path), and ramping off again; buffers of odd lengths, so the delay line
-// wraps inside them; non-finite pairs on the way; left and right apart.
-TEST(HeadphoneOutputStageBuffer, AWholeBufferEqualsItsFramesOneByOne) {
+// resting (1) or gliding (to 0.5), on (the monitor path), and ramping off again; buffers of odd
+// lengths, so the delay line wraps inside them; non-finite pairs on the way; left and right apart.
+class HeadphoneOutputStageBuffer : public testing::TestWithParam<float> {};
+
+TEST_P(HeadphoneOutputStageBuffer, AWholeBufferEqualsItsFramesOneByOne) {
     RealtimeState* const frameState = velmar_realtime_state_create();
     RealtimeState* const bufferState = velmar_realtime_state_create();
     HeadphoneOutputStage byFrame, byBuffer;
     for (HeadphoneOutputStage* stage : {&byFrame, &byBuffer}) {
         makePassThrough(*stage->monitors[0]);
-        stage->monitors[0]->programMatch.reserveGain = 0.5f;
+        stage->monitors[0]->programMatch.reserveGain = GetParam();
     }
     const std::vector<float> left = sine(6000, 440.0, 0.5f), right = sine(6000, 1234.0, 0.3f);
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
@@ -146,6 +148,8 @@ TEST(HeadphoneOutputStageBuffer, AWholeBufferEqualsItsFramesOneByOne) {
     velmar_realtime_state_destroy(frameState);
     velmar_realtime_state_destroy(bufferState);
 }
+
+INSTANTIATE_TEST_SUITE_P(Reserves, HeadphoneOutputStageBuffer, testing::Values(1.0f, 0.5f));
 
 TEST_F(StageFixture, SwitchingOnHolds512FramesThenRampsOver2160AndOffRampsBack) {
     makePassThrough(*stage.monitors[0]);
