@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <numbers>
+#include <tuple>
 
 #include "live/dsp/fftwf_planner.h"
 #include "live/dsp/live_kernel.h"
@@ -709,6 +710,66 @@ std::pair<float, float> HeadphoneOutputStage::process(float left, float right, B
     reserveGain = r;
     const float bypassL = r * dryL, bypassR = r * dryR;
     return {bypassL + (wetL - bypassL) * buffer.currentMix, bypassR + (wetR - bypassR) * buffer.currentMix};
+}
+
+VELMAR_LIVE_KERNEL
+void HeadphoneOutputStage::processBuffer(float* left, float* right, uint32_t frameCount, Buffer& buffer) noexcept {
+    if (buffer.active) {
+        for (uint32_t k = 0; k < frameCount; ++k) std::tie(left[k], right[k]) = process(left[k], right[k], buffer);
+        return;
+    }
+    const float r = reserveAt(buffer);
+    const float step = buffer.mixStep;
+    float gain = reserveGain;
+    HeadphoneReferenceDelay& delay = bypassDelay;
+    if (delay.left.empty()) {
+        for (uint32_t k = 0; k < frameCount; ++k) {
+            gain += (r - gain) * step;
+            left[k] = headphoneFiniteOrZero(left[k]) * gain;
+            right[k] = headphoneFiniteOrZero(right[k]) * gain;
+        }
+    } else if (gain == r) {
+        // A resting reserve: each glide step adds 0 and leaves it as it is, so the delayed pairs
+        // take the one gain, a run of the line at a time up to its wrap.
+        float* const lineL = delay.left.data();
+        float* const lineR = delay.right.data();
+        const uint32_t length = static_cast<uint32_t>(delay.left.size());
+        uint32_t at = static_cast<uint32_t>(delay.writePosition);
+        for (uint32_t done = 0; done < frameCount;) {
+            const uint32_t run = std::min(frameCount - done, length - at);
+            float* const runL = left + done;
+            float* const runR = right + done;
+            float* const fromL = lineL + at;
+            float* const fromR = lineR + at;
+            for (uint32_t k = 0; k < run; ++k) {
+                const float dryL = fromL[k], dryR = fromR[k];
+                fromL[k] = headphoneFiniteOrZero(runL[k]);
+                fromR[k] = headphoneFiniteOrZero(runR[k]);
+                runL[k] = dryL * gain;
+                runR[k] = dryR * gain;
+            }
+            done += run;
+            at = at + run == length ? 0 : at + run;
+        }
+        delay.writePosition = static_cast<int>(at);
+    } else {
+        float* const lineL = delay.left.data();
+        float* const lineR = delay.right.data();
+        const int length = static_cast<int>(delay.left.size());
+        int at = delay.writePosition;
+        for (uint32_t k = 0; k < frameCount; ++k) {
+            const size_t i = static_cast<size_t>(at);
+            const float dryL = lineL[i], dryR = lineR[i];
+            lineL[i] = headphoneFiniteOrZero(left[k]);
+            lineR[i] = headphoneFiniteOrZero(right[k]);
+            at = at + 1 == length ? 0 : at + 1;
+            gain += (r - gain) * step;
+            left[k] = dryL * gain;
+            right[k] = dryR * gain;
+        }
+        delay.writePosition = at;
+    }
+    reserveGain = gain;
 }
 
 void HeadphoneOutputStage::end(RealtimeState* state, const Buffer& buffer) noexcept {

@@ -241,6 +241,10 @@ public:
     Buffer begin(RealtimeState* state, double rate, bool playing) noexcept;
     // One stereo frame; non-finite inputs become 0.
     std::pair<float, float> process(float left, float right, Buffer& buffer) noexcept;
+    // A whole buffer in place, frame by frame what process gives. A buffer without the monitor
+    // path runs the delay and the reserve glide alone, with the reserve read once (nothing in
+    // such a buffer moves it).
+    void processBuffer(float* left, float* right, uint32_t frameCount, Buffer& buffer) noexcept;
     // End of the buffer: stores the reached fade position and mix, acknowledges an adopted slot.
     void end(RealtimeState* state, const Buffer& buffer) noexcept;
     // Right after a consumed chain reset.

@@ -68,7 +68,10 @@ RingPosition LiveMeterTaps::scopePosition(const RealtimeState* state) noexcept {
 }
 
 LiveMeterTaps::LiveMeterTaps() {
-    for (auto& ring : analyzer_) ring = std::make_unique<RelaxedFloatRing>(ANALYZER_LENGTH);
+    for (size_t ring = 0; ring < analyzer_.size(); ++ring) {
+        analyzer_[ring] = std::make_unique<RelaxedFloatRing>(ANALYZER_LENGTH);
+        analyzerSlots_[ring] = analyzer_[ring]->writableSlots();
+    }
     design(44100.0);
 }
 
@@ -96,8 +99,7 @@ void LiveMeterTaps::design(double sampleRate) noexcept {
     const auto k = MasteringDSPMath::kWeightingCoefficients(sampleRate);
     kShelf_ = k.shelf;
     kHighpass_ = k.highpass;
-    scopeMidSplit_.design({&lp180_, &hp180_, &hp1k_, &hp5k_});
-    scopeSideSplit_.design({&lp180_, &hp180_, &hp1k_, &hp5k_});
+    scopeSplit_.design({&lp180_, &hp180_, &hp1k_, &hp5k_});
     scopeBandPasses_.design({&lp1k_, &lp5k_, &lp1k_, &lp5k_});
 }
 
@@ -117,14 +119,15 @@ void LiveMeterTaps::beginBuffer(RealtimeState* state, double sampleRate) noexcep
 
 void LiveMeterTaps::writeAnalyzer(const AnalyzerTapFrame& f) noexcept {
     const auto at = static_cast<size_t>(analyzerWrite_);
-    analyzer_[PRE_L]->store(at, f.preL);
-    analyzer_[PRE_R]->store(at, f.preR);
-    analyzer_[POST_L]->store(at, f.postL);
-    analyzer_[POST_R]->store(at, f.postR);
-    analyzer_[COLOUR_INPUT_L]->store(at, f.colourInputL);
-    analyzer_[COLOUR_INPUT_R]->store(at, f.colourInputR);
-    analyzer_[COLOUR_ADDED_L]->store(at, f.colourAddedL);
-    analyzer_[COLOUR_ADDED_R]->store(at, f.colourAddedR);
+    constexpr auto relaxed = std::memory_order_relaxed;
+    analyzerSlots_[PRE_L][at].store(f.preL, relaxed);
+    analyzerSlots_[PRE_R][at].store(f.preR, relaxed);
+    analyzerSlots_[POST_L][at].store(f.postL, relaxed);
+    analyzerSlots_[POST_R][at].store(f.postR, relaxed);
+    analyzerSlots_[COLOUR_INPUT_L][at].store(f.colourInputL, relaxed);
+    analyzerSlots_[COLOUR_INPUT_R][at].store(f.colourInputR, relaxed);
+    analyzerSlots_[COLOUR_ADDED_L][at].store(f.colourAddedL, relaxed);
+    analyzerSlots_[COLOUR_ADDED_R][at].store(f.colourAddedR, relaxed);
     analyzerWrite_ = analyzerWrite_ + 1 == ANALYZER_LENGTH ? 0 : analyzerWrite_ + 1;
     ++analyzerTotal_;
 }
@@ -147,26 +150,63 @@ void LiveMeterTaps::ScopeLaneCascades::reset() noexcept {
     }
 }
 
-LiveMeterTaps::ScopeBands LiveMeterTaps::scopeBands(float mid, float side) noexcept {
-    // Two sections in series on four lanes: y = b0 x + z1; z1 <- z2 + b1 x - a1 y; z2 <- b2 x - a2 y.
-    // Twelve cascades one by one were most of the taps' work while the scope was on.
-    const auto run = [](ScopeLaneCascades& g, FloatLanes x) {
-        const FloatLanes b0 = loadLanes(g.b0.data()), b1 = loadLanes(g.b1.data()), b2 = loadLanes(g.b2.data()),
-                         a1 = loadLanes(g.a1.data()), a2 = loadLanes(g.a2.data());
-        for (int section = 0; section < 2; ++section) {
-            const FloatLanes z1 = loadLanes(g.z1[section].data()), z2 = loadLanes(g.z2[section].data());
-            const FloatLanes y = b0 * x + z1;
-            const FloatLanes next1 = z2 + b1 * x - a1 * y, next2 = b2 * x - a2 * y;
-            std::memcpy(g.z1[section].data(), &next1, sizeof next1);
-            std::memcpy(g.z2[section].data(), &next2, sizeof next2);
-            x = y;
-        }
-        return x;
-    };
-    const FloatLanes m = run(scopeMidSplit_, FloatLanes{mid, mid, mid, mid});
-    const FloatLanes s = run(scopeSideSplit_, FloatLanes{side, side, side, side});
-    const FloatLanes passes = run(scopeBandPasses_, FloatLanes{m[1], m[2], s[1], s[2]});
-    return {{m[0], passes[0], passes[1], m[3]}, {s[0], passes[2], passes[3], s[3]}};
+void LiveMeterTaps::ScopeSplitLanes::design(
+    const std::array<const MasteringDSPMath::BiquadCoefficients*, 4>& lanes) noexcept {
+    for (size_t lane = 0; lane < 8; ++lane) {
+        const MasteringDSPMath::BiquadCoefficients& c = *lanes[lane % 4];
+        b0[lane] = c.b0;
+        b1[lane] = c.b1;
+        b2[lane] = c.b2;
+        a1[lane] = c.a1;
+        a2[lane] = c.a2;
+    }
+}
+
+void LiveMeterTaps::ScopeSplitLanes::reset() noexcept {
+    for (int section = 0; section < 2; ++section) {
+        z1[section] = {};
+        z2[section] = {};
+    }
+}
+
+namespace {
+
+// Two sections in series on the lanes of V, x in place: y = b0 x + z1; z1 <- z2 + b1 x - a1 y;
+// z2 <- b2 x - a2 y. (By reference: a vector of eight passed by value would take another calling
+// convention in the plain build.)
+template <typename V, typename Lanes>
+__attribute__((always_inline)) inline void scopeCascade(Lanes& g, V& x) noexcept {
+    V b0, b1, b2, a1, a2;
+    std::memcpy(&b0, g.b0.data(), sizeof b0);
+    std::memcpy(&b1, g.b1.data(), sizeof b1);
+    std::memcpy(&b2, g.b2.data(), sizeof b2);
+    std::memcpy(&a1, g.a1.data(), sizeof a1);
+    std::memcpy(&a2, g.a2.data(), sizeof a2);
+    for (int section = 0; section < 2; ++section) {
+        V z1, z2;
+        std::memcpy(&z1, g.z1[section].data(), sizeof z1);
+        std::memcpy(&z2, g.z2[section].data(), sizeof z2);
+        const V y = b0 * x + z1;
+        const V next1 = z2 + b1 * x - a1 * y, next2 = b2 * x - a2 * y;
+        std::memcpy(g.z1[section].data(), &next1, sizeof next1);
+        std::memcpy(g.z2[section].data(), &next2, sizeof next2);
+        x = y;
+    }
+}
+
+}  // namespace
+
+// Built into the output tap (one of the live kernels), so its steps take that build's instructions.
+__attribute__((always_inline)) inline LiveMeterTaps::ScopeBands LiveMeterTaps::scopeBands(float mid,
+                                                                                           float side) noexcept {
+    // Twelve cascades one by one were most of the taps' work while the scope was on; the first
+    // eight run as one group of eight lanes, the last four as one of four.
+    typedef float EightLanes __attribute__((vector_size(32)));
+    EightLanes split = {mid, mid, mid, mid, side, side, side, side};
+    scopeCascade(scopeSplit_, split);
+    FloatLanes passes = __builtin_shufflevector(split, split, 1, 2, 5, 6);
+    scopeCascade(scopeBandPasses_, passes);
+    return {{split[0], passes[0], passes[1], split[3]}, {split[4], passes[2], passes[3], split[7]}};
 }
 
 std::pair<float, float> LiveMeterTaps::kWeighted(float left, float right) noexcept {
@@ -300,8 +340,7 @@ void LiveMeterTaps::endBuffer(uint64_t frameCount, const StageGainAccumulators& 
 }
 
 void LiveMeterTaps::reset() noexcept {
-    scopeMidSplit_.reset();
-    scopeSideSplit_.reset();
+    scopeSplit_.reset();
     scopeBandPasses_.reset();
     kWeighting_ = KWeightingLanes{};
     meterPeakDetector_.reset();

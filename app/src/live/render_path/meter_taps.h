@@ -34,6 +34,8 @@ public:
     float load(size_t index) const noexcept { return slots_[index].load(std::memory_order_relaxed); }
     // The slots themselves, for readers that copy behind the published index (load them relaxed).
     const std::atomic<float>* slots() const noexcept { return slots_.get(); }
+    // The same slots for the writer, which may keep the pointer (the ring never moves them).
+    std::atomic<float>* writableSlots() noexcept { return slots_.get(); }
     // Zeroes every slot (main thread while nothing renders, or the render thread).
     void fill(float value) noexcept;
 
@@ -222,10 +224,19 @@ private:
         void design(const std::array<const MasteringDSPMath::BiquadCoefficients*, 4>& lanes) noexcept;
         void reset() noexcept;
     };
+    // The first cascades of the mid (lanes 0-3) and of the side (lanes 4-7) side by side, each
+    // half the four cascades of ScopeLaneCascades in the same order: one step of eight lanes where
+    // the processor has them.
+    struct ScopeSplitLanes {
+        std::array<float, 8> b0{}, b1{}, b2{}, a1{}, a2{};
+        std::array<float, 8> z1[2] = {}, z2[2] = {};
+        void design(const std::array<const MasteringDSPMath::BiquadCoefficients*, 4>& lanes) noexcept;
+        void reset() noexcept;
+    };
     // The four scope bands of the mid and of the side: low (180 Hz low pass), low mid (180 Hz high
     // pass, then 1 kHz low pass), high mid (1 kHz high pass, then 5 kHz low pass), high (5 kHz high
-    // pass). The first cascades of the mid and of the side run in two groups, the two low passes
-    // of each in a third.
+    // pass). The first cascades of the mid and of the side run in one group, the two low passes
+    // of each in a second.
     struct ScopeBands {
         std::array<float, 4> mid, side;
     };
@@ -234,12 +245,15 @@ private:
     void design(double sampleRate) noexcept;
 
     std::array<std::unique_ptr<RelaxedFloatRing>, ANALYZER_RINGS> analyzer_;
+    // Each analyzer ring's slots, in ring order: a frame's eight stores go straight to them.
+    std::array<std::atomic<float>*, ANALYZER_RINGS> analyzerSlots_{};
     RelaxedFloatRing scopeMid_{SCOPE_LENGTH}, scopeSide_{SCOPE_LENGTH};
     RelaxedFloatRing scopeBandMid_{SCOPE_LENGTH * SCOPE_BANDS}, scopeBandSide_{SCOPE_LENGTH * SCOPE_BANDS};
 
     MasteringDSPMath::BiquadCoefficients lp180_, hp180_, lp1k_, hp1k_, lp5k_, hp5k_, kShelf_, kHighpass_;
     double designedRate_ = 0.0;
-    ScopeLaneCascades scopeMidSplit_, scopeSideSplit_, scopeBandPasses_;
+    ScopeSplitLanes scopeSplit_;
+    ScopeLaneCascades scopeBandPasses_;
     // The K-weighting's shelf and high-pass memories of both channels side by side (left in lane
     // 0, right in lane 1, the last two lanes idle at 0), each lane the plain biquad's steps.
     struct KWeightingLanes {

@@ -351,13 +351,14 @@ void RealtimeEngine::fillBuffer(uint32_t frameCount, AudioBufferList& abl, const
         if (!finitePair(oLeft, oRight)) oLeft = oRight = 0.0f;
         tapHeardOutput(oLeft, oRight);
 
-        const auto [hL, hR] = headphoneOutput_.process(oLeft, oRight, context.headphone);
-        outLeft[k] = hL;
-        outRight[k] = hR;
+        outLeft[k] = oLeft;
+        outRight[k] = oRight;
         index = next;
     }
 
     // ---- End of the buffer -------------------------------------------------------------------
+    // The headphone stage last, over the whole buffer: nothing in the frames reads what it gives.
+    headphoneOutput_.processBuffer(outLeft, outRight, frameCount, context.headphone);
     monitorFadeRendered_ = fade;
     headphoneOutput_.end(state, context.headphone);
     finishCleanupStages();

@@ -2,12 +2,15 @@
 // by hand or computed directly (direct convolution, the cookbook shelf run in double precision).
 #include "live/render_path/headphone_output_stage.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <numbers>
 #include <random>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -92,6 +95,61 @@ TEST_F(StageFixture, MonitoringOffDelaysByExactly512FramesTimesTheReserveGain) {
     }
     for (float v : clean.bypassDelay.left) EXPECT_TRUE(std::isfinite(v));
 }
+
+// A buffer at once gives the bits of its frames one by one: monitoring off with the reserve
+// resting (1) or gliding (to 0.5), on (the monitor path), and ramping off again; buffers of odd
+// lengths, so the delay line wraps inside them; non-finite pairs on the way; left and right apart.
+class HeadphoneOutputStageBuffer : public testing::TestWithParam<float> {};
+
+TEST_P(HeadphoneOutputStageBuffer, AWholeBufferEqualsItsFramesOneByOne) {
+    RealtimeState* const frameState = velmar_realtime_state_create();
+    RealtimeState* const bufferState = velmar_realtime_state_create();
+    HeadphoneOutputStage byFrame, byBuffer;
+    for (HeadphoneOutputStage* stage : {&byFrame, &byBuffer}) {
+        makePassThrough(*stage->monitors[0]);
+        stage->monitors[0]->programMatch.reserveGain = GetParam();
+    }
+    const std::vector<float> left = sine(6000, 440.0, 0.5f), right = sine(6000, 1234.0, 0.3f);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    // Frame counts per buffer, and whether monitoring is on from that buffer.
+    const std::vector<std::pair<uint32_t, bool>> buffers = {{300, false}, {512, false}, {77, false}, {1, false},
+                                                            {700, true},  {512, true},  {1000, true}, {333, false},
+                                                            {512, false}, {2000, false}};
+    size_t at = 0, bypassedFrames = 0, monitoredFrames = 0;
+    for (const auto& [frames, on] : buffers) {
+        velmar_realtime_set_headphone_enabled(frameState, on);
+        velmar_realtime_set_headphone_enabled(bufferState, on);
+        auto a = byFrame.begin(frameState, kRate, true);
+        auto b = byBuffer.begin(bufferState, kRate, true);
+        ASSERT_EQ(a.active, b.active);
+        (a.active ? monitoredFrames : bypassedFrames) += frames;
+        std::vector<float> l(frames), r(frames), expectedL(frames), expectedR(frames);
+        for (uint32_t k = 0; k < frames; ++k) {
+            const size_t n = at + k;
+            l[k] = n % 997 == 5 ? nan : left[n];
+            r[k] = n % 1409 == 7 ? inf : right[n];
+            std::tie(expectedL[k], expectedR[k]) = byFrame.process(l[k], r[k], a);
+        }
+        byBuffer.processBuffer(l.data(), r.data(), frames, b);
+        for (uint32_t k = 0; k < frames; ++k) {
+            ASSERT_EQ(std::bit_cast<uint32_t>(l[k]), std::bit_cast<uint32_t>(expectedL[k])) << at + k;
+            ASSERT_EQ(std::bit_cast<uint32_t>(r[k]), std::bit_cast<uint32_t>(expectedR[k])) << at + k;
+        }
+        byFrame.end(frameState, a);
+        byBuffer.end(bufferState, b);
+        at += frames;
+    }
+    EXPECT_EQ(byBuffer.reserveGain, byFrame.reserveGain);
+    EXPECT_EQ(byBuffer.bypassDelay.writePosition, byFrame.bypassDelay.writePosition);
+    EXPECT_EQ(velmar_realtime_get_headphone_current_mix(bufferState), velmar_realtime_get_headphone_current_mix(frameState));
+    // Both routes ran: the bypass (the first buffers, and the last once the ramp is down) and the monitor.
+    EXPECT_GT(bypassedFrames, 0u);
+    EXPECT_GT(monitoredFrames, 0u);
+    velmar_realtime_state_destroy(frameState);
+    velmar_realtime_state_destroy(bufferState);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reserves, HeadphoneOutputStageBuffer, testing::Values(1.0f, 0.5f));
 
 TEST_F(StageFixture, SwitchingOnHolds512FramesThenRampsOver2160AndOffRampsBack) {
     makePassThrough(*stage.monitors[0]);
