@@ -681,6 +681,26 @@ private:
     QColor fill_;
 };
 
+// A waveform on a host filled with `fill`, readied by `setUp`, to be shown at 524 x 100. Grounded,
+// it is given that fill as the picture of its ground; otherwise it paints over the host's painting.
+std::pair<std::unique_ptr<FilledHost>, WaveformView*> waveformOnHost(QColor fill, bool grounded,
+                                                                     const std::function<void(WaveformView&)>& setUp) {
+    auto host = std::make_unique<FilledHost>(fill);
+    auto* view = new WaveformView(host.get());
+    view->setGeometry(12, 10, 500, 80);
+    setUp(*view);
+    if (grounded) {
+        view->setGround([view, fill, kept = QImage()]() mutable {
+            if (kept.size() != view->barField()->size()) {
+                kept = QImage(view->barField()->size(), QImage::Format_RGB32);
+                kept.fill(fill);
+            }
+            return kept;
+        });
+    }
+    return {std::move(host), view};
+}
+
 TEST_F(WaveformViewTest, OverItsHostsGroundThePlayheadRepaintsItsStripAloneWithTheHostsPixels) {
     FakeReadings readings;
     readings.setDuration(180);
@@ -693,25 +713,15 @@ TEST_F(WaveformViewTest, OverItsHostsGroundThePlayheadRepaintsItsStripAloneWithT
     stereo.right = fixture900(0.4f);
     // The same view twice: over a ground the host gives, and over the host's painting.
     const auto make = [&](bool grounded) {
-        auto host = std::make_unique<FilledHost>(fill);
-        auto* view = new WaveformView(host.get());
-        view->setGeometry(12, 10, 500, 80);
-        view->setSamples(stereo);
-        view->setStereoLayout(true);
-        view->setChannelMute(OutputChannelMute::left);  // the divider and the muted lane's shade
-        view->setIlluminated(true);
-        view->setPlayer(&readings);
-        if (grounded) {
-            view->setGround([view, fill, kept = QImage()]() mutable {
-                if (kept.size() != view->barField()->size()) {
-                    kept = QImage(view->barField()->size(), QImage::Format_RGB32);
-                    kept.fill(fill);
-                }
-                return kept;
-            });
-        }
-        show(*host, QSize(524, 100));
-        return std::pair(std::move(host), view);
+        auto made = waveformOnHost(fill, grounded, [&](WaveformView& view) {
+            view.setSamples(stereo);
+            view.setStereoLayout(true);
+            view.setChannelMute(OutputChannelMute::left);  // the divider and the muted lane's shade
+            view.setIlluminated(true);
+            view.setPlayer(&readings);
+        });
+        show(*made.first, QSize(524, 100));
+        return made;
     };
     auto [groundedHost, grounded] = make(true);
     auto [plainHost, plain] = make(false);
@@ -742,22 +752,12 @@ TEST_F(WaveformViewTest, OverItsHostsGroundThePlayedBarsFollowEveryNewPicture) {
     readings.setProgress(0.6);
     const QColor fill(24, 30, 46);
     const auto make = [&](bool grounded) {
-        auto host = std::make_unique<FilledHost>(fill);
-        auto* view = new WaveformView(host.get());
-        view->setGeometry(12, 10, 500, 80);
-        view->setSamples(mono(fixture900(0.8f)));
-        view->setPlayer(&readings);
-        if (grounded) {
-            view->setGround([view, fill, kept = QImage()]() mutable {
-                if (kept.size() != view->barField()->size()) {
-                    kept = QImage(view->barField()->size(), QImage::Format_RGB32);
-                    kept.fill(fill);
-                }
-                return kept;
-            });
-        }
-        show(*host, QSize(524, 100));
-        return std::pair(std::move(host), view);
+        auto made = waveformOnHost(fill, grounded, [&](WaveformView& view) {
+            view.setSamples(mono(fixture900(0.8f)));
+            view.setPlayer(&readings);
+        });
+        show(*made.first, QSize(524, 100));
+        return made;
     };
     auto [groundedHost, grounded] = make(true);
     auto [plainHost, plain] = make(false);
