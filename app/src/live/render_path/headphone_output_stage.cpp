@@ -722,13 +722,7 @@ void HeadphoneOutputStage::processBuffer(float* left, float* right, uint32_t fra
     const float step = buffer.mixStep;
     float gain = reserveGain;
     HeadphoneReferenceDelay& delay = bypassDelay;
-    if (delay.left.empty()) {
-        for (uint32_t k = 0; k < frameCount; ++k) {
-            gain += (r - gain) * step;
-            left[k] = headphoneFiniteOrZero(left[k]) * gain;
-            right[k] = headphoneFiniteOrZero(right[k]) * gain;
-        }
-    } else if (gain == r) {
+    if (!delay.left.empty() && gain == r) {
         // A resting reserve: each glide step adds 0 and leaves it as it is, so the delayed pairs
         // take the one gain, a run of the line at a time up to its wrap.
         float* const lineL = delay.left.data();
@@ -753,21 +747,12 @@ void HeadphoneOutputStage::processBuffer(float* left, float* right, uint32_t fra
         }
         delay.writePosition = static_cast<int>(at);
     } else {
-        float* const lineL = delay.left.data();
-        float* const lineR = delay.right.data();
-        const int length = static_cast<int>(delay.left.size());
-        int at = delay.writePosition;
         for (uint32_t k = 0; k < frameCount; ++k) {
-            const size_t i = static_cast<size_t>(at);
-            const float dryL = lineL[i], dryR = lineR[i];
-            lineL[i] = headphoneFiniteOrZero(left[k]);
-            lineR[i] = headphoneFiniteOrZero(right[k]);
-            at = at + 1 == length ? 0 : at + 1;
+            const auto [dryL, dryR] = delay.process(headphoneFiniteOrZero(left[k]), headphoneFiniteOrZero(right[k]));
             gain += (r - gain) * step;
             left[k] = dryL * gain;
             right[k] = dryR * gain;
         }
-        delay.writePosition = at;
     }
     reserveGain = gain;
 }
