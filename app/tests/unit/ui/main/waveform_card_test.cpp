@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "playback/monitoring/display_clock.h"
 #include "settings/control_model.h"
 #include "ui/kit/text.h"
 #include "ui/kit/tooltips.h"
@@ -1038,6 +1039,15 @@ TEST_F(WaveformCardTest, TheTransportLineStacksWhenTooNarrow) {
 // changes every colour under them and the details row moves the waveform down and lays the meter
 // out anew (the kept pictures are drawn again then).
 TEST_F(WaveformCardTest, OverTheStudioConsolesSurfaceTicksRepaintTheirStripsAloneWithTheConsolesPixels) {
+    // The meter's bars glide on the display clock's frames. On its own timers a frame could come in
+    // the last turn of a tick, its repaint still pending when the screen is grabbed, and the fresh
+    // picture held against the screen would show the later bar: here each tick delivers one frame.
+    playback::DisplayClock& clock = playback::DisplayClock::shared();
+    struct ManualTicks {
+        playback::DisplayClock& clock;
+        ~ManualTicks() { clock.setManualTicks(false); }
+    } manualTicks{clock};
+    clock.setManualTicks(true);
     model.in.canvas = loaded(true);
     FakeLoudness loudness;
     ListeningParts p = parts();
@@ -1066,6 +1076,7 @@ TEST_F(WaveformCardTest, OverTheStudioConsolesSurfaceTicksRepaintTheirStripsAlon
             progress += 0.03;
             readings.play(progress);
             loudness.read(float(-20 + tick), float(-21 + tick * 0.5), float(-6 + tick * 0.7));
+            clock.tickNow();
             QCoreApplication::processEvents();
         }
         EXPECT_FALSE(layerPaints.rects.empty()) << when;
