@@ -132,43 +132,6 @@ void LiveMeterTaps::writeAnalyzer(const AnalyzerTapFrame& f) noexcept {
     ++analyzerTotal_;
 }
 
-void LiveMeterTaps::ScopeLaneCascades::design(
-    const std::array<const MasteringDSPMath::BiquadCoefficients*, 4>& lanes) noexcept {
-    for (size_t lane = 0; lane < 4; ++lane) {
-        b0[lane] = lanes[lane]->b0;
-        b1[lane] = lanes[lane]->b1;
-        b2[lane] = lanes[lane]->b2;
-        a1[lane] = lanes[lane]->a1;
-        a2[lane] = lanes[lane]->a2;
-    }
-}
-
-void LiveMeterTaps::ScopeLaneCascades::reset() noexcept {
-    for (int section = 0; section < 2; ++section) {
-        z1[section] = {};
-        z2[section] = {};
-    }
-}
-
-void LiveMeterTaps::ScopeSplitLanes::design(
-    const std::array<const MasteringDSPMath::BiquadCoefficients*, 4>& lanes) noexcept {
-    for (size_t lane = 0; lane < 8; ++lane) {
-        const MasteringDSPMath::BiquadCoefficients& c = *lanes[lane % 4];
-        b0[lane] = c.b0;
-        b1[lane] = c.b1;
-        b2[lane] = c.b2;
-        a1[lane] = c.a1;
-        a2[lane] = c.a2;
-    }
-}
-
-void LiveMeterTaps::ScopeSplitLanes::reset() noexcept {
-    for (int section = 0; section < 2; ++section) {
-        z1[section] = {};
-        z2[section] = {};
-    }
-}
-
 namespace {
 
 // Two sections in series on the lanes of V, x in place: y = b0 x + z1; z1 <- z2 + b1 x - a1 y;

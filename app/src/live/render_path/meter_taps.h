@@ -215,23 +215,32 @@ public:
     void clearScopeRings() noexcept;
 
 private:
-    // Four of the scope's two-section cascades side by side in float lanes, each lane the plain
+    // LANES of the scope's two-section cascades side by side in float lanes, each lane the plain
     // cascade's operations in their order (so each band has the bits of its filters run alone):
-    // the coefficients of the lanes and the memories of both sections.
-    struct ScopeLaneCascades {
-        std::array<float, 4> b0{}, b1{}, b2{}, a1{}, a2{};
-        std::array<float, 4> z1[2] = {}, z2[2] = {};
-        void design(const std::array<const MasteringDSPMath::BiquadCoefficients*, 4>& lanes) noexcept;
-        void reset() noexcept;
-    };
-    // The first cascades of the mid (lanes 0-3) and of the side (lanes 4-7) side by side, each
-    // half the four cascades of ScopeLaneCascades in the same order: one step of eight lanes where
-    // the processor has them.
-    struct ScopeSplitLanes {
-        std::array<float, 8> b0{}, b1{}, b2{}, a1{}, a2{};
-        std::array<float, 8> z1[2] = {}, z2[2] = {};
-        void design(const std::array<const MasteringDSPMath::BiquadCoefficients*, 4>& lanes) noexcept;
-        void reset() noexcept;
+    // the coefficients of the lanes and the memories of both sections. Eight lanes hold the first
+    // cascades of the mid (lanes 0-3) and of the side (lanes 4-7), each half the same four filters
+    // in the same order: one step of eight lanes where the processor has them.
+    template <size_t LANES>
+    struct ScopeCascadeLanes {
+        std::array<float, LANES> b0{}, b1{}, b2{}, a1{}, a2{};
+        std::array<float, LANES> z1[2] = {}, z2[2] = {};
+        // Lane k takes the filter lanes[k % 4].
+        void design(const std::array<const MasteringDSPMath::BiquadCoefficients*, 4>& lanes) noexcept {
+            for (size_t lane = 0; lane < LANES; ++lane) {
+                const MasteringDSPMath::BiquadCoefficients& c = *lanes[lane % 4];
+                b0[lane] = c.b0;
+                b1[lane] = c.b1;
+                b2[lane] = c.b2;
+                a1[lane] = c.a1;
+                a2[lane] = c.a2;
+            }
+        }
+        void reset() noexcept {
+            for (int section = 0; section < 2; ++section) {
+                z1[section] = {};
+                z2[section] = {};
+            }
+        }
     };
     // The four scope bands of the mid and of the side: low (180 Hz low pass), low mid (180 Hz high
     // pass, then 1 kHz low pass), high mid (1 kHz high pass, then 5 kHz low pass), high (5 kHz high
@@ -252,8 +261,8 @@ private:
 
     MasteringDSPMath::BiquadCoefficients lp180_, hp180_, lp1k_, hp1k_, lp5k_, hp5k_, kShelf_, kHighpass_;
     double designedRate_ = 0.0;
-    ScopeSplitLanes scopeSplit_;
-    ScopeLaneCascades scopeBandPasses_;
+    ScopeCascadeLanes<8> scopeSplit_;
+    ScopeCascadeLanes<4> scopeBandPasses_;
     // The K-weighting's shelf and high-pass memories of both channels side by side (left in lane
     // 0, right in lane 1, the last two lanes idle at 0), each lane the plain biquad's steps.
     struct KWeightingLanes {
