@@ -21,7 +21,6 @@ out="${2:-$build/xvfb-look-export}"
 . "$ROOT/scripts/xvfb-look-setup.sh" exports
 target="$work/exports/Delivered.wav"
 second="$work/exports/From Options.wav"
-main_window() { xdotool search --onlyvisible --name '^Velmar$' | head -1; }
 window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true; }
 # Waits up to 60 s for a window (a loaded machine or an instrumented build maps it late, and the
 # receipt follows a whole export).

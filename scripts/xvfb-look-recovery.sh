@@ -22,7 +22,6 @@ wait_for() {
   done
   return 1
 }
-main_window() { xdotool search --onlyvisible --name '^Velmar$' | head -1; }
 focus_main() {
   local main
   main="$(main_window)"
@@ -30,7 +29,7 @@ focus_main() {
   xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
 }
 # The number of visible windows titled "Velmar": the main window, and an alert over it.
-velmar_windows() { xdotool search --onlyvisible --name '^Velmar$' 2>/dev/null | wc -l; }
+velmar_windows() { visible_windows '^Velmar$' | wc -l; }
 # Waits up to 5 s for an alert over the main window; true when one shows.
 alert_shows() {
   for _ in $(seq 1 50); do

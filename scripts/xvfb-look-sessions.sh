@@ -29,7 +29,6 @@ wait_for() {
   done
   return 1
 }
-main_window() { xdotool search --onlyvisible --name '^Velmar$' | head -1; }
 focus_main() {
   local main
   main="$(main_window)"

@@ -2,7 +2,8 @@
 # Re-runs the calling script on a virtual 1920 × 1200 display of its own (scripts/with-xvfb.sh) (checking its tools
 # first), then gives it a private home, configuration, runtime and temporary folder under `work`
 # (removed at exit, as is the Velmar started as `pid`), the null audio backend, a status log, a
-# generated 3 s "Demo Song.wav", `fail`, `shot`, `close_introduction` and `fast_path_done`.
+# generated 3 s "Demo Song.wav", `fail`, `shot`, `close_introduction`, `fast_path_done`, and
+# `visible_windows` and `main_window` (scripts/xvfb-windows.sh).
 # Arguments: folders to make inside `work`. With VELMAR_LOOK_FAST set (the CTest entries), a script
 # stops after its first steps, so that a change of the program that breaks it shows at once.
 if [ -z "${VELMAR_LOOK_INNER:-}" ]; then
@@ -37,6 +38,7 @@ unset DBUS_SESSION_BUS_ADDRESS
 "$demo" "$work/Demo Song.wav" --seconds 3 >/dev/null
 
 fail() { echo "FAIL: $*" >&2; [ -f "$work/status.log" ] && cat "$work/status.log" >&2; exit 1; }
+. "$(dirname "${BASH_SOURCE[0]}")/xvfb-windows.sh"
 shot() { ffmpeg -loglevel error -y -f x11grab -video_size 1920x1200 -i "$DISPLAY" -frames:v 1 "$out/$1.png"; }
 
 # Closes the first-run introduction with Return on each of its four pages (the last one's "Get
@@ -48,7 +50,7 @@ close_introduction() {
   local sheet=""
   if [ -n "$introduction_done" ]; then
     for _ in $(seq 1 10); do
-      xdotool search --onlyvisible --name '^Welcome to Velmar$' >/dev/null 2>&1 && fail "the finished introduction came back"
+      [ -n "$(visible_windows '^Welcome to Velmar$')" ] && fail "the finished introduction came back"
       sleep 0.1
     done
     return 0
@@ -64,7 +66,7 @@ close_introduction() {
   sleep 0.2
   xdotool key Return Return Return Return
   for _ in $(seq 1 50); do
-    if ! xdotool search --onlyvisible --name '^Welcome to Velmar$' >/dev/null 2>&1; then
+    if [ -z "$(visible_windows '^Welcome to Velmar$')" ]; then
       introduction_done=1
       return 0
     fi

@@ -361,6 +361,7 @@ if [ "$mode" = studio-character ]; then
 fi
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$ROOT/scripts/xvfb-windows.sh"
 shot() { ffmpeg -loglevel error -y -f x11grab -video_size 1920x1200 -i "$DISPLAY" -frames:v 1 "$out/$1.png"; }
 # Runs the command after $1 every 0.1 s until it succeeds, for at most $1 seconds; false when it
 # never did. The limits are wide: a loaded machine or an instrumented build answers late, and a
@@ -409,7 +410,7 @@ close_introduction() {
   local sheet
   if [ -n "$introduction_done" ]; then
     for _ in $(seq 1 10); do
-      xdotool search --onlyvisible --name '^Welcome to Velmar$' >/dev/null 2>&1 && fail "the finished introduction came back"
+      [ -n "$(visible_windows '^Welcome to Velmar$')" ] && fail "the finished introduction came back"
       sleep 0.1
     done
     return 0
@@ -421,7 +422,7 @@ close_introduction() {
   sleep 0.2
   xdotool key Return Return Return Return
   for _ in $(seq 1 50); do
-    if ! xdotool search --onlyvisible --name '^Welcome to Velmar$' >/dev/null 2>&1; then
+    if [ -z "$(visible_windows '^Welcome to Velmar$')" ]; then
       introduction_done=1
       return 0
     fi
@@ -445,7 +446,6 @@ start() {
   done
   fail "the song never loaded"
 }
-main_window() { xdotool search --onlyvisible --name '^Velmar$' | head -1; }
 tool_windows() { for w in $(xdotool search --onlyvisible --name ' — Velmar$' 2>/dev/null); do xdotool getwindowname "$w"; done | sort; }
 # Opens the Window menu's entry at position $1 (Quick Find is 1, the tools 2…13).
 open_from_window_menu() {
@@ -494,7 +494,7 @@ quit() {
   pid=""
 }
 # The question over the main window: a second visible window titled "Velmar".
-question_shows() { [ "$(xdotool search --onlyvisible --name '^Velmar$' 2>/dev/null | wc -l)" -ge 2 ]; }
+question_shows() { [ "$(visible_windows '^Velmar$' | wc -l)" -ge 2 ]; }
 velmar_ended() { ! kill -0 "$pid" 2>/dev/null; }
 question_or_end() { question_shows || velmar_ended; }
 focus_on() {
