@@ -321,6 +321,16 @@ TEST_F(RepairTest, StoppingThePreviewRemovesOnlyRepairFilesOfTheRenderFolder) {
         bool removed;
     };
     std::filesystem::create_directories(folder / "nested");
+    // Without an engine the render folder is this process's own temporary folder, which outlives
+    // the test: what the cases leave there (the files kept on purpose) goes however the test ends.
+    struct LeftBehind {
+        std::filesystem::path folder;
+        ~LeftBehind() {
+            std::error_code ignored;
+            std::filesystem::remove(folder / "song.wav", ignored);
+            std::filesystem::remove_all(folder / "nested", ignored);
+        }
+    } leftBehind{folder};
     const Case cases[] = {
         {(folder / "velmar_repair_clip_x.wav").string(), true},
         {(folder / "song.wav").string(), false},                       // not a repair file
