@@ -32,11 +32,12 @@ namespace {
 constexpr std::size_t TRUE_PEAK_OUTPUT_SLACK = 64;
 // Input frames whose outputs a worker takes from its converter at a time.
 constexpr std::size_t TRUE_PEAK_OUTPUT_FRAMES = 16384;
-// Input frames a segment's converter runs through on either side of the segment. The very high
-// quality filter's response falls below the last bit of a float about 140 input frames from its
-// centre at every oversampling ratio (its transition band is set at the input's Nyquist), so
-// this covers the whole filter with room to spare: each kept output sees every input sample
-// that one conversion of the whole channel would weigh into it.
+// Input frames a segment's converter runs through on either side of the segment. At the
+// eightfold ratio the very high quality filter's response falls below the last bit of a float
+// about 140 input frames from its centre (128 frames still leave errors of a few parts in 10^8,
+// 64 of 10^4), so this covers the whole filter with room to spare: each kept output weighs
+// every input sample that one conversion of the whole channel weighs into it, and differs from
+// it by float rounding at most.
 constexpr std::size_t TRUE_PEAK_WARM_UP_FRAMES = 512;
 // A scan converts its segments on this many workers at most, and at least on this many (so
 // that a small machine still decodes and oversamples side by side).
@@ -309,14 +310,16 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// The workers a scan starts: the processors this process may run on, within the bounds.
+// The workers a scan starts: one fewer than the processors this process may run on, within the
+// bounds. The decoder runs in the batch class, so workers on every processor would take its
+// time slices and the scan would wait on the decode they slow down.
 std::size_t truePeakWorkerCount() {
     std::size_t processors = 0;
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof(set), &set) == 0) processors = static_cast<std::size_t>(CPU_COUNT(&set));
     if (processors == 0) processors = std::thread::hardware_concurrency();
-    return std::clamp<std::size_t>(processors, TRUE_PEAK_MIN_WORKERS, TRUE_PEAK_MAX_WORKERS);
+    return std::clamp<std::size_t>(processors > 0 ? processors - 1 : 0, TRUE_PEAK_MIN_WORKERS, TRUE_PEAK_MAX_WORKERS);
 }
 
 std::optional<float> measureTruePeak(const std::string& file, int oversample, const std::string& ffmpeg,

@@ -21,13 +21,13 @@ inline constexpr long TRUE_PEAK_SEGMENT_FRAMES = TRUE_PEAK_BLOCK_FRAMES;
 // this process through a pipe (nothing is written to disk); it is read in blocks of
 // TRUE_PEAK_BLOCK_FRAMES, and libsoxr (very high quality, linear phase) oversamples each channel
 // alone (the same filter a converter of all channels runs on each), cut in segments of
-// TRUE_PEAK_SEGMENT_FRAMES that a few worker threads (two to eight, as many as this process may
-// run on) convert side by side while the next blocks are read. Each segment's converter runs
-// from a warm-up before the segment to one after it and keeps only the segment's own outputs,
-// the values one conversion of the whole channel gives to float rounding, so the largest of
-// them is the same for any number of workers and any order they run in. Memory stays a few
-// segments per worker whatever the file's length. 20 log10 of the result is the true peak in
-// dBTP.
+// TRUE_PEAK_SEGMENT_FRAMES that a few worker threads (two to eight: one fewer than the
+// processors this process may run on, so that the decoder keeps one) convert side by side
+// while the next blocks are read. Each segment's converter runs from a warm-up before the
+// segment to one after it and keeps only the segment's own outputs, the values one conversion
+// of the whole channel gives to float rounding, so the largest of them is the same for any
+// number of workers and any order they run in. Memory stays a few segments per worker whatever
+// the file's length. 20 log10 of the result is the true peak in dBTP.
 // None when: ffmpeg is unset, fails or cannot start; its output is not a 32-bit float WAV
 // stream or ends inside a frame; it has no channels or no frames; a sample after oversampling
 // is not finite; `stop` was requested (looked at between blocks; the running ffmpeg is ended
