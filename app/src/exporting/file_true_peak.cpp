@@ -213,9 +213,7 @@ void oversampleTruePeakSegment(TruePeakWorker& worker, const TruePeakSegment& se
         emitted += made;
         offset += used;
         if (made == 0 && (flushing || used == 0)) {
-            // The tail is out (a conversion gives oversample times its input, so only a
-            // converter that takes nothing and gives nothing lands here): stuck, or all given.
-            worker.failed = worker.failed || !flushing;
+            worker.failed = !flushing;  // stuck: neither took nor gave; else the tail is all out
             return;
         }
     }
@@ -228,7 +226,7 @@ void oversampleTruePeakSegment(TruePeakWorker& worker, const TruePeakSegment& se
 class TruePeakPool {
 public:
     TruePeakPool(std::vector<TruePeakWorker>& workers, std::vector<TruePeakSegment>& segments, std::size_t oversample)
-        : workers_(workers), segments_(segments), oversample_(oversample) {
+        : segments_(segments), oversample_(oversample) {
         for (std::size_t i = 0; i < segments.size(); ++i) free_.push_back(i);
         threads_.reserve(workers.size());
         try {
@@ -297,7 +295,6 @@ private:
         }
     }
 
-    std::vector<TruePeakWorker>& workers_;
     std::vector<TruePeakSegment>& segments_;
     const std::size_t oversample_;
     std::mutex mutex_;
