@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <soxr.h>
 #include <unistd.h>
 
@@ -9,7 +10,7 @@
 #include <array>
 #include <bit>
 #include <condition_variable>
-#include <functional>
+#include <deque>
 #include <mutex>
 #include <cerrno>
 #include <cmath>
@@ -29,14 +30,23 @@ namespace velmar::exporting {
 namespace {
 
 constexpr std::size_t TRUE_PEAK_OUTPUT_SLACK = 64;
-// Up to this many channels are oversampled side by side, each on a worker thread of its own;
-// more are measured one after the other on the reading thread (every channel is measured alone,
-// so neither way changes a value).
-constexpr std::size_t TRUE_PEAK_MAX_THREADS = 8;
+// Input frames whose outputs a worker takes from its converter at a time.
+constexpr std::size_t TRUE_PEAK_OUTPUT_FRAMES = 16384;
+// Input frames a segment's converter runs through on either side of the segment. At the
+// eightfold ratio the very high quality filter's response falls below the last bit of a float
+// about 140 input frames from its centre (128 frames still leave errors of a few parts in 10^8,
+// 64 of 10^4), so this covers the whole filter with room to spare: each kept output weighs
+// every input sample that one conversion of the whole channel weighs into it, and differs from
+// it by float rounding at most.
+constexpr std::size_t TRUE_PEAK_WARM_UP_FRAMES = 512;
+// A scan converts its segments on this many workers at most, and at least on this many (so
+// that a small machine still decodes and oversamples side by side).
+constexpr std::size_t TRUE_PEAK_MAX_WORKERS = 8;
+constexpr std::size_t TRUE_PEAK_MIN_WORKERS = 2;
+// Segments queued or converting per worker, beyond the one per channel being filled.
+constexpr std::size_t TRUE_PEAK_SEGMENTS_PER_WORKER = 2;
 constexpr std::uint16_t TRUE_PEAK_WAVE_FLOAT = 3;
 constexpr int TRUE_PEAK_PIPE_BYTES = 1 << 20;
-// Blocks a channel's worker may fall behind the reader.
-constexpr std::size_t TRUE_PEAK_RING_BLOCKS = 4;
 constexpr std::uint16_t TRUE_PEAK_WAVE_EXTENSIBLE = 0xFFFE;
 
 struct TruePeakResampler {
@@ -150,121 +160,168 @@ std::optional<TruePeakStreamFormat> readTruePeakHeader(TruePeakPipe& pipe) {
     }
 }
 
-// One channel's oversampling: its own converter, a small ring of input blocks that the reader
-// fills and the channel's worker empties, and its running peak. The ring decouples the two, so
-// a worker that the machine's scheduler holds back for a moment never stalls the others.
-struct TruePeakChannel {
+// A stretch of one channel for a converter of its own: `before` frames of warm-up, the
+// segment's `own` frames, then whatever follows of the warm-up after it (less at the end).
+struct TruePeakSegment {
+    std::vector<float> input;
+    std::size_t before = 0;
+    std::size_t own = 0;
+    std::size_t frames = 0;  // before + own + the warm-up after
+};
+
+// A worker's converter, its output and its running peak (its own until it has been joined).
+struct TruePeakWorker {
     TruePeakResampler resampler;
-    std::array<std::vector<float>, TRUE_PEAK_RING_BLOCKS> ring;
-    std::array<std::size_t, TRUE_PEAK_RING_BLOCKS> ringFrames{};
     std::vector<float> output;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t handed = 0;    // blocks the reader has put in the ring
-    std::size_t measured = 0;  // blocks the worker has taken out
-    bool ended = false;        // no block follows
-    bool abandoned = false;    // stop at once
-    // The worker's own until it has been joined.
     float peak = 0.0f;
-    std::size_t produced = 0;
     bool failed = false;
 };
 
-// Oversamples `frames` frames from `in` into the channel's peak.
-void oversampleTruePeakBlock(TruePeakChannel& channel, const float* in, std::size_t frames) {
-    // The converter may take only part of a block when its output is full.
-    std::size_t offset = 0;
-    while (offset < frames && !channel.failed) {
+// Oversamples `segment` on a cleared converter and folds into the worker's peak only the
+// outputs that belong to the segment's own frames. The converter trims its own filter delay
+// (output j of a conversion stands at input frame j / oversample of what it was given), so
+// those are the outputs from oversample * before on, and the warm-up on either side gives each
+// of them the whole filter: they are the outputs one conversion of the whole channel gives.
+void oversampleTruePeakSegment(TruePeakWorker& worker, const TruePeakSegment& segment, std::size_t oversample) {
+    soxr_t soxr = worker.resampler.soxr;
+    if (soxr_clear(soxr) != nullptr) {
+        worker.failed = true;
+        return;
+    }
+    const std::size_t keepFrom = oversample * segment.before;
+    const std::size_t keepTo = oversample * (segment.before + segment.own);
+    std::size_t offset = 0;     // input frames taken
+    std::size_t emitted = 0;    // output frames given
+    // The input, then the converter's tail (what it still holds, filtered against silence),
+    // until every output of the segment is in.
+    while (emitted < keepTo) {
+        const bool flushing = offset == segment.frames;
         std::size_t used = 0;
         std::size_t made = 0;
-        if (soxr_process(channel.resampler.soxr, in + offset, frames - offset, &used, channel.output.data(),
-                         channel.output.size(), &made) != nullptr ||
-            !foldTruePeak(std::span<const float>(channel.output.data(), made), channel.peak) ||
-            (used == 0 && made == 0)) {
-            channel.failed = true;  // an error, a non-finite value, or stuck: neither took nor gave
+        if (soxr_process(soxr, flushing ? nullptr : segment.input.data() + offset, segment.frames - offset,
+                         flushing ? nullptr : &used, worker.output.data(), worker.output.size(), &made) != nullptr) {
+            worker.failed = true;
             return;
         }
-        channel.produced += made;
+        const std::size_t from = std::max(emitted, keepFrom);
+        const std::size_t to = std::min(emitted + made, keepTo);
+        if (from < to &&
+            !foldTruePeak(std::span<const float>(worker.output.data() + (from - emitted), to - from), worker.peak)) {
+            worker.failed = true;  // a value that is not finite
+            return;
+        }
+        emitted += made;
         offset += used;
-    }
-}
-
-// The converter's tail at the end of the stream.
-void drainTruePeakChannel(TruePeakChannel& channel) {
-    while (!channel.failed) {
-        std::size_t made = 0;
-        if (soxr_process(channel.resampler.soxr, nullptr, 0, nullptr, channel.output.data(), channel.output.size(),
-                         &made) != nullptr ||
-            !foldTruePeak(std::span<const float>(channel.output.data(), made), channel.peak)) {
-            channel.failed = true;
+        if (made == 0 && (flushing || used == 0)) {
+            worker.failed = !flushing;  // stuck: neither took nor gave; else the tail is all out
             return;
         }
-        if (made == 0) return;
-        channel.produced += made;
     }
 }
 
-// A channel's worker: measures the ring's blocks in order until the stream has ended (then
-// drains the converter) or the measurement is abandoned.
-void runTruePeakChannel(TruePeakChannel& channel) {
-    for (;;) {
-        std::size_t slot = 0;
-        {
-            std::unique_lock lock(channel.mutex);
-            channel.changed.wait(lock, [&] { return channel.abandoned || channel.measured < channel.handed || channel.ended; });
-            if (channel.abandoned) return;
-            if (channel.measured == channel.handed) break;  // ended, all measured
-            slot = channel.measured % TRUE_PEAK_RING_BLOCKS;
-        }
-        oversampleTruePeakBlock(channel, channel.ring[slot].data(), channel.ringFrames[slot]);
-        {
-            const std::lock_guard lock(channel.mutex);
-            ++channel.measured;
-        }
-        channel.changed.notify_all();
-    }
-    drainTruePeakChannel(channel);
-}
-
-// The channels' workers, told to stop and joined on every way out.
-class TruePeakWorkers {
+// The segments of a scan, converted on a few workers that take them in any order; the reader
+// takes the free buffers and hands them back filled. Every output is kept by exactly one
+// segment and the peak is their largest magnitude, so neither the number of workers nor the
+// order they run in changes the value. Told to stop and joined on every way out.
+class TruePeakPool {
 public:
-    explicit TruePeakWorkers(std::vector<std::unique_ptr<TruePeakChannel>>& channels) : channels_(channels) {
-        threads_.reserve(channels.size());
+    TruePeakPool(std::vector<TruePeakWorker>& workers, std::vector<TruePeakSegment>& segments, std::size_t oversample)
+        : segments_(segments), oversample_(oversample) {
+        for (std::size_t i = 0; i < segments.size(); ++i) free_.push_back(i);
+        threads_.reserve(workers.size());
         try {
-            for (auto& channel : channels) threads_.emplace_back(runTruePeakChannel, std::ref(*channel));
+            for (TruePeakWorker& worker : workers) threads_.emplace_back([this, &worker] { run(worker); });
         } catch (...) {
             finish(true);  // a thread that could not start: the ones that did are ended first
             throw;
         }
     }
-    ~TruePeakWorkers() { finish(true); }
-    TruePeakWorkers(const TruePeakWorkers&) = delete;
-    TruePeakWorkers& operator=(const TruePeakWorkers&) = delete;
+    ~TruePeakPool() { finish(true); }
+    TruePeakPool(const TruePeakPool&) = delete;
+    TruePeakPool& operator=(const TruePeakPool&) = delete;
 
-    // Ends every worker (at once when `abandon`, else after its last block) and joins it.
-    void finish(bool abandon) {
-        for (auto& channel : channels_) {
-            {
-                const std::lock_guard lock(channel->mutex);
-                channel->ended = true;
-                channel->abandoned = channel->abandoned || abandon;
-            }
-            channel->changed.notify_all();
+    // A free buffer for the reader to fill, waiting while every one is queued or converting;
+    // none once a worker has failed.
+    std::optional<std::size_t> take() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return failed_ || !free_.empty(); });
+        if (failed_) return std::nullopt;
+        const std::size_t index = free_.back();
+        free_.pop_back();
+        return index;
+    }
+    void hand(std::size_t index) {
+        {
+            const std::lock_guard lock(mutex_);
+            queued_.push_back(index);
         }
+        changed_.notify_all();
+    }
+    bool failed() {
+        const std::lock_guard lock(mutex_);
+        return failed_;
+    }
+    // Ends every worker (at once when `abandon`, else once the queue is empty) and joins it.
+    void finish(bool abandon) {
+        {
+            const std::lock_guard lock(mutex_);
+            ended_ = true;
+            abandoned_ = abandoned_ || abandon;
+        }
+        changed_.notify_all();
         for (std::thread& thread : threads_) {
             if (thread.joinable()) thread.join();
         }
     }
 
 private:
-    std::vector<std::unique_ptr<TruePeakChannel>>& channels_;
+    void run(TruePeakWorker& worker) {
+        for (;;) {
+            std::size_t index = 0;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return abandoned_ || failed_ || !queued_.empty() || ended_; });
+                if (abandoned_ || failed_ || queued_.empty()) return;
+                index = queued_.front();
+                queued_.pop_front();
+            }
+            oversampleTruePeakSegment(worker, segments_[index], oversample_);
+            {
+                const std::lock_guard lock(mutex_);
+                free_.push_back(index);
+                failed_ = failed_ || worker.failed;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    std::vector<TruePeakSegment>& segments_;
+    const std::size_t oversample_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::size_t> free_;
+    std::deque<std::size_t> queued_;
+    bool ended_ = false;      // no segment follows
+    bool abandoned_ = false;  // stop at once
+    bool failed_ = false;     // a worker failed: the scan has no value
     std::vector<std::thread> threads_;
 };
 
+// The workers a scan starts: one fewer than the processors this process may run on, within the
+// bounds. The decoder runs in the batch class, so workers on every processor would take its
+// time slices and the scan would wait on the decode they slow down.
+std::size_t truePeakWorkerCount() {
+    std::size_t processors = 0;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) processors = static_cast<std::size_t>(CPU_COUNT(&set));
+    if (processors == 0) processors = std::thread::hardware_concurrency();
+    return std::clamp<std::size_t>(processors > 0 ? processors - 1 : 0, TRUE_PEAK_MIN_WORKERS, TRUE_PEAK_MAX_WORKERS);
+}
+
 std::optional<float> measureTruePeak(const std::string& file, int oversample, const std::string& ffmpeg,
                                      const bridge::RegisterProcess& registerProcess, const std::stop_token& stop,
-                                     const std::string& decodedCopy) {
+                                     const std::string& decodedCopy, std::size_t workerCount) {
     if (oversample < 1 || stop.stop_requested()) return std::nullopt;
     const bridge::PrivateTempFolder folder = bridge::PrivateTempFolder::forThisInstance();
     bridge::ChildProcessSpec spec;
@@ -295,19 +352,21 @@ std::optional<float> measureTruePeak(const std::string& file, int oversample, co
 
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
-    const std::size_t outputFrames =
-        static_cast<std::size_t>(oversample) * TRUE_PEAK_BLOCK_FRAMES + TRUE_PEAK_OUTPUT_SLACK;
-    std::vector<std::unique_ptr<TruePeakChannel>> channels;
-    for (unsigned c = 0; c < channelCount; ++c) {
-        auto channel = std::make_unique<TruePeakChannel>();
+    const std::size_t factor = static_cast<std::size_t>(oversample);
+    const std::size_t segmentFrames = static_cast<std::size_t>(TRUE_PEAK_SEGMENT_FRAMES);
+    std::vector<TruePeakWorker> workers(workerCount);
+    for (TruePeakWorker& worker : workers) {
         soxr_error_t error = nullptr;
-        // One converter per channel: the same filter a multi-channel converter runs on each.
-        channel->resampler.soxr = soxr_create(format->rate, format->rate * oversample, 1, &error, &io, &quality, nullptr);
-        if (error != nullptr || channel->resampler.soxr == nullptr) return std::nullopt;
-        for (std::vector<float>& block : channel->ring) block.resize(static_cast<std::size_t>(TRUE_PEAK_BLOCK_FRAMES));
-        channel->output.resize(outputFrames);
-        channels.push_back(std::move(channel));
+        // One channel per converter: the same filter a multi-channel converter runs on each.
+        worker.resampler.soxr = soxr_create(format->rate, format->rate * oversample, 1, &error, &io, &quality, nullptr);
+        if (error != nullptr || worker.resampler.soxr == nullptr) return std::nullopt;
+        worker.output.resize(factor * TRUE_PEAK_OUTPUT_FRAMES + TRUE_PEAK_OUTPUT_SLACK);
     }
+    // One segment per channel waits for the warm-up that the next block brings; the others are
+    // queued or converting, a couple per worker, so the reader runs ahead while no more than
+    // that is held.
+    std::vector<TruePeakSegment> segments(channelCount + TRUE_PEAK_SEGMENTS_PER_WORKER * workerCount);
+    for (TruePeakSegment& segment : segments) segment.input.resize(segmentFrames + 2 * TRUE_PEAK_WARM_UP_FRAMES);
 
     TruePeakCopy copy;
     if (!decodedCopy.empty()) {
@@ -320,61 +379,65 @@ std::optional<float> measureTruePeak(const std::string& file, int oversample, co
     }
 
     const std::size_t frameBytes = sizeof(float) * channelCount;
-    std::vector<float> raw(static_cast<std::size_t>(TRUE_PEAK_BLOCK_FRAMES) * channelCount);
-    // Many channels are measured one after the other here; a few each on a worker of its own.
-    const bool threaded = channelCount <= TRUE_PEAK_MAX_THREADS;
-    std::optional<TruePeakWorkers> workers;
-    if (threaded) workers.emplace(channels);
+    std::vector<float> raw(segmentFrames * channelCount);
+    TruePeakPool pool(workers, segments, factor);
+    // Each channel's segment that still waits for the warm-up after it.
+    std::vector<std::optional<std::size_t>> waiting(channelCount);
+    std::size_t total = 0;
     bool damaged = false;
+    // Every read but the last fills a whole block (the pipe is read to its end), so block k of
+    // the stream is segment k of every channel: the segments never depend on how the decoder
+    // wrote the pipe.
     for (;;) {
-        if (stop.stop_requested()) return std::nullopt;
+        if (stop.stop_requested() || pool.failed()) return std::nullopt;
         const std::size_t got = pipe.read(reinterpret_cast<char*>(raw.data()), raw.size() * sizeof(float));
         if (got % frameBytes != 0 || pipe.failed()) damaged = true;
         const std::size_t frames = got / frameBytes;
         if (frames == 0 || damaged) break;
+        total += frames;
         if (copy.file != nullptr &&
             sf_writef_float(copy.file, raw.data(), static_cast<sf_count_t>(frames)) != static_cast<sf_count_t>(frames)) {
             damaged = true;
             break;
         }
         for (unsigned c = 0; c < channelCount; ++c) {
-            TruePeakChannel& channel = *channels[c];
-            std::size_t slot = 0;
-            if (threaded) {
-                // Waits only while this channel's worker is a whole ring behind.
-                std::unique_lock lock(channel.mutex);
-                channel.changed.wait(lock, [&] { return channel.handed - channel.measured < TRUE_PEAK_RING_BLOCKS; });
-                slot = channel.handed % TRUE_PEAK_RING_BLOCKS;
+            const std::optional<std::size_t> index = pool.take();
+            if (!index) return std::nullopt;
+            TruePeakSegment& segment = segments[*index];
+            // The warm-up before: the end of the previous segment's own frames.
+            segment.before = 0;
+            if (waiting[c]) {
+                TruePeakSegment& previous = segments[*waiting[c]];
+                segment.before = std::min(TRUE_PEAK_WARM_UP_FRAMES, previous.own);
+                std::copy_n(previous.input.data() + previous.before + previous.own - segment.before, segment.before,
+                            segment.input.data());
+                // ...and this block's start is the previous segment's warm-up after.
+                const std::size_t after = std::min(TRUE_PEAK_WARM_UP_FRAMES, frames);
+                float* to = previous.input.data() + previous.before + previous.own;
+                for (std::size_t i = 0; i < after; ++i) to[i] = raw[i * channelCount + c];
+                previous.frames = previous.before + previous.own + after;
+                pool.hand(*waiting[c]);
             }
-            float* to = channel.ring[slot].data();
+            float* to = segment.input.data() + segment.before;
             for (std::size_t i = 0; i < frames; ++i) to[i] = raw[i * channelCount + c];
-            channel.ringFrames[slot] = frames;
-            if (!threaded) {
-                oversampleTruePeakBlock(channel, to, frames);
-                continue;
-            }
-            {
-                const std::lock_guard lock(channel.mutex);
-                ++channel.handed;
-            }
-            channel.changed.notify_all();
-        }
-        if (!threaded && std::any_of(channels.begin(), channels.end(), [](const auto& c) { return c->failed; })) {
-            return std::nullopt;
+            segment.own = frames;
+            segment.frames = segment.before + frames;
+            waiting[c] = *index;
         }
     }
     if (damaged || stop.stop_requested()) return std::nullopt;
     if (!decoder->wait().success() || stop.stop_requested()) return std::nullopt;
-    // End of input: every worker measures what it still holds and drains its filter.
-    if (workers) {
-        workers->finish(false);
-    } else {
-        for (auto& channel : channels) drainTruePeakChannel(*channel);
+    // End of input: the last segments have no warm-up after them (the converter's tail stands
+    // in, as at the end of one whole conversion); every worker converts what is queued.
+    for (const std::optional<std::size_t>& index : waiting) {
+        if (index) pool.hand(*index);
     }
+    pool.finish(false);
+    if (total == 0) return std::nullopt;
     float peak = 0.0f;
-    for (const auto& channel : channels) {
-        if (channel->failed || channel->produced == 0) return std::nullopt;
-        peak = std::max(peak, channel->peak);
+    for (const TruePeakWorker& worker : workers) {
+        if (worker.failed) return std::nullopt;
+        peak = std::max(peak, worker.peak);
     }
     // The copy's header is completed on close; one that fails there is no copy at all.
     if (copy.file != nullptr) {
@@ -425,7 +488,18 @@ std::optional<float> fileTruePeak(const std::string& file, int oversample, const
                                   const std::string& decodedCopy) {
     if (!ffmpeg) return std::nullopt;
     try {
-        return measureTruePeak(file, oversample, *ffmpeg, registerProcess, stop, decodedCopy);
+        return measureTruePeak(file, oversample, *ffmpeg, registerProcess, stop, decodedCopy, truePeakWorkerCount());
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<float> fileTruePeakOnWorkers(const std::string& file, int oversample, const std::string& ffmpeg,
+                                           int workers) {
+    try {
+        return measureTruePeak(file, oversample, ffmpeg, {}, {}, {},
+                               std::clamp<std::size_t>(static_cast<std::size_t>(std::max(workers, 1)), 1,
+                                                       TRUE_PEAK_MAX_WORKERS));
     } catch (...) {
         return std::nullopt;
     }

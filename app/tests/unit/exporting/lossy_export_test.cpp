@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <soxr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -518,6 +520,108 @@ TEST(FileTruePeak, TheDecodeIsKeptForTheNextMeasurementWhenAskedFor) {
     EXPECT_EQ(mismatches, 0);
     // A copy that cannot be written fails the measurement rather than leaving a wrong decode.
     EXPECT_EQ(fileTruePeak(file, 8, ffmpeg, {}, {}, scratch.file("no/such/folder/copy.wav")), std::nullopt);
+}
+
+// The largest magnitude of one conversion of the whole of `samples` (one channel) to eight
+// times `rate`, in a single call with the very high quality filter: the peak as its definition
+// states it, with no segments.
+float wholeConversionPeak(const std::vector<float>& samples, double rate) {
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+    std::vector<float> out(samples.size() * 8 + 64);
+    std::size_t made = 0;
+    EXPECT_EQ(soxr_oneshot(rate, rate * 8, 1, samples.data(), samples.size(), nullptr, out.data(), out.size(), &made,
+                           &io, &quality, nullptr),
+              nullptr);
+    EXPECT_EQ(made, samples.size() * 8);
+    float peak = 0.0f;
+    for (std::size_t i = 0; i < made; ++i) peak = std::max(peak, std::fabs(out[i]));
+    return peak;
+}
+
+// A signal whose largest inter-sample peak stands at frame `crest` (a fraction allowed) and
+// nowhere near it: a band-limited pulse of 0.7 centred on the crest, faded over 48 frames on
+// either side, on three steady tones of 0.1 that all reach their top there too (so the signal
+// is symmetric about the crest and the peak cannot slide off it), one of them near the top of
+// the band where the filter's response reaches furthest.
+std::vector<float> pulseOnTones(long frames, double crest) {
+    std::vector<float> samples(static_cast<std::size_t>(frames));
+    for (long i = 0; i < frames; ++i) {
+        const double n = static_cast<double>(i);
+        const double t = n - crest;
+        double value = 0.1 * std::cos(2.0 * std::numbers::pi * 0.113 * t) +
+                       0.1 * std::cos(2.0 * std::numbers::pi * 0.271 * t) +
+                       0.1 * std::cos(2.0 * std::numbers::pi * 0.437 * t);
+        if (std::fabs(t) < 48.0) {
+            const double window = 0.5 + 0.5 * std::cos(std::numbers::pi * t / 48.0);
+            const double x = std::numbers::pi * 0.9 * t;
+            value += 0.7 * window * (x == 0.0 ? 1.0 : std::sin(x) / x);
+        }
+        samples[static_cast<std::size_t>(i)] = static_cast<float>(value);
+    }
+    return samples;
+}
+
+TEST(FileTruePeak, SegmentsGiveThePeakOfOneWholeConversion) {
+    ScratchFolder scratch;
+    const std::string ffmpeg = test::ffmpegPath();
+    // The oversampled output at frame L (= one segment) is the first that the second segment
+    // keeps and the one an eighth of a frame before it the last of the first segment: a crest
+    // there, midway between them, and on either of them, once at each of two boundaries; and a
+    // crest near the end of files shorter than a segment, exactly one, and one frame over it,
+    // whose last outputs come from the converter's tail.
+    const long segment = TRUE_PEAK_SEGMENT_FRAMES;
+    const double boundary = static_cast<double>(segment);
+    struct Case {
+        const char* name;
+        long frames;
+        double crest;
+    };
+    const std::vector<Case> cases = {
+        {"midway across the first boundary", 2 * segment + 5000, boundary - 1.0 / 16.0},
+        {"on the last output of the first segment", 2 * segment + 5000, boundary - 1.0 / 8.0},
+        {"on the first output of the second segment", 2 * segment + 5000, boundary},
+        {"midway across the second boundary", 2 * segment + 5000, 2.0 * boundary - 1.0 / 16.0},
+        {"near the end of a file shorter than a segment", segment / 2, segment / 2.0 - 60.4},
+        {"near the end of a file of exactly one segment", segment, boundary - 60.4},
+        {"near the end of a file one frame over a segment", segment + 1, boundary - 59.4},
+        {"near the start", segment + 1, 50.6},
+    };
+    for (const Case& c : cases) {
+        const std::vector<float> loud = pulseOnTones(c.frames, c.crest);
+        // The other channel holds the tones alone, at half the level.
+        std::vector<float> quiet = pulseOnTones(c.frames, -1000.0);
+        for (float& v : quiet) v *= 0.5f;
+        const std::string file = scratch.file("crest.wav");
+        writeFloatWav(file, 44100, 2, c.frames, [&](long i, int channel) {
+            return (channel == 1 ? loud : quiet)[static_cast<std::size_t>(i)];
+        });
+        const float expected = wholeConversionPeak(loud, 44100.0);
+        ASSERT_GT(expected, 2.0f * wholeConversionPeak(quiet, 44100.0) + 0.05f) << c.name;  // the crest, not the tones
+        const std::optional<float> peak = fileTruePeak(file, 8, ffmpeg);
+        ASSERT_TRUE(peak.has_value()) << c.name;
+        EXPECT_NEAR(*peak, expected, 1e-6 * expected) << c.name;
+    }
+}
+
+TEST(FileTruePeak, TheValueIsTheSameOnAnyNumberOfWorkers) {
+    ScratchFolder scratch;
+    const std::string ffmpeg = test::ffmpegPath();
+    // Several segments in each of two channels, with crests on a boundary in one channel and
+    // inside a segment in the other, so that which worker converts which segment varies.
+    const long segment = TRUE_PEAK_SEGMENT_FRAMES;
+    const long frames = 4 * segment + 321;
+    const std::vector<float> left = pulseOnTones(frames, 3.0 * static_cast<double>(segment) - 1.0 / 16.0);
+    const std::vector<float> right = pulseOnTones(frames, 1.5 * static_cast<double>(segment) + 0.25);
+    const std::string file = scratch.file("workers.wav");
+    writeFloatWav(file, 48000, 2, frames, [&](long i, int channel) {
+        return (channel == 0 ? left : right)[static_cast<std::size_t>(i)];
+    });
+    const std::optional<float> machine = fileTruePeak(file, 8, ffmpeg);
+    ASSERT_TRUE(machine.has_value());
+    for (const int workers : {1, 2, 3, 8}) {
+        EXPECT_EQ(fileTruePeakOnWorkers(file, 8, ffmpeg, workers), machine) << workers;
+    }
 }
 
 TEST(FileTruePeak, ARunningDecodeIsEndedThroughTheExportsHandle) {
