@@ -21,7 +21,7 @@ out="${2:-$build/xvfb-look-export}"
 . "$ROOT/scripts/xvfb-look-setup.sh" exports
 target="$work/exports/Delivered.wav"
 second="$work/exports/From Options.wav"
-window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true; }
+window_named() { visible_windows "$1" | head -1 || true; }
 # Waits up to 60 s for a window (a loaded machine or an instrumented build maps it late, and the
 # receipt follows a whole export).
 wait_window() {

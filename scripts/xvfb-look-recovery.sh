@@ -48,7 +48,7 @@ rm -f "$work/status.log"
 pid=$!
 sheet=""
 for _ in $(seq 1 300); do
-  sheet="$(xdotool search --onlyvisible --name '^Analyze th' 2>/dev/null | head -1 || true)"
+  sheet="$(visible_windows '^Analyze th' | head -1 || true)"
   [ -n "$sheet" ] && break
   sleep 0.1
 done

@@ -64,7 +64,7 @@ rm -f "$work/status.log"
 pid=$!
 sheet=""
 for _ in $(seq 1 300); do
-  sheet="$(xdotool search --onlyvisible --name '^Analyze th' 2>/dev/null | head -1 || true)"
+  sheet="$(visible_windows '^Analyze th' | head -1 || true)"
   [ -n "$sheet" ] && break
   sleep 0.1
 done
@@ -80,7 +80,7 @@ xdotool key ctrl+s
 # Typed once the panel shows: a loaded machine or an instrumented build opens it late.
 panel=""
 for _ in $(seq 1 300); do
-  panel="$(xdotool search --onlyvisible --name '^Save Velmar Session$' 2>/dev/null | head -1 || true)"
+  panel="$(visible_windows '^Save Velmar Session$' | head -1 || true)"
   [ -n "$panel" ] && break
   sleep 0.1
 done

@@ -56,7 +56,7 @@ close_introduction() {
     return 0
   fi
   for _ in $(seq 1 50); do
-    sheet="$(xdotool search --onlyvisible --name '^Welcome to Velmar$' 2>/dev/null | head -1 || true)"
+    sheet="$(visible_windows '^Welcome to Velmar$' | head -1 || true)"
     [ -n "$sheet" ] && break
     sleep 0.1
   done

@@ -379,7 +379,7 @@ wait_until() {
 answer_import_question() {
   local sheet=""
   for _ in $(seq 1 300); do
-    sheet="$(xdotool search --onlyvisible --name '^Analyze th' 2>/dev/null | head -1 || true)"
+    sheet="$(visible_windows '^Analyze th' | head -1 || true)"
     [ -n "$sheet" ] && break
     kill -0 "$pid" 2>/dev/null || fail "Velmar ended early"
     sleep 0.1
@@ -395,7 +395,7 @@ answer_import_question() {
 visible_window() {
   local found=""
   for _ in $(seq 1 50); do
-    found="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)"
+    found="$(visible_windows "$1" | head -1 || true)"
     [ -n "$found" ] && break
     sleep 0.1
   done
@@ -446,7 +446,7 @@ start() {
   done
   fail "the song never loaded"
 }
-tool_windows() { for w in $(xdotool search --onlyvisible --name ' — Velmar$' 2>/dev/null); do xdotool getwindowname "$w"; done | sort; }
+tool_windows() { for w in $(visible_windows ' — Velmar$'); do xdotool getwindowname "$w"; done | sort; }
 # Opens the Window menu's entry at position $1 (Quick Find is 1, the tools 2…13).
 open_from_window_menu() {
   local main x y
@@ -484,7 +484,7 @@ quit() {
   # has the keyboard (a loaded machine or an instrumented build gives it the focus late).
   wait_until 30 question_or_end || fail "Ctrl+Q neither asked about the unsaved song nor quit"
   if ! velmar_ended; then
-    question="$(xdotool search --onlyvisible --name '^Velmar$' 2>/dev/null | grep -vx "$main" | head -1 || true)"
+    question="$(visible_windows '^Velmar$' | grep -vx "$main" | head -1 || true)"
     wait_until 10 focus_on "$question" || fail "the question over the main window never took the keyboard"
     xdotool key Tab space
   fi
@@ -538,10 +538,10 @@ if [ "$mode" = home ]; then
   eval "$(xdotool getwindowgeometry --shell "$sheet")"
   xdotool mousemove $((X + 32 + 24)) $((Y + HEIGHT - 32 - 19)) click 1
   for _ in $(seq 1 50); do
-    xdotool search --onlyvisible --name '^Welcome to Velmar$' >/dev/null 2>&1 || break
+    [ -n "$(visible_windows '^Welcome to Velmar$')" ] || break
     sleep 0.1
   done
-  xdotool search --onlyvisible --name '^Welcome to Velmar$' >/dev/null 2>&1 && fail "Skip left the introduction open"
+  [ -n "$(visible_windows '^Welcome to Velmar$')" ] && fail "Skip left the introduction open"
   # The settings reach their file when Qt next writes them, a moment after the sheet closed.
   wait_until 30 grep -rqs 'didCompleteFirstRun=true' "$work/config" || fail "Skip did not store the finished introduction"
   # Quick Find waits for the song: once it is analysed, the window is free for it.
@@ -563,7 +563,7 @@ if [ "$mode" = home ]; then
     sleep 0.3
     xdotool key ctrl+k
     for _ in $(seq 1 30); do
-      palette="$(xdotool search --onlyvisible --name '^Quick Find$' 2>/dev/null | head -1 || true)"
+      palette="$(visible_windows '^Quick Find$' | head -1 || true)"
       [ -n "$palette" ] && break
       sleep 0.1
     done
@@ -660,7 +660,7 @@ if [ "$mode" = headphones ]; then
     xdotool windowactivate --sync "$sheet" 2>/dev/null || xdotool windowfocus --sync "$sheet" 2>/dev/null || true
     xdotool key Escape
     sleep 0.6
-    xdotool search --onlyvisible --name '^Headphone Monitoring$' >/dev/null 2>&1 && fail "Escape left the sheet open"
+    [ -n "$(visible_windows '^Headphone Monitoring$')" ] && fail "Escape left the sheet open"
     shot headphones-pill-monitoring
   }
   [ -f "$work/status.log" ] && sed 's/^/status: /' "$work/status.log"
@@ -704,7 +704,7 @@ if [ "$mode" = help ]; then
   window="$(visible_window '^Velmar Guide — Velmar$')"
   [ -n "$window" ] || fail "detaching did not open the guide's window"
   sleep 0.8
-  xdotool search --onlyvisible --name '^Velmar Guide$' >/dev/null 2>&1 && fail "the guide's sheet stayed open"
+  [ -n "$(visible_windows '^Velmar Guide$')" ] && fail "the guide's sheet stayed open"
   xdotool windowraise "$window" 2>/dev/null || true
   sleep 0.3
   shot help-window-export
@@ -1941,7 +1941,7 @@ if [ "$mode" = review ]; then
   xdotool windowactivate --sync "$translation" 2>/dev/null || xdotool windowfocus --sync "$translation"
   xdotool key ctrl+w
   sleep 0.8
-  xdotool search --onlyvisible --name '^Translation Check — Velmar$' >/dev/null 2>&1 && fail "Ctrl+W left Translation Check open"
+  [ -n "$(visible_windows '^Translation Check — Velmar$')" ] && fail "Ctrl+W left Translation Check open"
   xdotool windowraise "$main"; sleep 0.3
   shot translation-after
   # The pill reads "Headphones" with monitoring off and "Monitoring" with it on.
