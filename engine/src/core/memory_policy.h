@@ -11,6 +11,7 @@
 #include <memory>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace velmar {
 
@@ -31,6 +32,14 @@ void restart_with_huge_page_heap(char** argv);
 // without the request, and a refused request leave the pages to fault in as they are written.
 // `data` is storage the caller owns (reserved capacity included).
 void map_for_writing(void* data, std::size_t bytes);
+
+// Reserves room for `count` elements in `values` and maps that room for writing as above, for
+// a whole-song copy or conversion about to fill it.
+template <class T, class Allocator>
+void reserve_mapped(std::vector<T, Allocator>& values, std::size_t count) {
+    values.reserve(count);
+    map_for_writing(values.data(), count * sizeof(T));
+}
 
 // Allocator for a vector that growing leaves unwritten: resize default-initializes (for numbers:
 // leaves the bytes as they are) instead of zeroing. For whole-song records that their producer

@@ -134,11 +134,7 @@ std::optional<RenderCheckpoint> RenderCache::copy_out(
         // The copy's pages are mapped by all processors at once, not faulted in one by one on
         // this thread as the copy first writes them; then the channels are copied side by side.
         checkpoint.audio.channels.resize(s.wide.channel_count());
-        for (std::size_t c = 0; c < s.wide.channel_count(); ++c) {
-            std::vector<double>& channel = checkpoint.audio[c];
-            channel.reserve(s.wide[c].size());
-            map_for_writing(channel.data(), s.wide[c].size() * sizeof(double));
-        }
+        for (std::size_t c = 0; c < s.wide.channel_count(); ++c) reserve_mapped(checkpoint.audio[c], s.wide[c].size());
         for_each_channel(s.wide.channel_count(), [&](std::size_t c) {
             const std::vector<double>& stored = s.wide[c];
             if (gain) {
@@ -199,6 +195,8 @@ void RenderCache::put(int level, const std::string& fingerprint, const AudioBuff
             std::vector<std::vector<double>>().swap(target.wide.channels);
             target.wide.channels.resize(channels);
         }
+        // New storage is mapped by all processors first, as in copy_out.
+        for (std::size_t c = 0; c < channels; ++c) reserve_mapped(target.wide[c], frames);
         for_each_channel(channels, [&](std::size_t c) { target.wide[c].assign(audio[c].begin(), audio[c].end()); });
     } else {
         std::vector<std::vector<double>>().swap(target.wide.channels);
@@ -206,6 +204,7 @@ void RenderCache::put(int level, const std::string& fingerprint, const AudioBuff
             std::vector<std::vector<float>>().swap(target.narrow);
             target.narrow.resize(channels);
         }
+        for (std::size_t c = 0; c < channels; ++c) reserve_mapped(target.narrow[c], frames);
         for_each_channel(channels, [&](std::size_t c) {
             std::vector<float>& dst = target.narrow[c];
             dst.resize(frames);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "core/memory_policy.h"
 #include "io/log.h"
 #include "render/loudness_stage.h"
 #include "render/render_segments.h"
@@ -19,7 +20,18 @@ struct ChainSource {
     AudioBuffer* owned = nullptr;
     const AudioBuffer* kept = nullptr;
 
-    AudioBuffer take() const { return owned != nullptr ? std::move(*owned) : *kept; }
+    AudioBuffer take() const {
+        if (owned != nullptr) return std::move(*owned);
+        // The copy's pages are mapped by all processors first: copying into fresh memory would
+        // fault the whole song in on this thread alone.
+        AudioBuffer copy;
+        copy.channels.resize(kept->channel_count());
+        for (std::size_t c = 0; c < kept->channel_count(); ++c) {
+            reserve_mapped(copy[c], (*kept)[c].size());
+            copy[c].assign((*kept)[c].begin(), (*kept)[c].end());
+        }
+        return copy;
+    }
     void drop() const {
         if (owned != nullptr) *owned = AudioBuffer();
     }
