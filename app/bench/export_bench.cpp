@@ -4,10 +4,11 @@
 //   A  AppModel::exportAll of 24-bit WAV, High Quality MP3 and High Quality AAC into one ZIP: one
 //      final render, then each format encoded, measured again, judged and packed;
 //   B  velmar-engine's own `master` of the song, then lame --silent -b 320 and ffmpeg's AAC at
-//      256 kbit/s of its render, each run alone, one after the other.
-// Prints every time with each run's A over its floor (master plus each encoder as many times as
-// its true-peak loop runs it on the export's render, counted by the loop itself on the first
-// run), the ratio A / B of the medians and A over the floor of the medians, A's time stage by
+//      256 kbit/s of its render, each run alone, one after the other, each encoder as many times
+//      as the export's true-peak loop runs it on the export's render (counted by the loop itself
+//      on the first run).
+// Prints every time (B's lame and AAC columns: the first encode of each) with each run's A over
+// its floor (master plus every one of those encodes, as timed), the ratio A / B of the medians and A over the floor of the medians, A's time stage by
 // stage (the three runs together, then each run alone), then the parts of one format's check
 // timed alone on B's render: each encode, the loop's 8x peak measurement of it and the engine's
 // measurement (not run by CI; needs lame and ffmpeg).
@@ -28,6 +29,7 @@
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -172,7 +174,7 @@ int main(int argc, char** argv) {
     // parts below tell): the same master and each encoder twice, one after the other.
     std::vector<double> twoEncodes;
     std::cout << std::fixed << std::setprecision(2) << seconds << " s song, 44.1 kHz stereo\n"
-              << "run   A exportAll (s)   B master (s)  lame (s)  ffmpeg AAC (s)  B total (s)  A / floor\n";
+              << "run   A exportAll (s)   B master (s)  lame (s)  ffmpeg AAC (s)  B total (s)  floor (s)  A / floor\n";
     for (int run = 1; run <= 3; ++run) {
         const std::string zip = scratch + "/Song_master_exports_" + std::to_string(run) + ".zip";
         currentRun = run;
@@ -196,27 +198,53 @@ int main(int argc, char** argv) {
         start = Clock::now();
         const bool mastered = runAlone(VELMAR_ENGINE_PATH, {"master", song, render});
         const double masterTime = secondsSince(start);
-        start = Clock::now();
-        processorStart = processorSeconds();
-        const bool mp3 = runAlone(*tools.lame, {"--silent", "-b", "320", render, scratch + "/b.mp3"});
-        const double lameTime = secondsSince(start);
-        const double lameProcessor = processorSeconds() - processorStart;
-        start = Clock::now();
-        processorStart = processorSeconds();
-        const bool aac = runAlone(*tools.ffmpeg, {"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", render,
-                                                  "-c:a", "aac", "-b:a", "256k", scratch + "/b.m4a"});
-        const double aacTime = secondsSince(start);
-        const double aacProcessor = processorSeconds() - processorStart;
+        // Each encoder runs as many times as its loop runs it on the export's render, each time
+        // timed: the floor is those encodes as they ran, not one timing multiplied, so that one
+        // slow or quick encode of B weighs in it as much as one of A's does in A.
+        const auto encodeTimes = [&](int encodes, const std::function<bool()>& encode, std::vector<double>& times,
+                                     double& processor) {
+            bool ran = true;
+            processor = 0.0;
+            for (int k = 0; k < std::max(1, encodes); ++k) {
+                start = Clock::now();
+                processorStart = processorSeconds();
+                ran = encode() && ran;
+                times.push_back(secondsSince(start));
+                processor += processorSeconds() - processorStart;
+            }
+            return ran;
+        };
+        std::vector<double> lameTimes, aacTimes;
+        double lameProcessor = 0.0, aacProcessor = 0.0;
+        const bool mp3 = encodeTimes(
+            loopEncodes[0], [&] { return runAlone(*tools.lame, {"--silent", "-b", "320", render, scratch + "/b.mp3"}); },
+            lameTimes, lameProcessor);
+        const bool aac = encodeTimes(
+            loopEncodes[1],
+            [&] {
+                return runAlone(*tools.ffmpeg, {"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", render,
+                                                "-c:a", "aac", "-b:a", "256k", scratch + "/b.m4a"});
+            },
+            aacTimes, aacProcessor);
         if (!mastered || !mp3 || !aac) {
             std::cerr << "a B step failed\n";
             return 1;
         }
+        const auto sumOf = [](const std::vector<double>& times, int count) {
+            double sum = 0.0;
+            for (int k = 0; k < count && k < static_cast<int>(times.size()); ++k) sum += times[static_cast<std::size_t>(k)];
+            return sum;
+        };
+        const auto meanOf = [](const std::vector<double>& times) {
+            return std::accumulate(times.begin(), times.end(), 0.0) / static_cast<double>(times.size());
+        };
+        const double lameTime = lameTimes.front(), aacTime = aacTimes.front();
         b.push_back(masterTime + lameTime + aacTime);
-        twoEncodes.push_back(masterTime + 2.0 * (lameTime + aacTime));
-        loopFloor.push_back(masterTime + loopEncodes[0] * lameTime + loopEncodes[1] * aacTime);
-        loopEncodeProcessor.push_back(loopEncodes[0] * lameProcessor + loopEncodes[1] * aacProcessor);
+        twoEncodes.push_back(masterTime + 2.0 * (meanOf(lameTimes) + meanOf(aacTimes)));
+        loopFloor.push_back(masterTime + sumOf(lameTimes, loopEncodes[0]) + sumOf(aacTimes, loopEncodes[1]));
+        loopEncodeProcessor.push_back((loopEncodes[0] > 0 ? lameProcessor : 0.0) + (loopEncodes[1] > 0 ? aacProcessor : 0.0));
         std::cout << std::setw(3) << run << std::setw(18) << a.back() << std::setw(15) << masterTime << std::setw(10)
-                  << lameTime << std::setw(16) << aacTime << std::setw(13) << b.back() << std::setprecision(3)
+                  << lameTime << std::setw(16) << aacTime << std::setw(13) << b.back() << std::setw(11) << loopFloor.back() << std::setprecision(3)
                   << std::setw(11) << a.back() / loopFloor.back() << std::setprecision(2) << "\n";
     }
     std::cout << "A by stage, three runs together (s):\n";
