@@ -8,10 +8,11 @@
 //      as the export's true-peak loop runs it on the export's render (counted by the loop itself
 //      on the first run).
 // Prints every time (B's lame and AAC columns: the first encode of each) with each run's A over
-// its floor (master plus every one of those encodes, as timed), the ratio A / B of the medians and A over the floor of the medians, A's time stage by
-// stage (the three runs together, then each run alone), then the parts of one format's check
-// timed alone on B's render: each encode, the loop's 8x peak measurement of it and the engine's
-// measurement (not run by CI; needs lame and ffmpeg).
+// its floor (master plus every one of those encodes, as timed), the ratio A / B of the medians
+// and A over the floor of the medians, A's time stage by stage (the three runs together, then
+// each run alone), then the parts of one format's check timed alone on B's render: each encode,
+// the loop's 8x peak measurement of it and the engine's measurement (not run by CI; needs lame
+// and ffmpeg).
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QProcess>
@@ -198,54 +199,50 @@ int main(int argc, char** argv) {
         start = Clock::now();
         const bool mastered = runAlone(VELMAR_ENGINE_PATH, {"master", song, render});
         const double masterTime = secondsSince(start);
-        // Each encoder runs as many times as its loop runs it on the export's render, each time
-        // timed: the floor is those encodes as they ran, not one timing multiplied, so that one
-        // slow or quick encode of B weighs in it as much as one of A's does in A.
-        const auto encodeTimes = [&](int encodes, const std::function<bool()>& encode, std::vector<double>& times,
-                                     double& processor) {
+        // Each encoder runs as many times as its loop runs it on the export's render (once when
+        // the loop ran none, for B's columns), each time timed: the floor is those encodes as they
+        // ran, not one timing multiplied, so that one slow or quick encode of B weighs in it as
+        // much as one of A's does in A.
+        struct Encodes {
             bool ran = true;
-            processor = 0.0;
-            for (int k = 0; k < std::max(1, encodes); ++k) {
-                start = Clock::now();
-                processorStart = processorSeconds();
-                ran = encode() && ran;
-                times.push_back(secondsSince(start));
-                processor += processorSeconds() - processorStart;
-            }
-            return ran;
+            std::vector<double> times;
+            double processor = 0.0;
+            double loopTime = 0.0;  // what the loop's encodes add to the floor: all of them, or none
         };
-        std::vector<double> lameTimes, aacTimes;
-        double lameProcessor = 0.0, aacProcessor = 0.0;
-        const bool mp3 = encodeTimes(
-            loopEncodes[0], [&] { return runAlone(*tools.lame, {"--silent", "-b", "320", render, scratch + "/b.mp3"}); },
-            lameTimes, lameProcessor);
-        const bool aac = encodeTimes(
-            loopEncodes[1],
-            [&] {
-                return runAlone(*tools.ffmpeg, {"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", render,
-                                                "-c:a", "aac", "-b:a", "256k", scratch + "/b.m4a"});
-            },
-            aacTimes, aacProcessor);
-        if (!mastered || !mp3 || !aac) {
+        const auto timeEncodes = [](int loopCount, const std::function<bool()>& encode) {
+            Encodes result;
+            for (int k = 0; k < std::max(1, loopCount); ++k) {
+                const Clock::time_point begin = Clock::now();
+                const double processorBegin = processorSeconds();
+                result.ran = encode() && result.ran;
+                result.times.push_back(secondsSince(begin));
+                result.processor += processorSeconds() - processorBegin;
+            }
+            if (loopCount == 0) result.processor = 0.0;
+            else result.loopTime = std::accumulate(result.times.begin(), result.times.end(), 0.0);
+            return result;
+        };
+        const Encodes lame = timeEncodes(
+            loopEncodes[0], [&] { return runAlone(*tools.lame, {"--silent", "-b", "320", render, scratch + "/b.mp3"}); });
+        const Encodes aac = timeEncodes(loopEncodes[1], [&] {
+            return runAlone(*tools.ffmpeg, {"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", render, "-c:a",
+                                            "aac", "-b:a", "256k", scratch + "/b.m4a"});
+        });
+        if (!mastered || !lame.ran || !aac.ran) {
             std::cerr << "a B step failed\n";
             return 1;
         }
-        const auto sumOf = [](const std::vector<double>& times, int count) {
-            double sum = 0.0;
-            for (int k = 0; k < count && k < static_cast<int>(times.size()); ++k) sum += times[static_cast<std::size_t>(k)];
-            return sum;
-        };
         const auto meanOf = [](const std::vector<double>& times) {
             return std::accumulate(times.begin(), times.end(), 0.0) / static_cast<double>(times.size());
         };
-        const double lameTime = lameTimes.front(), aacTime = aacTimes.front();
+        const double lameTime = lame.times.front(), aacTime = aac.times.front();
         b.push_back(masterTime + lameTime + aacTime);
-        twoEncodes.push_back(masterTime + 2.0 * (meanOf(lameTimes) + meanOf(aacTimes)));
-        loopFloor.push_back(masterTime + sumOf(lameTimes, loopEncodes[0]) + sumOf(aacTimes, loopEncodes[1]));
-        loopEncodeProcessor.push_back((loopEncodes[0] > 0 ? lameProcessor : 0.0) + (loopEncodes[1] > 0 ? aacProcessor : 0.0));
+        twoEncodes.push_back(masterTime + 2.0 * (meanOf(lame.times) + meanOf(aac.times)));
+        loopFloor.push_back(masterTime + lame.loopTime + aac.loopTime);
+        loopEncodeProcessor.push_back(lame.processor + aac.processor);
         std::cout << std::setw(3) << run << std::setw(18) << a.back() << std::setw(15) << masterTime << std::setw(10)
-                  << lameTime << std::setw(16) << aacTime << std::setw(13) << b.back() << std::setw(11) << loopFloor.back() << std::setprecision(3)
-                  << std::setw(11) << a.back() / loopFloor.back() << std::setprecision(2) << "\n";
+                  << lameTime << std::setw(16) << aacTime << std::setw(13) << b.back() << std::setw(11) << loopFloor.back()
+                  << std::setprecision(3) << std::setw(11) << a.back() / loopFloor.back() << std::setprecision(2) << "\n";
     }
     std::cout << "A by stage, three runs together (s):\n";
     std::vector<std::pair<std::string, double>> totals;

@@ -194,17 +194,17 @@ void RenderCache::put(int level, const std::string& fingerprint, const AudioBuff
         if (target.wide.channel_count() != channels || target.wide.frames() != frames) {
             std::vector<std::vector<double>>().swap(target.wide.channels);
             target.wide.channels.resize(channels);
+            // New storage is mapped by all processors first, as in copy_out.
+            for (std::size_t c = 0; c < channels; ++c) reserve_mapped(target.wide[c], frames);
         }
-        // New storage is mapped by all processors first, as in copy_out.
-        for (std::size_t c = 0; c < channels; ++c) reserve_mapped(target.wide[c], frames);
         for_each_channel(channels, [&](std::size_t c) { target.wide[c].assign(audio[c].begin(), audio[c].end()); });
     } else {
         std::vector<std::vector<double>>().swap(target.wide.channels);
         if (target.narrow.size() != channels || (channels > 0 && target.narrow[0].size() != frames)) {
             std::vector<std::vector<float>>().swap(target.narrow);
             target.narrow.resize(channels);
+            for (std::size_t c = 0; c < channels; ++c) reserve_mapped(target.narrow[c], frames);
         }
-        for (std::size_t c = 0; c < channels; ++c) reserve_mapped(target.narrow[c], frames);
         for_each_channel(channels, [&](std::size_t c) {
             std::vector<float>& dst = target.narrow[c];
             dst.resize(frames);
